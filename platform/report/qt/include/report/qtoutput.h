@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "report/qtrender.h"
 #include "report/rpreport.h"
@@ -29,6 +31,26 @@ class QtOutput : public Output {
 
  private:
   QtTextMetrics metrics_;
+};
+
+// Writes what would be previewed or printed into PDF files instead, without any window: for
+// command-line tools and headless runs. Each delivery goes to `pathFor(texts)`, by default
+// "<directory>/<report name>.pdf".
+class PdfOutput : public Output {
+ public:
+  // REQUIRES: a QGuiApplication exists.
+  explicit PdfOutput(std::string directory);
+  const TextMetrics& metrics() const override { return metrics_; }
+  dbf::Status preview(void* owner, const Document& doc, const OutputTexts& texts) override;
+  bool hasPrinter(const std::string& name) const override;  // every name: it all goes to files
+  dbf::Status print(void* owner, const Document& doc, const std::string& printer, const OutputTexts& texts) override;
+
+  std::function<std::string(const OutputTexts&)> pathFor;
+  std::vector<std::string> written;  // the files, in order
+
+ private:
+  QtTextMetrics metrics_;
+  std::string directory_;
 };
 
 // Makes a process-wide QtOutput the default output of every RpReport (see setDefaultOutput).
