@@ -160,8 +160,9 @@ class Journal {
 
   // Marks the current entry settled.
   dbf::Status settle() {
-    data::WAIT4LOCK(t());
-    dbf::Status s = t().put("ERLEDIGT", Value::logical(true));
+    dbf::Status s;
+    if (!data::WAIT4LOCK(t(), {}, {}, &s)) return s.ok() ? dbf::Status::NotFound("journal entry gone") : s;
+    s = t().put("ERLEDIGT", Value::logical(true));
     if (s.ok()) s = t().commit();
     t().unlock();
     if (s.ok()) written();
@@ -170,8 +171,9 @@ class Journal {
 
   // Deletes the current entry.
   dbf::Status remove() {
-    data::WAIT4LOCK(t());
-    dbf::Status s = t().deleteRecord();
+    dbf::Status s;
+    if (!data::WAIT4LOCK(t(), {}, {}, &s)) return s.ok() ? dbf::Status::NotFound("journal entry gone") : s;
+    s = t().deleteRecord();
     if (s.ok()) s = t().commit();
     t().unlock();
     if (s.ok()) written();
@@ -282,7 +284,7 @@ dbf::Status post(const Context& ctx, PostingTables& pt, data::DBKND& knd, const 
     if (artnr != 0 && ++k > done) {
       bool entry = j.find('A', d.auftrag, k);
       if (art.seek(dbf::dbaseStr(artnr, 5), false).ok() && art.found()) {
-        data::WAIT4LOCK(art, ctx.pendingEvents);
+        if (!data::WAIT4LOCK(art, ctx.pendingEvents, {}, &s)) return s;
         // Settling brings in this position too when a dead process of ours had begun it.
         if (s = settleDead(j, 'A', artnr, art, "VKMENGE", "VKUMSNTO", today); !s.ok()) return s;
         if (!entry) {
