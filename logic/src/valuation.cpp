@@ -82,21 +82,21 @@ double customerGross(int64_t s, std::string_view priceMode, double vatRate) {
   return fromCents(static_cast<int64_t>(roundDiv(static_cast<Int128>(s) * (hundred + m), hundred)));
 }
 
-const InputSpec& AUFTRAG_SPEC() {
-  static const InputSpec spec{"AUFTRAG", 'N', 8, 0, "99999999", "AUFTRAG"};
-  return spec;
+const InputField& AUFTRAG_FIELD() {
+  static const InputField field{"AUFTRAG", 'N', 8, 0, "99999999", "AUFTRAG"};
+  return field;
 }
 
-const InputSpec& DATUM_SPEC() {
-  static const InputSpec spec{"DATUM", 'D', 8, 0, "", "DATUM"};
-  return spec;
+const InputField& DATUM_FIELD() {
+  static const InputField field{"DATUM", 'D', 8, 0, "", "DATUM"};
+  return field;
 }
 
 std::optional<uint32_t> readAuftrag(std::string_view text) {
   const size_t b = text.find_first_not_of(' ');
   if (b == std::string_view::npos) return 0u;
   text = text.substr(b, text.find_last_not_of(' ') - b + 1);
-  if (text.size() > static_cast<size_t>(AUFTRAG_SPEC().length)) return std::nullopt;
+  if (text.size() > static_cast<size_t>(AUFTRAG_FIELD().length)) return std::nullopt;
   uint32_t n = 0;
   for (char ch : text) {
     if (ch < '0' || ch > '9') return std::nullopt;

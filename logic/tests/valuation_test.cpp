@@ -113,39 +113,39 @@ TEST(Money, RoundDivHalvesAwayFromZero) {
   EXPECT_DOUBLE_EQ(round2(26.973), 26.97);
 }
 
-TEST(InputSpecs, OrderNumberAndDateFitTheFieldsTheyAskFor) {
+TEST(InputFields, OrderNumberAndDateFitTheFieldsTheyAskFor) {
   struct Case {
-    const InputSpec& spec;
+    const InputField& field;
     const char* table;
     char type;
     int length;
     const char* picture;
   };
   const Case cases[] = {
-      {AUFTRAG_SPEC(), "AKO", 'N', 8, "99999999"},
-      {DATUM_SPEC(), "UMS", 'D', 8, ""},
+      {AUFTRAG_FIELD(), "AKO", 'N', 8, "99999999"},
+      {DATUM_FIELD(), "UMS", 'D', 8, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec.name);
-    EXPECT_EQ(c.spec.type, c.type);
-    EXPECT_EQ(c.spec.length, c.length);
-    EXPECT_EQ(c.spec.decimals, 0);
-    EXPECT_EQ(c.spec.picture, c.picture);
-    EXPECT_EQ(c.spec.label, c.spec.name);
-    // The value typed under the specification must fit the field it is compared with.
+    SCOPED_TRACE(c.field.name);
+    EXPECT_EQ(c.field.type, c.type);
+    EXPECT_EQ(c.field.length, c.length);
+    EXPECT_EQ(c.field.decimals, 0);
+    EXPECT_EQ(c.field.picture, c.picture);
+    EXPECT_EQ(c.field.label, c.field.name);
+    // The value typed into the input field must fit the field it is compared with.
     bool found = false;
     for (const dbf::FieldDef& f : data::tableDef(c.table).fields) {
-      if (f.name != c.spec.name) continue;
+      if (f.name != c.field.name) continue;
       found = true;
-      EXPECT_EQ(f.type, c.spec.type);
-      EXPECT_EQ(f.width, c.spec.length);
-      EXPECT_EQ(f.decimals, c.spec.decimals);
+      EXPECT_EQ(f.type, c.field.type);
+      EXPECT_EQ(f.width, c.field.length);
+      EXPECT_EQ(f.decimals, c.field.decimals);
     }
     EXPECT_TRUE(found);
   }
 }
 
-TEST(InputSpecs, ReadsAnOrderNumberAsItsPictureAllows) {
+TEST(InputFields, ReadsAnOrderNumberAsItsPictureAllows) {
   const std::pair<const char*, std::optional<uint32_t>> cases[] = {
       {"12345678", 12345678u}, {"  42 ", 42u},          {"", 0u},           {"        ", 0u},
       {"123456789", std::nullopt}, {"12a", std::nullopt}, {"-5", std::nullopt}, {"1 2", std::nullopt},

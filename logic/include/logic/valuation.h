@@ -56,10 +56,10 @@ OrderTotals orderTotalsFromSum(int64_t sumCents, std::string_view priceMode, dou
 // round(S x (100 + m) / 100) for net orders.
 double customerGross(int64_t sumCents, std::string_view priceMode, double vatRate);
 
-// An input specification shared by the dialogs that ask for an order number or a date: what the
+// An input field shared by the dialogs that ask for an order number or a date: what the
 // edit control is (type 'N' numeric or 'D' date, length, decimals, edit picture) and its label,
 // which is that of the table field of the same name.
-struct InputSpec {
+struct InputField {
   std::string name;
   char type = 'N';
   int length = 0;
@@ -69,11 +69,11 @@ struct InputSpec {
 };
 
 // AUFTRAG: numeric, 8 digits, no decimals, picture "99999999" (the batch printing dialog).
-const InputSpec& AUFTRAG_SPEC();
+const InputField& AUFTRAG_FIELD();
 // DATUM: date, length 8, no picture (sales lists, order deletion, accounting transfer).
-const InputSpec& DATUM_SPEC();
+const InputField& DATUM_FIELD();
 
-// An order number typed under the AUFTRAG specification: blanks around it are ignored, at most
+// An order number typed under the AUFTRAG input field: blanks around it are ignored, at most
 // eight digits and nothing else; an empty text is 0. nullopt for anything else.
 std::optional<uint32_t> readAuftrag(std::string_view text);
 
