@@ -326,7 +326,8 @@ dbf::Status post(const Context& ctx, PostingTables& pt, data::DBKND& knd, const 
   // The customer, once: the "B" entry says whether this step is settled.
   if (!j.find('B', d.auftrag)) return dbf::Status::NotFound("posting journal entry vanished");
   if (!j.t().getLogical("ERLEDIGT")) {
-    if (knd.ok() && knd->seek(dbf::dbaseStr(d.kndnr, 5), false).ok() && knd->found() && knd->lock()) {
+    const bool found = knd.ok() && knd->seek(dbf::dbaseStr(d.kndnr, 5), false).ok() && knd->found();
+    if (found && knd.lock()) {
       if (s = settleDead(j, 'K', d.kndnr, knd.table(), "UMSBTO", nullptr, today); !s.ok()) return s;
       if (!j.find('K', d.auftrag)) {
         const double alt = knd->getNumber("UMSBTO");
@@ -341,9 +342,12 @@ dbf::Status post(const Context& ctx, PostingTables& pt, data::DBKND& knd, const 
         if (j.find('K', d.auftrag) && !(s = j.settle()).ok()) return s;
       }
       // The customer record stays locked until the print function closes the customer table.
+    } else if (found && !knd.lockStatus().isLocked()) {
+      return knd.lockStatus();  // a disk failure is no colleague's lock: the next print tries again
     }
-    // A customer locked elsewhere is skipped for good, as at any posting.
-    if (!j.find('B', d.auftrag) || !(s = j.settle()).ok()) return s.ok() ? dbf::Status::NotFound("journal") : s;
+    // A customer locked elsewhere (or missing) is skipped for good, as at any posting.
+    if (!j.find('B', d.auftrag)) return dbf::Status::NotFound("posting journal entry vanished");
+    if (s = j.settle(); !s.ok()) return s;
   }
   if (j.find('K', d.auftrag) && !(s = j.remove()).ok()) return s;
   if (j.find('B', d.auftrag) && !(s = j.remove()).ok()) return s;
