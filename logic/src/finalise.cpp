@@ -444,31 +444,25 @@ NumberingResult numberingStep(const Context& ctx, dbf::Table& ako, data::DBKND& 
   Document doc;
   bool resumed = false;
   if (posting) {
-    pt.emplace(ctx, r.date.year());
-    if (auto [table, s] = pt->problem(knd, r.date.year()); !table.empty()) {
+    // A process that died after drawing the number but before the order stored it left the number
+    // in the journal: it is this order's, and is used instead of a new one, with its date and so
+    // the sales table of its year.
+    const auto auftrag = static_cast<uint32_t>(ako.getNumber("AUFTRAG"));
+    int year = r.date.year();
+    {
+      Journal probe(ctx, false);
+      if (probe.ok() && probe.find('B', auftrag) && probe.t().getNumber("TYPNR") != 0) {
+        doc = documentOf(ako, static_cast<uint32_t>(probe.t().getNumber("TYPNR")), probe.t().getDate("DATUM"));
+        resumed = true;
+        year = doc.date.year();
+      }
+    }
+    pt.emplace(ctx, year);
+    if (auto [table, s] = pt->problem(knd, year); !table.empty()) {
       r.outcome = NumberingResult::Outcome::kUnavailable;
       r.error = s;
       r.message = unavailableMessage(table);
       return r;
-    }
-    // A process that died after drawing the number but before the order stored it left the number
-    // in the journal: it is this order's, and is used instead of a new one.
-    const auto auftrag = static_cast<uint32_t>(ako.getNumber("AUFTRAG"));
-    if (pt->journal.find('B', auftrag) && pt->journal.t().getNumber("TYPNR") != 0) {
-      doc = documentOf(ako, static_cast<uint32_t>(pt->journal.t().getNumber("TYPNR")),
-                       pt->journal.t().getDate("DATUM"));
-      resumed = true;
-      if (doc.date.year() != r.date.year()) {
-        // Its postings belong to the sales table of the document's year.
-        pt.emplace(ctx, doc.date.year());
-        if (auto [table, s] = pt->problem(knd, doc.date.year()); !table.empty()) {
-          r.outcome = NumberingResult::Outcome::kUnavailable;
-          r.error = s;
-          r.message = unavailableMessage(table);
-          return r;
-        }
-        pt->journal.find('B', auftrag);
-      }
     }
   }
 

@@ -439,6 +439,38 @@ TEST(Finalise, APostingKilledAtAnyWriteIsCompletedOnceByTheNextPrint) {
   EXPECT_TRUE(ranThrough) << "the finalisation never ran through";
 }
 
+// Killed on New Year's Eve, completed after New Year: the postings go to the document's year, with
+// its number and date, and nothing into the new year's table.
+TEST(Finalise, ACompletionAfterNewYearPostsIntoTheDocumentsYear) {
+  // 2: the number only in the journal; 5: the first article's statistics written
+  for (int k : {2, 5}) {
+    SCOPED_TRACE("killed after write " + std::to_string(k));
+    Company c;
+    c.today = dbf::Date::fromYmd(2025, 12, 31);
+    c.ini->WRITESTRING("SONSTIGES", "Jahresnummern", ".T.");
+    makeOrder(c, "R", "N", {{7, 2, 10.00}});
+    const pid_t child = data::testing::spawn([&]() -> int {
+      setenv("ZENTOR_KILL_AFTER_WRITE", std::to_string(k).c_str(), 1);
+      Company::Rival r(c);
+      finaliseOrder(r.ctx, 1, true);
+      return 0;
+    });
+    ASSERT_EQ(data::testing::join(child), -1);
+    c.today = dbf::Date::fromYmd(2026, 1, 2);
+    const NumberingResult r = finaliseOrder(c.ctx, 1, true);
+    EXPECT_EQ(r.number, 25000001u);
+    EXPECT_EQ(r.date, dbf::Date::fromYmd(2025, 12, 31));
+    const Snapshot s = snapshot(c);
+    EXPECT_EQ(s.typnr, 25000001);
+    EXPECT_EQ(s.typdatum, dbf::Date::fromYmd(2025, 12, 31));
+    EXPECT_EQ(s.sales, (std::vector<std::pair<double, double>>{{2, 20.00}}));
+    EXPECT_DOUBLE_EQ(s.vkmenge, 3.0);
+    EXPECT_DOUBLE_EQ(s.umsbto, 124.0);
+    EXPECT_FALSE(data::testing::fileExists(c.install.dataDir + "UMS2026.DBF"));
+    EXPECT_EQ(journalEntries(c), 0u);
+  }
+}
+
 // A process dies while it changes an article's statistics; before its own order is printed again,
 // another invoice posts to the same article. Each posting is in the statistics once.
 TEST(Finalise, AnotherPostingSettlesWhatADeadOneLeftOnTheArticle) {
