@@ -74,6 +74,9 @@ int runFinalise(const Invocation& inv) {
     case Outcome::kExhausted:
       inv.err << "zentorctl: " << logic::exhaustedMessage(r.counter) << '\n';
       return kExitProblems;
+    case Outcome::kUnavailable:
+      inv.err << "zentorctl: " << r.message << '\n';
+      return kExitProblems;
     case Outcome::kFailed:
       inv.err << "zentorctl: Die Belegnummer konnte nicht gespeichert werden (" << r.error.toString()
               << "). Der Beleg wurde nicht gedruckt.\n";
@@ -82,7 +85,7 @@ int runFinalise(const Invocation& inv) {
   if (!committed.ok()) return inv.fail("cannot write order " + std::to_string(*auftrag) + ": " + committed.toString());
   inv.out << r.number << ' ' << app::formatDate(r.date) << '\n';
   if (!r.error.ok()) {
-    // Numbered but not completely posted: the number stands, the posting is not repeated.
+    // Numbered but not completely posted: the number stands; the next print completes the posting.
     inv.err << "zentorctl: Die Buchung des Belegs ist unvollständig (" << r.error.toString() << ").\n";
     return kExitProblems;
   }

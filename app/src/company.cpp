@@ -52,6 +52,14 @@ struct StepTable {
   std::string stem() const { return table + year; }
 };
 
+// What went wrong in the conversion beyond "not possible", for the final message.
+std::vector<std::string>& conversionProblems() {
+  static std::vector<std::string> problems;
+  return problems;
+}
+
+void problem(std::string text) { conversionProblems().push_back(std::move(text)); }
+
 class Converter {
  public:
   explicit Converter(Globals& g) : g_(g), env_(companyEnv(g)), fs_(g.session().fs()) {}
@@ -80,49 +88,139 @@ class Converter {
   }
 
   // Rebuilds the table into its current layout through TMP.DBF in its directory.
+  //
+  // While the old data are in TMP.* they may be the only copy, so TMP.* is only ever deleted once
+  // the new table holds them, and the file TMP.NAM names the table they belong to. A rebuild that
+  // fails puts the old files back; one that a crash cut off is undone by the next rebuild in that
+  // directory before it starts. A TMP.DBF that no TMP.NAM explains is never touched.
   bool rebuild(const StepTable& t, bool sharedForRebuild = false) {
     const std::string dir = directoryOf(t);
+    if (!recoverLeftover(dir)) return false;
     const std::string dbf = dbfPath(t);
     if (dbf.empty()) return true;
     const std::string stemPath = dbf.substr(0, dbf.size() - 4);
-    const std::string tmp = dir + "TMP.DBF", tmpMemo = dir + "TMP.FPT";
-    fs_.remove(tmp);
-    fs_.remove(tmpMemo);
+    const std::string tmp = dir + "TMP.DBF";
     {
       // The table must be free: a rename of a file another workstation holds open would leave
       // that workstation writing into the old file. Windows refuses such a rename by itself; here
       // the exclusive open asks the same question, and is held across the rename.
       auto probe = dbf::Table::open(g_.session(), dbf, dbf::OpenOptions{false, true});
       if (!probe.ok()) return false;
-      if (!fs_.rename(dbf, tmp).ok()) return false;
-      const std::string memo = findIn(fs_, dir, t.stem() + ".FPT");
-      if (!memo.empty() && !fs_.rename(memo, tmpMemo).ok()) {
-        fs_.rename(tmp, dbf);  // put the table back as it was
+      if (!writeMarker(dir, stemPath)) {
+        problem("Die Tabelle " + t.stem() + " konnte nicht umgestellt werden: " + dir + "TMP.NAM ist nicht schreibbar.");
+        return false;
+      }
+      for (const char* ext : {".DBF", ".FPT", ".CDX"}) {
+        const std::string from = findIn(fs_, dir, t.stem() + ext);
+        if (from.empty() || fs_.rename(from, dir + "TMP" + ext).ok()) continue;
+        probe.value()->close();
+        restore(dir, stemPath, t.stem());
         return false;
       }
       probe.value()->close();
     }
-    if (!fs_.exists(tmp)) return false;
-    const std::string cdx = findIn(fs_, dir, t.stem() + ".CDX");
-    if (!cdx.empty()) fs_.remove(cdx);
-    bool ok = false;
+    if (!fs_.exists(tmp)) {
+      restore(dir, stemPath, t.stem());
+      return false;
+    }
+    dbf::Status s = dbf::Status::InvalidArgument("table object not created");
     {
       auto obj = tableObject(env_, t.table, sharedForRebuild, t.year);
       if (obj && obj->ok()) {
         // Deleted records stay hidden here, so they are not carried over.
-        ok = obj->table().appendFrom(tmp).ok();
-        obj->close();
+        s = obj->table().appendFrom(tmp);
+        const dbf::Status closed = obj->close();
+        if (s.ok()) s = closed;
+      } else if (obj) {
+        s = obj->status();
       }
     }
-    if (!ok) return false;  // TMP.DBF keeps the old data for a second attempt by hand
-    fs_.remove(tmp);
-    fs_.remove(tmpMemo);
+    if (!s.ok()) {
+      const bool back = restore(dir, stemPath, t.stem());
+      problem("Die Tabelle " + t.stem() + " konnte nicht umgestellt werden (" + s.toString() + "). " +
+              (back ? "Die alte Tabelle wurde unverändert wiederhergestellt."
+                    : "Die alten Daten liegen in " + dir + "TMP.DBF; bitte diese Datei nicht löschen."));
+      return false;
+    }
+    // The new table holds everything: TMP.DBF goes first, the name file last, so that a crash
+    // in between leaves nothing a later rebuild would take for the only copy.
+    for (const char* ext : {".DBF", ".FPT", ".CDX", ".NAM"}) fs_.remove(dir + "TMP" + ext);
+    return true;
+  }
+
+  // Records which table TMP.* holds.
+  bool writeMarker(const std::string& dir, const std::string& stemPath) {
+    const std::string name = stemPath.substr(stemPath.rfind('/') + 1);
+    dbf::FileOpenOptions o;
+    o.create = true;
+    o.truncate = true;
+    auto f = fs_.open(dir + "TMP.NAM", o);
+    if (!f.ok()) return false;
+    return f.value()->write(0, name.data(), name.size()).ok() && f.value()->sync().ok();
+  }
+
+  std::string readMarker(const std::string& dir) {
+    dbf::FileOpenOptions o;
+    o.readOnly = true;
+    auto f = fs_.open(dir + "TMP.NAM", o);
+    if (!f.ok()) return {};
+    char buf[64];
+    size_t got = 0;
+    if (!f.value()->read(0, buf, sizeof buf, &got).ok()) return {};
+    std::string name(buf, got);
+    if (name.find('/') != std::string::npos || name.find('.') != std::string::npos) return {};
+    return name;
+  }
+
+  // Puts the old files of `stem` back from TMP.* and deletes what the new table had written.
+  // False when the old table could not be put back (TMP.* and TMP.NAM then stay).
+  bool restore(const std::string& dir, const std::string& stemPath, const std::string& stem) {
+    if (fs_.exists(dir + "TMP.DBF")) {
+      fs_.remove(stemPath + ".DBF");
+      if (!fs_.rename(dir + "TMP.DBF", stemPath + ".DBF").ok()) return false;
+    }
+    if (fs_.exists(dir + "TMP.FPT")) {
+      fs_.remove(stemPath + ".FPT");
+      if (!fs_.rename(dir + "TMP.FPT", stemPath + ".FPT").ok()) return false;
+    }
+    // An index of the new table must not stay beside the old one; without its own the table
+    // object builds a fresh one at the next open.
+    const std::string cdx = findIn(fs_, dir, stem + ".CDX");
+    if (!cdx.empty()) fs_.remove(cdx);
+    if (fs_.exists(dir + "TMP.CDX") && !fs_.rename(dir + "TMP.CDX", stemPath + ".CDX").ok()) fs_.remove(dir + "TMP.CDX");
+    fs_.remove(dir + "TMP.NAM");
+    return true;
+  }
+
+  // A TMP.DBF left by a rebuild that never finished holds the only complete copy of its table:
+  // that table is put back. One that no TMP.NAM explains is refused, never deleted.
+  // Without `refuseUnexplained` an unexplained TMP.DBF is just left alone.
+  bool recoverLeftover(const std::string& dir, bool refuseUnexplained = true) {
+    const std::string leftover = findIn(fs_, dir, "TMP.DBF");
+    if (leftover.empty()) {
+      for (const char* ext : {".FPT", ".CDX", ".NAM"}) fs_.remove(dir + "TMP" + ext);
+      return true;
+    }
+    const std::string name = readMarker(dir);
+    if (name.empty()) {
+      if (!refuseUnexplained) return true;
+      problem("In " + dir + " liegt eine Datei TMP.DBF aus einer früheren Umstellung. Sie kann die einzige "
+              "Kopie einer Tabelle sein und wird deshalb nicht gelöscht; bitte prüfen und sichern.");
+      return false;
+    }
+    if (!restore(dir, dir + name, name)) {
+      problem("Die Tabelle " + name + " aus einer abgebrochenen Umstellung konnte nicht aus " + dir +
+              "TMP.DBF zurückgeholt werden.");
+      return false;
+    }
     return true;
   }
 
   template <class Test>
   bool step(const StepTable& t, Test test, bool* rebuilt = nullptr, bool sharedForRebuild = false) {
     if (rebuilt) *rebuilt = false;
+    // A table whose rebuild a crash cut off is itself again before it is tested.
+    if (!recoverLeftover(directoryOf(t), false)) return false;
     if (passes(t, test)) return true;
     if (rebuilt) *rebuilt = true;
     return rebuild(t, sharedForRebuild);
@@ -288,6 +386,7 @@ bool CHKUPGRADE(Globals& g, MessageService& messages) {
                                ") - sollen die Daten umgestellt werden \r\n"
                                "(Dazu darf auf anderen PC's nicht im Programm gearbeitet werden)?";
   if (!messages.ask({MessageKind::kQuestion, "Lumo-Zentor", question, MessageIcon::kQuestion, nullptr})) return false;
+  conversionProblems().clear();
   bool ok = true;
   if (found < 1.1) ok = CHKUPGRADE11(g) && ok;
   if (found < 1.2) ok = CHKUPGRADE12(g) && ok;
@@ -300,8 +399,9 @@ bool CHKUPGRADE(Globals& g, MessageService& messages) {
                    MessageIcon::kInformation, nullptr});
     return true;
   }
-  messages.show({MessageKind::kError, "Lumo-Zentor", "Datenumstellung nicht durchführbar", MessageIcon::kError,
-                 nullptr});
+  std::string text = "Datenumstellung nicht durchführbar";
+  for (const std::string& p : conversionProblems()) text += "\r\n" + p;
+  messages.show({MessageKind::kError, "Lumo-Zentor", text, MessageIcon::kError, nullptr});
   return false;
 }
 

@@ -17,7 +17,7 @@ using data::testing::TempDir;
 
 // An installation below a "winapps" directory (so the exit maintenance applies) with company 1.
 struct Installation {
-  Installation() {
+  explicit Installation(dbf::FileSystem& fs = dbf::FileSystem::defaultFileSystem()) : g(fs) {
     programDir = root.path() + "winapps/zentor/";
     dataDir = programDir + "FIRMA01/";
     std::filesystem::create_directories(dataDir);
@@ -120,7 +120,8 @@ TEST(Setglobalsfnr, CustomerTablesOfTheCompanyDirectory) {
 
 // Data of an older version: the tables as the steps find them.
 struct OldData : Installation {
-  explicit OldData(const char* version) {
+  explicit OldData(const char* version, dbf::FileSystem& fs = dbf::FileSystem::defaultFileSystem())
+      : Installation(fs) {
     if (version) {
       os::INIFILE ini(dataDir + "FDT.INI");
       ini.WRITESTRING("ZENTOR", "Version", version);
@@ -280,6 +281,81 @@ TEST(Chkupgrade, TableOpenElsewhereMakesTheConversionFail) {
   EXPECT_EQ(in.g.goIni->GETSTRING("ZENTOR", "Version"), "1.4");
   EXPECT_EQ(fieldOf(in, in.programDir + "KND.DBF", "VORNAME")->width, 20);
   EXPECT_EQ(records(in, in.programDir + "KND.DBF"), 1u);
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// The new table cannot take the old records (the disk fills at various points of the rebuild):
+// the old table is back as it was, TMP.* is gone, and the message says so.
+TEST(Chkupgrade, AFailedRebuildPutsTheOldTableBack) {
+  for (int writes : {0, 1, 3, 6, 12}) {
+    SCOPED_TRACE("disk full after " + std::to_string(writes) + " writes");
+    data::testing::FaultyFileSystem fs;
+    OldData in("1.4", fs);
+    createOld(in, in.programDir, "KND.DBF", olderLayout("KND", "VORNAME", 20),
+              {{{"KNDNR", 1}, {"VORNAME", "Anna"}}, {{"KNDNR", 2}}, {{"KNDNR", 3}, {"VORNAME", "Berta"}}});
+    fs.failWritesTo = "KND.DBF";
+    fs.writesBeforeFailure = writes;
+    in.messages.answers.push_back(true);
+    EXPECT_FALSE(CHKUPGRADE(in.g, in.messages));
+    fs.failWritesTo.clear();
+    const std::string text = in.messages.texts().back();
+    EXPECT_EQ(text.rfind("Datenumstellung nicht durchführbar\r\nDie Tabelle KND konnte nicht umgestellt werden", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("Die alte Tabelle wurde unverändert wiederhergestellt."), std::string::npos) << text;
+    EXPECT_EQ(fieldOf(in, in.programDir + "KND.DBF", "VORNAME")->width, 20);
+    EXPECT_EQ(records(in, in.programDir + "KND.DBF"), 3u);
+    for (const char* ext : {".DBF", ".FPT", ".CDX", ".NAM"}) EXPECT_FALSE(fileExists(in.programDir + "TMP" + ext)) << ext;
+    EXPECT_EQ(in.g.goIni->GETSTRING("ZENTOR", "Version"), "1.4");
+
+    // With room on the disk the next start converts the same data.
+    in.messages.answers.push_back(true);
+    EXPECT_TRUE(CHKUPGRADE(in.g, in.messages));
+    EXPECT_EQ(fieldOf(in, in.programDir + "KND.DBF", "VORNAME")->width, 25);
+    EXPECT_EQ(records(in, in.programDir + "KND.DBF"), 3u);
+    data::DBKND knd(in.env());
+    knd->selectTag("KNDNR");
+    knd->goBottom();
+    EXPECT_EQ(knd->getString("VORNAME"), "Berta" + std::string(20, ' '));
+    knd.close();
+    in.expectSoundFiles();
+  }
+}
+
+// A rebuild cut off by a crash left the only full copy of the customers in TMP.DBF, and a new,
+// half-filled KND.DBF. The next conversion puts the old table back and converts it.
+TEST(Chkupgrade, ALeftoverOfACrashedRebuildIsPutBackNotDeleted) {
+  OldData in("1.4");
+  createOld(in, in.programDir, "TMP.DBF", olderLayout("KND", "VORNAME", 20),
+            {{{"KNDNR", 1}, {"VORNAME", "Anna"}}, {{"KNDNR", 2}}, {{"KNDNR", 3}}});
+  createOld(in, in.programDir, "KND.DBF", data::tableDef("KND").fields, {{{"KNDNR", 1}}});
+  data::testing::writeFile(in.programDir + "TMP.NAM", "KND");
+  in.messages.answers.push_back(true);
+  EXPECT_TRUE(CHKUPGRADE(in.g, in.messages)) << in.messages.texts().back();
+  EXPECT_EQ(records(in, in.programDir + "KND.DBF"), 3u);
+  EXPECT_EQ(fieldOf(in, in.programDir + "KND.DBF", "VORNAME")->width, 25);
+  for (const char* ext : {".DBF", ".NAM"}) EXPECT_FALSE(fileExists(in.programDir + "TMP" + ext)) << ext;
+  in.expectSoundFiles();
+}
+
+// A TMP.DBF that no rebuild of ours explains may be the only copy of anything: it stays, and the
+// conversion stops with a message instead of deleting it.
+TEST(Chkupgrade, AnUnexplainedTmpFileIsNeverDeleted) {
+  OldData in("1.4");
+  createOld(in, in.programDir, "KND.DBF", olderLayout("KND", "VORNAME", 20), {{{"KNDNR", 1}}});
+  createOld(in, in.programDir, "TMP.DBF", olderLayout("KND", "VORNAME", 20), {{{"KNDNR", 7}}, {{"KNDNR", 8}}});
+  const std::string tmp = fileBytes(in.programDir + "TMP.DBF");
+  in.messages.answers.push_back(true);
+  EXPECT_FALSE(CHKUPGRADE(in.g, in.messages));
+  const std::string text = in.messages.texts().back();
+  EXPECT_NE(text.find("TMP.DBF aus einer früheren Umstellung"), std::string::npos) << text;
+  EXPECT_NE(text.find("nicht gelöscht"), std::string::npos) << text;
+  EXPECT_EQ(fileBytes(in.programDir + "TMP.DBF"), tmp);
+  EXPECT_EQ(fieldOf(in, in.programDir + "KND.DBF", "VORNAME")->width, 20);
+  EXPECT_EQ(in.g.goIni->GETSTRING("ZENTOR", "Version"), "1.4");
 }
 
 void positionsWithDeleted(Installation& in, int deleted) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,45 @@ TEST_F(OrderCommand, FinaliseNumbersAndPostsAnInvoiceOnce) {
   EXPECT_EQ(r.out, expectedNumber + " " + todayText() + "\n");
   EXPECT_EQ(postings(auftrag), articlePositions);
   EXPECT_EQ(counter("RENR"), expectedNumber);
+}
+
+// zentorctl dies (SIGKILL) after the k-th write of a finalisation; the next run completes the
+// posting, and the invoice is numbered, posted and in the customer's turnover exactly once.
+TEST_F(OrderCommand, AFinaliseKilledHalfWayIsCompletedOnceByTheNextRun) {
+  // 2: the number journalled, not yet in the order; 5: the first article's statistics written;
+  // 7: its sales record written. Each on another open invoice of the demo.
+  for (int k : {2, 5, 7}) {
+    SCOPED_TRACE("killed after write " + std::to_string(k));
+    const Row invoice = openOrder("R");
+    ASSERT_FALSE(invoice.empty());
+    const std::string auftrag = invoice.at("AUFTRAG");
+    const auto apo = dumpRows(data_ + "/APO.DBF");
+    size_t articlePositions = 0;
+    for (const auto& p : apo) articlePositions += p.at("AUFTRAG") == auftrag && p.at("ARTNR") != "0";
+    ASSERT_GT(articlePositions, 0u);
+    const std::string expectedNumber = nextYearly(counter("RENR"));
+    auto umsbto = [&] {
+      for (const auto& c : dumpRows(home_.file("KND.DBF")))
+        if (c.at("KNDNR") == invoice.at("KNDNR")) return scaled(c.at("UMSBTO"), 100);
+      return int64_t{-1};
+    };
+    const int64_t before = umsbto();
+    setenv("ZENTOR_KILL_AFTER_WRITE", std::to_string(k).c_str(), 1);
+    auto r = order({"finalise", auftrag});
+    unsetenv("ZENTOR_KILL_AFTER_WRITE");
+    EXPECT_EQ(r.exitCode, -1) << r.err;
+
+    r = order({"finalise", auftrag});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, expectedNumber + " " + todayText() + "\n");
+    r = order({"finalise", auftrag});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ako(auftrag).at("TYPNR"), expectedNumber);
+    EXPECT_EQ(counter("RENR"), expectedNumber);
+    EXPECT_EQ(postings(auftrag), articlePositions);
+    const Totals t = expectedTotals(positionsSum(apo, auftrag), invoice.at("NTOBTO"), scaled(invoice.at("MWST"), 1));
+    EXPECT_EQ(umsbto(), before + t.gross);
+  }
 }
 
 TEST_F(OrderCommand, QuotationsAndDeliveryNotesAreNumberedButNotPosted) {

@@ -30,6 +30,11 @@ void DBSTANDARD::openTable(dbf::Session& session, const std::string& name, bool 
   if (!cdx.empty()) indexStatus_ = table_->attachIndex(cdx);
 }
 
+bool DBSTANDARD::lock() {
+  lockStatus_ = table_ ? table_->tryLock() : status_;
+  return lockStatus_.ok();
+}
+
 dbf::Status DBSTANDARD::close() {
   if (!table_) return dbf::Status::OK();
   dbf::Status s = table_->close();

@@ -11,10 +11,17 @@
 namespace zentor::data {
 
 bool WAIT4LOCK(dbf::Table& t, const std::function<void()>& pendingEvents,
-               const std::function<bool()>& cancel) {
+               const std::function<bool()>& cancel, dbf::Status* error) {
   if (!t.isOpen() || t.eof()) return false;
   for (;;) {
-    if (t.lock()) return true;
+    const dbf::Status s = t.tryLock();
+    if (s.ok()) return true;
+    // Only another station's lock is worth waiting for; a disk that refuses the pending write
+    // would refuse it for ever.
+    if (!s.isLocked()) {
+      if (error) *error = s;
+      return false;
+    }
     if (cancel && cancel()) return false;
     if (pendingEvents) pendingEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -22,8 +29,8 @@ bool WAIT4LOCK(dbf::Table& t, const std::function<void()>& pendingEvents,
 }
 
 bool WAIT4LOCK(DBSTANDARD& t, const std::function<void()>& pendingEvents,
-               const std::function<bool()>& cancel) {
-  return t.ok() && WAIT4LOCK(t.table(), pendingEvents, cancel);
+               const std::function<bool()>& cancel, dbf::Status* error) {
+  return t.ok() && WAIT4LOCK(t.table(), pendingEvents, cancel, error);
 }
 
 uint32_t GETRECCOUNT(const Env& env, const std::string& name) {

@@ -11,6 +11,7 @@
 namespace zentor::data {
 namespace {
 
+using testing::FaultyFileSystem;
 using testing::Install;
 using testing::Pipe;
 
@@ -245,6 +246,44 @@ TEST(Wait4Lock, FreeRecordAndNoRecord) {
   DBART closed(in.env());
   closed.close();
   EXPECT_FALSE(WAIT4LOCK(closed));
+}
+
+TEST(Wait4Lock, AFullDiskIsAnErrorNotALockToWaitFor) {
+  FaultyFileSystem fs;
+  Install in(fs);
+  oneArticle(in);
+  fs.failWritesTo = "ART.DBF";  // a file opened from now on fails once the disk fills
+  fs.writesBeforeFailure = 1 << 30;
+  DBART art(in.env());
+  ASSERT_TRUE(art->goTop().ok());
+  ASSERT_TRUE(art.lock());
+  EXPECT_TRUE(art.lockStatus().ok());
+  // The changed record is written before the record is locked again, and the disk is full.
+  ASSERT_TRUE(art->put("TXT", "Schraube").ok());
+  fs.writesBeforeFailure = fs.writesSeen;
+  EXPECT_FALSE(art.lock());
+  EXPECT_FALSE(art.lockStatus().isLocked()) << art.lockStatus().toString();
+  EXPECT_TRUE(art.lockStatus().isNoSpace()) << art.lockStatus().toString();
+
+  ASSERT_TRUE(art->put("TXT", "Mutter").ok());
+  int asked = 0;
+  dbf::Status error;
+  EXPECT_FALSE(WAIT4LOCK(art, {}, [&] { return ++asked == 50; }, &error));
+  EXPECT_EQ(asked, 0) << "no waiting for a lock nobody holds";
+  EXPECT_TRUE(error.isNoSpace()) << error.toString();
+  fs.writesBeforeFailure = 1 << 30;
+}
+
+TEST(Wait4Lock, ALockHeldElsewhereIsReportedAsSuch) {
+  Install in;
+  oneArticle(in);
+  LockHolder rival(in);
+  ASSERT_TRUE(rival.holding());
+  DBART art(in.env());
+  ASSERT_TRUE(art->goTop().ok());
+  EXPECT_FALSE(art.lock());
+  EXPECT_TRUE(art.lockStatus().isLocked()) << art.lockStatus().toString();
+  EXPECT_EQ(rival.finish(), 0);
 }
 
 }  // namespace

@@ -40,7 +40,11 @@ uint32_t GETNEXTNUMMER(const Context& ctx, Counter counter, dbf::Status* error) 
     if (error) *error = krs.ok() ? dbf::Status::NotFound("KRS.DBF has no record") : krs.status();
     return 0;
   }
-  data::WAIT4LOCK(krs, ctx.pendingEvents);
+  if (dbf::Status s; !data::WAIT4LOCK(krs, ctx.pendingEvents, {}, &s)) {
+    // No number without the lock: a full disk is reported, never waited for.
+    if (error) *error = s.ok() ? dbf::Status::NotFound("KRS.DBF has no record") : s;
+    return 0;
+  }
   const bool flag = ctx.ini && ctx.ini->GETLOGIC(kSection, kYearlyKey);
   const char* field = counterField(counter);
   const auto current = static_cast<uint32_t>(krs->getNumber(field));

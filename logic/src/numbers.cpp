@@ -28,19 +28,19 @@ NumberDraw nextNumber(uint32_t counter, bool yearlyFlag, int yy) {
   }
   const uint32_t prefix = counter / 1000000;
   const uint32_t running = counter % 1000000;
-  if (running >= 999999) {
-    // Exhausted for its year. In a later year the range starts again: that is what keeps the
-    // counter from returning 0 forever once the year has turned.
-    if (counter != 0 && prefix < static_cast<uint32_t>(yy)) {
-      d.number = static_cast<uint32_t>(yy) * 1000000 + 1;
-      d.storeCounter = true;
-    }
+  const auto year = static_cast<uint32_t>(yy);
+  // Only the year right after today's is continued: that is a workstation whose clock is still in
+  // the old year at New Year, and restarting today's year there would issue its numbers twice. Any
+  // other prefix (a counter last used decades ago, a damaged one) is a year gone by: it starts
+  // today's range like any earlier year.
+  const bool current = counter != 0 && (prefix == year || prefix == year + 1);
+  if (!current) {
+    d.number = year * 1000000 + 1;
+    d.storeCounter = true;
     return d;
   }
-  // A counter of a later year than today's is continued, never restarted: a workstation whose
-  // clock is still in the old year at New Year would otherwise issue the old year's numbers again.
-  d.number = (counter != 0 && prefix >= static_cast<uint32_t>(yy)) ? counter + 1
-                                                                    : static_cast<uint32_t>(yy) * 1000000 + 1;
+  if (running >= 999999) return d;  // exhausted for the rest of its year: no number twice
+  d.number = counter + 1;
   d.storeCounter = true;
   return d;
 }

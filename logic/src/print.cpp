@@ -65,6 +65,8 @@ std::string numberingMessage(const NumberingResult& n) {
   switch (n.outcome) {
     case NumberingResult::Outcome::kExhausted:
       return exhaustedMessage(n.counter);
+    case NumberingResult::Outcome::kUnavailable:
+      return n.message;
     case NumberingResult::Outcome::kFailed:
       return "Die Belegnummer konnte nicht gespeichert werden. Der Beleg wurde nicht gedruckt.\n" +
              n.error.toString();
@@ -112,9 +114,9 @@ PrintResult DOAUFTRAGPRINT(report::RpReport& report, const Context& ctx, const C
     return result;
   }
   if (!result.numbering.error.ok()) {
-    // Numbered, but the posting broke off: the document stands and is printed; the user must
-    // know that the statistics are incomplete, since a reprint will not post again.
-    result.message = "Der Beleg wurde nummeriert, aber nicht vollständig in die Umsätze gebucht.\n" +
+    // Numbered, but the posting broke off: the document stands and is printed; the next print of
+    // it completes the posting, which the user should know.
+    result.message = "Der Beleg wurde nummeriert, aber nicht vollständig in die Umsätze gebucht; der nächste Druck des Belegs holt die Buchung nach.\n" +
                      result.numbering.error.toString();
     result.status = result.numbering.error;
   }

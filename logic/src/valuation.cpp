@@ -82,4 +82,27 @@ double customerGross(int64_t s, std::string_view priceMode, double vatRate) {
   return fromCents(static_cast<int64_t>(roundDiv(static_cast<Int128>(s) * (hundred + m), hundred)));
 }
 
+const InputField& AUFTRAG_FIELD() {
+  static const InputField field{"AUFTRAG", 'N', 8, 0, "99999999", "AUFTRAG"};
+  return field;
+}
+
+const InputField& DATUM_FIELD() {
+  static const InputField field{"DATUM", 'D', 8, 0, "", "DATUM"};
+  return field;
+}
+
+std::optional<uint32_t> readAuftrag(std::string_view text) {
+  const size_t b = text.find_first_not_of(' ');
+  if (b == std::string_view::npos) return 0u;
+  text = text.substr(b, text.find_last_not_of(' ') - b + 1);
+  if (text.size() > static_cast<size_t>(AUFTRAG_FIELD().length)) return std::nullopt;
+  uint32_t n = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    n = n * 10 + static_cast<uint32_t>(ch - '0');
+  }
+  return n;
+}
+
 }  // namespace zentor::logic

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "data/functions.h"
 #include "data/tables.h"
 #include "logic/finalise.h"
@@ -266,6 +268,234 @@ TEST(Finalise, PostingWaitsForALockedArticleAndSkipsALockedCustomer) {
   EXPECT_EQ(s.sales.size(), 1u);
   EXPECT_DOUBLE_EQ(s.umsbto, 100.0);      // the customer, locked elsewhere, was skipped
   EXPECT_TRUE(s.kndLbw.empty());
+}
+
+// A second open invoice `auftrag` of customer 5 on the articles of makeOrder.
+void addOrder(Company& c, int auftrag, const std::vector<Pos>& positions) {
+  data::DBAKO ako(c.ctx.env);
+  addRecord(ako.table(), {{"AUFTRAG", auftrag}, {"KNDNR", 5}, {"TYP", "R"}, {"NTOBTO", "N"}, {"MWST", 20}});
+  data::DBAPO apo(c.ctx.env);
+  int sort = 10;
+  for (const Pos& p : positions) {
+    addRecord(apo.table(), {{"AUFTRAG", auftrag}, {"ARTNR", p.artnr}, {"MENGE", p.menge}, {"VKP", p.vkp},
+                            {"RABATT", p.rabatt}, {"SORT", sort}});
+    sort += 10;
+  }
+}
+
+// Numbering step on order `auftrag` as a print does it: the order committed and unlocked after.
+NumberingResult finaliseOrder(const Context& ctx, int auftrag, bool final) {
+  data::DBAKO ako(ctx.env);
+  data::DBKND knd(ctx.env);
+  if (knd.ok()) knd->selectTag("KNDNR");
+  ako->selectTag("AUFTRAG");
+  ako->seek(dbf::dbaseStr(static_cast<uint32_t>(auftrag), 8), false);
+  NumberingResult r = numberingStep(ctx, ako.table(), knd, final, false);
+  ako->commit();
+  ako->unlock();
+  return r;
+}
+
+// Whether another process can lock order 1 now.
+bool orderLockableElsewhere(Company& c) {
+  const pid_t rival = data::testing::spawn([&]() -> int {
+    Company::Rival r(c);
+    data::DBAKO ako(r.ctx.env);
+    ako->goTop();
+    return ako->lock() ? 0 : 1;
+  });
+  return data::testing::join(rival) == 0;
+}
+
+// Live entries of the posting journal (none once every posting is complete).
+uint32_t journalEntries(Company& c) {
+  data::DBSTANDARD j(*c.ctx.env.session, c.install.dataDir + "BUCHUNG");
+  if (!j.ok()) return 0;
+  auto n = j->count();
+  return n.ok() ? n.value() : 999;
+}
+
+std::vector<double> salesTypnr(Company& c) {
+  std::vector<double> out;
+  data::DBUMS ums(c.ctx.env, true, false, nullptr, 0, "2025");
+  ums->eval([&](dbf::Table& u) {
+    out.push_back(u.getNumber("TYPNR"));
+    return true;
+  });
+  return out;
+}
+
+TEST(Finalise, NothingIsDrawnWhileATableThePostingNeedsCannotBeOpened) {
+  const char* tables[] = {"UMS2025", "APO", "ART", "KND"};
+  for (const char* table : tables) {
+    SCOPED_TRACE(table);
+    Company c;
+    makeOrder(c, "R", "N", {{7, 2, 10.00}});
+    { data::DBUMS create(c.ctx.env, true, false, nullptr, 0, "2025"); }
+    data::testing::Pipe held, release;
+    const pid_t holder = data::testing::spawn([&]() -> int {
+      Company::Rival r(c);
+      std::string dir = std::string(table) == "KND" ? r.ctx.env.customerDir : r.ctx.env.dataDir;
+      data::DBSTANDARD t(r.session, dir + table, false);
+      if (!t.ok()) return 1;
+      held.send('h');
+      release.wait();
+      return 0;
+    });
+    ASSERT_EQ(held.wait(), 'h');
+    {
+      data::DBAKO ako(c.ctx.env);
+      data::DBKND knd(c.ctx.env);
+      if (knd.ok()) knd->selectTag("KNDNR");
+      ako->goTop();
+      const NumberingResult r = numberingStep(c.ctx, ako.table(), knd, true, false);
+      EXPECT_EQ(r.outcome, Outcome::kUnavailable);
+      EXPECT_FALSE(r.print());
+      const std::string name = std::string(table) == "UMS2025" ? "UMS2025" : table;
+      EXPECT_NE(r.message.find("Die Tabelle " + name + " kann nicht geöffnet werden"), std::string::npos) << r.message;
+      EXPECT_NE(r.message.find("nicht nummeriert und nicht gedruckt"), std::string::npos);
+      // The order is free for others at once, though `ako` is still open here.
+      EXPECT_TRUE(orderLockableElsewhere(c));
+    }
+    release.send('r');
+    ASSERT_EQ(data::testing::join(holder), 0);
+    data::DBKRS krs(c.ctx.env);
+    krs->goTop();
+    EXPECT_EQ(krs->getNumber("RENR"), 0);  // no number drawn
+    EXPECT_EQ(snapshot(c).typnr, 0);
+    krs.close();
+    // Once the table is free the invoice is numbered and posted as usual.
+    const NumberingResult again = finalise(c, true);
+    EXPECT_EQ(again.number, 1u);
+    const Snapshot s = snapshot(c);
+    EXPECT_EQ(s.sales.size(), 1u);
+    EXPECT_DOUBLE_EQ(s.umsbto, 124.0);
+    EXPECT_EQ(journalEntries(c), 0u);
+  }
+}
+
+TEST(Finalise, AStoppedNumberingStepGivesTheOrderLockBack) {
+  Company c;
+  makeOrder(c, "R", "N", {{7, 2, 10.00}});
+  {
+    data::DBKRS krs(c.ctx.env);
+    krs->goTop();
+    krs->lock();
+    krs->put("RENR", dbf::Value(25999999));
+    krs->commit();
+  }
+  data::DBAKO ako(c.ctx.env);
+  data::DBKND knd(c.ctx.env);
+  knd->selectTag("KNDNR");
+  ako->goTop();
+  EXPECT_EQ(numberingStep(c.ctx, ako.table(), knd, true, false).outcome, Outcome::kExhausted);
+  EXPECT_TRUE(orderLockableElsewhere(c));
+  // A lock the caller held before the call is the caller's, and stays.
+  ASSERT_TRUE(ako->lock());
+  EXPECT_EQ(numberingStep(c.ctx, ako.table(), knd, true, false).outcome, Outcome::kExhausted);
+  EXPECT_TRUE(ako->isLocked(ako->recno()));
+  EXPECT_FALSE(orderLockableElsewhere(c));
+}
+
+// The process finalising an invoice of two article positions and a text position dies after each
+// of its writes in turn; the next prints complete the posting, and everything is there once.
+TEST(Finalise, APostingKilledAtAnyWriteIsCompletedOnceByTheNextPrint) {
+  bool ranThrough = false;
+  for (int k = 1; k <= 40 && !ranThrough; ++k) {
+    SCOPED_TRACE("killed after write " + std::to_string(k));
+    Company c;
+    makeOrder(c, "R", "N", {{7, 2, 10.00}, {0, 0, 0}, {7, 3, 10.00}});
+    const pid_t child = data::testing::spawn([&]() -> int {
+      setenv("ZENTOR_KILL_AFTER_WRITE", std::to_string(k).c_str(), 1);
+      Company::Rival r(c);
+      return finaliseOrder(r.ctx, 1, true).print() ? 0 : 1;
+    });
+    const int code = data::testing::join(child);
+    ranThrough = code == 0;
+    ASSERT_TRUE(code == -1 || code == 0) << code;
+    if (ranThrough) EXPECT_GE(k, 15);  // every write of the posting had its kill before
+    // A reprint completes what a stored number left open; a final print what an unstored one did.
+    finaliseOrder(c.ctx, 1, false);
+    const NumberingResult r = finaliseOrder(c.ctx, 1, true);
+    ASSERT_EQ(r.outcome, Outcome::kPrint);
+    EXPECT_TRUE(r.error.ok()) << r.error.toString();
+    finaliseOrder(c.ctx, 1, true);
+    const Snapshot s = snapshot(c);
+    // Killed between drawing and journalling the number, the order gets the next one (a gap).
+    const double number = k == 1 ? 2 : 1;
+    EXPECT_EQ(s.typnr, number);
+    EXPECT_EQ(r.number, number);
+    EXPECT_EQ(s.typdatum, c.today);
+    EXPECT_EQ(s.sales, (std::vector<std::pair<double, double>>{{2, 20.00}, {3, 30.00}}));
+    EXPECT_EQ(salesTypnr(c), (std::vector<double>{number, number}));
+    EXPECT_DOUBLE_EQ(s.vkmenge, 6.0);
+    EXPECT_DOUBLE_EQ(s.vkumsnto, 55.0);
+    EXPECT_DOUBLE_EQ(s.umsbto, 160.0);
+    EXPECT_EQ(journalEntries(c), 0u);
+    data::DBKRS krs(c.ctx.env);
+    krs->goTop();
+    EXPECT_EQ(krs->getNumber("RENR"), number);
+  }
+  EXPECT_TRUE(ranThrough) << "the finalisation never ran through";
+}
+
+// Killed on New Year's Eve, completed after New Year: the postings go to the document's year, with
+// its number and date, and nothing into the new year's table.
+TEST(Finalise, ACompletionAfterNewYearPostsIntoTheDocumentsYear) {
+  // 2: the number only in the journal; 5: the first article's statistics written
+  for (int k : {2, 5}) {
+    SCOPED_TRACE("killed after write " + std::to_string(k));
+    Company c;
+    c.today = dbf::Date::fromYmd(2025, 12, 31);
+    c.ini->WRITESTRING("SONSTIGES", "Jahresnummern", ".T.");
+    makeOrder(c, "R", "N", {{7, 2, 10.00}});
+    const pid_t child = data::testing::spawn([&]() -> int {
+      setenv("ZENTOR_KILL_AFTER_WRITE", std::to_string(k).c_str(), 1);
+      Company::Rival r(c);
+      finaliseOrder(r.ctx, 1, true);
+      return 0;
+    });
+    ASSERT_EQ(data::testing::join(child), -1);
+    c.today = dbf::Date::fromYmd(2026, 1, 2);
+    const NumberingResult r = finaliseOrder(c.ctx, 1, true);
+    EXPECT_EQ(r.number, 25000001u);
+    EXPECT_EQ(r.date, dbf::Date::fromYmd(2025, 12, 31));
+    const Snapshot s = snapshot(c);
+    EXPECT_EQ(s.typnr, 25000001);
+    EXPECT_EQ(s.typdatum, dbf::Date::fromYmd(2025, 12, 31));
+    EXPECT_EQ(s.sales, (std::vector<std::pair<double, double>>{{2, 20.00}}));
+    EXPECT_DOUBLE_EQ(s.vkmenge, 3.0);
+    EXPECT_DOUBLE_EQ(s.umsbto, 124.0);
+    EXPECT_FALSE(data::testing::fileExists(c.install.dataDir + "UMS2026.DBF"));
+    EXPECT_EQ(journalEntries(c), 0u);
+  }
+}
+
+// A process dies while it changes an article's statistics; before its own order is printed again,
+// another invoice posts to the same article. Each posting is in the statistics once.
+TEST(Finalise, AnotherPostingSettlesWhatADeadOneLeftOnTheArticle) {
+  // 1 number, 2 journal, 3 order, 4 article entry, 5 article, 6 entry settled
+  for (int k : {4, 5, 6}) {
+    SCOPED_TRACE("killed after write " + std::to_string(k));
+    Company c;
+    makeOrder(c, "R", "N", {{7, 2, 10.00}});
+    addOrder(c, 2, {{7, 4, 10.00}});
+    const pid_t child = data::testing::spawn([&]() -> int {
+      setenv("ZENTOR_KILL_AFTER_WRITE", std::to_string(k).c_str(), 1);
+      Company::Rival r(c);
+      finaliseOrder(r.ctx, 1, true);
+      return 0;
+    });
+    ASSERT_EQ(data::testing::join(child), -1);
+    EXPECT_EQ(finaliseOrder(c.ctx, 2, true).number, 2u);
+    EXPECT_EQ(finaliseOrder(c.ctx, 1, false).number, 1u);
+    const Snapshot s = snapshot(c);
+    EXPECT_DOUBLE_EQ(s.vkmenge, 1.0 + 2 + 4);
+    EXPECT_DOUBLE_EQ(s.vkumsnto, 5.0 + 20 + 40);
+    EXPECT_DOUBLE_EQ(s.umsbto, 100.0 + 24 + 48);
+    EXPECT_EQ(s.sales.size(), 2u);
+    EXPECT_EQ(journalEntries(c), 0u);
+  }
 }
 
 }  // namespace

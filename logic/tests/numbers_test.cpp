@@ -27,6 +27,11 @@ TEST(NextNumber, ModesYearsAndExhaustion) {
       {25999999, true, 26, 26000001, true},   // the next year starts again
       {26000005, true, 25, 26000006, true},   // a clock still in the old year continues the new one
       {26999999, true, 25, 0, true},
+      {99000005, true, 26, 26000001, true},   // a counter last used in 1999 is a year gone by
+      {99999999, true, 26, 26000001, true},   // ... even when that year's range was used up
+      {27000005, true, 25, 25000001, true},   // two years ahead is no lagging clock
+      {24999999, true, 25, 25000001, true},
+      {1000000, true, 99, 99000001, true},
   };
   for (const auto& c : cases) {
     const NumberDraw d = nextNumber(c.counter, c.flag, c.yy);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "data/catalogue.h"
 #include "logic/money.h"
 #include "logic/valuation.h"
 
@@ -110,6 +111,47 @@ TEST(Money, RoundDivHalvesAwayFromZero) {
   EXPECT_DOUBLE_EQ(round2(1.005), 1.01);
   EXPECT_DOUBLE_EQ(round2(-1.005), -1.01);
   EXPECT_DOUBLE_EQ(round2(26.973), 26.97);
+}
+
+TEST(InputFields, OrderNumberAndDateFitTheFieldsTheyAskFor) {
+  struct Case {
+    const InputField& field;
+    const char* table;
+    char type;
+    int length;
+    const char* picture;
+  };
+  const Case cases[] = {
+      {AUFTRAG_FIELD(), "AKO", 'N', 8, "99999999"},
+      {DATUM_FIELD(), "UMS", 'D', 8, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field.name);
+    EXPECT_EQ(c.field.type, c.type);
+    EXPECT_EQ(c.field.length, c.length);
+    EXPECT_EQ(c.field.decimals, 0);
+    EXPECT_EQ(c.field.picture, c.picture);
+    EXPECT_EQ(c.field.label, c.field.name);
+    // The value typed into the input field must fit the field it is compared with.
+    bool found = false;
+    for (const dbf::FieldDef& f : data::tableDef(c.table).fields) {
+      if (f.name != c.field.name) continue;
+      found = true;
+      EXPECT_EQ(f.type, c.field.type);
+      EXPECT_EQ(f.width, c.field.length);
+      EXPECT_EQ(f.decimals, c.field.decimals);
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
+TEST(InputFields, ReadsAnOrderNumberAsItsPictureAllows) {
+  const std::pair<const char*, std::optional<uint32_t>> cases[] = {
+      {"12345678", 12345678u}, {"  42 ", 42u},          {"", 0u},           {"        ", 0u},
+      {"123456789", std::nullopt}, {"12a", std::nullopt}, {"-5", std::nullopt}, {"1 2", std::nullopt},
+      {"99999999", 99999999u},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(readAuftrag(text), expected) << '"' << text << '"';
 }
 
 }  // namespace

@@ -39,6 +39,12 @@ class DBSTANDARD {
   // Releases the locks and closes the files; the object is then without table. Idempotent.
   dbf::Status close();
 
+  // One attempt at the current record's lock: true when granted. When it is not, lockStatus()
+  // tells a record held by another station (Locked) from a failure of the disk (the pending
+  // record could not be written first), which callers must report as an error, not as a lock.
+  bool lock();
+  const dbf::Status& lockStatus() const { return lockStatus_; }
+
   // Positions on a fresh record to fill: the deleted record with the lowest record number when
   // its lock can be taken and it is still deleted under the lock (it is recalled and keeps its
   // old contents), else a newly appended blank record. Either way the record is left locked (the
@@ -56,6 +62,7 @@ class DBSTANDARD {
   std::unique_ptr<dbf::Table> table_;
   dbf::Status status_ = dbf::Status::NotFound("table object not opened");
   dbf::Status indexStatus_;
+  dbf::Status lockStatus_;
 };
 
 }  // namespace zentor::data

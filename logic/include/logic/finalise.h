@@ -22,12 +22,14 @@ struct NumberingResult {
     kTaken,       // another workstation numbered the document meanwhile: print nothing here
     kExhausted,   // the year's range is used up: nothing stored, posted or printed
     kFailed,      // storing the number failed (see `error`): nothing posted or printed
+    kUnavailable, // a table the posting needs cannot be opened: nothing drawn, stored or printed
   };
   Outcome outcome = Outcome::kPrint;
   uint32_t number = 0;  // 0 for a non-final print of a document without number
   dbf::Date date;
   Counter counter = Counter::RENR;
   dbf::Status error;
+  std::string message;  // German text for kUnavailable, naming the table
 
   bool print() const { return outcome == Outcome::kPrint; }
 };
@@ -36,11 +38,16 @@ struct NumberingResult {
 // locks the customer there, and the lock lasts until the caller closes it). A stored number is
 // printed as it is; without one a non-final print gets 0 and today; a final print locks the order
 // once, draws the number, stores number and date and, for invoices and credit notes, posts.
-// The order record stays locked; the caller commits and unlocks it before the report opens.
+// Before an invoice or credit note is numbered, every table its posting writes to (APO and the
+// year's sales table with their indexes, ART, KND, the posting journal) must open; otherwise
+// nothing is drawn (kUnavailable). A posting that a dead process left incomplete is completed,
+// exactly once, by the next print of the document, final or not.
+// On kPrint the order record stays locked (the caller commits and unlocks it before the report
+// opens); every other outcome leaves the order's lock as it was before the call.
 NumberingResult numberingStep(const Context& ctx, dbf::Table& ako, data::DBKND& knd, bool final,
                               bool deliveryNote);
 
-// Posts one document: every position of the order into the sales table of today's year (article
+// Posts one document (journalled like the numbering step's posting): every position of the order into the sales table of today's year (article
 // positions only), the article statistics (waiting for each article's lock) and the customer's
 // gross turnover (only when its lock is granted at once; the lock is kept). Signs by kind: "R"
 // positive, every other kind negative in the sales table and article statistics; the customer's

@@ -19,8 +19,9 @@ struct NumberDraw {
 // deciding for a counter that is still 0) and the two-digit year `yy` of today. A counter of
 // 1,000,000 or more is yearly, any other non-zero counter sequential. Yearly: same year -> +1,
 // an earlier year (or 0) -> yy000001, running number 999999 reached -> 0 for the rest of the year.
-// A counter already in a later year than `yy` (a workstation whose clock lags at New Year) goes
-// on counting in that year instead of restarting `yy`, which would issue numbers twice.
+// A counter already in the year right after `yy` (a workstation whose clock lags at New Year) goes
+// on counting in that year instead of restarting `yy`, which would issue numbers twice; any other
+// prefix than `yy` and `yy` + 1 restarts at yy000001.
 NumberDraw nextNumber(uint32_t counter, bool yearlyFlag, int yy);
 
 // The last four digits of the eight-digit zero-padded form of `number`.

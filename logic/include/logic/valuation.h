@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,5 +55,26 @@ OrderTotals orderTotalsFromSum(int64_t sumCents, std::string_view priceMode, dou
 // The gross amount added to a customer's turnover at the first final print: S for gross orders,
 // round(S x (100 + m) / 100) for net orders.
 double customerGross(int64_t sumCents, std::string_view priceMode, double vatRate);
+
+// An input field shared by the dialogs that ask for an order number or a date: what the
+// edit control is (type 'N' numeric or 'D' date, length, decimals, edit picture) and its label,
+// which is that of the table field of the same name.
+struct InputField {
+  std::string name;
+  char type = 'N';
+  int length = 0;
+  int decimals = 0;
+  std::string picture;  // empty: none
+  std::string label;
+};
+
+// AUFTRAG: numeric, 8 digits, no decimals, picture "99999999" (the batch printing dialog).
+const InputField& AUFTRAG_FIELD();
+// DATUM: date, length 8, no picture (sales lists, order deletion, accounting transfer).
+const InputField& DATUM_FIELD();
+
+// An order number typed under the AUFTRAG input field: blanks around it are ignored, at most
+// eight digits and nothing else; an empty text is 0. nullopt for anything else.
+std::optional<uint32_t> readAuftrag(std::string_view text);
 
 }  // namespace zentor::logic

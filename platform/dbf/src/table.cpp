@@ -932,29 +932,39 @@ Status Table::put(std::string_view name, const Value& v) {
 // ---------------------------------------------------------------------------------------------
 // Locks
 
-bool Table::lock() {
-  if (!impl_->open || impl_->atEof) return false;
-  return lockRecord(impl_->recno);
+bool Table::lock() { return tryLock().ok(); }
+
+bool Table::lockRecord(uint32_t n) { return tryLockRecord(n).ok(); }
+
+Status Table::tryLock() {
+  if (!impl_->open) return Status::InvalidArgument("lock on a closed table");
+  if (impl_->atEof) return Status::NotFound(impl_->path + ": no current record to lock");
+  return tryLockRecord(impl_->recno);
 }
 
-bool Table::lockRecord(uint32_t n) {
+Status Table::tryLockRecord(uint32_t n) {
   Impl& t = *impl_;
-  if (!t.open || t.readOnly || n == 0) return false;
-  if (!t.flush().ok()) return false;
+  if (!t.open) return Status::InvalidArgument("lock on a closed table");
+  if (t.readOnly) return Status::ReadOnly(t.path + " is open read-only");
+  if (n == 0) return Status::NotFound(t.path + ": no record 0");
+  // A buffer that cannot be written is a failure of the disk, not someone else's lock.
+  if (Status st = t.flush(); !st.ok()) return st;
   t.releaseLocks(n);
-  if ((n != t.recno || t.atEof) && n > recCount()) return false;
+  if ((n != t.recno || t.atEof) && n > recCount()) return Status::NotFound(t.path + ": no record " + std::to_string(n));
   if (!t.holds(n)) {
     uint64_t off = t.recordLockOffset(n);
-    if (t.shared && !t.dbf->lock(off, 1, LockType::kExclusive, false).ok()) return false;
+    if (t.shared) {
+      if (Status st = t.dbf->lock(off, 1, LockType::kExclusive, false); !st.ok()) return st;
+    }
     t.locks.push_back(HeldLock{n, off});
   }
   // Another station may have changed the record between our read and the lock.
   if (n == t.recno && !t.atEof) {
     bool exists = false;
-    if (!t.readRecord(n, &exists).ok() || !exists) return true;
+    if (!t.readRecord(n, &exists).ok() || !exists) return Status::OK();
     t.notifyChanged();
   }
-  return true;
+  return Status::OK();
 }
 
 Status Table::unlock() {

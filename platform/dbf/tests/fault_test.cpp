@@ -230,6 +230,49 @@ TEST(FaultTest, RefusedLocksFailAppendAndLock) {
   EXPECT_TRUE((*t)->lock());
 }
 
+TEST(FaultTest, TryLockTellsARefusedLockFromAFailedFlush) {
+  TempDir dir;
+  FaultFileSystem fs;
+  Session s(fs);
+  s.setDefaultDirectory(dir.path());
+  ASSERT_TRUE(Table::create(s, "T", kFields).ok());
+  auto t = Table::open(s, "T");
+  ASSERT_TRUE(t.ok());
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE((*t)->append().ok());
+    ASSERT_TRUE((*t)->commit().ok());
+  }
+  (*t)->unlock();
+  ASSERT_TRUE((*t)->goTop().ok());
+
+  fs.refuseLocks(true);
+  Status st = (*t)->tryLock();
+  EXPECT_TRUE(st.isLocked()) << st.toString();
+  fs.refuseLocks(false);
+
+  // A changed buffer that cannot be written before the next lock is a full disk, not a busy record.
+  ASSERT_TRUE((*t)->tryLock().ok());
+  ASSERT_TRUE((*t)->put("NAME", "geaendert").ok());
+  fs.armWrite(1, FaultFileSystem::Fault::kNoSpace, true);
+  st = (*t)->tryLockRecord(2);
+  EXPECT_FALSE(st.ok());
+  EXPECT_FALSE(st.isLocked()) << st.toString();
+  EXPECT_TRUE(st.isNoSpace()) << st.toString();
+  fs.disarm();
+  // The logical form stays false for both.
+  ASSERT_TRUE((*t)->goTop().ok());
+  ASSERT_TRUE((*t)->tryLock().ok());
+  ASSERT_TRUE((*t)->put("NAME", "nochmal").ok());
+  fs.armWrite(1, FaultFileSystem::Fault::kNoSpace, true);
+  EXPECT_FALSE((*t)->lockRecord(2));
+  fs.disarm();
+
+  ASSERT_TRUE((*t)->goTop().ok());
+  EXPECT_TRUE((*t)->tryLock().ok());
+  EXPECT_TRUE((*t)->goBottom().ok() && (*t)->skip(1).ok());
+  EXPECT_TRUE((*t)->tryLock().isNotFound());  // end of file: no record to lock
+}
+
 // ---- damaged files ----
 
 class DamagedFileTest : public ::testing::Test {

@@ -71,6 +71,13 @@ const char* commandName(int id) {
 
 QString picture(double v, const char* pic) { return QString::fromStdString(app::transformNumber(v, pic)); }
 
+// A record held by another station is the everyday case; a disk that cannot write the record
+// before the lock is an error the user must not take for a colleague's lock.
+std::string lockMessage(const dbf::Status& s) {
+  if (s.isLocked()) return "Datensatz derzeit gesperrt";
+  return "Der Datensatz kann nicht gesperrt werden:\n" + s.toString();
+}
+
 }  // namespace
 
 // ---- MYDATALISTVIEW ----------------------------------------------------------------------------
@@ -216,8 +223,8 @@ void MYDATAWINDOW::DONEW() {
 void MYDATAWINDOW::DOEDIT() {
   dbf::Table* t = table();
   if (!t || !t->isOpen() || t->eof()) return;
-  if (!t->lock()) {
-    messages_.error("Datensatz derzeit gesperrt", "Datensatz bearbeiten");
+  if (const dbf::Status locked = t->tryLock(); !locked.ok()) {
+    messages_.error(lockMessage(locked), "Datensatz bearbeiten");
     return;
   }
   nRecNo = static_cast<int>(t->recno());
@@ -228,8 +235,8 @@ void MYDATAWINDOW::DOEDIT() {
 bool MYDATAWINDOW::DODELETE() {
   dbf::Table* t = table();
   if (!t || !t->isOpen() || t->eof()) return false;
-  if (!t->lock()) {
-    messages_.error("Datensatz derzeit gesperrt", "Datensatz löschen");
+  if (const dbf::Status locked = t->tryLock(); !locked.ok()) {
+    messages_.error(lockMessage(locked), "Datensatz löschen");
     return false;
   }
   if (!messages_.question("Soll der Datensatz gelöscht werden?", windowTitle().toStdString(), this)) {

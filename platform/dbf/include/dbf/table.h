@@ -188,6 +188,11 @@ class Table {
   // One attempt at the current record; releases this object's other record locks first.
   bool lock();
   bool lockRecord(uint32_t recno);  // same, for any record
+  // The same attempts, telling why a lock was not granted: Locked when another handle holds it,
+  // the I/O error (NoSpace, IoError) when the pending record buffer could not be written first,
+  // ReadOnly, NotFound (no such record, end of file).
+  Status tryLock();
+  Status tryLockRecord(uint32_t recno);
   Status unlock();                   // releases every record lock of this object
   Status unlock(uint32_t recno);
   bool isLocked(uint32_t recno) const;  // held by this object
