@@ -65,6 +65,7 @@ TextFileWriter::TextFileWriter(std::string path, TextFileOptions options)
 }
 
 void TextFileWriter::line(std::string_view utf8) {
+  pendingCr_ = false;  // a line of its own: a leading LF is a break inside it, not the end of a CR
   append(utf8, false);
   endLine();
 }

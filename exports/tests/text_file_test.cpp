@@ -99,6 +99,10 @@ TEST(TextFileWriterTest, DocumentTextGetsCrLfWhateverItsLineEnds) {
   EXPECT_EQ(w.bytes(), "a\r\nb\r\nc\r\ndx\r\ny\r\n");
   EXPECT_EQ(w.lineCount(), 5u);
   EXPECT_TRUE(w.problems().empty());
+  w.text("z\r");
+  w.line("\nq");  // a line of its own: its LF is no part of the CR before it
+  ASSERT_EQ(w.problems().size(), 1u);
+  EXPECT_EQ(w.problems()[0].kind, Kind::kLineBreak);
 
   TextFileWriter bom("/nowhere/b.txt", {Encoding::kUtf8, Unmappable::kRefuse, '?', true});
   bom.line("Grüße 中");
