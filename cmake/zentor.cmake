@@ -9,7 +9,8 @@ endif()
 set_property(GLOBAL PROPERTY ZENTOR_CORE_TARGETS "")
 
 # zentor_library(NAME <target> [CORE] SOURCES ... DEPS ...)
-# CORE marks a target that must build without Qt (engine, data, logic, app core).
+# CORE marks a target that must build without Qt (engine, data, logic, exports, app core); the
+# check at the end of the configuration fails when one of them links Qt or includes a Qt header.
 function(zentor_library)
   cmake_parse_arguments(Z "CORE" "NAME" "SOURCES;DEPS" ${ARGN})
   add_library(${Z_NAME} STATIC ${Z_SOURCES})

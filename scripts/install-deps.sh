@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins libgl-dev
   xvfb xauth poppler-utils fonts-dejavu-core xdotool imagemagick
+  libxml2-utils
   clang libclang-rt-14-dev
 )
 
