@@ -476,10 +476,10 @@ Status Table::Impl::writeHeaderCount(bool lockHeader) {
     if (!st.ok()) return st;
     locked = true;
   }
-  unsigned char h[8];
+  unsigned char h[29];
   size_t got = 0;
-  Status st = dbf->read(0, h, 8, &got);
-  if (st.ok() && got < 8) st = Status::Corruption(path + ": header truncated");
+  Status st = dbf->read(0, h, sizeof h, &got);
+  if (st.ok() && got < sizeof h) st = Status::Corruption(path + ": header truncated");
   uint32_t count = 0;
   if (st.ok()) st = physicalCount(&count);
   if (st.ok()) {
@@ -487,6 +487,12 @@ Status Table::Impl::writeHeaderCount(bool lockHeader) {
     writeDate(h + 1, Date::today());
     putLe32(h + 4, count);
     st = dbf->write(1, h + 1, 7);
+  }
+  // Another program may have cleared the structural-index flag; while we keep its index, the
+  // stations opening the table after us must lock the same bytes we do.
+  if (st.ok() && cdxStructural && !(h[28] & dbfmt::kFlagStructuralCdx)) {
+    h[28] |= dbfmt::kFlagStructuralCdx;
+    st = dbf->write(28, h + 28, 1);
   }
   if (locked) dbf->unlock(headerLockOffset(), 1);
   return st;
@@ -498,8 +504,10 @@ Status Table::Impl::setStructuralFlag(bool on) {
   Status st = dbf->read(28, &b, 1, &got);
   if (!st.ok()) return st;
   unsigned char nb = on ? (b | dbfmt::kFlagStructuralCdx) : (b & ~dbfmt::kFlagStructuralCdx);
-  if (nb == b) return Status::OK();
-  return dbf->write(28, &nb, 1);
+  if (nb != b) st = dbf->write(28, &nb, 1);
+  // From now on the file says FoxPro-style bytes, so this handle takes them too.
+  if (st.ok() && on) foxLocks = true;
+  return st;
 }
 
 void Table::Impl::notifyMoved() {
@@ -621,6 +629,7 @@ Result<std::unique_ptr<Table>> Table::open(Session& s, const std::string& name, 
   if (!st.ok()) return st;
   st = parseHeader(path, h.data(), got, size, *impl);
   if (!st.ok()) return st;
+  impl->foxLocks = (h[28] & dbfmt::kFlagStructuralCdx) != 0;
 
   if (impl->hasMemo) {
     impl->memoPath = siblingPath(fs, path, ".FPT");
