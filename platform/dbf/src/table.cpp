@@ -543,6 +543,8 @@ Status Table::create(Session& s, const std::string& path0, const std::vector<Fie
   o.share = FileOpenOptions::Share::kExclusive;  // never truncate a table someone has open
   auto f = fs.open(path, o);
   if (!f.ok()) return f.status();
+  // The new files of an interrupted pack of a former table of this name must never be switched in.
+  discardPackFiles(fs, path);
   st = (*f)->truncate(0);
   if (!st.ok()) return st;
 
@@ -601,15 +603,27 @@ Result<std::unique_ptr<Table>> Table::open(Session& s, const std::string& name, 
   FileOpenOptions o;
   o.readOnly = opts.readOnly;
   o.share = opts.shared ? FileOpenOptions::Share::kShared : FileOpenOptions::Share::kExclusive;
-  auto f = fs.open(path, o);
-  if (!f.ok()) return f.status();
+  std::unique_ptr<File> file;
+  for (int attempt = 0;; ++attempt) {
+    auto f = fs.open(path, o);
+    if (!f.ok()) return f.status();
+    bool reopen = false;
+    Status st = finishPackSwitch(fs, path, !opts.shared, &reopen);
+    if (!st.ok()) return st;
+    if (!reopen) {
+      file = std::move(*f);
+      break;
+    }
+    // The name may name other files now: open again.
+    if (attempt == 20) return Status::Locked(path + " is being replaced by a pack");
+  }
 
   auto impl = std::make_unique<Impl>();
   impl->session = &s;
   impl->path = path;
   impl->shared = opts.shared;
   impl->readOnly = opts.readOnly;
-  impl->dbf = std::move(*f);
+  impl->dbf = std::move(file);
   {
     size_t start = nameStart(path);
     size_t dot = path.find_last_of('.');

@@ -166,6 +166,14 @@ inline void putLe32(unsigned char* p, uint32_t v) {
   p[3] = static_cast<unsigned char>(v >> 24);
 }
 
+// Finishes a pack that a killed process left in the middle of switching in its new files, or
+// throws away the new files of one killed before the switch (table_pack.cpp). Called by every open
+// once it holds the table's share lock; *reopen tells that the files under the table's name may
+// have changed, so the opener must open them again.
+Status finishPackSwitch(FileSystem& fs, const std::string& dbfPath, bool exclusive, bool* reopen);
+// Removes every trace of an interrupted pack of the table at dbfPath (a table created anew).
+void discardPackFiles(FileSystem& fs, const std::string& dbfPath);
+
 // Parses a DBF header (first `n` bytes of the file); fills structure fields of `t`.
 Status parseHeader(const std::string& path, const unsigned char* h, size_t n, uint64_t fileSize, Table::Impl& t);
 // Numeric field text of `width` with `decimals`, right-aligned; false when it does not fit.
