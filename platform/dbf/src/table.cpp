@@ -719,6 +719,29 @@ uint32_t Table::recCount() const {
   return n;
 }
 
+Status Table::headerStatus() const {
+  const Impl& t = *impl_;
+  if (!t.open) return Status::InvalidArgument("headerStatus: table is closed");
+  uint64_t size = 0;
+  unsigned char h[8];
+  size_t got = 0;
+  Status st = t.dbf->size(&size);
+  if (st.ok()) st = t.dbf->read(0, h, sizeof h, &got);
+  if (!st.ok()) return st;
+  if (got < sizeof h) return Status::Corruption(t.path + ": header truncated");
+  const uint64_t body = size <= t.headerLen ? 0 : size - t.headerLen;
+  const uint64_t physical = body / t.recordLen;
+  const uint64_t rest = body % t.recordLen;
+  // One byte more is the end-of-file marker (or what a failed append leaves in its place).
+  if (rest > 1)
+    return Status::Corruption(t.path + ": the file ends in " + std::to_string(rest) + " bytes of a partial record");
+  const uint32_t header = le32(h + 4);
+  if (header > physical || header + 1 < physical)
+    return Status::Corruption(t.path + ": header says " + std::to_string(header) + " records, the file holds " +
+                              std::to_string(physical));
+  return Status::OK();
+}
+
 Date Table::lastUpdate() const {
   if (!impl_->open) return Date();
   unsigned char h[4];
@@ -871,6 +894,28 @@ Value Table::get(int index) const {
 }
 
 Value Table::get(std::string_view name) const { return get(fieldIndex(name)); }
+
+Result<Value> Table::getChecked(int index) const {
+  const Impl& t = *impl_;
+  if (!t.open) return Status::InvalidArgument("getChecked: table is closed");
+  if (index < 0 || index >= static_cast<int>(t.fields.size()))
+    return Status::InvalidArgument("getChecked: no field " + std::to_string(index + 1) + " in " + t.path);
+  const FieldDef& f = t.fields[static_cast<size_t>(index)];
+  if (f.type != 'M') return t.fieldValue(index, t.rec.data());
+  std::string text;
+  Status st = t.memoText(index, t.rec.data(), &text);
+  if (!st.ok()) {
+    if (t.atEof) return Value(std::string());
+    return Status::Corruption("record " + std::to_string(t.recno) + " field " + f.name + ": " + st.message());
+  }
+  return Value(std::move(text));
+}
+
+Result<Value> Table::getChecked(std::string_view name) const {
+  int i = fieldIndex(name);
+  if (i < 0) return Status::InvalidArgument("getChecked: no field " + std::string(name) + " in " + impl_->path);
+  return getChecked(i);
+}
 
 std::string Table::getString(std::string_view name) const {
   int i = fieldIndex(name);

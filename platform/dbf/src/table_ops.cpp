@@ -60,8 +60,9 @@ Status Table::zap() {
 
 namespace {
 
-// One field of the source record into the destination buffer, by the rules of appendFrom.
-void copyField(Table::Impl& src, int si, Table::Impl& dst, int di) {
+// One field of the source record into the destination buffer, by the rules of appendFrom. A memo
+// the source cannot read stops the copy rather than arriving empty.
+Status copyField(Table::Impl& src, int si, Table::Impl& dst, int di) {
   const FieldDef& sf = src.fields[static_cast<size_t>(si)];
   const FieldDef& df = dst.fields[static_cast<size_t>(di)];
   char* out = dst.rec.data() + dst.offsets[static_cast<size_t>(di)];
@@ -75,16 +76,17 @@ void copyField(Table::Impl& src, int si, Table::Impl& dst, int di) {
   if (df.type == 'M') {
     std::string text;
     if (sf.type == 'M') {
-      src.memoText(si, src.rec.data(), &text);
+      Status st = src.memoText(si, src.rec.data(), &text);
+      if (!st.ok()) return st;
     } else if (sf.type == 'C') {
       text = toUtf8(in, CodePage::kCp850);
       while (!text.empty() && text.back() == ' ') text.pop_back();
     } else {
-      return;
+      return Status::OK();
     }
     dst.pendingMemo[static_cast<size_t>(di)] = std::move(text);
     dst.anyPendingMemo = true;
-    return;
+    return Status::OK();
   }
   switch (df.type) {
     case 'C':
@@ -92,7 +94,8 @@ void copyField(Table::Impl& src, int si, Table::Impl& dst, int di) {
         putText(in);
       } else if (sf.type == 'M') {
         std::string text;
-        src.memoText(si, src.rec.data(), &text);
+        Status st = src.memoText(si, src.rec.data(), &text);
+        if (!st.ok()) return st;
         putText(fromUtf8(text, CodePage::kCp850));
       }
       break;
@@ -110,6 +113,7 @@ void copyField(Table::Impl& src, int si, Table::Impl& dst, int di) {
       if (sf.type == df.type) std::memcpy(out, in.data(), w);
       break;
   }
+  return Status::OK();
 }
 
 }  // namespace
@@ -143,7 +147,20 @@ Status Table::appendFrom(const std::string& path) {
     st = append();
     if (!st.ok()) break;
     t.rec[0] = s.rec[0];
-    for (auto [si, di] : map) copyField(s, si, t, di);
+    for (auto [si, di] : map) {
+      st = copyField(s, si, t, di);
+      if (!st.ok()) break;
+    }
+    if (!st.ok()) {
+      // The blank record stays as the append left it: marked deleted, not half filled.
+      for (auto& p : t.pendingMemo) p.reset();
+      t.anyPendingMemo = false;
+      t.rec[0] = '*';
+      t.dirty = true;
+      t.flush();
+      st = Status::Corruption("appendFrom: record " + std::to_string(r) + " of " + s.path + ": " + st.message());
+      break;
+    }
     t.dirty = true;
     st = t.flush();
     if (!st.ok()) break;
