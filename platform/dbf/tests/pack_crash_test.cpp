@@ -266,5 +266,83 @@ TEST_F(PackCrashTest, KilledAtRandomMomentsLeavesTheOldOrThePackedTable) {
   EXPECT_EQ(oldSeen + newSeen, 12);
 }
 
+// Stations opening the table while packs switch files under them: each open sees one whole set,
+// never a table renamed away beside the new memo file.
+TEST(PackWhileOthersOpen, EveryOpenSeesOneCompleteSet) {
+  TempDir dir;
+  {
+    Session s;
+    s.setDefaultDirectory(dir.path());
+    s.setSyncOnCommit(false);
+    ASSERT_TRUE(Table::create(s, "T", {{"NR", 'N', 8, 0}, {"NOTIZ", 'M', 10, 0}}).ok());
+    auto t = Table::open(s, "T", OpenOptions{false, false});
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE((*t)->createTag("NR", "str(NR,8)").ok());
+    for (int i = 1; i <= 30; ++i) {
+      ASSERT_TRUE((*t)->append().ok());
+      (*t)->put("NR", i);
+      (*t)->put("NOTIZ", "Notiz " + std::to_string(i) + std::string(static_cast<size_t>(i) * 7, '.'));
+      ASSERT_TRUE((*t)->commit().ok());
+    }
+  }
+  const std::string dbf = dir.file("T.DBF"), cdxPath = dir.file("T.CDX");
+  auto openRetrying = [&](Session& s, bool shared) -> std::unique_ptr<Table> {
+    for (;;) {
+      auto t = Table::open(s, dbf, OpenOptions{shared, false});
+      if (t.ok()) return std::move(*t);
+      if (!t.status().isLocked()) return nullptr;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  };
+  std::vector<pid_t> pids;
+  for (int child = 0; child < 3; ++child) {
+    pid_t p = ::fork();
+    if (p == 0) {
+      ::alarm(60);
+      Session s;
+      s.setSyncOnCommit(false);
+      if (child == 0) {  // packs 15 times, each after one append and one deletion
+        for (int round = 0; round < 15; ++round) {
+          auto t = openRetrying(s, false);
+          if (!t || !t->attachIndex(cdxPath).ok()) ::_exit(2);
+          int nr = 31 + round;
+          if (!t->append().ok() || !t->put("NR", nr).ok() ||
+              !t->put("NOTIZ", "Notiz " + std::to_string(nr) + std::string(static_cast<size_t>(nr) * 7, '.')).ok() ||
+              !t->commit().ok())
+            ::_exit(3);
+          if (!t->go(1 + static_cast<uint32_t>(round) % 10).ok() || !t->deleteRecord().ok()) ::_exit(4);
+          if (!t->pack().ok()) ::_exit(5);
+          t->close();
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ::_exit(0);
+      }
+      // The others read everything, again and again, until the packer is done.
+      for (int reads = 0; reads < 400; ++reads) {
+        auto t = openRetrying(s, true);
+        if (!t || !t->attachIndex(cdxPath).ok()) ::_exit(6);
+        if (t->recCount() != 30) ::_exit(7);  // every round adds one record and removes one
+        for (t->goTop(); !t->eof(); t->skip()) {
+          int nr = static_cast<int>(t->getNumber("NR"));
+          auto notiz = t->getChecked("NOTIZ");
+          if (!notiz.ok() || notiz->text() != "Notiz " + std::to_string(nr) + std::string(static_cast<size_t>(nr) * 7, '.'))
+            ::_exit(8);
+        }
+        if (!t->check().empty()) ::_exit(9);
+        t->close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ::_exit(0);
+    }
+    pids.push_back(p);
+  }
+  for (pid_t p : pids) {
+    int status = 0;
+    ::waitpid(p, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child ended with " << status;
+  }
+  EXPECT_FALSE(leftovers(dir.path()));
+}
+
 }  // namespace
 }  // namespace zentor::dbf
