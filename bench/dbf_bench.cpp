@@ -378,6 +378,24 @@ int main(int argc, char** argv) {
     b.require(t.close(), "close");
   }
 
+  // Pack after every tenth record was deleted: the table, and every tag rebuilt, written anew.
+  {
+    Bench b;
+    auto opened = Table::open(s, path, {.shared = false, .readOnly = false});
+    b.require(opened.ok() ? Status::OK() : opened.status(), "exclusive open");
+    Table& t = **opened;
+    b.require(t.attachIndex(fs::path(path).replace_extension(".CDX").string()), "attach index");
+    const uint32_t total = t.recCount();
+    uint32_t deleted = 0;
+    for (uint32_t r = 10; r <= total; r += 10, ++deleted) {
+      b.require(t.go(r), "go");
+      b.require(t.deleteRecord(), "delete");
+    }
+    b.run("pack, 5 tags", total, [&] { b.require(t.pack(), "pack"); });
+    b.require(t.recCount() == total - deleted, "pack left " + std::to_string(t.recCount()) + " records");
+    b.require(t.close(), "close");
+  }
+
   if (result != 0) stop();
   if (ownDir) {
     std::error_code ec;

@@ -166,6 +166,12 @@ int runInfo(const Invocation& inv) {
   o << "records        " << h.recordCount;
   if (t.recCount() != h.recordCount) o << " (the file size says " << t.recCount() << ")";
   o << '\n';
+  // A header that contradicts the file is shown as it is, and the command says it found damage.
+  int result = kExitOk;
+  if (auto st = t.headerStatus(); !st.ok()) {
+    inv.err << "zentorctl: " << st.message() << '\n';
+    result = kExitProblems;
+  }
   o << "header length  " << h.headerLength << '\n';
   o << "record length  " << h.recordLength << '\n';
   o << "flags          " << hex2(h.flags) << ((h.flags & 1) ? " (structural index)" : "") << '\n';
@@ -190,7 +196,7 @@ int runInfo(const Invocation& inv) {
   std::string cdx = siblingFile(path, ".CDX");
   if (cdx.empty()) {
     o << "index          none\n";
-    return kExitOk;
+    return result;
   }
   if (auto st = t.attachIndex(cdx); !st.ok()) {
     o << "index          " << fileName(cdx) << '\n';
@@ -206,7 +212,7 @@ int runInfo(const Invocation& inv) {
     if (tag.hasCondition) o << "  [for condition]";
     o << '\n';
   }
-  return kExitOk;
+  return result;
 }
 
 // ---- dbf dump ----
@@ -231,7 +237,9 @@ std::string_view trimmed(std::string_view s, bool left) {
   return s;
 }
 
-void appendField(std::string& line, const Table& t, int i) {
+// A field that cannot be read (a memo the memo file contradicts) leaves its column empty and
+// its reason in *problem.
+void appendField(std::string& line, const Table& t, int i, std::string* problem) {
   const dbf::FieldDef& f = t.fields()[static_cast<size_t>(i)];
   switch (f.type) {
     case 'C': {
@@ -239,7 +247,12 @@ void appendField(std::string& line, const Table& t, int i) {
       appendEscaped(line, trimmed(v.text(), false));
       break;
     }
-    case 'M': appendEscaped(line, t.get(i).text()); break;
+    case 'M': {
+      auto v = t.getChecked(i);
+      if (v.ok()) appendEscaped(line, v->text());
+      else *problem = v.status().message();
+      break;
+    }
     case 'L': {
       std::string_view raw = t.rawField(i);
       char c = raw.empty() ? ' ' : raw[0];
@@ -274,7 +287,15 @@ int runDump(const Invocation& inv) {
     }
   }
 
-  std::string line;
+  // Damage is reported on stderr as it is met; every record that can be read is still written.
+  int result = kExitOk;
+  auto report = [&](const std::string& problem) {
+    inv.out.flush();
+    inv.err << "zentorctl: " << problem << '\n';
+    result = kExitProblems;
+  };
+  if (auto hs = t.headerStatus(); !hs.ok()) report(hs.message());
+  std::string line, problem;
   dbf::Status st = t.goTop();
   for (; st.ok() && !t.eof(); st = t.skip(1)) {
     line.clear();
@@ -283,7 +304,9 @@ int runDump(const Invocation& inv) {
     line += t.deleted() ? '*' : ' ';
     for (int i = 0; i < t.fieldCount(); ++i) {
       line += '\t';
-      appendField(line, t, i);
+      problem.clear();
+      appendField(line, t, i, &problem);
+      if (!problem.empty()) report(problem);
     }
     line += '\n';
     inv.out << line;
@@ -292,7 +315,7 @@ int runDump(const Invocation& inv) {
     inv.out.flush();
     return inv.fail("reading " + path + " stopped at record " + std::to_string(t.recno()) + ": " + st.toString());
   }
-  return kExitOk;
+  return result;
 }
 
 // ---- dbf check ----

@@ -47,11 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Table& t = **opened;
+  if (Status hs = t.headerStatus(); !hs.ok() && hs.message().empty()) abort();
   uint32_t count = t.recCount();
   uint32_t seen = 0;
   for (Status st = t.goTop(); st.ok() && !t.eof() && seen < kMaxRecords; st = t.skip(), ++seen) {
     for (int i = 0; i < t.fieldCount(); ++i) {
       (void)t.get(i);
+      (void)t.getChecked(i);
       (void)t.rawField(i);
     }
     (void)t.deleted();

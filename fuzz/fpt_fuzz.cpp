@@ -60,7 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto opened = Table::open(s, "/f/MEMO.DBF");
   if (!opened.ok()) return 0;
   Table& t = **opened;
-  for (Status st = t.goTop(); st.ok() && !t.eof(); st = t.skip()) (void)t.get("TEXT");
+  // A memo that reads at all reads the same through both; one that does not names its reason.
+  for (Status st = t.goTop(); st.ok() && !t.eof(); st = t.skip()) {
+    auto checked = t.getChecked("TEXT");
+    if (checked.ok() ? checked->text() != t.get("TEXT").text() : checked.status().message().empty()) abort();
+  }
   (void)t.check();
   if (!t.go(1).ok() || !t.lock()) return 0;
   const std::string text = "Memo mit Ümlaut";

@@ -424,5 +424,61 @@ TEST_F(PeerTables, CheckReportsEachDamageAndExitsWithOne) {
   }
 }
 
+// Damage a dump or info used to pass over with exit 0. Each command still writes what it can
+// read, names the damage on stderr and exits with 1; a count one record behind the file (what a
+// killed appender leaves) is a finding of check only.
+TEST_F(SmallTable, DamageMetByDumpInfoOrCheckExitsWithOne) {
+  const uint64_t headerLen = 226, recLen = 54, notizAt = 44;
+  const std::string good = readFile(path_);
+  const std::string fpt = dir_.file("KUNDEN.FPT");
+  const std::string goodMemo = readFile(fpt);
+  auto be32 = [](const std::string& b, size_t at) {
+    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
+           uint8_t(b[at + 3]);
+  };
+  uint32_t blockSize = be32(goodMemo, 4);
+  if (blockSize == 0 || blockSize > 0xFFFF) blockSize = be32(goodMemo, 4) & 0xFFFF;
+  const uint32_t block1 = static_cast<uint32_t>(std::stoul(good.substr(headerLen + notizAt, 10)));
+  struct Case {
+    std::string what;
+    std::function<void()> damage;
+    int dump, info, check;
+    std::string named;  // in the dump's stderr
+    size_t dumpLines;
+  };
+  const Case cases[] = {
+      {"a memo length of 0xFFFFFFFF",
+       [&] { overwrite(fpt, uint64_t{block1} * blockSize + 4, std::string(4, '\xFF')); }, 1, 0, 1,
+       "record 1 field NOTIZ", 4},
+      {"a header count far ahead of the file", [&] { overwrite(path_, 4, std::string("\x09", 1)); }, 1, 1, 1,
+       "header says 9 records, the file holds 5", 4},
+      {"the last record cut", [&] { fs::resize_file(path_, headerLen + 4 * recLen + 20); }, 1, 1, 1,
+       "20 bytes of a partial record", 3},
+      {"a count one behind", [&] { overwrite(path_, 4, std::string("\x04", 1)); }, 0, 0, 1, "", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::ofstream(path_, std::ios::binary | std::ios::trunc) << good;
+      std::ofstream(fpt, std::ios::binary | std::ios::trunc) << goodMemo;
+    }
+    c.damage();
+    RunResult r = runZentorctl({"dbf", "dump", path_});
+    EXPECT_EQ(r.exitCode, c.dump) << r.err;
+    EXPECT_EQ(splitLines(r.out).size(), c.dumpLines) << r.out;
+    if (!c.named.empty()) {
+      EXPECT_TRUE(contains(r.err, "zentorctl: ")) << r.err;
+      EXPECT_TRUE(contains(r.err, c.named)) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+    r = runZentorctl({"dbf", "info", path_});
+    EXPECT_EQ(r.exitCode, c.info) << r.err;
+    EXPECT_TRUE(contains(r.out, "index          KUNDEN.")) << r.out;  // shown to the end all the same
+    r = runZentorctl({"dbf", "check", path_});
+    EXPECT_EQ(r.exitCode, c.check) << r.out << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace zentor::cli::test

@@ -133,6 +133,18 @@ class PosixFile final : public File {
 class PosixFileSystem final : public FileSystem {
  public:
   Result<std::unique_ptr<File>> open(const std::string& path, const FileOpenOptions& opts) override {
+    // A pack renames new files over the old ones while holding the old ones locked; whoever opened
+    // the old file just before the rename gets its lock only after the pack let go of it, and
+    // would then work on a file nobody else sees any more. So the lock is taken, then the path is
+    // looked at again.
+    for (int attempt = 0;; ++attempt) {
+      bool replaced = false;
+      auto f = openOnce(path, opts, &replaced);
+      if (!replaced || attempt == 100) return f;
+    }
+  }
+
+  Result<std::unique_ptr<File>> openOnce(const std::string& path, const FileOpenOptions& opts, bool* replaced) {
     int flags = opts.readOnly ? O_RDONLY : O_RDWR;
     if (opts.create && !opts.readOnly) flags |= O_CREAT;
     if (opts.create && opts.truncate && !opts.readOnly) flags |= O_TRUNC;
@@ -161,6 +173,13 @@ class PosixFileSystem final : public FileSystem {
                                             : " is open by another handle"));
         return Status::IoError(describe("cannot lock", path, err));
       }
+      struct stat held, named;
+      if (::fstat(fd, &held) == 0 && (::stat(path.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+                                      held.st_ino != named.st_ino)) {
+        ::close(fd);
+        *replaced = true;
+        return Status::Locked(path + " was replaced while it was being opened");
+      }
     }
     return std::unique_ptr<File>(new PosixFile(path, fd));
   }
@@ -181,6 +200,23 @@ class PosixFileSystem final : public FileSystem {
       if (err == ENOENT) return Status::NotFound(describe("cannot rename", from, err));
       return Status::IoError(describe("cannot rename " + from + " to", to, err));
     }
+    return Status::OK();
+  }
+
+  Status syncDirectory(const std::string& dir) override {
+    int fd;
+    do {
+      fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errnoStatus("cannot open directory", dir, errno);
+    int rc;
+    do {
+      rc = ::fsync(fd);
+    } while (rc != 0 && errno == EINTR);
+    int err = errno;
+    ::close(fd);
+    // Some file systems refuse to sync a directory; there is nothing more we could do there.
+    if (rc != 0 && err != EINVAL && err != EROFS) return errnoStatus("cannot sync directory", dir, err);
     return Status::OK();
   }
 

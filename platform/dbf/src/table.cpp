@@ -476,10 +476,10 @@ Status Table::Impl::writeHeaderCount(bool lockHeader) {
     if (!st.ok()) return st;
     locked = true;
   }
-  unsigned char h[8];
+  unsigned char h[29];
   size_t got = 0;
-  Status st = dbf->read(0, h, 8, &got);
-  if (st.ok() && got < 8) st = Status::Corruption(path + ": header truncated");
+  Status st = dbf->read(0, h, sizeof h, &got);
+  if (st.ok() && got < sizeof h) st = Status::Corruption(path + ": header truncated");
   uint32_t count = 0;
   if (st.ok()) st = physicalCount(&count);
   if (st.ok()) {
@@ -487,6 +487,12 @@ Status Table::Impl::writeHeaderCount(bool lockHeader) {
     writeDate(h + 1, Date::today());
     putLe32(h + 4, count);
     st = dbf->write(1, h + 1, 7);
+  }
+  // Another program may have cleared the structural-index flag; while we keep its index, the
+  // stations opening the table after us must lock the same bytes we do.
+  if (st.ok() && cdxStructural && !(h[28] & dbfmt::kFlagStructuralCdx)) {
+    h[28] |= dbfmt::kFlagStructuralCdx;
+    st = dbf->write(28, h + 28, 1);
   }
   if (locked) dbf->unlock(headerLockOffset(), 1);
   return st;
@@ -498,8 +504,10 @@ Status Table::Impl::setStructuralFlag(bool on) {
   Status st = dbf->read(28, &b, 1, &got);
   if (!st.ok()) return st;
   unsigned char nb = on ? (b | dbfmt::kFlagStructuralCdx) : (b & ~dbfmt::kFlagStructuralCdx);
-  if (nb == b) return Status::OK();
-  return dbf->write(28, &nb, 1);
+  if (nb != b) st = dbf->write(28, &nb, 1);
+  // From now on the file says FoxPro-style bytes, so this handle takes them too.
+  if (st.ok() && on) foxLocks = true;
+  return st;
 }
 
 void Table::Impl::notifyMoved() {
@@ -535,6 +543,8 @@ Status Table::create(Session& s, const std::string& path0, const std::vector<Fie
   o.share = FileOpenOptions::Share::kExclusive;  // never truncate a table someone has open
   auto f = fs.open(path, o);
   if (!f.ok()) return f.status();
+  // The new files of an interrupted pack of a former table of this name must never be switched in.
+  discardPackFiles(fs, path);
   st = (*f)->truncate(0);
   if (!st.ok()) return st;
 
@@ -593,15 +603,27 @@ Result<std::unique_ptr<Table>> Table::open(Session& s, const std::string& name, 
   FileOpenOptions o;
   o.readOnly = opts.readOnly;
   o.share = opts.shared ? FileOpenOptions::Share::kShared : FileOpenOptions::Share::kExclusive;
-  auto f = fs.open(path, o);
-  if (!f.ok()) return f.status();
+  std::unique_ptr<File> file;
+  for (int attempt = 0;; ++attempt) {
+    auto f = fs.open(path, o);
+    if (!f.ok()) return f.status();
+    bool reopen = false;
+    Status st = finishPackSwitch(fs, path, !opts.shared, &reopen);
+    if (!st.ok()) return st;
+    if (!reopen) {
+      file = std::move(*f);
+      break;
+    }
+    // The name may name other files now: open again.
+    if (attempt == 20) return Status::Locked(path + " is being replaced by a pack");
+  }
 
   auto impl = std::make_unique<Impl>();
   impl->session = &s;
   impl->path = path;
   impl->shared = opts.shared;
   impl->readOnly = opts.readOnly;
-  impl->dbf = std::move(*f);
+  impl->dbf = std::move(file);
   {
     size_t start = nameStart(path);
     size_t dot = path.find_last_of('.');
@@ -621,6 +643,7 @@ Result<std::unique_ptr<Table>> Table::open(Session& s, const std::string& name, 
   if (!st.ok()) return st;
   st = parseHeader(path, h.data(), got, size, *impl);
   if (!st.ok()) return st;
+  impl->foxLocks = (h[28] & dbfmt::kFlagStructuralCdx) != 0;
 
   if (impl->hasMemo) {
     impl->memoPath = siblingPath(fs, path, ".FPT");
@@ -694,6 +717,29 @@ uint32_t Table::recCount() const {
   uint32_t n = 0;
   impl_->physicalCount(&n);
   return n;
+}
+
+Status Table::headerStatus() const {
+  const Impl& t = *impl_;
+  if (!t.open) return Status::InvalidArgument("headerStatus: table is closed");
+  uint64_t size = 0;
+  unsigned char h[8];
+  size_t got = 0;
+  Status st = t.dbf->size(&size);
+  if (st.ok()) st = t.dbf->read(0, h, sizeof h, &got);
+  if (!st.ok()) return st;
+  if (got < sizeof h) return Status::Corruption(t.path + ": header truncated");
+  const uint64_t body = size <= t.headerLen ? 0 : size - t.headerLen;
+  const uint64_t physical = body / t.recordLen;
+  const uint64_t rest = body % t.recordLen;
+  // One byte more is the end-of-file marker (or what a failed append leaves in its place).
+  if (rest > 1)
+    return Status::Corruption(t.path + ": the file ends in " + std::to_string(rest) + " bytes of a partial record");
+  const uint32_t header = le32(h + 4);
+  if (header > physical || header + 1 < physical)
+    return Status::Corruption(t.path + ": header says " + std::to_string(header) + " records, the file holds " +
+                              std::to_string(physical));
+  return Status::OK();
 }
 
 Date Table::lastUpdate() const {
@@ -848,6 +894,28 @@ Value Table::get(int index) const {
 }
 
 Value Table::get(std::string_view name) const { return get(fieldIndex(name)); }
+
+Result<Value> Table::getChecked(int index) const {
+  const Impl& t = *impl_;
+  if (!t.open) return Status::InvalidArgument("getChecked: table is closed");
+  if (index < 0 || index >= static_cast<int>(t.fields.size()))
+    return Status::InvalidArgument("getChecked: no field " + std::to_string(index + 1) + " in " + t.path);
+  const FieldDef& f = t.fields[static_cast<size_t>(index)];
+  if (f.type != 'M') return t.fieldValue(index, t.rec.data());
+  std::string text;
+  Status st = t.memoText(index, t.rec.data(), &text);
+  if (!st.ok()) {
+    if (t.atEof) return Value(std::string());
+    return Status::Corruption("record " + std::to_string(t.recno) + " field " + f.name + ": " + st.message());
+  }
+  return Value(std::move(text));
+}
+
+Result<Value> Table::getChecked(std::string_view name) const {
+  int i = fieldIndex(name);
+  if (i < 0) return Status::InvalidArgument("getChecked: no field " + std::string(name) + " in " + impl_->path);
+  return getChecked(i);
+}
 
 std::string Table::getString(std::string_view name) const {
   int i = fieldIndex(name);

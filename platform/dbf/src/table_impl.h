@@ -25,8 +25,9 @@ constexpr uint8_t kLanguageCp850 = 0x02;
 constexpr size_t kFieldDescriptor = 32;
 constexpr char kEofMarker = 0x1A;
 
-// Byte-range lock positions: one scheme while the CDX is attached, another without it, as the
-// other engines on these files use them.
+// Byte-range lock positions. Which scheme a file uses is decided by the header's structural-index
+// flag, never by whether a handle has attached the index yet: a station that opens the table and
+// attaches its CDX a moment later must already exclude the stations that have it attached.
 constexpr uint64_t kCdxHeaderLock = 0x7FFFFFFE;
 constexpr uint64_t kCdxFileLockOff = 0x77FFFFFF;
 constexpr uint64_t kCdxFileLockLen = 0x07FFFFFF;
@@ -67,6 +68,9 @@ struct Table::Impl {
   std::vector<FieldDef> fields;
   std::vector<uint32_t> offsets;  // of each field inside the record (the flag byte is at 0)
   bool hasMemo = false;
+  // FoxPro-style lock bytes: the header carried the structural-index flag when we opened the
+  // table, or we set it since. Never switched back while the handle lives.
+  bool foxLocks = false;
 
   // current record
   uint32_t recno = 0;  // 1-based; recCount()+1 at end of file
@@ -83,6 +87,7 @@ struct Table::Impl {
   // index
   std::unique_ptr<cdx::CdxFile> cdx;
   std::string cdxPath;
+  bool cdxStructural = false;  // the attached CDX bears the table's name: we keep the header flag set
   std::vector<TagState> tags;
   int curTag = -1;
   cdx::Entry curEntry;
@@ -100,9 +105,10 @@ struct Table::Impl {
   // ---- helpers (table.cpp) ----
   uint64_t recordOffset(uint32_t n) const { return uint64_t{headerLen} + uint64_t{n - 1} * recordLen; }
   uint64_t recordLockOffset(uint32_t n) const {
-    return cdx ? dbfmt::kCdxHeaderLock - n : dbfmt::kPlainHeaderLock + recordOffset(n);
+    return foxLocks ? dbfmt::kCdxHeaderLock - n : dbfmt::kPlainHeaderLock + recordOffset(n);
   }
-  uint64_t headerLockOffset() const { return cdx ? dbfmt::kCdxHeaderLock : dbfmt::kPlainHeaderLock; }
+  uint64_t headerLockOffset() const { return foxLocks ? dbfmt::kCdxHeaderLock : dbfmt::kPlainHeaderLock; }
+
   Status physicalCount(uint32_t* out) const;
   // Reads record n into rec and disk; *exists false (and nothing read) when n lies past the end.
   Status readRecord(uint32_t n, bool* exists);
@@ -159,6 +165,14 @@ inline void putLe32(unsigned char* p, uint32_t v) {
   p[2] = static_cast<unsigned char>(v >> 16);
   p[3] = static_cast<unsigned char>(v >> 24);
 }
+
+// Finishes a pack that a killed process left in the middle of switching in its new files, or
+// throws away the new files of one killed before the switch (table_pack.cpp). Called by every open
+// once it holds the table's share lock; *reopen tells that the files under the table's name may
+// have changed, so the opener must open them again.
+Status finishPackSwitch(FileSystem& fs, const std::string& dbfPath, bool exclusive, bool* reopen);
+// Removes every trace of an interrupted pack of the table at dbfPath (a table created anew).
+void discardPackFiles(FileSystem& fs, const std::string& dbfPath);
 
 // Parses a DBF header (first `n` bytes of the file); fills structure fields of `t`.
 Status parseHeader(const std::string& path, const unsigned char* h, size_t n, uint64_t fileSize, Table::Impl& t);

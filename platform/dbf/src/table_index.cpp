@@ -167,6 +167,13 @@ Status Table::attachIndex(const std::string& cdxPath) {
   t.curTag = t.tags.empty() ? -1 : 0;
   t.scopeTop.clear();
   t.scopeBottom.clear();
+  t.cdxStructural = iequals(baseName(p), baseName(t.path));
+  // A station that writes the structural index keeps the header saying so, even when another
+  // program has cleared the flag: the flag decides which bytes every station locks.
+  if (t.cdxStructural && !t.readOnly) {
+    st = t.setStructuralFlag(true);
+    if (!st.ok()) return st;
+  }
   return goTop();
 }
 
@@ -178,6 +185,7 @@ Status Table::detachIndex() {
   t.curTag = -1;
   t.cdx.reset();
   t.cdxPath.clear();
+  t.cdxStructural = false;
   t.scopeTop.clear();
   t.scopeBottom.clear();
   return st;
@@ -253,6 +261,7 @@ Status Table::createTag(std::string_view tagName, std::string_view keyExpression
       return st;
     }
     if (iequals(baseName(p), baseName(t.path))) {
+      t.cdxStructural = true;
       st = t.setStructuralFlag(true);
       if (!st.ok()) return st;
     }

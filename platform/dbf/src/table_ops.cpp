@@ -28,118 +28,6 @@ void putBlock(char* field, uint32_t block) {
 
 }  // namespace
 
-Status Table::pack() {
-  Impl& t = *impl_;
-  Status st = t.requireWritable("pack");
-  if (!st.ok()) return st;
-  if (t.shared) return Status::InvalidArgument("pack: " + t.path + " must be open exclusively");
-  st = t.flush();
-  if (!st.ok()) return st;
-  uint32_t count = 0;
-  st = t.physicalCount(&count);
-  if (!st.ok()) return st;
-
-  // Memo blocks of the live records, checked for overlaps before anything moves: compaction
-  // slides memos towards the front, which is only safe when none overlaps the next.
-  struct MemoRef {
-    uint32_t block, blocks;
-  };
-  std::vector<MemoRef> memos;
-  std::vector<char> buf(t.recordLen);
-  if (t.memo) {
-    for (uint32_t r = 1; r <= count; ++r) {
-      size_t got = 0;
-      st = t.dbf->read(t.recordOffset(r), buf.data(), t.recordLen, &got);
-      if (!st.ok()) return st;
-      if (got < t.recordLen || buf[0] == '*') continue;
-      for (size_t f = 0; f < t.fields.size(); ++f) {
-        if (t.fields[f].type != 'M') continue;
-        uint32_t b = memoBlock(t.raw(static_cast<int>(f), buf.data()));
-        if (b == 0) continue;
-        uint32_t n = 0;
-        st = t.memo->extent(b, &n);
-        if (!st.ok()) return st;
-        memos.push_back(MemoRef{b, n});
-      }
-    }
-    std::sort(memos.begin(), memos.end(), [](const MemoRef& a, const MemoRef& b) { return a.block < b.block; });
-    memos.erase(std::unique(memos.begin(), memos.end(), [](const MemoRef& a, const MemoRef& b) { return a.block == b.block; }),
-                memos.end());
-    for (size_t i = 1; i < memos.size(); ++i)
-      if (memos[i - 1].block + memos[i - 1].blocks > memos[i].block)
-        return Status::Corruption(t.memoPath + ": memos at blocks " + std::to_string(memos[i - 1].block) + " and " +
-                                  std::to_string(memos[i].block) + " overlap; pack refused");
-  }
-  std::map<uint32_t, uint32_t> moved;
-  if (t.memo) {
-    uint32_t next = t.memo->firstBlock();
-    const uint32_t bs = t.memo->blockSize();
-    std::vector<char> data;
-    for (const MemoRef& m : memos) {
-      if (m.block != next) {
-        data.resize(static_cast<size_t>(m.blocks) * bs);
-        size_t got = 0;
-        st = t.memo->file().read(uint64_t{m.block} * bs, data.data(), data.size(), &got);
-        if (!st.ok()) return st;
-        std::fill(data.begin() + static_cast<std::ptrdiff_t>(got), data.end(), '\0');
-        st = t.memo->file().write(uint64_t{next} * bs, data.data(), data.size());
-        if (!st.ok()) return st;
-      }
-      moved[m.block] = next;
-      next += m.blocks;
-    }
-    st = t.memo->file().truncate(uint64_t{next} * bs);
-    if (st.ok()) st = t.memo->setNextFree(next);
-    if (!st.ok()) return st;
-  }
-
-  uint32_t live = 0;
-  for (uint32_t r = 1; r <= count; ++r) {
-    size_t got = 0;
-    st = t.dbf->read(t.recordOffset(r), buf.data(), t.recordLen, &got);
-    if (!st.ok()) return st;
-    if (got < t.recordLen || buf[0] == '*') continue;
-    ++live;
-    bool changed = live != r;
-    for (size_t f = 0; f < t.fields.size() && t.memo; ++f) {
-      if (t.fields[f].type != 'M') continue;
-      char* field = buf.data() + t.offsets[f];
-      uint32_t b = memoBlock(std::string_view(field, 10));
-      if (b == 0) continue;
-      auto it = moved.find(b);
-      uint32_t nb = it == moved.end() ? 0 : it->second;
-      if (nb != b) {
-        putBlock(field, nb);
-        changed = true;
-      }
-    }
-    if (changed) {
-      st = t.dbf->write(t.recordOffset(live), buf.data(), t.recordLen);
-      if (!st.ok()) return st;
-    }
-  }
-  char eofMark = dbfmt::kEofMarker;
-  st = t.dbf->truncate(t.recordOffset(live + 1));
-  if (st.ok()) st = t.dbf->write(t.recordOffset(live + 1), &eofMark, 1);
-  if (!st.ok()) return st;
-  unsigned char h[4];
-  putLe32(h, live);
-  st = t.dbf->write(4, h, 4);
-  if (st.ok()) st = t.writeHeaderCount(false);
-  if (!st.ok()) return st;
-  for (size_t i = 0; i < t.tags.size(); ++i) {
-    std::vector<cdx::Entry> entries = t.collectEntries(static_cast<int>(i), {}, &st);
-    if (!st.ok()) return st;
-    st = t.cdx->rebuildTag(static_cast<int>(i), std::move(entries));
-    if (!st.ok()) return st;
-  }
-  t.locks.clear();
-  suspendNotify();
-  st = goTop();
-  resumeNotify();
-  return st;
-}
-
 Status Table::zap() {
   Impl& t = *impl_;
   Status st = t.requireWritable("zap");
@@ -172,8 +60,9 @@ Status Table::zap() {
 
 namespace {
 
-// One field of the source record into the destination buffer, by the rules of appendFrom.
-void copyField(Table::Impl& src, int si, Table::Impl& dst, int di) {
+// One field of the source record into the destination buffer, by the rules of appendFrom. A memo
+// the source cannot read stops the copy rather than arriving empty.
+Status copyField(Table::Impl& src, int si, Table::Impl& dst, int di) {
   const FieldDef& sf = src.fields[static_cast<size_t>(si)];
   const FieldDef& df = dst.fields[static_cast<size_t>(di)];
   char* out = dst.rec.data() + dst.offsets[static_cast<size_t>(di)];
@@ -187,16 +76,17 @@ void copyField(Table::Impl& src, int si, Table::Impl& dst, int di) {
   if (df.type == 'M') {
     std::string text;
     if (sf.type == 'M') {
-      src.memoText(si, src.rec.data(), &text);
+      Status st = src.memoText(si, src.rec.data(), &text);
+      if (!st.ok()) return st;
     } else if (sf.type == 'C') {
       text = toUtf8(in, CodePage::kCp850);
       while (!text.empty() && text.back() == ' ') text.pop_back();
     } else {
-      return;
+      return Status::OK();
     }
     dst.pendingMemo[static_cast<size_t>(di)] = std::move(text);
     dst.anyPendingMemo = true;
-    return;
+    return Status::OK();
   }
   switch (df.type) {
     case 'C':
@@ -204,7 +94,8 @@ void copyField(Table::Impl& src, int si, Table::Impl& dst, int di) {
         putText(in);
       } else if (sf.type == 'M') {
         std::string text;
-        src.memoText(si, src.rec.data(), &text);
+        Status st = src.memoText(si, src.rec.data(), &text);
+        if (!st.ok()) return st;
         putText(fromUtf8(text, CodePage::kCp850));
       }
       break;
@@ -222,6 +113,7 @@ void copyField(Table::Impl& src, int si, Table::Impl& dst, int di) {
       if (sf.type == df.type) std::memcpy(out, in.data(), w);
       break;
   }
+  return Status::OK();
 }
 
 }  // namespace
@@ -255,7 +147,20 @@ Status Table::appendFrom(const std::string& path) {
     st = append();
     if (!st.ok()) break;
     t.rec[0] = s.rec[0];
-    for (auto [si, di] : map) copyField(s, si, t, di);
+    for (auto [si, di] : map) {
+      st = copyField(s, si, t, di);
+      if (!st.ok()) break;
+    }
+    if (!st.ok()) {
+      // The blank record stays as the append left it: marked deleted, not half filled.
+      for (auto& p : t.pendingMemo) p.reset();
+      t.anyPendingMemo = false;
+      t.rec[0] = '*';
+      t.dirty = true;
+      t.flush();
+      st = Status::Corruption("appendFrom: record " + std::to_string(r) + " of " + s.path + ": " + st.message());
+      break;
+    }
     t.dirty = true;
     st = t.flush();
     if (!st.ok()) break;

@@ -368,5 +368,79 @@ TEST_F(DamagedFileTest, HeaderCountAndPartialRecordsAreReported) {
   EXPECT_NE(problems[1].find("partial record"), std::string::npos);
 }
 
+// A read that meets a contradiction says so: get() gives an empty memo, as before, but
+// getChecked() and headerStatus() name the damage, and so does appendFrom.
+TEST_F(DamagedFileTest, ReadsThatMeetAContradictionReportCorruption) {
+  const size_t headerLen = 32 + 32 * kFields.size() + 2, recLen = 1 + 8 + 20 + 10;
+  auto memoLength = [](uint32_t len) {
+    return [len](std::vector<unsigned char>& m) {  // length field of the second memo (block 9)
+      for (int i = 0; i < 4; ++i) m[9 * 64 + 4 + static_cast<size_t>(i)] = static_cast<unsigned char>(len >> (24 - 8 * i));
+    };
+  };
+  struct MemoCase {
+    const char* what;
+    std::function<void(std::vector<unsigned char>&)> damage;
+  } memoCases[] = {
+      {"length 0xFFFFFFFF", memoLength(0xFFFFFFFFu)},
+      {"length beyond the file", memoLength(4000)},
+      {"memo file cut inside the memo", [](auto& m) { m.resize(9 * 64 + 4); }},
+  };
+  for (const MemoCase& c : memoCases) {
+    SCOPED_TRACE(c.what);
+    auto memo = memo_;
+    c.damage(memo);
+    testing::writeFileBytes(dir_.file("T.DBF"), good_);
+    testing::writeFileBytes(dir_.file("T.FPT"), memo);
+    auto t = Table::open(s_, "T");
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE((*t)->go(2).ok());
+    EXPECT_EQ((*t)->get("NOTIZ").text(), "");
+    auto v = (*t)->getChecked("NOTIZ");
+    ASSERT_FALSE(v.ok());
+    EXPECT_EQ(v.status().code(), Status::Code::kCorruption);
+    EXPECT_NE(v.status().message().find("T.FPT"), std::string::npos) << v.status().message();
+    EXPECT_NE(v.status().message().find("record 2"), std::string::npos) << v.status().message();
+    ASSERT_TRUE((*t)->go(1).ok());
+    ASSERT_TRUE((*t)->getChecked("NOTIZ").ok());
+    EXPECT_EQ((*t)->getChecked("NOTIZ")->text(), "Notiz 1");
+    EXPECT_TRUE((*t)->headerStatus().ok());
+    // Copying the table does not quietly drop the memo.
+    ASSERT_TRUE(Table::create(s_, "U", kFields, true).ok());
+    auto u = Table::open(s_, "U");
+    ASSERT_TRUE(u.ok());
+    EXPECT_EQ((*u)->appendFrom(dir_.file("T.DBF")).code(), Status::Code::kCorruption);
+  }
+
+  struct HeaderCase {
+    const char* what;
+    std::function<void(std::vector<unsigned char>&)> damage;
+    bool contradiction;
+  } headerCases[] = {
+      {"sound", [](auto&) {}, false},
+      {"count one behind (a killed appender)", [](auto& b) { b[4] = 2; }, false},
+      {"count two behind", [](auto& b) { b[4] = 1; }, true},
+      {"count ahead", [](auto& b) { b[4] = 9; }, true},
+      {"count far off", [](auto& b) { b[7] = 0x40; }, true},
+      {"last record cut", [=](auto& b) { b.resize(headerLen + 2 * recLen + 17); }, true},
+      {"last record cut after its flag", [=](auto& b) { b.resize(headerLen + 2 * recLen + 1); }, true},
+      {"end-of-file marker after the last record", [=](auto& b) { b.resize(headerLen + 3 * recLen); b.push_back(0x1A); }, false},
+  };
+  for (const HeaderCase& c : headerCases) {
+    SCOPED_TRACE(c.what);
+    auto bytes = good_;
+    c.damage(bytes);
+    testing::writeFileBytes(dir_.file("T.DBF"), bytes);
+    testing::writeFileBytes(dir_.file("T.FPT"), memo_);
+    auto t = Table::open(s_, "T");
+    ASSERT_TRUE(t.ok());
+    Status st = (*t)->headerStatus();
+    EXPECT_EQ(st.code(), c.contradiction ? Status::Code::kCorruption : Status::Code::kOk) << st.toString();
+    if (c.contradiction) {
+      EXPECT_NE(st.message().find("T.DBF"), std::string::npos) << st.message();
+      EXPECT_FALSE(checkTableFile(s_, "T").empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zentor::dbf

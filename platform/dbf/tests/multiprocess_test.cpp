@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "dbf/collation.h"
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <thread>
 
 #include <algorithm>
 #include <functional>
@@ -77,11 +81,12 @@ class MultiProcessTest : public ::testing::Test {
     session_.setSyncOnCommit(false);  // the page cache is shared by all processes anyway
     ASSERT_TRUE(Table::create(session_, "T", {{"NR", 'N', 8, 0}, {"NAME", 'C', 30, 0}, {"NOTIZ", 'M', 10, 0}}).ok());
   }
-  // Opens T shared with its index, in whichever process calls it.
-  std::unique_ptr<Table> openT(Session& s) {
+  // Opens T shared with its index (unless told not to), in whichever process calls it.
+  std::unique_ptr<Table> openT(Session& s, bool withIndex = true) {
     auto t = Table::open(s, dir_.file("T.DBF"));
     if (!t.ok()) return nullptr;
-    if (std::filesystem::exists(dir_.file("T.CDX")) && !(*t)->attachIndex(dir_.file("T.CDX")).ok()) return nullptr;
+    if (withIndex && std::filesystem::exists(dir_.file("T.CDX")) && !(*t)->attachIndex(dir_.file("T.CDX")).ok())
+      return nullptr;
     return std::move(*t);
   }
   void addTags() {
@@ -281,6 +286,189 @@ TEST_F(MultiProcessTest, TwoObjectsInOneProcessBehaveLikeTwoStations) {
   EXPECT_FALSE(a->lockRecord(2));  // still b's; a's attempt released a's own lock on record 1
   EXPECT_TRUE(b->isLocked(2));
   EXPECT_TRUE(b->lockRecord(1));
+}
+
+// Every program opens a table first and attaches its index a moment later; the lock bytes must not
+// depend on that moment, or an appender that has not attached the index yet takes the record
+// number of one that has.
+TEST_F(MultiProcessTest, AppendersWithAndWithoutTheIndexNeverShareARecordNumber) {
+  addTags();
+  const int n = 6, k = 300;
+  Barrier barrier;
+  auto pids = spawn(n, [&](int child) {
+    barrier.waitInChild();
+    Session s;
+    s.setSyncOnCommit(false);
+    auto t = openT(s, child % 2 == 0);
+    if (!t) return 1;
+    for (int i = 0; i < k; ++i) {
+      if (!t->append().ok()) return 2;
+      if (!t->put("NR", child * 10000 + i).ok()) return 3;
+      if (!t->put("NAME", "Prozess " + std::to_string(child)).ok()) return 4;
+      if (!t->commit().ok()) return 5;
+    }
+    return 0;
+  });
+  barrier.release();
+  EXPECT_EQ(waitAll(pids), std::vector<int>(n, 0));
+
+  auto t = openT(session_, false);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->recCount(), uint32_t(n * k));
+  std::set<int> seen;
+  for (t->goTop(); !t->eof(); t->skip()) {
+    int nr = static_cast<int>(t->getNumber("NR"));
+    EXPECT_TRUE(seen.insert(nr).second) << "record " << t->recno() << " holds " << nr << " twice";
+    EXPECT_EQ(t->getString("NAME").substr(0, 9), "Prozess " + std::to_string(nr / 10000)) << t->recno();
+  }
+  EXPECT_EQ(seen.size(), size_t(n * k));
+}
+
+TEST_F(MultiProcessTest, ARecordLockExcludesWhetherOrNotEitherHandleHasTheIndex) {
+  addTags();
+  {
+    auto t = openT(session_);
+    ASSERT_TRUE(t);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(t->append().ok());
+    ASSERT_TRUE(t->unlock().ok());
+  }
+  struct Case {
+    bool holderIndex, rivalIndex;
+  };
+  for (Case c : {Case{false, true}, Case{true, false}, Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(std::string("holder ") + (c.holderIndex ? "with" : "without") + " index, rival " +
+                 (c.rivalIndex ? "with" : "without"));
+    auto holder = openT(session_, c.holderIndex);
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE(holder->lockRecord(2));
+    auto codes = waitAll(spawn(1, [&](int) {
+      Session s;
+      auto r = openT(s, c.rivalIndex);
+      if (!r) return 1;
+      if (r->lockRecord(2)) return 2;
+      if (!r->lockRecord(3)) return 3;
+      return 0;
+    }));
+    EXPECT_EQ(codes, std::vector<int>{0});
+  }
+}
+
+// Another engine on the same files looks at the exact bytes, so a process that knows nothing of
+// this engine probes them.
+TEST_F(MultiProcessTest, TheLockBytesAreTheOnesOtherEnginesLookAt) {
+  addTags();
+  ASSERT_TRUE(Table::create(session_, "P", {{"NR", 'N', 8, 0}}).ok());
+  {
+    auto t = openT(session_);
+    auto p = Table::open(session_, dir_.file("P.DBF"));
+    ASSERT_TRUE(t && p.ok());
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(t->append().ok() && (*p)->append().ok());
+    ASSERT_TRUE(t->commit().ok() && (*p)->commit().ok());
+  }
+  const uint32_t plainHeaderLen = 32 + 32 + 2, plainRecLen = 9;
+  // Whether a process of its own finds byte `off` of `file` locked.
+  auto lockedElsewhere = [&](const std::string& file, uint64_t off, uint64_t len = 1) {
+    return waitAll(spawn(1, [&](int) {
+             int fd = ::open(file.c_str(), O_RDWR);
+             if (fd < 0) return 9;
+             struct flock fl;
+             std::memset(&fl, 0, sizeof fl);
+             fl.l_type = F_WRLCK;
+             fl.l_whence = SEEK_SET;
+             fl.l_start = static_cast<off_t>(off);
+             fl.l_len = static_cast<off_t>(len);
+             if (::fcntl(fd, F_GETLK, &fl) != 0) return 8;
+             return fl.l_type == F_UNLCK ? 0 : 1;
+           }))[0] == 1;
+  };
+  struct Case {
+    const char* table;
+    bool attach;
+    uint64_t recordByte, otherByte;
+  };
+  const Case cases[] = {
+      {"T.DBF", false, 0x7FFFFFFEu - 3, 0x40000000u + 0},  // flagged table, index not attached yet
+      {"T.DBF", true, 0x7FFFFFFEu - 3, 0x40000000u + 0},
+      {"P.DBF", false, 0x40000000u + plainHeaderLen + 2 * plainRecLen, 0x7FFFFFFEu - 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + (c.attach ? " with index" : " without index"));
+    const std::string file = dir_.file(c.table);
+    auto t = Table::open(session_, file);
+    ASSERT_TRUE(t.ok());
+    if (c.attach) {
+      ASSERT_TRUE((*t)->attachIndex(dir_.file("T.CDX")).ok());
+    }
+    EXPECT_FALSE(lockedElsewhere(file, c.recordByte));
+    ASSERT_TRUE((*t)->lockRecord(3));
+    EXPECT_TRUE(lockedElsewhere(file, c.recordByte));
+    EXPECT_FALSE(lockedElsewhere(file, c.recordByte - 1));
+    EXPECT_FALSE(lockedElsewhere(file, c.recordByte + 1));
+    if (c.otherByte != 0x40000000u) {
+      EXPECT_FALSE(lockedElsewhere(file, c.otherByte));
+    }
+    ASSERT_TRUE((*t)->unlock().ok());
+    EXPECT_FALSE(lockedElsewhere(file, c.recordByte));
+  }
+
+  // The append waits for the header byte of the file's scheme, whoever holds it.
+  struct HeaderCase {
+    const char* table;
+    uint64_t headerByte;
+  };
+  for (HeaderCase c : {HeaderCase{"T.DBF", 0x7FFFFFFEu}, HeaderCase{"P.DBF", 0x40000000u}}) {
+    SCOPED_TRACE(c.table);
+    const std::string file = dir_.file(c.table);
+    int fd = ::open(file.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(c.headerByte);
+    fl.l_len = 1;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+    auto pids = spawn(1, [&](int) {
+      ::alarm(20);
+      Session s;
+      auto t = Table::open(s, file);  // no index attached, whatever the table has
+      if (!t.ok()) return 1;
+      return (*t)->append().ok() && (*t)->commit().ok() ? 0 : 2;
+    });
+    // The appender must still be waiting while the byte is held.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int status = 0;
+    EXPECT_EQ(::waitpid(pids[0], &status, WNOHANG), 0) << "the append did not wait for the header lock";
+    fl.l_type = F_UNLCK;
+    ::fcntl(fd, F_OFD_SETLK, &fl);
+    ::close(fd);
+    EXPECT_EQ(waitAll(pids), std::vector<int>{0});
+  }
+}
+
+TEST_F(MultiProcessTest, AHandleThatWritesTheIndexSetsAClearedFlagAgain) {
+  addTags();
+  auto clearFlag = [&] {
+    auto b = testing::readFileBytes(dir_.file("T.DBF"));
+    b[28] = 0;
+    testing::writeFileBytes(dir_.file("T.DBF"), b);
+  };
+  clearFlag();
+  auto t = openT(session_);  // attaching for writing sets it
+  ASSERT_TRUE(t);
+  EXPECT_EQ(testing::readFileBytes(dir_.file("T.DBF"))[28] & 1, 1);
+  clearFlag();  // another program clears it while we work
+  ASSERT_TRUE(t->append().ok());
+  ASSERT_TRUE(t->put("NR", 7).ok());
+  ASSERT_TRUE(t->commit().ok());
+  EXPECT_EQ(testing::readFileBytes(dir_.file("T.DBF"))[28] & 1, 1);
+  // A station opening now takes the same bytes as the one still holding record 1.
+  EXPECT_EQ(waitAll(spawn(1, [&](int) {
+              Session s;
+              auto r = openT(s, false);
+              return r && !r->lockRecord(1) ? 0 : 1;
+            })),
+            std::vector<int>{0});
 }
 
 }  // namespace

@@ -57,7 +57,9 @@ class FileSystem {
   // The real file system of this machine.
   static FileSystem& defaultFileSystem();
 
-  // Opening refused by the share lock gives Status::Locked.
+  // Opening refused by the share lock gives Status::Locked. With a share lock, the handle
+  // returned is the file the path names once the lock is held: a file renamed over the path while
+  // it was being opened (a pack switching in its new files) is never the one handed out.
   virtual Result<std::unique_ptr<File>> open(const std::string& path, const FileOpenOptions& opts) = 0;
   virtual bool exists(const std::string& path) = 0;
   virtual Status remove(const std::string& path) = 0;           // NotFound when missing
@@ -65,6 +67,12 @@ class FileSystem {
   // Names (not paths) of the entries of a directory, in the order the system gives them.
   virtual Result<std::vector<std::string>> list(const std::string& dir) = 0;
   virtual Status makeDirectory(const std::string& path) = 0;  // OK when it exists already
+  // Forces the directory's entries (creations, renames, removals) to stable storage. File systems
+  // without such a notion have nothing to do.
+  virtual Status syncDirectory(const std::string& dir) {
+    (void)dir;
+    return Status::OK();
+  }
 };
 
 }  // namespace zentor::dbf

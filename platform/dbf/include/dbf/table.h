@@ -96,6 +96,11 @@ class Table {
   int fieldCount() const;
   int fieldIndex(std::string_view name) const;  // case-insensitive; -1 when missing
   uint32_t recCount() const;  // physical count, deleted included, from the file size right now
+  // Corruption when the header's record count contradicts the file size or the file ends in a
+  // partial record. A count one behind the file is no contradiction: an append in flight, or one
+  // killed between writing its record and the header, leaves exactly that (check() still reports
+  // it, reindex repairs it).
+  Status headerStatus() const;
   // File header date of last update.
   Date lastUpdate() const;
 
@@ -179,6 +184,11 @@ class Table {
   double getNumber(std::string_view name) const;
   Date getDate(std::string_view name) const;
   bool getLogical(std::string_view name) const;
+  // As get, but a field that cannot be read as the file says (a memo whose block or length
+  // contradicts the memo file) gives Status::Corruption naming the file, where get gives an empty
+  // value.
+  Result<Value> getChecked(int index) const;
+  Result<Value> getChecked(std::string_view name) const;
   // The raw bytes of a field as stored in the record (code page 850), for key building.
   std::string_view rawField(int index) const;
   Status put(int index, const Value& v);
