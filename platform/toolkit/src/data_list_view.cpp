@@ -248,10 +248,11 @@ int DataListView::headingWidth(int column) const {
   if (column < 0 || static_cast<size_t>(column) >= cols.size()) return 0;
   const QHeaderView* header = horizontalHeader();
   const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-  const int text = header->fontMetrics().horizontalAdvance(cols[static_cast<size_t>(column)].caption);
+  const QFontMetrics fm = header->fontMetrics();
+  const int text = fm.horizontalAdvance(cols[static_cast<size_t>(column)].caption);
   // The style's own measure covers its frame and any sort mark; the text plus both margins and
-  // a little air is the floor for styles that measure tighter.
-  return std::max(header->sectionSizeHint(column), text + 2 * margin + 8);
+  // an average character of air keeps a heading off the section's edges in any style.
+  return std::max(header->sectionSizeHint(column), text + 2 * margin + fm.averageCharWidth());
 }
 
 void DataListView::applyWidths() {
