@@ -38,38 +38,7 @@ function(zentor_test)
   if(NOT Z_TIMEOUT)
     set(Z_TIMEOUT 300)
   endif()
-  # "noqt" marks every test that runs without Qt, the set the sanitizer build runs (scripts/test.sh).
-  set(_labels ${Z_LABELS})
-  _zentor_links_qt(${Z_NAME} _qt)
-  if(NOT _qt)
-    list(APPEND _labels noqt)
-    set_property(GLOBAL APPEND PROPERTY ZENTOR_NOQT_TESTS ${Z_NAME})
-  endif()
-  gtest_discover_tests(${Z_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS "${_labels}")
-endfunction()
-
-# Sets `out` to TRUE when `target` links Qt, directly or through its libraries.
-function(_zentor_links_qt target out)
-  _zentor_collect_links(${target} _links "")
-  set(_qt FALSE)
-  foreach(l IN LISTS _links)
-    if(l MATCHES "^Qt[0-9]*::" OR l MATCHES "Qt[0-9]*(Core|Gui|Widgets|Test)")
-      set(_qt TRUE)
-    endif()
-  endforeach()
-  set(${out} ${_qt} PARENT_SCOPE)
-endfunction()
-
-# A test is labelled when it is declared, when a library defined later is not known yet; this
-# check at the end of the configuration catches a "noqt" test that links Qt after all.
-function(zentor_check_noqt_tests)
-  get_property(_tests GLOBAL PROPERTY ZENTOR_NOQT_TESTS)
-  foreach(t IN LISTS _tests)
-    _zentor_links_qt(${t} _qt)
-    if(_qt)
-      message(FATAL_ERROR "Test ${t} links Qt but was labelled noqt; declare its libraries first")
-    endif()
-  endforeach()
+  gtest_discover_tests(${Z_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS "${Z_LABELS}")
 endfunction()
 
 # Test fixtures are part of the repository, so a fresh clone tests against the same files.

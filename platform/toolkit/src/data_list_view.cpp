@@ -248,7 +248,10 @@ int DataListView::headingWidth(int column) const {
   if (column < 0 || static_cast<size_t>(column) >= cols.size()) return 0;
   const QHeaderView* header = horizontalHeader();
   const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-  const QFontMetrics fm = header->fontMetrics();
+  // A heading turns bold while its column holds the selection, which a list of rows always does.
+  QFont bold = header->font();
+  bold.setBold(true);
+  const QFontMetrics fm(bold);
   const int text = fm.horizontalAdvance(cols[static_cast<size_t>(column)].caption);
   // The style's own measure covers its frame and any sort mark; the text plus both margins and
   // an average character of air keeps a heading off the section's edges in any style.

@@ -157,10 +157,12 @@ TEST(DataListViewColumns, EveryHeadingShowsInFull) {
     for (const ListColumn& c : columns) view.addColumn(c);
     const QHeaderView* header = view.horizontalHeader();
     const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    QFont bold = header->font();  // the look of a heading over the selection
+    bold.setBold(true);
     int total = 0;
     for (int i = 0; i < static_cast<int>(std::size(columns)); ++i) {
       const QString caption = columns[i].caption;
-      EXPECT_GE(view.columnWidth(i), header->fontMetrics().horizontalAdvance(caption) + 2 * margin)
+      EXPECT_GE(view.columnWidth(i), QFontMetrics(bold).horizontalAdvance(caption) + 2 * margin)
           << caption.toStdString();
       EXPECT_GE(view.columnWidth(i), header->sectionSizeHint(i)) << caption.toStdString();
       total += view.columnWidth(i);

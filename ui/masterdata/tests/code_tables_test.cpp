@@ -277,9 +277,11 @@ TEST(CodeTables, WindowsFitTheirContents) {
     EXPECT_GE(w->height(), planned.height());
     MYDATALISTVIEW* list = w->list();
     const QHeaderView* header = list->horizontalHeader();
+    QFont bold = header->font();  // the look of a heading over the selection
+    bold.setBold(true);
     for (int col = 0; col < list->model()->columnCount(); ++col) {
       const QString caption = list->model()->headerData(col, Qt::Horizontal).toString();
-      EXPECT_GE(list->columnWidth(col), header->fontMetrics().horizontalAdvance(caption)) << caption.toStdString();
+      EXPECT_GE(list->columnWidth(col), QFontMetrics(bold).horizontalAdvance(caption)) << caption.toStdString();
     }
     EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0)
         << "list " << list->width() << " hint " << list->sizeHint().width() << " viewport "
