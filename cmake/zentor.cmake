@@ -42,11 +42,9 @@ function(zentor_test)
   gtest_discover_tests(${Z_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS "${Z_LABELS}")
 endfunction()
 
-# The fixtures written by an independent engine live beside the repository.
-if(NOT ZENTOR_FIXTURES_DIR)
-  get_filename_component(_shared ${CMAKE_SOURCE_DIR}/../shared/fixtures ABSOLUTE)
-  set(ZENTOR_FIXTURES_DIR ${_shared} CACHE PATH "Directory of the shared test fixtures")
-endif()
+# Test fixtures are part of the repository, so a fresh clone tests against the same files.
+# A plain variable (not a cache entry): an old build directory must not keep pointing elsewhere.
+set(ZENTOR_FIXTURES_DIR ${CMAKE_SOURCE_DIR}/tests/fixtures)
 
 function(_zentor_collect_links target out visited)
   set(result "")

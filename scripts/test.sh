@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the release build with all tests, then the engine's
-# and the export writers' tests again under AddressSanitizer and UBSan, then a replay of the fuzz
-# corpora.
+# Builds everything and runs every test: the release build with all tests, then every test that
+# needs no Qt (engine, data, logic, exports, app core, report core, command-line tool, fuzz replays) again
+# under AddressSanitizer and UBSan, then a replay of the fuzz corpora. The sanitizer build leaves
+# out every Qt part (ZENTOR_GUI=OFF), so all of its tests are the Qt-free ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,7 +12,7 @@ scripts/build.sh release
 (cd build/release && ctest --output-on-failure -j2 --timeout 600)
 
 scripts/build.sh asan
-(cd build/asan && ctest --output-on-failure -j2 -L "engine|exports" --timeout 900)
+(cd build/asan && ctest --output-on-failure -j2 --timeout 900)
 
 if [ -x scripts/fuzz.sh ]; then
   scripts/fuzz.sh replay

@@ -16,7 +16,11 @@ using testing::Install;
 void copyFixture(const std::string& stem, const std::string& toDir) {
   for (const char* ext : {".DBF", ".CDX", ".FPT"}) {
     fs::path from = fs::path(ZENTOR_FIXTURES_DIR) / "peer-cdx" / (stem + ext);
-    if (!fs::exists(from)) continue;
+    // Only a table with memo fields has an FPT; the table and its index must be there.
+    if (!fs::exists(from)) {
+      if (std::string(ext) != ".FPT") ADD_FAILURE() << "fixture missing: " << from;
+      continue;
+    }
     fs::path to = fs::path(toDir) / (stem + ext);
     fs::copy_file(from, to);
     fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write);
@@ -40,7 +44,6 @@ void expectTakenAsTheyAre(const Env& env, const TableDef& def, uint32_t records,
 }
 
 TEST(PeerTables, AreOpenedWithTheirIndexAndMatchTheCatalogue) {
-  if (!fs::exists(fs::path(ZENTOR_FIXTURES_DIR) / "peer-cdx" / "MANIFEST.txt")) GTEST_SKIP() << "no fixtures";
   Install in;
   copyFixture("KND", in.programDir);
   for (const char* t : {"ART", "APO", "UMS2025"}) copyFixture(t, in.dataDir);
@@ -53,7 +56,6 @@ TEST(PeerTables, AreOpenedWithTheirIndexAndMatchTheCatalogue) {
 }
 
 TEST(PeerTables, RecyclingTakesThePeersLowestDeletedRecord) {
-  if (!fs::exists(fs::path(ZENTOR_FIXTURES_DIR) / "peer-cdx" / "MANIFEST.txt")) GTEST_SKIP() << "no fixtures";
   Install in;
   copyFixture("ART", in.dataDir);
   {

@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
+#include <QStyle>
 #include <QMetaObject>
 #include <algorithm>
 
@@ -241,12 +243,38 @@ void DataListView::attachTable(dbf::Table* table) {
 
 void DataListView::refresh() { model_->refresh(); }
 
+int DataListView::headingWidth(int column) const {
+  const auto& cols = model_->columns();
+  if (column < 0 || static_cast<size_t>(column) >= cols.size()) return 0;
+  const QHeaderView* header = horizontalHeader();
+  const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  // A heading turns bold while its column holds the selection, which a list of rows always does.
+  QFont bold = header->font();
+  bold.setBold(true);
+  const QFontMetrics fm(bold);
+  const int text = fm.horizontalAdvance(cols[static_cast<size_t>(column)].caption);
+  // The style's own measure covers its frame and any sort mark; the text plus both margins and
+  // an average character of air keeps a heading off the section's edges in any style.
+  return std::max(header->sectionSizeHint(column), text + 2 * margin + fm.averageCharWidth());
+}
+
 void DataListView::applyWidths() {
   const int charWidth = fontMetrics().horizontalAdvance(QLatin1Char('0'));
   const auto& cols = model_->columns();
   for (size_t i = 0; i < cols.size(); ++i) {
-    setColumnWidth(static_cast<int>(i), cols[i].widthChars * charWidth + 8);
+    const int column = static_cast<int>(i);
+    // A width given in characters is a floor too: a heading is never cut to fit it.
+    setColumnWidth(column, std::max(cols[i].widthChars * charWidth + 8, headingWidth(column)));
   }
+  updateGeometry();
+}
+
+QSize DataListView::sizeHint() const {
+  QSize hint = QTableView::sizeHint();
+  int width = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+  for (int i = 0; i < model_->columnCount(); ++i) width += columnWidth(i);
+  hint.setWidth(std::max(hint.width(), width));
+  return hint;
 }
 
 void DataListView::followTable(int row) {

@@ -18,6 +18,8 @@ void MultiLineEdit::setTextLimit(int limit) {
 void MultiLineEdit::setValue(const QString& value) {
   setPlainText(value);
   enforceLimit();
+  // Shown from the first line, also when the limit cut the value and left the cursor at its end.
+  moveCursor(QTextCursor::Start);
 }
 
 void MultiLineEdit::enforceLimit() {

@@ -35,15 +35,20 @@ void SingleLineEdit::rebuild() {
 
 void SingleLineEdit::setValue(const QString& value) {
   QString v = value;
-  if (kind_ == Kind::kText && !picture_.mask().isEmpty()) {
+  if (kind_ == Kind::kText) {
     while (v.endsWith(QLatin1Char(' '))) v.chop(1);
   }
   setText(v);
+  // A loaded value shows from its start; setText leaves the cursor, and so the view, at its end.
+  setCursorPosition(0);
 }
 
 double SingleLineEdit::number() const { return parseNumber(text()); }
 
-void SingleLineEdit::setNumber(double value) { setText(formatNumber(value, picture_)); }
+void SingleLineEdit::setNumber(double value) {
+  setText(formatNumber(value, picture_));
+  setCursorPosition(0);
+}
 
 void SingleLineEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);

@@ -8,6 +8,9 @@
 #include "toolkit/check_box.h"
 #include "toolkit/drop_down_list.h"
 #include "toolkit/event_pump.h"
+#include "toolkit/multi_line_edit.h"
+#include "toolkit/stock_icon.h"
+#include "toolkit/dialog_units.h"
 #include "toolkit/radio_group.h"
 
 namespace zentor::toolkit {
@@ -17,6 +20,39 @@ class ControlsTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::ensureApplication(); }
 };
+
+TEST_F(ControlsTest, MultiLineEditShowsALoadedValueFromItsFirstLine) {
+  MultiLineEdit edit(QStringLiteral("ZUSATZ"));
+  edit.setTextLimit(300);
+  edit.resize(120, 60);
+  edit.show();
+  QString lines;
+  for (int i = 1; i <= 40; ++i) lines += QStringLiteral("Zeile %1\n").arg(i);
+  edit.setValue(lines);  // longer than the limit: cut, which leaves the cursor at the end
+  EXPECT_EQ(edit.value().size(), 300);
+  EXPECT_EQ(edit.textCursor().position(), 0);
+}
+
+TEST_F(ControlsTest, StockIconsAreNeverNull) {
+  // A name no theme has falls back to the style's image.
+  EXPECT_FALSE(stockIcon("zentor-no-such-icon", QStyle::SP_DialogHelpButton).isNull());
+  QWidget w;
+  EXPECT_FALSE(stockIcon("go-first", QStyle::SP_MediaSkipBackward, &w).isNull());
+}
+
+TEST_F(ControlsTest, DialogUnitsFollowTheFont) {
+  for (int points : {8, 10, 14}) {
+    SCOPED_TRACE(points);
+    const QFontMetrics fm(layoutFont(points));
+    const int avg = averageCharWidth(fm);
+    EXPECT_GT(avg, 0);
+    // Four horizontal units make one average character, eight vertical ones a line.
+    EXPECT_EQ(dialogUnitsX(fm, 400), 100 * avg);
+    EXPECT_EQ(dialogUnitsY(fm, 800), 100 * fm.height());
+    EXPECT_EQ(dialogUnitsToPixels(fm, 4, 8), QSize(avg, fm.height()));
+  }
+  EXPECT_LT(dialogUnitsX(QFontMetrics(layoutFont(8)), 248), dialogUnitsX(QFontMetrics(layoutFont(14)), 248));
+}
 
 TEST_F(ControlsTest, DropDownListHandsOutTheValueOfTheChosenLine) {
   DropDownList list(QStringLiteral("TYP"));

@@ -2,7 +2,10 @@
 // and follows the table both ways.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
@@ -132,6 +135,44 @@ TEST_F(ReadCountingList, ADeletedRecordLeavesTheListWhenItsRowIsPainted) {
   ASSERT_EQ(m->rowCount(), static_cast<int>(kRecords) - 1);
   EXPECT_EQ(m->index(0, 0).data().toString(), "2");
   EXPECT_EQ(view.currentIndex().row(), 0);
+}
+
+// Widths in characters are planned for one font; a heading is never cut by them, in a small
+// font or a large one, and the list asks for room for all its columns.
+TEST(DataListViewColumns, EveryHeadingShowsInFull) {
+  zentor::testing::ensureApplication();
+  const ListColumn columns[] = {
+      {"MWST", QStringLiteral("Mwst *"), 5, Qt::AlignRight},
+      {"FIBU", QStringLiteral("Erlöskonto"), 7, Qt::AlignRight},
+      {"DEFAULT", QStringLiteral("Default"), 6, Qt::AlignHCenter},
+      {"TXTNR", QStringLiteral("Kürzel*"), 5},
+      {"NR", QStringLiteral("Nr"), 1},
+  };
+  for (int points : {8, 10, 16}) {
+    SCOPED_TRACE(points);
+    DataListView view(QStringLiteral("DLVTEST"));
+    QFont font = view.font();
+    font.setPointSize(points);
+    view.setFont(font);
+    for (const ListColumn& c : columns) view.addColumn(c);
+    const QHeaderView* header = view.horizontalHeader();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    QFont bold = header->font();  // the look of a heading over the selection
+    bold.setBold(true);
+    int total = 0;
+    for (int i = 0; i < static_cast<int>(std::size(columns)); ++i) {
+      const QString caption = columns[i].caption;
+      EXPECT_GE(view.columnWidth(i), QFontMetrics(bold).horizontalAdvance(caption) + 2 * margin)
+          << caption.toStdString();
+      EXPECT_GE(view.columnWidth(i), header->sectionSizeHint(i)) << caption.toStdString();
+      total += view.columnWidth(i);
+    }
+    EXPECT_GE(view.sizeHint().width(), total);
+    view.resize(view.sizeHint());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0) << "all columns fit the list's own size";
+  }
 }
 
 }  // namespace

@@ -136,5 +136,50 @@ TEST_F(SingleLineEditTest, StoredTextValueKeepsItsContent) {
   EXPECT_EQ(land.value(), QStringLiteral("DEU"));
 }
 
+// A value put into an edit shows from its first character, whatever the field's width: a long
+// name, a text padded with the blanks of its stored field, a number.
+TEST_F(SingleLineEditTest, ALoadedValueShowsFromItsStart) {
+  struct Case {
+    const char* name;
+    Kind kind;
+    int limit;
+    const char* picture;
+    QString value;
+  };
+  const Case cases[] = {
+      {"long text", Kind::kText, 74, "",
+       QStringLiteral("Mit freundlichen Grüßen aus dem schönen Sauerland, Ihr Team der Firma")},
+      {"stored padding", Kind::kText, 20, "", QStringLiteral("Lebensmittel        ")},
+      {"picture", Kind::kText, 25, "!!!!!!!!!!!!!!!!!!!!!!!!!", QStringLiteral("VEREINIGTE ARABISCHE EMIR")},
+      {"number", Kind::kNumber, 9, "999999.99", QStringLiteral("")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SingleLineEdit edit(QStringLiteral("TXT"), c.kind);
+    edit.setTextLimit(c.limit);
+    if (*c.picture) edit.setPicture(QString::fromLatin1(c.picture));
+    edit.resize(60, edit.sizeHint().height());
+    edit.show();
+    if (c.kind == Kind::kNumber) {
+      edit.setNumber(123456.78);
+    } else {
+      edit.setValue(c.value);
+    }
+    EXPECT_EQ(edit.cursorPosition(), 0);
+    EXPECT_FALSE(edit.text().isEmpty());
+  }
+}
+
+TEST_F(SingleLineEditTest, AStoredFieldsPaddingLeavesRoomToType) {
+  SingleLineEdit edit(QStringLiteral("TXT"));
+  edit.setTextLimit(20);
+  edit.setValue(QStringLiteral("Lebensmittel        "));
+  EXPECT_EQ(edit.value(), QStringLiteral("Lebensmittel"));
+  edit.setFocus();
+  QTest::keyClick(&edit, Qt::Key_End);
+  QTest::keyClicks(&edit, QStringLiteral("handel und mehr"));
+  EXPECT_EQ(edit.value(), QStringLiteral("Lebensmittelhandel u"));  // still cut at the limit
+}
+
 }  // namespace
 }  // namespace zentor::toolkit

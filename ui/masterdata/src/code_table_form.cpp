@@ -1,10 +1,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QVBoxLayout>
 
 #include "masterdata/code_tables.h"
 #include "shell/app_icon.h"
+#include "toolkit/dialog_units.h"
 
 namespace zentor::ui {
 
@@ -13,6 +15,7 @@ CodeTableForm::CodeTableForm(const logic::Context& ctx, app::MessageService& mes
     : MYDATAWINDOW(messages, shell, parent), ctx_(ctx), db_(std::move(table)) {
   if (db_ && db_->ok()) attachTable(&db_->table());
   setWindowIcon(APPICON());
+  setFont(toolkit::layoutFont(10));
   grid_ = new QGridLayout;
 }
 
@@ -29,8 +32,8 @@ void CodeTableForm::buildLayout(bool listOnTop, int widthDlu, int heightDlu) {
   buttons->addWidget(pshCancel_);
   side->addLayout(buttons);
   outer->addLayout(side, listOnTop ? 0 : 1);
-  // Dialog units of the classic resource: about 1.75 pixels across and 2 down at 10 points.
-  resize(widthDlu * 7 / 4, heightDlu * 2);
+  sizeDlu_ = QSize(widthDlu, heightDlu);
+  fitWindow();
   connectBrowseControls(list_);
   routeKeys();
   // In browse state the inputs show the current record.
@@ -92,8 +95,24 @@ void CodeTableForm::POSTINIT() {
   DOINIT();
   for (const toolkit::ListColumn& c : columns_) list_->addColumn(c);
   list_->attachTable(table());
+  // The columns now give the list its width; the window grows to show them whole.
+  fitWindow();
   list_->setFocus();
   registerWithShell();
+}
+
+void CodeTableForm::fitWindow() {
+  // The list keeps room for all its columns, so no heading is ever scrolled or cut away.
+  if (list_) list_->setMinimumWidth(list_->sizeHint().width());
+  if (layout()) layout()->activate();
+  // The planned size in the window font's dialog units, never smaller than the layout needs.
+  const QSize want = toolkit::dialogUnitsToPixels(fontMetrics(), sizeDlu_.width(), sizeDlu_.height())
+                         .expandedTo(sizeHint());
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+    // The MDI frame around the window keeps its own borders and title bar.
+    sub->resize(want + (sub->size() - size()));
+  }
+  resize(want);
 }
 
 void CodeTableForm::ENABLEFIELDS() {

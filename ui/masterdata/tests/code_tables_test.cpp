@@ -3,10 +3,15 @@
 // locked while editing, the fields written and the list cells.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
 #include <functional>
 
 #include "data/tables.h"
 #include "support/window_fixture.h"
+#include "toolkit/dialog_units.h"
 
 namespace zentor::ui {
 namespace {
@@ -245,6 +250,70 @@ TEST(CodeTables, ListColumnsAndCells) {
   EXPECT_EQ(k->list()->model()->index(0, 0).data().toString(), "04");
   EXPECT_EQ(k->list()->model()->headerData(0, Qt::Horizontal).toString(), "Gruppe *");
   EXPECT_EQ(k->windowTitle(), "Lumo-Zentor: Kundengruppen");
+}
+
+// Every window is at least its planned size in the dialog units of its font, shows each list
+// heading and each label whole and needs no horizontal scrolling for its list.
+TEST(CodeTables, WindowsFitTheirContents) {
+  WindowFixture f;
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<CodeTableForm>()> open;
+    QSize planned;  // dialog units
+  };
+  const Case cases[] = {
+      {"AGR", [&] { return std::unique_ptr<CodeTableForm>(f.open<DTAAGR>()); }, {248, 159}},
+      {"KGR", [&] { return std::unique_ptr<CodeTableForm>(f.open<DTAKGR>()); }, {248, 159}},
+      {"LND", [&] { return std::unique_ptr<CodeTableForm>(f.open<DTALND>()); }, {272, 159}},
+      {"MWS", [&] { return std::unique_ptr<CodeTableForm>(f.open<DTAMWS>()); }, {249, 159}},
+      {"TXT", [&] { return std::unique_ptr<CodeTableForm>(f.open<DTATXT>()); }, {279, 216}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = c.open();
+    QCoreApplication::processEvents();
+    const QSize planned = toolkit::dialogUnitsToPixels(w->fontMetrics(), c.planned.width(), c.planned.height());
+    EXPECT_GE(w->width(), planned.width());
+    EXPECT_GE(w->height(), planned.height());
+    MYDATALISTVIEW* list = w->list();
+    const QHeaderView* header = list->horizontalHeader();
+    QFont bold = header->font();  // the look of a heading over the selection
+    bold.setBold(true);
+    for (int col = 0; col < list->model()->columnCount(); ++col) {
+      const QString caption = list->model()->headerData(col, Qt::Horizontal).toString();
+      EXPECT_GE(list->columnWidth(col), QFontMetrics(bold).horizontalAdvance(caption)) << caption.toStdString();
+    }
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0)
+        << "list " << list->width() << " hint " << list->sizeHint().width() << " viewport "
+        << list->viewport()->width() << " header " << header->length() << " vbar "
+        << list->verticalScrollBar()->isVisible();
+    for (QLabel* l : w->findChildren<QLabel*>()) {
+      EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+    }
+    for (QCheckBox* b : w->findChildren<QCheckBox*>()) {
+      EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+    }
+  }
+}
+
+// A record's long text shows from its first character in the edit, on opening and after moving.
+TEST(CodeTables, LoadedTextsShowFromTheirStart) {
+  WindowFixture f;
+  const std::string longText = "Zahlbar innerhalb von vierzehn Tagen ohne Abzug auf eines unserer Konten";
+  {
+    data::DBTXT t(f.company.ctx.env);
+    addRecord(t.table(), {{"TXTNR", "ZAHL1"}, {"TXT", longText}, {"ZUSATZ", std::string(200, 'x')}});
+    addRecord(t.table(), {{"TXTNR", "ZAHL2"}, {"TXT", "Kurz"}, {"ZUSATZ", "eins\nzwei"}});
+  }
+  auto w = f.open<DTATXT>();
+  ASSERT_EQ(w->TXT->value().trimmed().toStdString(), longText);
+  EXPECT_EQ(w->TXT->cursorPosition(), 0);
+  EXPECT_EQ(w->ZUSATZ->textCursor().position(), 0);
+  w->skipNext();
+  w->skipPrevious();
+  EXPECT_EQ(w->TXT->value().trimmed().toStdString(), longText);
+  EXPECT_EQ(w->TXT->cursorPosition(), 0);
+  EXPECT_EQ(w->ZUSATZ->textCursor().position(), 0);
 }
 
 }  // namespace

@@ -263,6 +263,15 @@ TEST(DataWindow, BrowseMenuTextsKeysAndToolTips) {
   EXPECT_EQ(w->mdiMenus()[1]->title(), "&Bearbeiten");
   EXPECT_EQ(w->mdiMenus()[2]->title(), "&Hilfe");
   EXPECT_EQ(w->mdiToolBarActions().size(), 13);
+  // The toolbar shows images; the texts stay as tips and status texts.
+  for (QAction* a : w->mdiToolBarActions()) {
+    if (!a) continue;
+    SCOPED_TRACE(a->property("id").toInt());
+    EXPECT_FALSE(a->icon().isNull());
+    EXPECT_FALSE(a->toolTip().isEmpty());
+    EXPECT_FALSE(a->statusTip().isEmpty());
+    EXPECT_FALSE(a->isIconVisibleInMenu());
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "shell/app_icon.h"
+#include "toolkit/dialog_units.h"
 
 namespace zentor::ui {
 
@@ -27,11 +28,7 @@ DLGFIRMAUSWAHL_FORM::DLGFIRMAUSWAHL_FORM(QWidget* owner) : QDialog(owner) {
   setWindowIcon(APPICON());
   setModal(true);
 
-  // The dialog's font; machines without it get the closest sans-serif face.
-  QFont font;
-  font.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("DejaVu Sans")});
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSize(10);
+  const QFont font = toolkit::layoutFont(10);
   setFont(font);
 
   TXTPROMPT = new QLabel(QString::fromUtf8("Bitte wählen Sie die gewünschte Firma"), this);
@@ -64,10 +61,8 @@ DLGFIRMAUSWAHL_FORM::DLGFIRMAUSWAHL_FORM(QWidget* owner) : QDialog(owner) {
   layout->addStretch(1);
   layout->addLayout(buttons);
 
-  // Dialog units: a quarter of the average character width across, an eighth of the line
-  // height down. The layout may still ask for more where the font is wider than planned.
-  const QFontMetrics fm(font);
-  const QSize planned(149 * fm.averageCharWidth() / 4, 64 * fm.height() / 8);
+  // The layout may still ask for more than planned where the font is wider.
+  const QSize planned = toolkit::dialogUnitsToPixels(QFontMetrics(font), 149, 64);
   resize(planned.expandedTo(sizeHint()));
   setMinimumSize(size());
 }

@@ -96,17 +96,17 @@ const std::vector<Accelerator>& MNUEMPTYSHELL_ACCELERATOR() {
 
 const std::vector<std::vector<ToolButton>>& shellToolBarGroups() {
   static const std::vector<std::vector<ToolButton>> groups = {
-      {{3896, "Programmende", QStyle::SP_DialogCloseButton}},
-      {{3891, "Artikelgruppen", QStyle::SP_FileDialogListView},
-       {3892, "Kundengruppen", QStyle::SP_FileDialogDetailedView},
-       {3893, "Textbausteine", QStyle::SP_FileDialogContentsView},
-       {3894, "Länder", QStyle::SP_DriveNetIcon}},
-      {{3898, "Artikel verwalten", QStyle::SP_FileIcon},
-       {3903, "Kunden verwalten", QStyle::SP_DirHomeIcon}},
-      {{3910, "Aufträge verwalten", QStyle::SP_FileDialogNewFolder},
-       {3911, "Aufträge drucken", QStyle::SP_DialogSaveButton}},
-      {{3928, "Firmenwechsel", QStyle::SP_BrowserReload}},
-      {{3938, "Doku anzeigen", QStyle::SP_DialogHelpButton}},
+      {{3896, "Programmende", "application-exit", QStyle::SP_DialogCloseButton}},
+      {{3891, "Artikelgruppen", "view-list-details", QStyle::SP_FileDialogListView},
+       {3892, "Kundengruppen", "system-users", QStyle::SP_FileDialogDetailedView},
+       {3893, "Textbausteine", "accessories-text-editor", QStyle::SP_FileDialogContentsView},
+       {3894, "Länder", "applications-internet", QStyle::SP_DriveNetIcon}},
+      {{3898, "Artikel verwalten", "package-x-generic", QStyle::SP_FileIcon},
+       {3903, "Kunden verwalten", "x-office-address-book", QStyle::SP_DirHomeIcon}},
+      {{3910, "Aufträge verwalten", "x-office-document", QStyle::SP_FileDialogNewFolder},
+       {3911, "Aufträge drucken", "document-print", QStyle::SP_DialogSaveButton}},
+      {{3928, "Firmenwechsel", "go-jump", QStyle::SP_BrowserReload}},
+      {{3938, "Doku anzeigen", "help-contents", QStyle::SP_DialogHelpButton}},
   };
   return groups;
 }

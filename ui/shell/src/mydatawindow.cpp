@@ -6,11 +6,13 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QStyle>
 
 #include "appcore/format.h"
 #include "dbf/expr.h"
 #include "logic/valuation.h"
 #include "shell/standard_shell_window.h"
+#include "toolkit/stock_icon.h"
 
 namespace zentor::ui {
 namespace {
@@ -24,27 +26,39 @@ struct BrowseItem {
   const char* help;
   const char* toolTip;  // empty: not on the toolbar
   bool separatorBefore;
+  const char* icon;  // freedesktop icon name
+  QStyle::StandardPixmap fallbackIcon;
 };
 
 // MNUBROWSE, in menu order.
 const BrowseItem kBrowseItems[] = {
     {kCmdClose, kMnuDatei, "&Schließen\tALT+F4", "Alt+F4", "Fenster schließen", "File_Close",
-     "Fenster schließen (Alt+F4)", false},
+     "Fenster schließen (Alt+F4)", false,
+     "window-close", QStyle::SP_DialogCloseButton},
     {kCmdGoTop, kMnuBearbeiten, "Datei&anfang\tSTRG+Home", "Ctrl+Home", "Zum ersten Satz", "Edit_GoTop",
-     "Dateianfang (Strg+Pos1)", false},
+     "Dateianfang (Strg+Pos1)", false,
+     "go-first", QStyle::SP_MediaSkipBackward},
     {kCmdSkipPrevious, kMnuBearbeiten, "&Vorgänger", "", "Zum vorhergehenden Satz", "Edit_SkipPrevious",
-     "Vorgänger", false},
-    {kCmdSkipNext, kMnuBearbeiten, "&Nachfolger", "", "Zum nächsten Satz", "Edit_SkipNext", "Nachfolger", false},
+     "Vorgänger", false,
+     "go-previous", QStyle::SP_ArrowBack},
+    {kCmdSkipNext, kMnuBearbeiten, "&Nachfolger", "", "Zum nächsten Satz", "Edit_SkipNext", "Nachfolger", false,
+     "go-next", QStyle::SP_ArrowForward},
     {kCmdGoBottom, kMnuBearbeiten, "Datei&ende\tSTRG+End", "Ctrl+End", "Zum letzten Satz", "Edit_GoBottom",
-     "Dateiende (Strg+Ende)", false},
+     "Dateiende (Strg+Ende)", false,
+     "go-last", QStyle::SP_MediaSkipForward},
     {kCmdNew, kMnuBearbeiten, "Neuer &Datensatz\tF2", "F2", "Neuen Datensatz erstellen", "Edit_New",
-     "Neuer Datensatz (F2)", true},
+     "Neuer Datensatz (F2)", true,
+     "document-new", QStyle::SP_FileIcon},
     {kCmdEdit, kMnuBearbeiten, "Datensatz &ändern\tF3", "F3", "Markierten Datensatz ändern", "Edit_Edit",
-     "Datensatz ändern (F3)", false},
+     "Datensatz ändern (F3)", false,
+     "document-edit", QStyle::SP_FileDialogContentsView},
     {kCmdDelete, kMnuBearbeiten, "Datensatz &löschen\tF10", "F10", "Markierten Datensatz löschen", "Edit_Delete",
-     "Datensatz löschen (F10)", false},
-    {kCmdHelp, kMnuHilfe, "&Doku\tF1", "F1", "Doku anzeigen", "Help_Index", "Doku anzeigen", false},
-    {kCmdAbout, kMnuHilfe, "&Über", "", "Über die Anwendung", "Help_About", "", true},
+     "Datensatz löschen (F10)", false,
+     "edit-delete", QStyle::SP_TrashIcon},
+    {kCmdHelp, kMnuHilfe, "&Doku\tF1", "F1", "Doku anzeigen", "Help_Index", "Doku anzeigen", false,
+     "help-contents", QStyle::SP_DialogHelpButton},
+    {kCmdAbout, kMnuHilfe, "&Über", "", "Über die Anwendung", "Help_About", "", true,
+     "help-about", QStyle::SP_MessageBoxInformation},
 };
 
 const int kRecordCommands[] = {kCmdNew, kCmdEdit, kCmdDelete, kCmdGoTop, kCmdSkipPrevious, kCmdSkipNext, kCmdGoBottom};
@@ -175,6 +189,9 @@ void MYDATAWINDOW::buildMenu() {
     a->setProperty("helpContext", QString::fromUtf8(item.help));
     a->setStatusTip(QString::fromUtf8(item.status));
     if (*item.toolTip) a->setToolTip(QString::fromUtf8(item.toolTip));
+    // The toolbar shows the image, with the text as its tip; the menu stays text only.
+    a->setIcon(toolkit::stockIcon(item.icon, item.fallbackIcon, this));
+    a->setIconVisibleInMenu(false);
     if (*item.key) {
       a->setShortcut(QKeySequence(QString::fromLatin1(item.key)));
       // Active while the focus is inside this window, so two data windows never compete.

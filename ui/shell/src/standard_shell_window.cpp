@@ -18,6 +18,7 @@
 #include "shell/dlg_about.h"
 #include "shell/help_window.h"
 #include "shell/mdi_menu_provider.h"
+#include "toolkit/stock_icon.h"
 
 namespace zentor::ui {
 
@@ -140,7 +141,7 @@ void STANDARDSHELLWINDOW::buildToolBar() {
       QAction* a = menuCommand(button.id);
       if (!a) continue;  // removed with its menu command
       a->setToolTip(QString::fromUtf8(button.toolTip));
-      a->setIcon(style()->standardIcon(button.image));
+      a->setIcon(toolkit::stockIcon(button.themeImage, button.image, this));
       a->setIconVisibleInMenu(false);
       present.append(a);
     }

@@ -26,7 +26,11 @@ std::string peerFixtureDir() { return std::string(ZENTOR_FIXTURES_DIR) + "/peer-
 void copyPeerTable(const std::string& name, const std::string& dir) {
   for (const char* ext : {".DBF", ".FPT", ".CDX"}) {
     std::filesystem::path from = peerFixtureDir() + "/" + name + ext;
-    if (!std::filesystem::exists(from)) continue;
+    // Only a table with memo fields has an FPT; the table and its index must be there.
+    if (!std::filesystem::exists(from)) {
+      if (std::string(ext) != ".FPT") ADD_FAILURE() << "fixture missing: " << from;
+      continue;
+    }
     std::filesystem::path to = dir + "/" + name + ext;
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::permissions(to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,

@@ -112,6 +112,11 @@ class DataListView : public QTableView {
   virtual QString fieldGet(const dbf::Table& row, const std::string& field) const;
   static QString defaultCellText(const dbf::Table& row, const std::string& field);
 
+  // The width the heading of `column` needs to show in full; no column is narrower.
+  int headingWidth(int column) const;
+  // Wide enough for all columns side by side, so a window laid out around it shows them whole.
+  QSize sizeHint() const override;
+
  private:
   void followTable(int row);
   void userMoved(const QModelIndex& current);

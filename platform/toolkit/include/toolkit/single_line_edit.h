@@ -29,8 +29,9 @@ class SingleLineEdit : public QLineEdit {
   void setPicture(const QString& picture);
   const Picture& picture() const { return picture_; }
 
-  // Text value; for a text edit with a picture, trailing blanks (the padding of a stored field)
-  // are dropped before the text is laid out on the picture.
+  // Text value. Trailing blanks (the padding of a stored field) are dropped when a value is put
+  // in: a stored field is always full, so with them the edit would take no further character.
+  // The value shows from its first character.
   QString value() const { return text(); }
   void setValue(const QString& value);
 

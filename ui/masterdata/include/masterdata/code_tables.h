@@ -48,6 +48,8 @@ class CodeTableForm : public MYDATAWINDOW {
  protected:
   // Lays the window out: the list on the left (or across the top), the inputs in a grid.
   void buildLayout(bool listOnTop, int widthDlu, int heightDlu);
+  // Sizes the window (and its MDI frame) to the planned dialog units or what the layout needs.
+  void fitWindow();
   toolkit::SingleLineEdit* addEdit(int labelId, const QString& label, int id, const QString& name,
                                    toolkit::SingleLineEdit::Kind kind, int limit, const QString& picture = {});
   toolkit::CheckBox* addCheck(int id, const QString& name, const QString& text);
@@ -71,6 +73,7 @@ class CodeTableForm : public MYDATAWINDOW {
   MYDATALISTVIEW* list_ = nullptr;
   QGridLayout* grid_ = nullptr;
   int row_ = 0;
+  QSize sizeDlu_;  // the planned size in dialog units
   std::string tag_;  // the order POSTINIT selects; empty keeps the first tag
   std::vector<toolkit::ListColumn> columns_;
 };

@@ -42,7 +42,8 @@ const std::vector<Accelerator>& MNUEMPTYSHELL_ACCELERATOR();
 struct ToolButton {
   int id;
   const char* toolTip;  // UTF-8
-  QStyle::StandardPixmap image;
+  const char* themeImage;  // freedesktop icon name, tried first
+  QStyle::StandardPixmap image;  // the style's image where the desktop theme has none
 };
 
 // The shell toolbar, left to right, as groups; each group is preceded by two separators.
