@@ -209,7 +209,11 @@ class CdxImpl final : public CdxFile {
     Target tg{prefix, minRecno, full ? Mode::kEntryGE : Mode::kKeyGE};
     auto pos = seek(t, tg);
     if (!pos.ok()) return pos.status();
-    if (full || minRecno == 0) return entryAt(t, *pos);
+    if (full || minRecno == 0) {
+      auto e = entryAt(t, *pos);
+      if (e.ok() && e->has_value() && before((*e)->key, (*e)->recno, tg)) return outOfOrder(t);
+      return e;
+    }
     // Within one prefix the record numbers are not ordered: walk the equal-prefix run.
     Pos p = *pos;
     for (uint64_t guard = 0; guard <= pageBound() * 512; ++guard) {
@@ -231,7 +235,11 @@ class CdxImpl final : public CdxFile {
     std::string k = normKey(after.key, tr->keyLen);
     auto pos = seek(*tr, Target{k, after.recno, Mode::kEntryGT});
     if (!pos.ok()) return pos.status();
-    return entryAt(*tr, *pos);
+    // A walk ends only if every step moves on: a damaged interior key can lead a seek back to an
+    // entry at or before the one it started from, and the walk would go round for ever.
+    auto e = entryAt(*tr, *pos);
+    if (e.ok() && e->has_value() && compareEntry((*e)->key, (*e)->recno, k, after.recno) <= 0) return outOfOrder(*tr);
+    return e;
   }
 
   Result<std::optional<Entry>> prev(int tag, const Entry& before) override {
@@ -242,7 +250,9 @@ class CdxImpl final : public CdxFile {
     std::string k = normKey(before.key, tr->keyLen);
     auto pos = seek(*tr, Target{k, before.recno, Mode::kEntryGE});
     if (!pos.ok()) return pos.status();
-    return entryBefore(*tr, *pos);
+    auto e = entryBefore(*tr, *pos);
+    if (e.ok() && e->has_value() && compareEntry((*e)->key, (*e)->recno, k, before.recno) >= 0) return outOfOrder(*tr);
+    return e;
   }
 
   Result<std::optional<Entry>> first(int tag) override {
@@ -274,8 +284,9 @@ class CdxImpl final : public CdxFile {
     if (!leaf.ok()) return leaf.status();
     PagePtr n = *leaf;
     Entry e;
-    for (uint64_t steps = 0;; ++steps) {
-      if (steps > pageBound()) return Status::Corruption(path_ + ": tag " + tr->name + ": sibling chain loops");
+    PageSet seen;
+    for (;;) {
+      if (auto st = meet(seen, *tr, n->off, "right sibling chain"); !st.ok()) return st;
       for (size_t i = 0; i < n->count(); ++i) {
         e.key.assign(n->key(i));
         e.recno = n->recs[i];
@@ -671,8 +682,9 @@ class CdxImpl final : public CdxFile {
     auto leaf = edgeLeaf(t, false);
     if (!leaf.ok()) return leaf.status();
     PagePtr n = *leaf;
-    for (uint64_t steps = 0;; ++steps) {
-      if (steps > pageBound()) return Status::Corruption(path_ + ": tag " + t.name + ": sibling chain loops");
+    PageSet seen;
+    for (;;) {
+      if (auto st = meet(seen, t, n->off, "right sibling chain"); !st.ok()) return st;
       for (size_t i = 0; i < n->count(); ++i)
         if (!visit(n->key(i), n->recs[i])) return Status::OK();
       if (n->right == kNoPage) return Status::OK();
@@ -686,7 +698,9 @@ class CdxImpl final : public CdxFile {
     auto root = rootOf(t);
     if (!root.ok()) return root.status();
     uint32_t off = *root;
+    PageSet seen;
     for (int depth = 0; depth < kMaxDepth; ++depth) {
+      if (auto st = meet(seen, t, off, "descent"); !st.ok()) return st;
       auto n = node(off, t.keyLen, t.name);
       if (!n.ok()) return n.status();
       if ((*n)->leaf()) return *n;
@@ -701,7 +715,9 @@ class CdxImpl final : public CdxFile {
     auto root = rootOf(t);
     if (!root.ok()) return root.status();
     uint32_t off = *root;
+    PageSet seen;
     for (int depth = 0; depth < kMaxDepth; ++depth) {
+      if (auto st = meet(seen, t, off, "descent"); !st.ok()) return st;
       // Interior pages are only looked at, so a cached one is used in place; the raw pointer is
       // dropped before the next lookup can evict anything.
       const Node* cached = nullptr;
@@ -726,26 +742,66 @@ class CdxImpl final : public CdxFile {
   }
 
   Result<std::optional<Entry>> entryAt(const Tree& t, Pos p) {
-    for (uint64_t steps = 0; steps <= pageBound(); ++steps) {
+    PageSet seen;
+    for (;;) {
+      if (auto st = meet(seen, t, p.leaf->off, "right sibling chain"); !st.ok()) return st;
+      lastLeaf_ = p.leaf->off;
       if (p.idx < p.leaf->count()) return std::optional<Entry>(Entry{std::string(p.leaf->key(p.idx)), p.leaf->recs[p.idx]});
       if (p.leaf->right == kNoPage) return std::optional<Entry>();
       auto r = node(p.leaf->right, t.keyLen, t.name);
       if (!r.ok()) return r.status();
+      if (!(*r)->leaf()) return Status::Corruption(path_ + ": tag " + t.name + ": page " + hex(p.leaf->off) + ": right sibling " + hex(p.leaf->right) + " is no leaf");
       p = Pos{*r, p.idx - p.leaf->count()};
     }
-    return Status::Corruption(path_ + ": tag " + t.name + ": sibling chain loops");
   }
 
   Result<std::optional<Entry>> entryBefore(const Tree& t, Pos p) {
-    for (uint64_t steps = 0; steps <= pageBound(); ++steps) {
+    PageSet seen;
+    for (;;) {
+      if (auto st = meet(seen, t, p.leaf->off, "left sibling chain"); !st.ok()) return st;
+      lastLeaf_ = p.leaf->off;
       if (p.idx > 0 && p.idx <= p.leaf->count())
         return std::optional<Entry>(Entry{std::string(p.leaf->key(p.idx - 1)), p.leaf->recs[p.idx - 1]});
       if (p.leaf->left == kNoPage) return std::optional<Entry>();
       auto l = node(p.leaf->left, t.keyLen, t.name);
       if (!l.ok()) return l.status();
+      if (!(*l)->leaf()) return Status::Corruption(path_ + ": tag " + t.name + ": page " + hex(p.leaf->off) + ": left sibling " + hex(p.leaf->left) + " is no leaf");
       p = Pos{*l, (*l)->count()};
     }
-    return Status::Corruption(path_ + ": tag " + t.name + ": sibling chain loops");
+  }
+
+  // Pages one walk has met. A walk over a sound tree meets every page at most once; meeting one
+  // again means a sibling or child pointer leads back, and the walk would never end. The number
+  // of pages the file can hold bounds every walk as well.
+  // Most walks meet a handful of pages, so the first few are kept without allocating.
+  class PageSet {
+   public:
+    bool insert(uint32_t off) {
+      for (size_t i = 0; i < std::min(n_, few_.size()); ++i)
+        if (few_[i] == off) return false;
+      if (n_ >= few_.size() && !many_.insert(off).second) return false;
+      if (n_ < few_.size()) few_[n_] = off;
+      ++n_;
+      return true;
+    }
+    size_t size() const { return n_; }
+
+   private:
+    std::array<uint32_t, 8> few_{};
+    std::set<uint32_t> many_;
+    size_t n_ = 0;
+  };
+  Status meet(PageSet& seen, const Tree& t, uint32_t off, const char* walk) {
+    if (!seen.insert(off))
+      return Status::Corruption(path_ + ": tag " + t.name + ": page " + hex(off) + " is met twice in the " + walk);
+    if (seen.size() > pageBound())
+      return Status::Corruption(path_ + ": tag " + t.name + ": page " + hex(off) + ": the " + walk + " is longer than the file");
+    return Status::OK();
+  }
+
+  Status outOfOrder(const Tree& t) {
+    return Status::Corruption(path_ + ": tag " + t.name + ": page " + hex(lastLeaf_) +
+                              ": entries out of order (a damaged interior key or sibling pointer)");
   }
 
   // ---- transactions ----
@@ -1422,6 +1478,7 @@ class CdxImpl final : public CdxFile {
   std::optional<std::vector<TagRec>> tags_;
   std::map<uint32_t, std::array<uint8_t, kPageSize>> overlay_;
   Txn* txn_ = nullptr;
+  uint32_t lastLeaf_ = 0;  // the leaf the last entryAt/entryBefore ended on, for messages
 };
 
 }  // namespace
