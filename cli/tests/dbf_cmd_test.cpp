@@ -1,4 +1,4 @@
-// zentorctl dbf info|dump|check, run as a child process on a table made here, on copies of the
+// zentorctl dbf info|dump|check|repair, run as a child process on a table made here, on copies of the
 // independent engine's tables, and on damaged copies.
 
 #include <gtest/gtest.h>
@@ -219,6 +219,37 @@ TEST_F(SmallTable, WriteErrorOnStandardOutputExitsWithTwo) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(readFile(dir_.file("err.txt")), "zentorctl: write error on standard output\n");
+}
+
+TEST_F(SmallTable, CheckFindsALeakedIndexPageAndRepairReturnsIt) {
+  const std::string cdx = dir_.file("KUNDEN.CDX");
+  const auto size = fs::file_size(cdx);
+  {
+    std::ofstream f(cdx, std::ios::binary | std::ios::app);
+    f << std::string(512, '\0');  // a page nothing points at
+  }
+  RunResult check = runZentorctl({"dbf", "check", path_});
+  EXPECT_EQ(check.exitCode, 1) << check.out << check.err;
+  char page[32];
+  std::snprintf(page, sizeof page, "page 0x%llX belongs to no tag", static_cast<unsigned long long>(size));
+  EXPECT_TRUE(contains(check.out, page)) << check.out;
+
+  RunResult repair = runZentorctl({"dbf", "repair", path_});
+  ASSERT_EQ(repair.exitCode, 0) << repair.out << repair.err;
+  EXPECT_TRUE(contains(repair.out, "1 tag rebuilt, 1 leaked page returned\n")) << repair.out;
+  EXPECT_TRUE(contains(repair.out, "OK " + path_ + "\n")) << repair.out;
+  EXPECT_EQ(runZentorctl({"dbf", "check", path_}).exitCode, 0);
+  EXPECT_EQ(runZentorctl({"dbf", "dump", path_, "--tag", "NAME"}).exitCode, 0);
+
+  // The repair needs the table alone.
+  auto held = Table::open(session_, path_, {.shared = true, .readOnly = true});
+  ASSERT_TRUE(held.ok());
+  RunResult refused = runZentorctl({"dbf", "repair", path_});
+  EXPECT_EQ(refused.exitCode, 2) << refused.out << refused.err;
+  EXPECT_TRUE(contains(refused.err, "exclusively")) << refused.err;
+
+  RunResult help = runZentorctl({"--help"});
+  EXPECT_TRUE(contains(help.out + help.err, "dbf repair")) << help.out << help.err;
 }
 
 TEST(DbfCheck, EmptyDirectoryHasNothingToFind) {

@@ -378,6 +378,59 @@ class CdxImpl final : public CdxFile {
     });
   }
 
+  Result<uint32_t> reclaimLeaked() override {
+    uint32_t returned = 0;
+    Status st = writeOp([&](Txn& tx) -> Status {
+      const uint64_t pages = tx.oldEof / kPageSize;
+      std::vector<bool> used(pages + 1, false);
+      used[0] = used[1] = true;
+      // Every page some tree, tag header or the free list holds; any doubt and nothing is freed.
+      auto claim = [&](uint32_t off) {
+        if (off % kPageSize != 0 || off / kPageSize >= pages || used[off / kPageSize]) return false;
+        used[off / kPageSize] = true;
+        return true;
+      };
+      auto claimTree = [&](const Tree& t) -> Status {
+        auto root = rootOf(t);
+        if (!root.ok()) return root.status();
+        std::vector<uint32_t> todo{*root};
+        while (!todo.empty()) {
+          uint32_t off = todo.back();
+          todo.pop_back();
+          if (!claim(off)) return Status::Corruption(path_ + ": tag " + t.name + ": page " + hex(off) + " is not a page of its own");
+          auto n = node(off, t.keyLen, t.name);
+          if (!n.ok()) return n.status();
+          if (!(*n)->leaf()) todo.insert(todo.end(), (*n)->kids.begin(), (*n)->kids.end());
+        }
+        return Status::OK();
+      };
+      auto dir = dirTree();
+      if (!dir.ok()) return dir.status();
+      if (auto st = claimTree(*dir); !st.ok()) return st;
+      auto tg = loadTags();
+      if (!tg.ok()) return tg.status();
+      for (const TagRec& r : *tags_) {
+        if (!claim(r.hdr) || !claim(r.hdr + kPageSize))
+          return Status::Corruption(path_ + ": tag " + r.info.name + ": header " + hex(r.hdr) + " is not a page of its own");
+        if (auto st = claimTree(Tree{r.hdr, r.info.keyLength, r.info.name}); !st.ok()) return st;
+      }
+      for (uint32_t off = tx.freeHead; off != 0;) {
+        if (!claim(off)) return Status::Corruption(path_ + ": free page list broken at " + hex(off));
+        uint8_t buf[kPageSize];
+        if (auto st = readPage(off, buf, "(free list)"); !st.ok()) return st;
+        off = getLE32(buf);
+      }
+      for (uint64_t i = 2; i < pages; ++i) {
+        if (used[i]) continue;
+        freePage(tx, static_cast<uint32_t>(i * kPageSize));
+        ++returned;
+      }
+      return Status::OK();
+    });
+    if (!st.ok()) return st;
+    return returned;
+  }
+
   Status check(std::vector<std::string>* problems) override {
     Held h(this);
     if (auto st = h.acquire(LockType::kShared); !st.ok()) return st;
@@ -1291,6 +1344,7 @@ class CdxImpl final : public CdxFile {
     Checker(CdxImpl* c, std::vector<std::string>* out) : c_(c), out_(out) {}
 
     void run() {
+      const size_t before = out_->size();
       used_.assign(c_->fileSize_ / kPageSize + 2, false);
       if (c_->fileSize_ < kHeaderSize + kPageSize) {
         problem("", "file too short for a CDX file (" + std::to_string(c_->fileSize_) + " bytes)");
@@ -1328,6 +1382,17 @@ class CdxImpl final : public CdxFile {
         checkTree(Tree{hdr, kl, name}, getLE32((*th)->data()), nullptr);
       }
       checkFreeList();
+      if (out_->size() != before) return;  // a broken tree leaves its pages unclaimed anyway
+      perTree_ = 0;
+      const size_t pages = c_->fileSize_ / kPageSize;
+      size_t leaked = 0;
+      for (size_t i = 2; i < pages; ++i) {
+        if (used_[i]) continue;
+        if (leaked++ < kMaxProblemsPerTree)
+          problem("", "page " + hex(i * kPageSize) + " belongs to no tag and to no free list (leaked; a repair returns it)");
+      }
+      if (leaked > kMaxProblemsPerTree)
+        out_->push_back(c_->path_ + ": " + std::to_string(leaked - kMaxProblemsPerTree) + " more leaked pages");
     }
 
    private:

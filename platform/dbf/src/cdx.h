@@ -82,8 +82,14 @@ class CdxFile {
   // REQUIRES: `visit` does not call this object (the lock is held while it runs).
   virtual Status scan(int tag, const std::function<bool(const Entry&)>& visit) = 0;
 
+  // Puts every page that no tree, tag header or free list holds (a writer killed at the wrong
+  // moment can leave such pages behind) on the free list; returns how many. Frees nothing and
+  // fails with Corruption when a tree cannot be walked, since its pages cannot be told apart.
+  virtual Result<uint32_t> reclaimLeaked() = 0;
+
   // Structural check of every tag: page types and bounds, sorted keys, interior entries equal to
-  // their children's last entries, sibling chains, no cycles, free list sane. Appends readable
+  // their children's last entries, sibling chains, no cycles, free list sane, every page held by
+  // a tree, a tag header or the free list (else it is reported as leaked). Appends readable
   // problems naming the file and tag.
   virtual Status check(std::vector<std::string>* problems) = 0;
 };

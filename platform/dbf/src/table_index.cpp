@@ -281,6 +281,11 @@ Status Table::createTag(std::string_view tagName, std::string_view keyExpression
 }
 
 Status Table::reindex(const IndexProgress& progress) {
+  auto r = repairIndex(progress);
+  return r.ok() ? Status::OK() : r.status();
+}
+
+Result<uint32_t> Table::repairIndex(const IndexProgress& progress) {
   Impl& t = *impl_;
   Status st = t.requireWritable("reindex");
   if (!st.ok()) return st;
@@ -297,7 +302,13 @@ Status Table::reindex(const IndexProgress& progress) {
     st = t.cdx->rebuildTag(static_cast<int>(i), std::move(entries));
     if (!st.ok()) return st;
   }
-  return goTop();
+  // The rebuilt trees are sound, so whatever they, the tag headers and the free list do not
+  // hold is garbage: old trees' pages that could not be read, or pages a killed writer leaked.
+  auto returned = t.cdx->reclaimLeaked();
+  if (!returned.ok()) return returned.status();
+  st = goTop();
+  if (!st.ok()) return st;
+  return *returned;
 }
 
 }  // namespace zentor::dbf

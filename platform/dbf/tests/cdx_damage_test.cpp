@@ -13,6 +13,7 @@
 #include "cdx.h"
 #include "cdx_page.h"
 #include "dbf/table.h"
+#include "support/memfs.h"
 #include "support/tabletest.h"
 
 namespace zentor::dbf {
@@ -165,6 +166,77 @@ TEST_F(DamagedIndexTest, AChildPointerBackToTheRootEndsTheDescent) {
   putBE32(&bytes_[root_ + 12 + kKeyLen + 4], root_);
   save();
   expectEveryWalkEnds("root");
+}
+
+// A page dropped from the free list belongs to nothing: the check names it, and both reclaiming
+// and a reindex of the table put it back on the free list, where the next page is taken from.
+TEST(LeakedPageTest, APageDroppedFromTheFreeListIsReportedAndReturned) {
+  testing::MemFileSystem fs;
+  const std::string path = "/d/T.CDX";
+  uint32_t leaked = 0;
+  {
+    auto c = cdx::CdxFile::create(fs, path);
+    ASSERT_TRUE(c.ok());
+    std::vector<cdx::Entry> entries;
+    for (uint32_t r = 1; r <= 600; ++r) entries.push_back({std::to_string(100000 + r), r});
+    ASSERT_TRUE((*c)->addTag("NR", "str(NR,6)", 6, entries).ok());
+    ASSERT_TRUE((*c)->rebuildTag(0, {}).ok());  // the old tree's pages go to the free list
+  }
+  std::vector<uint8_t> bytes = fs.contents(path);
+  leaked = getLE32(&bytes[4]);
+  ASSERT_NE(leaked, 0u);
+  putLE32(&bytes[4], getLE32(&bytes[leaked]));  // the head of the free list is forgotten
+  fs.setContents(path, bytes);
+
+  auto c = cdx::CdxFile::open(fs, path, false);
+  ASSERT_TRUE(c.ok());
+  std::vector<std::string> problems;
+  ASSERT_TRUE((*c)->check(&problems).ok());
+  char at[16];
+  std::snprintf(at, sizeof at, "0x%X", leaked);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find(std::string("page ") + at + " belongs to no tag"), std::string::npos) << problems[0];
+  EXPECT_NE(problems[0].find(path), std::string::npos) << problems[0];
+
+  auto returned = (*c)->reclaimLeaked();
+  ASSERT_TRUE(returned.ok()) << returned.status().toString();
+  EXPECT_EQ(*returned, 1u);
+  problems.clear();
+  ASSERT_TRUE((*c)->check(&problems).ok());
+  EXPECT_EQ(problems, std::vector<std::string>{});
+  EXPECT_EQ(getLE32(&fs.contents(path)[4]), leaked);
+  // A damaged tree gives nothing away: its pages cannot be told from leaked ones.
+  std::vector<uint8_t> broken = fs.contents(path);
+  uint32_t root = getLE32(&broken[kTagHeader]);
+  putLE32(&broken[kTagHeader], root + 0x10000);
+  fs.setContents(path, broken);
+  auto d = cdx::CdxFile::open(fs, path, false);
+  ASSERT_TRUE(d.ok());
+  EXPECT_FALSE((*d)->reclaimLeaked().ok());
+  EXPECT_EQ(fs.contents(path).size(), broken.size());
+}
+
+TEST_F(DamagedIndexTest, ReindexReturnsLeakedPages) {
+  bytes_.resize(bytes_.size() + 3 * 512, 0);  // three pages beyond every tree
+  save();
+  auto t = Table::open(s_, "T", OpenOptions{false, false});
+  ASSERT_TRUE(t.ok());
+  ASSERT_TRUE((*t)->attachIndex(dir_.file("T.CDX")).ok());
+  auto before = (*t)->check();
+  ASSERT_EQ(before.size(), 3u);
+  for (const auto& p : before) EXPECT_NE(p.find("belongs to no tag and to no free list"), std::string::npos) << p;
+  auto returned = (*t)->repairIndex();
+  ASSERT_TRUE(returned.ok()) << returned.status().toString();
+  EXPECT_GE(*returned, 3u);
+  EXPECT_EQ((*t)->check(), std::vector<std::string>{});
+  // Given back means used again: new pages come from the free list before the file grows.
+  const uint64_t size = testing::readFileBytes(dir_.file("T.CDX")).size();
+  for (int i = 0; i < 120; ++i) {
+    ASSERT_TRUE((*t)->append().ok());
+    ASSERT_TRUE((*t)->put("NR", 1000 + i).ok());
+    ASSERT_TRUE((*t)->commit().ok());
+  }
+  EXPECT_EQ(testing::readFileBytes(dir_.file("T.CDX")).size(), size);
 }
 
 }  // namespace
