@@ -20,7 +20,17 @@
 // Journal layout: 0 magic (u32), 4 page count n (u32), 8 counter before, 12 counter after (u32),
 // 16 FNV-1a 64 of bytes 4..15 and of everything from 24 on, 24 the header page before the change
 // (512 bytes), 536 n records in offset order (the first is the header page) of offset (u32),
-// FNV-1a 64 of the page before the change (u64), the 512 bytes after it.
+// FNV-1a 64 of the page before the change (u64), the 512 bytes after it. Magic "ZCJ2" adds, after
+// the pages, the table record written with the change: its offset in the table file (u64), the
+// length of its old bytes (u32, 0 when it was being appended) and of its new ones (u32), FNV-1a 64
+// of the old bytes, the new bytes. The record is written after the journal and before the index
+// pages and, on replay, only over its old or new bytes, never over what someone wrote since.
+// Changes without a record keep writing "ZCJ1" journals.
+//
+// Pages beyond the old end of the file are written before the journal; a writer killed between
+// the two would leave them in the file, held by nothing. So a change that grows the file first
+// writes an intent, magic "ZCJ0": 8 the change counter it starts from (u32), 16 the old end of
+// the file (u64). A writer that finds it with the counter unchanged cuts the file back there.
 #include "cdx.h"
 
 #include <algorithm>
@@ -41,7 +51,10 @@ using namespace detail;
 namespace {
 
 constexpr uint64_t kLockOffset = 0x7FFFFFFE;
-constexpr uint32_t kJournalMagic = 0x314A435Au;  // "ZCJ1"
+constexpr uint32_t kJournalIntent = 0x304A435Au;   // "ZCJ0", the file is about to grow
+constexpr uint32_t kJournalMagicV1 = 0x314A435Au;  // "ZCJ1", pages only
+constexpr uint32_t kJournalMagic = 0x324A435Au;    // "ZCJ2", pages and a table record
+constexpr size_t kJournalRecordHead = 8 + 4 + 4 + 8;
 constexpr size_t kJournalHead = 24;
 constexpr size_t kJournalRecord = 4 + 8 + kPageSize;
 constexpr size_t kMaxCachedNodes = 16384;
@@ -143,12 +156,22 @@ struct Txn {
   uint32_t freeHead = 0;
   uint64_t eof = 0, oldEof = 0;
   bool tagsChanged = false;
+  const RecordImage* record = nullptr;
+};
+
+// The table record a journal carries.
+struct JournalRecord {
+  bool present = false;
+  uint64_t offset = 0;
+  uint32_t beforeLen = 0;
+  uint64_t beforeHash = 0;
+  std::vector<uint8_t> after;
 };
 
 class CdxImpl final : public CdxFile {
  public:
-  CdxImpl(FileSystem& fs, std::string path, std::unique_ptr<File> f, bool ro)
-      : fs_(fs), path_(std::move(path)), jpath_(journalPath(path_)), file_(std::move(f)), ro_(ro) {}
+  CdxImpl(FileSystem& fs, std::string path, std::unique_ptr<File> f, bool ro, File* table)
+      : fs_(fs), path_(std::move(path)), jpath_(journalPath(path_)), file_(std::move(f)), table_(table), ro_(ro) {}
 
   const std::string& path() const override { return path_; }
 
@@ -363,8 +386,10 @@ class CdxImpl final : public CdxFile {
     });
   }
 
-  Status apply(const std::vector<KeyChange>& changes) override {
+  Status apply(const std::vector<KeyChange>& changes, const RecordImage* record) override {
+    if (record && !table_) return Status::InvalidArgument(path_ + ": a record change needs the table file");
     return writeOp([&](Txn& tx) -> Status {
+      tx.record = record;
       for (const auto& c : changes) {
         auto tr = treeOf(c.tag);
         if (!tr.ok()) return tr.status();
@@ -376,6 +401,12 @@ class CdxImpl final : public CdxFile {
       }
       return Status::OK();
     });
+  }
+
+  Result<bool> journalPending() override {
+    Held h(this);
+    if (auto st = h.acquire(LockType::kShared); !st.ok()) return st;
+    return !overlay_.empty();
   }
 
   Result<uint32_t> reclaimLeaked() override {
@@ -492,8 +523,10 @@ class CdxImpl final : public CdxFile {
       dropCache();
       if (auto st = file_->size(&fileSize_); !st.ok()) return st;
       std::vector<std::pair<uint32_t, std::array<uint8_t, kPageSize>>> pages;
-      if (auto st = readJournal(cnt, &pages); !st.ok()) return st;
-      if (pages.empty()) {
+      JournalRecord rec;
+      uint64_t cutTo = 0;
+      if (auto st = readJournal(cnt, &pages, &rec, &cutTo); !st.ok()) return st;
+      if (pages.empty() && (cutTo == 0 || ro_)) {
         free_ = fr;
         counter_ = cnt;
         valid_ = true;
@@ -521,6 +554,12 @@ class CdxImpl final : public CdxFile {
         held_ = LockType::kExclusive;
         continue;  // someone may have finished the journal meanwhile
       }
+      if (cutTo != 0) {
+        // A killed writer's pages beyond the old end: nothing points at them.
+        if (auto st = file_->truncate(cutTo); !st.ok()) return st;
+      }
+      if (rec.present && table_)
+        if (auto st = replayRecord(rec); !st.ok()) return st;
       for (auto& [off, img] : pages)
         if (auto st = file_->write(off, img.data(), kPageSize); !st.ok()) return st;
       uint8_t z[4] = {0, 0, 0, 0};
@@ -529,10 +568,26 @@ class CdxImpl final : public CdxFile {
     return Status::Corruption(path_ + ": journal could not be settled");
   }
 
+  // Writes the journal's record unless somebody wrote other bytes there since the dead writer
+  // journalled it: then that write is newer, and the record stays as it is.
+  Status replayRecord(const JournalRecord& rec) {
+    std::vector<uint8_t> now(rec.after.size());
+    size_t got = 0;
+    if (auto st = table_->read(rec.offset, now.data(), now.size(), &got); !st.ok()) return st;
+    if (got == now.size() && now == rec.after) return Status::OK();
+    bool old = rec.beforeLen == 0 ? got == 0 || (got == 1 && now[0] == 0x1A)
+                                  : got >= rec.beforeLen && fnv1a(now.data(), rec.beforeLen) == rec.beforeHash;
+    if (!old) return Status::OK();
+    return table_->write(rec.offset, rec.after.data(), rec.after.size());
+  }
+
   // Fills *pages with the journal's images when it holds a finished record that belongs to the
   // file as it stands (change counter before or after that change).
-  Status readJournal(uint32_t counter, std::vector<std::pair<uint32_t, std::array<uint8_t, kPageSize>>>* pages) {
+  Status readJournal(uint32_t counter, std::vector<std::pair<uint32_t, std::array<uint8_t, kPageSize>>>* pages,
+                     JournalRecord* record = nullptr, uint64_t* cutTo = nullptr) {
     pages->clear();
+    if (record) *record = JournalRecord();
+    if (cutTo) *cutTo = 0;
     if (!jfile_) {
       if (!fs_.exists(jpath_)) return Status::OK();
       FileOpenOptions o;
@@ -544,7 +599,15 @@ class CdxImpl final : public CdxFile {
     uint8_t head[kJournalHead];
     size_t got = 0;
     if (auto st = jfile_->read(0, head, kJournalHead, &got); !st.ok()) return st;
-    if (got < kJournalHead || getLE32(head) != kJournalMagic) return Status::OK();
+    if (got == kJournalHead && getLE32(head) == kJournalIntent) {
+      uint64_t oldEof = uint64_t{getLE32(head + 16)} | uint64_t{getLE32(head + 20)} << 32;
+      if (cutTo && getLE32(head + 8) == counter && oldEof >= kHeaderSize + kPageSize && oldEof % kPageSize == 0 &&
+          oldEof < fileSize_)
+        *cutTo = oldEof;
+      return Status::OK();
+    }
+    if (got < kJournalHead || (getLE32(head) != kJournalMagic && getLE32(head) != kJournalMagicV1)) return Status::OK();
+    const bool withRecord = getLE32(head) == kJournalMagic;
     uint32_t n = getLE32(head + 4), cBefore = getLE32(head + 8), cAfter = getLE32(head + 12);
     uint64_t sum = 0;
     std::memcpy(&sum, head + 16, 8);
@@ -553,9 +616,25 @@ class CdxImpl final : public CdxFile {
     if (n == 0 || jsize < kJournalHead + kPageSize || n > (jsize - kJournalHead - kPageSize) / kJournalRecord)
       return Status::OK();
     if (counter != cBefore && counter != cAfter) return Status::OK();
-    std::vector<uint8_t> body(kPageSize + n * kJournalRecord);
+    std::vector<uint8_t> body(kPageSize + n * kJournalRecord + (withRecord ? kJournalRecordHead : 0));
     if (auto st = jfile_->read(kJournalHead, body.data(), body.size(), &got); !st.ok()) return st;
     if (got != body.size()) return Status::OK();
+    JournalRecord jr;
+    if (withRecord) {
+      const uint8_t* r = body.data() + body.size() - kJournalRecordHead;
+      jr.offset = uint64_t{getLE32(r)} | uint64_t{getLE32(r + 4)} << 32;
+      jr.beforeLen = getLE32(r + 8);
+      uint32_t afterLen = getLE32(r + 12);
+      std::memcpy(&jr.beforeHash, r + 16, 8);
+      if (afterLen > 0) {
+        if (afterLen > jsize - body.size() - kJournalHead) return Status::OK();
+        jr.present = true;
+        jr.after.resize(afterLen);
+        if (auto st = jfile_->read(kJournalHead + body.size(), jr.after.data(), afterLen, &got); !st.ok()) return st;
+        if (got != afterLen) return Status::OK();
+        body.insert(body.end(), jr.after.begin(), jr.after.end());
+      }
+    }
     if (fnv1a(body.data(), body.size(), fnv1a(head + 4, 12)) != sum) return Status::OK();
     const uint8_t* before0 = body.data();
     const uint8_t* recs = body.data() + kPageSize;
@@ -584,6 +663,7 @@ class CdxImpl final : public CdxFile {
       out.emplace_back(off, img);
     }
     *pages = std::move(out);
+    if (record) *record = std::move(jr);
     return Status::OK();
   }
 
@@ -868,7 +948,7 @@ class CdxImpl final : public CdxFile {
     tx.oldEof = tx.eof = (fileSize_ + kPageSize - 1) / kPageSize * kPageSize;
     txn_ = &tx;
     Status st = body(tx);
-    if (st.ok() && (!tx.dirty.empty() || !tx.freed.empty() || !tx.hdrs.empty())) st = commit(tx);
+    if (st.ok() && (!tx.dirty.empty() || !tx.freed.empty() || !tx.hdrs.empty() || tx.record)) st = commit(tx);
     txn_ = nullptr;
     return st;
   }
@@ -1284,6 +1364,21 @@ class CdxImpl final : public CdxFile {
 
     // Any failure from here on leaves the cache unusable and the journal to be looked at.
     valid_ = false;
+    if (!jfile_) {
+      FileOpenOptions o;
+      o.create = true;
+      auto jf = fs_.open(jpath_, o);
+      if (!jf.ok()) return jf.status();
+      jfile_ = std::move(*jf);
+    }
+    if (tx.eof > tx.oldEof && fileSize_ <= tx.oldEof) {
+      uint8_t intent[kJournalHead] = {};
+      putLE32(intent, kJournalIntent);
+      putLE32(intent + 8, counter_);
+      putLE32(intent + 16, static_cast<uint32_t>(tx.oldEof));
+      putLE32(intent + 20, static_cast<uint32_t>(tx.oldEof >> 32));
+      if (auto st = jfile_->write(0, intent, sizeof intent); !st.ok()) return st;
+    }
     if (auto st = writeRuns(imgs, true, tx.oldEof); !st.ok()) return st;
 
     auto orig0 = hdrs_.find(0);
@@ -1302,21 +1397,29 @@ class CdxImpl final : public CdxFile {
       j.insert(j.end(), img.begin(), img.end());
       ++n;
     }
+    if (const RecordImage* rec = tx.record) {
+      uint8_t r[kJournalRecordHead] = {};
+      {
+        putLE32(r, static_cast<uint32_t>(rec->offset));
+        putLE32(r + 4, static_cast<uint32_t>(rec->offset >> 32));
+        putLE32(r + 8, static_cast<uint32_t>(rec->before.size()));
+        putLE32(r + 12, static_cast<uint32_t>(rec->after.size()));
+        uint64_t bh = fnv1a(reinterpret_cast<const uint8_t*>(rec->before.data()), rec->before.size());
+        std::memcpy(r + 16, &bh, 8);
+      }
+      j.insert(j.end(), r, r + kJournalRecordHead);
+      j.insert(j.end(), rec->after.begin(), rec->after.end());
+    }
     putLE32(j.data() + 4, n);
     putLE32(j.data() + 8, counter_);
     putLE32(j.data() + 12, newCounter);
     uint64_t sum = fnv1a(j.data() + kJournalHead, j.size() - kJournalHead, fnv1a(j.data() + 4, 12));
     std::memcpy(j.data() + 16, &sum, 8);
-    putLE32(j.data(), kJournalMagic);
-    if (!jfile_) {
-      FileOpenOptions o;
-      o.create = true;
-      auto jf = fs_.open(jpath_, o);
-      if (!jf.ok()) return jf.status();
-      jfile_ = std::move(*jf);
-    }
+    putLE32(j.data(), tx.record ? kJournalMagic : kJournalMagicV1);
     if (auto st = jfile_->write(0, j.data(), j.size()); !st.ok()) return st;
 
+    if (tx.record)
+      if (auto st = table_->write(tx.record->offset, tx.record->after.data(), tx.record->after.size()); !st.ok()) return st;
     if (auto st = file_->write(0, imgs[0].data(), kPageSize); !st.ok()) return st;
     if (auto st = writeRuns(imgs, false, tx.oldEof); !st.ok()) return st;
     uint8_t z[4] = {0, 0, 0, 0};
@@ -1531,6 +1634,7 @@ class CdxImpl final : public CdxFile {
   std::string path_, jpath_;
   std::unique_ptr<File> file_;
   std::unique_ptr<File> jfile_;
+  File* table_ = nullptr;
   bool ro_;
   LockType held_ = LockType::kShared;
 
@@ -1548,22 +1652,22 @@ class CdxImpl final : public CdxFile {
 
 }  // namespace
 
-Result<std::unique_ptr<CdxFile>> CdxFile::open(FileSystem& fs, const std::string& path, bool readOnly) {
+Result<std::unique_ptr<CdxFile>> CdxFile::open(FileSystem& fs, const std::string& path, bool readOnly, File* table) {
   FileOpenOptions o;
   o.readOnly = readOnly;
   auto f = fs.open(path, o);
   if (!f.ok()) return f.status();
-  auto impl = std::make_unique<CdxImpl>(fs, path, std::move(*f), readOnly);
+  auto impl = std::make_unique<CdxImpl>(fs, path, std::move(*f), readOnly, table);
   if (auto st = impl->validateOnOpen(); !st.ok()) return st;
   return std::unique_ptr<CdxFile>(std::move(impl));
 }
 
-Result<std::unique_ptr<CdxFile>> CdxFile::create(FileSystem& fs, const std::string& path) {
+Result<std::unique_ptr<CdxFile>> CdxFile::create(FileSystem& fs, const std::string& path, File* table) {
   FileOpenOptions o;
   o.create = true;
   auto f = fs.open(path, o);
   if (!f.ok()) return f.status();
-  auto impl = std::make_unique<CdxImpl>(fs, path, std::move(*f), false);
+  auto impl = std::make_unique<CdxImpl>(fs, path, std::move(*f), false, table);
   if (auto st = impl->writeEmpty(); !st.ok()) return st;
   return std::unique_ptr<CdxFile>(std::move(impl));
 }

@@ -99,9 +99,9 @@ std::vector<cdx::Entry> Table::Impl::collectEntries(int t, const IndexProgress& 
   return entries;
 }
 
-Status Table::Impl::applyKeys(const std::vector<cdx::KeyChange>& changes, bool* applied) {
+Status Table::Impl::applyKeys(const std::vector<cdx::KeyChange>& changes, bool* applied, const cdx::RecordImage* record) {
   *applied = false;
-  Status st = cdx->apply(changes);
+  Status st = cdx->apply(changes, record);
   if (st.ok()) {
     *applied = true;
     return st;
@@ -135,7 +135,7 @@ Status Table::Impl::applyKeys(const std::vector<cdx::KeyChange>& changes, bool* 
   }
   if (oldCount == changes.size()) return st;
   // Half done: finish it rather than leave the tags disagreeing with each other.
-  Status again = cdx->apply(rest);
+  Status again = cdx->apply(rest, record);
   if (again.ok()) {
     *applied = true;
     return Status::OK();
@@ -150,7 +150,7 @@ Status Table::attachIndex(const std::string& cdxPath) {
   if (!st.ok()) return st;
   std::string p = t.session->fs().exists(cdxPath) ? cdxPath : t.session->findFile(cdxPath);
   if (p.empty()) return Status::NotFound("index " + cdxPath + " not found");
-  auto c = cdx::CdxFile::open(t.session->fs(), p, t.readOnly);
+  auto c = cdx::CdxFile::open(t.session->fs(), p, t.readOnly, t.dbf.get());
   if (!c.ok()) return c.status();
   auto oldCdx = std::move(t.cdx);
   std::string oldPath = t.cdxPath;
@@ -241,7 +241,7 @@ Status Table::createTag(std::string_view tagName, std::string_view keyExpression
   if (!t.cdx) {
     std::string p = cdxPathIn.empty() ? siblingPath(fs, t.path, ".CDX") : t.session->pathForNewFile(cdxPathIn);
     Result<std::unique_ptr<cdx::CdxFile>> c =
-        fs.exists(p) ? cdx::CdxFile::open(fs, p, false) : cdx::CdxFile::create(fs, p);
+        fs.exists(p) ? cdx::CdxFile::open(fs, p, false, t.dbf.get()) : cdx::CdxFile::create(fs, p, t.dbf.get());
     if (!c.ok()) return c.status();
     t.cdx = std::move(*c);
     t.cdxPath = p;
