@@ -580,6 +580,16 @@ Status Table::Impl::recover() {
     for (size_t i = 0; shared && i < held; ++i) dbf->unlock(recordLocks[i], 1);
     if (shared && held < 2) break;  // its appender is alive
   }
+  // A killed appender may also have left the header's count one behind the file.
+  if (result.ok()) {
+    unsigned char h[8];
+    size_t got = 0;
+    uint32_t n = 0;
+    if (dbf->read(0, h, 8, &got).ok() && got == 8 && physicalCount(&n).ok() && le32(h + 4) < n) {
+      putLe32(h + 4, n);
+      result = dbf->write(4, h + 4, 4);
+    }
+  }
   if (shared)
     for (uint64_t h : headerLocks) dbf->unlock(h, 1);
   return result;
