@@ -252,6 +252,40 @@ TEST_F(SmallTable, CheckFindsALeakedIndexPageAndRepairReturnsIt) {
   EXPECT_TRUE(contains(help.out + help.err, "dbf repair")) << help.out << help.err;
 }
 
+// The moment a writer is killed right after its journal: table and index still as before, the
+// journal holding record and keys as after. Built by putting the files back and the journal's
+// magic number in again.
+TEST_F(SmallTable, CheckReportsAPendingJournalUntilAnOpenForWritingFinishesIt) {
+  const std::string cdx = dir_.file("KUNDEN.CDX"), journal = dir_.file("KUNDEN.CDJ");
+  const std::string dbfBefore = readFile(path_), cdxBefore = readFile(cdx);
+  {
+    auto t = Table::open(session_, path_, {.shared = true, .readOnly = false});
+    ASSERT_TRUE(t.ok());
+    ASSERT_OK((*t)->attachIndex(cdx));
+    ASSERT_OK((*t)->go(1));
+    ASSERT_TRUE((*t)->lock());
+    ASSERT_OK((*t)->put("NAME", "Zwischenstand"));
+    ASSERT_OK((*t)->commit());
+  }
+  std::string j = readFile(journal);
+  ASSERT_GE(j.size(), 4u);
+  j.replace(0, 4, "ZCJ2");
+  for (const auto& [file, bytes] : {std::pair{path_, dbfBefore}, {cdx, cdxBefore}, {journal, j}}) {
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    f << bytes;
+  }
+  RunResult pending = runZentorctl({"dbf", "check", path_});
+  EXPECT_EQ(pending.exitCode, 1) << pending.out << pending.err;
+  EXPECT_TRUE(contains(pending.out, "journal pending")) << pending.out;
+  EXPECT_EQ(readFile(path_), dbfBefore) << "a read-only check wrote to the table";
+
+  ASSERT_TRUE(Table::open(session_, path_, {.shared = true, .readOnly = false}).ok());
+  RunResult done = runZentorctl({"dbf", "check", path_});
+  EXPECT_EQ(done.exitCode, 0) << done.out << done.err;
+  RunResult dump = runZentorctl({"dbf", "dump", path_, "--tag", "NAME"});
+  EXPECT_TRUE(contains(dump.out, "\tZwischenstand\t")) << dump.out;
+}
+
 TEST(DbfCheck, EmptyDirectoryHasNothingToFind) {
   ScratchDir dir;
   std::ofstream(dir.file("README.TXT")) << "no table";
