@@ -528,7 +528,19 @@ Status Table::Impl::recover() {
     }
     return index != nullptr;
   };
-  if (hasCdx && fs.exists(cdx::CdxFile::journalPath(cdxFile))) openIndex();
+  if (hasCdx) {
+    // The journal file stays once written; only a set magic number means work (a look at four
+    // bytes rather than an index opened at every open).
+    const std::string journal = cdx::CdxFile::journalPath(cdxFile);
+    FileOpenOptions jo;
+    jo.readOnly = true;
+    if (fs.exists(journal)) {
+      auto j = fs.open(journal, jo);
+      unsigned char magic[4] = {0, 0, 0, 0};
+      size_t got = 0;
+      if (j.ok() && (*j)->read(0, magic, 4, &got).ok() && got == 4 && le32(magic) != 0) openIndex();
+    }
+  }
 
   // An append whose first write never came: a blank record marked deleted at the end of the
   // file, its lock free. Appends take the header lock, so none starts meanwhile. Until every
