@@ -567,6 +567,7 @@ Status Table::Impl::recover() {
       for (; held < 2; ++held)
         if (!dbf->lock(recordLocks[held], 1, LockType::kExclusive, false).ok()) break;
     }
+    bool keysGone = true;
     if (!shared || held == 2) {
       if (openIndex()) {
         cdx = std::move(index);
@@ -574,13 +575,14 @@ Status Table::Impl::recover() {
           std::vector<cdx::KeyChange> gone;
           for (size_t t = 0; t < tags.size(); ++t)
             gone.push_back(cdx::KeyChange{static_cast<int>(t), keyFor(static_cast<int>(t), buf.data()), std::nullopt, n});
-          if (!gone.empty()) result = cdx->apply(gone);
+          // A damaged index must not keep the table from opening: the record then stays, deleted.
+          if (!gone.empty()) keysGone = cdx->apply(gone).ok();
         }
         tags.clear();
         curTag = -1;
         index = std::move(cdx);
       }
-      if (result.ok()) {
+      if (keysGone) {
         char eofMark = dbfmt::kEofMarker;
         result = dbf->truncate(recordOffset(n));
         if (result.ok()) result = dbf->write(recordOffset(n), &eofMark, 1);
@@ -590,7 +592,7 @@ Status Table::Impl::recover() {
       }
     }
     for (size_t i = 0; shared && i < held; ++i) dbf->unlock(recordLocks[i], 1);
-    if (shared && held < 2) break;  // its appender is alive
+    if ((shared && held < 2) || !keysGone) break;  // its appender is alive, or the index is damaged
   }
   // A killed appender may also have left the header's count one behind the file.
   if (result.ok()) {
