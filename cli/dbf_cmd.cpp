@@ -1,6 +1,7 @@
-// zentorctl dbf info|dump|check: looking at table files without the program.
+// zentorctl dbf info|dump|check|repair: looking at table files without the program, and mending
+// an index.
 //
-// Tables are opened shared and read-only, so these commands may run beside working stations;
+// info, dump and check open tables shared and read-only, so they may run beside working stations;
 // they never attach an index unless they need its tags, so a damaged index does not stop a dump
 // in natural order.
 
@@ -371,6 +372,37 @@ int runCheck(const Invocation& inv) {
   return status;
 }
 
+// ---- dbf repair ----
+
+// Rebuilds the index of one table from its records and gives leaked index pages back. Needs the
+// table to itself, like the program's own index rebuilding: it opens it exclusively and says so
+// when another station has it open.
+int runRepair(const Invocation& inv) {
+  const std::string& arg = inv.args.positional[0];
+  const std::string path = resolveTable(arg);
+  if (path.empty()) return inv.fail("cannot open " + arg + ": no such table file");
+  const std::string cdx = siblingFile(path, ".CDX");
+  if (cdx.empty()) return inv.fail(path + " has no index file to repair");
+
+  Session s;
+  dbf::OpenOptions o;
+  o.shared = false;
+  o.readOnly = false;
+  auto opened = Table::open(s, path, o);
+  if (!opened.ok()) return inv.fail("cannot open " + path + " exclusively: " + opened.status().toString());
+  Table& t = **opened;
+  if (auto st = t.attachIndex(cdx); !st.ok()) return inv.fail("cannot read index " + cdx + ": " + st.toString());
+  auto returned = t.repairIndex();
+  if (!returned.ok()) return inv.fail("repairing " + cdx + " failed: " + returned.status().toString());
+  inv.out << cdx << ": " << t.tags().size() << (t.tags().size() == 1 ? " tag" : " tags") << " rebuilt, " << *returned
+          << (*returned == 1 ? " leaked page" : " leaked pages") << " returned\n";
+  std::vector<std::string> problems = t.check();
+  for (const auto& p : problems) inv.out << p << '\n';
+  if (!problems.empty()) return kExitProblems;
+  inv.out << "OK " << path << '\n';
+  return kExitOk;
+}
+
 }  // namespace
 
 std::vector<Command> dbfCommands() {
@@ -386,6 +418,9 @@ std::vector<Command> dbfCommands() {
        runDump},
       {"dbf check", "DIR|FILE", "checks a table, or every table of a directory, with memo and index files", 1, 1,
        {}, runCheck},
+      {"dbf repair", "FILE",
+       "rebuilds the index of a table from its records and returns leaked index pages (needs the table alone)", 1, 1,
+       {}, runRepair},
   };
 }
 

@@ -115,7 +115,7 @@ TEST(Dispatch, BadCommandLinesExitWithTwoAndOneLine) {
   const Case cases[] = {
       {{}, ""},  // the help, on the error stream
       {{"frobnicate"}, "zentorctl: unknown command 'frobnicate' (see zentorctl --help)\n"},
-      {{"dbf", "frob", "X"}, "zentorctl: unknown command 'dbf frob X'; dbf has: info, dump, check\n"},
+      {{"dbf", "frob", "X"}, "zentorctl: unknown command 'dbf frob X'; dbf has: info, dump, check, repair\n"},
       {{"dbf", "info"}, "zentorctl: missing argument; usage: zentorctl dbf info FILE\n"},
       {{"dbf", "info", "A", "B"}, "zentorctl: too many arguments; usage: zentorctl dbf info FILE\n"},
       {{"dbf", "info", "--tag", "X", "A"}, "zentorctl: option --tag does not apply to 'dbf info'\n"},

@@ -1,4 +1,4 @@
-// zentorctl dbf info|dump|check, run as a child process on a table made here, on copies of the
+// zentorctl dbf info|dump|check|repair, run as a child process on a table made here, on copies of the
 // independent engine's tables, and on damaged copies.
 
 #include <gtest/gtest.h>
@@ -219,6 +219,71 @@ TEST_F(SmallTable, WriteErrorOnStandardOutputExitsWithTwo) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(readFile(dir_.file("err.txt")), "zentorctl: write error on standard output\n");
+}
+
+TEST_F(SmallTable, CheckFindsALeakedIndexPageAndRepairReturnsIt) {
+  const std::string cdx = dir_.file("KUNDEN.CDX");
+  const auto size = fs::file_size(cdx);
+  {
+    std::ofstream f(cdx, std::ios::binary | std::ios::app);
+    f << std::string(512, '\0');  // a page nothing points at
+  }
+  RunResult check = runZentorctl({"dbf", "check", path_});
+  EXPECT_EQ(check.exitCode, 1) << check.out << check.err;
+  char page[32];
+  std::snprintf(page, sizeof page, "page 0x%llX belongs to no tag", static_cast<unsigned long long>(size));
+  EXPECT_TRUE(contains(check.out, page)) << check.out;
+
+  RunResult repair = runZentorctl({"dbf", "repair", path_});
+  ASSERT_EQ(repair.exitCode, 0) << repair.out << repair.err;
+  EXPECT_TRUE(contains(repair.out, "1 tag rebuilt, 1 leaked page returned\n")) << repair.out;
+  EXPECT_TRUE(contains(repair.out, "OK " + path_ + "\n")) << repair.out;
+  EXPECT_EQ(runZentorctl({"dbf", "check", path_}).exitCode, 0);
+  EXPECT_EQ(runZentorctl({"dbf", "dump", path_, "--tag", "NAME"}).exitCode, 0);
+
+  // The repair needs the table alone.
+  auto held = Table::open(session_, path_, {.shared = true, .readOnly = true});
+  ASSERT_TRUE(held.ok());
+  RunResult refused = runZentorctl({"dbf", "repair", path_});
+  EXPECT_EQ(refused.exitCode, 2) << refused.out << refused.err;
+  EXPECT_TRUE(contains(refused.err, "exclusively")) << refused.err;
+
+  RunResult help = runZentorctl({"--help"});
+  EXPECT_TRUE(contains(help.out + help.err, "dbf repair")) << help.out << help.err;
+}
+
+// The moment a writer is killed right after its journal: table and index still as before, the
+// journal holding record and keys as after. Built by putting the files back and the journal's
+// magic number in again.
+TEST_F(SmallTable, CheckReportsAPendingJournalUntilAnOpenForWritingFinishesIt) {
+  const std::string cdx = dir_.file("KUNDEN.CDX"), journal = dir_.file("KUNDEN.CDJ");
+  const std::string dbfBefore = readFile(path_), cdxBefore = readFile(cdx);
+  {
+    auto t = Table::open(session_, path_, {.shared = true, .readOnly = false});
+    ASSERT_TRUE(t.ok());
+    ASSERT_OK((*t)->attachIndex(cdx));
+    ASSERT_OK((*t)->go(1));
+    ASSERT_TRUE((*t)->lock());
+    ASSERT_OK((*t)->put("NAME", "Zwischenstand"));
+    ASSERT_OK((*t)->commit());
+  }
+  std::string j = readFile(journal);
+  ASSERT_GE(j.size(), 4u);
+  j.replace(0, 4, "ZCJ2");
+  for (const auto& [file, bytes] : {std::pair{path_, dbfBefore}, {cdx, cdxBefore}, {journal, j}}) {
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    f << bytes;
+  }
+  RunResult pending = runZentorctl({"dbf", "check", path_});
+  EXPECT_EQ(pending.exitCode, 1) << pending.out << pending.err;
+  EXPECT_TRUE(contains(pending.out, "journal pending")) << pending.out;
+  EXPECT_EQ(readFile(path_), dbfBefore) << "a read-only check wrote to the table";
+
+  ASSERT_TRUE(Table::open(session_, path_, {.shared = true, .readOnly = false}).ok());
+  RunResult done = runZentorctl({"dbf", "check", path_});
+  EXPECT_EQ(done.exitCode, 0) << done.out << done.err;
+  RunResult dump = runZentorctl({"dbf", "dump", path_, "--tag", "NAME"});
+  EXPECT_TRUE(contains(dump.out, "\tZwischenstand\t")) << dump.out;
 }
 
 TEST(DbfCheck, EmptyDirectoryHasNothingToFind) {

@@ -20,7 +20,17 @@
 // Journal layout: 0 magic (u32), 4 page count n (u32), 8 counter before, 12 counter after (u32),
 // 16 FNV-1a 64 of bytes 4..15 and of everything from 24 on, 24 the header page before the change
 // (512 bytes), 536 n records in offset order (the first is the header page) of offset (u32),
-// FNV-1a 64 of the page before the change (u64), the 512 bytes after it.
+// FNV-1a 64 of the page before the change (u64), the 512 bytes after it. Magic "ZCJ2" adds, after
+// the pages, the table record written with the change: its offset in the table file (u64), the
+// length of its old bytes (u32, 0 when it was being appended) and of its new ones (u32), FNV-1a 64
+// of the old bytes, the new bytes. The record is written after the journal and before the index
+// pages and, on replay, only over its old or new bytes, never over what someone wrote since.
+// Changes without a record keep writing "ZCJ1" journals.
+//
+// Pages beyond the old end of the file are written before the journal; a writer killed between
+// the two would leave them in the file, held by nothing. So a change that grows the file first
+// writes an intent, magic "ZCJ0": 8 the change counter it starts from (u32), 16 the old end of
+// the file (u64). A writer that finds it with the counter unchanged cuts the file back there.
 #include "cdx.h"
 
 #include <algorithm>
@@ -41,7 +51,10 @@ using namespace detail;
 namespace {
 
 constexpr uint64_t kLockOffset = 0x7FFFFFFE;
-constexpr uint32_t kJournalMagic = 0x314A435Au;  // "ZCJ1"
+constexpr uint32_t kJournalIntent = 0x304A435Au;   // "ZCJ0", the file is about to grow
+constexpr uint32_t kJournalMagicV1 = 0x314A435Au;  // "ZCJ1", pages only
+constexpr uint32_t kJournalMagic = 0x324A435Au;    // "ZCJ2", pages and a table record
+constexpr size_t kJournalRecordHead = 8 + 4 + 4 + 8;
 constexpr size_t kJournalHead = 24;
 constexpr size_t kJournalRecord = 4 + 8 + kPageSize;
 constexpr size_t kMaxCachedNodes = 16384;
@@ -143,12 +156,22 @@ struct Txn {
   uint32_t freeHead = 0;
   uint64_t eof = 0, oldEof = 0;
   bool tagsChanged = false;
+  const RecordImage* record = nullptr;
+};
+
+// The table record a journal carries.
+struct JournalRecord {
+  bool present = false;
+  uint64_t offset = 0;
+  uint32_t beforeLen = 0;
+  uint64_t beforeHash = 0;
+  std::vector<uint8_t> after;
 };
 
 class CdxImpl final : public CdxFile {
  public:
-  CdxImpl(FileSystem& fs, std::string path, std::unique_ptr<File> f, bool ro)
-      : fs_(fs), path_(std::move(path)), jpath_(journalPath(path_)), file_(std::move(f)), ro_(ro) {}
+  CdxImpl(FileSystem& fs, std::string path, std::unique_ptr<File> f, bool ro, File* table)
+      : fs_(fs), path_(std::move(path)), jpath_(journalPath(path_)), file_(std::move(f)), table_(table), ro_(ro) {}
 
   const std::string& path() const override { return path_; }
 
@@ -209,7 +232,11 @@ class CdxImpl final : public CdxFile {
     Target tg{prefix, minRecno, full ? Mode::kEntryGE : Mode::kKeyGE};
     auto pos = seek(t, tg);
     if (!pos.ok()) return pos.status();
-    if (full || minRecno == 0) return entryAt(t, *pos);
+    if (full || minRecno == 0) {
+      auto e = entryAt(t, *pos);
+      if (e.ok() && e->has_value() && before((*e)->key, (*e)->recno, tg)) return outOfOrder(t);
+      return e;
+    }
     // Within one prefix the record numbers are not ordered: walk the equal-prefix run.
     Pos p = *pos;
     for (uint64_t guard = 0; guard <= pageBound() * 512; ++guard) {
@@ -231,7 +258,11 @@ class CdxImpl final : public CdxFile {
     std::string k = normKey(after.key, tr->keyLen);
     auto pos = seek(*tr, Target{k, after.recno, Mode::kEntryGT});
     if (!pos.ok()) return pos.status();
-    return entryAt(*tr, *pos);
+    // A walk ends only if every step moves on: a damaged interior key can lead a seek back to an
+    // entry at or before the one it started from, and the walk would go round for ever.
+    auto e = entryAt(*tr, *pos);
+    if (e.ok() && e->has_value() && compareEntry((*e)->key, (*e)->recno, k, after.recno) <= 0) return outOfOrder(*tr);
+    return e;
   }
 
   Result<std::optional<Entry>> prev(int tag, const Entry& before) override {
@@ -242,7 +273,9 @@ class CdxImpl final : public CdxFile {
     std::string k = normKey(before.key, tr->keyLen);
     auto pos = seek(*tr, Target{k, before.recno, Mode::kEntryGE});
     if (!pos.ok()) return pos.status();
-    return entryBefore(*tr, *pos);
+    auto e = entryBefore(*tr, *pos);
+    if (e.ok() && e->has_value() && compareEntry((*e)->key, (*e)->recno, k, before.recno) >= 0) return outOfOrder(*tr);
+    return e;
   }
 
   Result<std::optional<Entry>> first(int tag) override {
@@ -274,8 +307,9 @@ class CdxImpl final : public CdxFile {
     if (!leaf.ok()) return leaf.status();
     PagePtr n = *leaf;
     Entry e;
-    for (uint64_t steps = 0;; ++steps) {
-      if (steps > pageBound()) return Status::Corruption(path_ + ": tag " + tr->name + ": sibling chain loops");
+    PageSet seen;
+    for (;;) {
+      if (auto st = meet(seen, *tr, n->off, "right sibling chain"); !st.ok()) return st;
       for (size_t i = 0; i < n->count(); ++i) {
         e.key.assign(n->key(i));
         e.recno = n->recs[i];
@@ -352,8 +386,10 @@ class CdxImpl final : public CdxFile {
     });
   }
 
-  Status apply(const std::vector<KeyChange>& changes) override {
+  Status apply(const std::vector<KeyChange>& changes, const RecordImage* record) override {
+    if (record && !table_) return Status::InvalidArgument(path_ + ": a record change needs the table file");
     return writeOp([&](Txn& tx) -> Status {
+      tx.record = record;
       for (const auto& c : changes) {
         auto tr = treeOf(c.tag);
         if (!tr.ok()) return tr.status();
@@ -365,6 +401,65 @@ class CdxImpl final : public CdxFile {
       }
       return Status::OK();
     });
+  }
+
+  Result<bool> journalPending() override {
+    Held h(this);
+    if (auto st = h.acquire(LockType::kShared); !st.ok()) return st;
+    return !overlay_.empty();
+  }
+
+  Result<uint32_t> reclaimLeaked() override {
+    uint32_t returned = 0;
+    Status st = writeOp([&](Txn& tx) -> Status {
+      const uint64_t pages = tx.oldEof / kPageSize;
+      std::vector<bool> used(pages + 1, false);
+      used[0] = used[1] = true;
+      // Every page some tree, tag header or the free list holds; any doubt and nothing is freed.
+      auto claim = [&](uint32_t off) {
+        if (off % kPageSize != 0 || off / kPageSize >= pages || used[off / kPageSize]) return false;
+        used[off / kPageSize] = true;
+        return true;
+      };
+      auto claimTree = [&](const Tree& t) -> Status {
+        auto root = rootOf(t);
+        if (!root.ok()) return root.status();
+        std::vector<uint32_t> todo{*root};
+        while (!todo.empty()) {
+          uint32_t off = todo.back();
+          todo.pop_back();
+          if (!claim(off)) return Status::Corruption(path_ + ": tag " + t.name + ": page " + hex(off) + " is not a page of its own");
+          auto n = node(off, t.keyLen, t.name);
+          if (!n.ok()) return n.status();
+          if (!(*n)->leaf()) todo.insert(todo.end(), (*n)->kids.begin(), (*n)->kids.end());
+        }
+        return Status::OK();
+      };
+      auto dir = dirTree();
+      if (!dir.ok()) return dir.status();
+      if (auto st = claimTree(*dir); !st.ok()) return st;
+      auto tg = loadTags();
+      if (!tg.ok()) return tg.status();
+      for (const TagRec& r : *tags_) {
+        if (!claim(r.hdr) || !claim(r.hdr + kPageSize))
+          return Status::Corruption(path_ + ": tag " + r.info.name + ": header " + hex(r.hdr) + " is not a page of its own");
+        if (auto st = claimTree(Tree{r.hdr, r.info.keyLength, r.info.name}); !st.ok()) return st;
+      }
+      for (uint32_t off = tx.freeHead; off != 0;) {
+        if (!claim(off)) return Status::Corruption(path_ + ": free page list broken at " + hex(off));
+        uint8_t buf[kPageSize];
+        if (auto st = readPage(off, buf, "(free list)"); !st.ok()) return st;
+        off = getLE32(buf);
+      }
+      for (uint64_t i = 2; i < pages; ++i) {
+        if (used[i]) continue;
+        freePage(tx, static_cast<uint32_t>(i * kPageSize));
+        ++returned;
+      }
+      return Status::OK();
+    });
+    if (!st.ok()) return st;
+    return returned;
   }
 
   Status check(std::vector<std::string>* problems) override {
@@ -428,8 +523,10 @@ class CdxImpl final : public CdxFile {
       dropCache();
       if (auto st = file_->size(&fileSize_); !st.ok()) return st;
       std::vector<std::pair<uint32_t, std::array<uint8_t, kPageSize>>> pages;
-      if (auto st = readJournal(cnt, &pages); !st.ok()) return st;
-      if (pages.empty()) {
+      JournalRecord rec;
+      uint64_t cutTo = 0;
+      if (auto st = readJournal(cnt, &pages, &rec, &cutTo); !st.ok()) return st;
+      if (pages.empty() && (cutTo == 0 || ro_)) {
         free_ = fr;
         counter_ = cnt;
         valid_ = true;
@@ -457,6 +554,12 @@ class CdxImpl final : public CdxFile {
         held_ = LockType::kExclusive;
         continue;  // someone may have finished the journal meanwhile
       }
+      if (cutTo != 0) {
+        // A killed writer's pages beyond the old end: nothing points at them.
+        if (auto st = file_->truncate(cutTo); !st.ok()) return st;
+      }
+      if (rec.present && table_)
+        if (auto st = replayRecord(rec); !st.ok()) return st;
       for (auto& [off, img] : pages)
         if (auto st = file_->write(off, img.data(), kPageSize); !st.ok()) return st;
       uint8_t z[4] = {0, 0, 0, 0};
@@ -465,10 +568,26 @@ class CdxImpl final : public CdxFile {
     return Status::Corruption(path_ + ": journal could not be settled");
   }
 
+  // Writes the journal's record unless somebody wrote other bytes there since the dead writer
+  // journalled it: then that write is newer, and the record stays as it is.
+  Status replayRecord(const JournalRecord& rec) {
+    std::vector<uint8_t> now(rec.after.size());
+    size_t got = 0;
+    if (auto st = table_->read(rec.offset, now.data(), now.size(), &got); !st.ok()) return st;
+    if (got == now.size() && now == rec.after) return Status::OK();
+    bool old = rec.beforeLen == 0 ? got == 0 || (got == 1 && now[0] == 0x1A)
+                                  : got >= rec.beforeLen && fnv1a(now.data(), rec.beforeLen) == rec.beforeHash;
+    if (!old) return Status::OK();
+    return table_->write(rec.offset, rec.after.data(), rec.after.size());
+  }
+
   // Fills *pages with the journal's images when it holds a finished record that belongs to the
   // file as it stands (change counter before or after that change).
-  Status readJournal(uint32_t counter, std::vector<std::pair<uint32_t, std::array<uint8_t, kPageSize>>>* pages) {
+  Status readJournal(uint32_t counter, std::vector<std::pair<uint32_t, std::array<uint8_t, kPageSize>>>* pages,
+                     JournalRecord* record = nullptr, uint64_t* cutTo = nullptr) {
     pages->clear();
+    if (record) *record = JournalRecord();
+    if (cutTo) *cutTo = 0;
     if (!jfile_) {
       if (!fs_.exists(jpath_)) return Status::OK();
       FileOpenOptions o;
@@ -480,7 +599,15 @@ class CdxImpl final : public CdxFile {
     uint8_t head[kJournalHead];
     size_t got = 0;
     if (auto st = jfile_->read(0, head, kJournalHead, &got); !st.ok()) return st;
-    if (got < kJournalHead || getLE32(head) != kJournalMagic) return Status::OK();
+    if (got == kJournalHead && getLE32(head) == kJournalIntent) {
+      uint64_t oldEof = uint64_t{getLE32(head + 16)} | uint64_t{getLE32(head + 20)} << 32;
+      if (cutTo && getLE32(head + 8) == counter && oldEof >= kHeaderSize + kPageSize && oldEof % kPageSize == 0 &&
+          oldEof < fileSize_)
+        *cutTo = oldEof;
+      return Status::OK();
+    }
+    if (got < kJournalHead || (getLE32(head) != kJournalMagic && getLE32(head) != kJournalMagicV1)) return Status::OK();
+    const bool withRecord = getLE32(head) == kJournalMagic;
     uint32_t n = getLE32(head + 4), cBefore = getLE32(head + 8), cAfter = getLE32(head + 12);
     uint64_t sum = 0;
     std::memcpy(&sum, head + 16, 8);
@@ -489,9 +616,25 @@ class CdxImpl final : public CdxFile {
     if (n == 0 || jsize < kJournalHead + kPageSize || n > (jsize - kJournalHead - kPageSize) / kJournalRecord)
       return Status::OK();
     if (counter != cBefore && counter != cAfter) return Status::OK();
-    std::vector<uint8_t> body(kPageSize + n * kJournalRecord);
+    std::vector<uint8_t> body(kPageSize + n * kJournalRecord + (withRecord ? kJournalRecordHead : 0));
     if (auto st = jfile_->read(kJournalHead, body.data(), body.size(), &got); !st.ok()) return st;
     if (got != body.size()) return Status::OK();
+    JournalRecord jr;
+    if (withRecord) {
+      const uint8_t* r = body.data() + body.size() - kJournalRecordHead;
+      jr.offset = uint64_t{getLE32(r)} | uint64_t{getLE32(r + 4)} << 32;
+      jr.beforeLen = getLE32(r + 8);
+      uint32_t afterLen = getLE32(r + 12);
+      std::memcpy(&jr.beforeHash, r + 16, 8);
+      if (afterLen > 0) {
+        if (afterLen > jsize - body.size() - kJournalHead) return Status::OK();
+        jr.present = true;
+        jr.after.resize(afterLen);
+        if (auto st = jfile_->read(kJournalHead + body.size(), jr.after.data(), afterLen, &got); !st.ok()) return st;
+        if (got != afterLen) return Status::OK();
+        body.insert(body.end(), jr.after.begin(), jr.after.end());
+      }
+    }
     if (fnv1a(body.data(), body.size(), fnv1a(head + 4, 12)) != sum) return Status::OK();
     const uint8_t* before0 = body.data();
     const uint8_t* recs = body.data() + kPageSize;
@@ -520,6 +663,7 @@ class CdxImpl final : public CdxFile {
       out.emplace_back(off, img);
     }
     *pages = std::move(out);
+    if (record) *record = std::move(jr);
     return Status::OK();
   }
 
@@ -671,8 +815,9 @@ class CdxImpl final : public CdxFile {
     auto leaf = edgeLeaf(t, false);
     if (!leaf.ok()) return leaf.status();
     PagePtr n = *leaf;
-    for (uint64_t steps = 0;; ++steps) {
-      if (steps > pageBound()) return Status::Corruption(path_ + ": tag " + t.name + ": sibling chain loops");
+    PageSet seen;
+    for (;;) {
+      if (auto st = meet(seen, t, n->off, "right sibling chain"); !st.ok()) return st;
       for (size_t i = 0; i < n->count(); ++i)
         if (!visit(n->key(i), n->recs[i])) return Status::OK();
       if (n->right == kNoPage) return Status::OK();
@@ -686,7 +831,9 @@ class CdxImpl final : public CdxFile {
     auto root = rootOf(t);
     if (!root.ok()) return root.status();
     uint32_t off = *root;
+    PageSet seen;
     for (int depth = 0; depth < kMaxDepth; ++depth) {
+      if (auto st = meet(seen, t, off, "descent"); !st.ok()) return st;
       auto n = node(off, t.keyLen, t.name);
       if (!n.ok()) return n.status();
       if ((*n)->leaf()) return *n;
@@ -701,7 +848,9 @@ class CdxImpl final : public CdxFile {
     auto root = rootOf(t);
     if (!root.ok()) return root.status();
     uint32_t off = *root;
+    PageSet seen;
     for (int depth = 0; depth < kMaxDepth; ++depth) {
+      if (auto st = meet(seen, t, off, "descent"); !st.ok()) return st;
       // Interior pages are only looked at, so a cached one is used in place; the raw pointer is
       // dropped before the next lookup can evict anything.
       const Node* cached = nullptr;
@@ -726,26 +875,66 @@ class CdxImpl final : public CdxFile {
   }
 
   Result<std::optional<Entry>> entryAt(const Tree& t, Pos p) {
-    for (uint64_t steps = 0; steps <= pageBound(); ++steps) {
+    PageSet seen;
+    for (;;) {
+      if (auto st = meet(seen, t, p.leaf->off, "right sibling chain"); !st.ok()) return st;
+      lastLeaf_ = p.leaf->off;
       if (p.idx < p.leaf->count()) return std::optional<Entry>(Entry{std::string(p.leaf->key(p.idx)), p.leaf->recs[p.idx]});
       if (p.leaf->right == kNoPage) return std::optional<Entry>();
       auto r = node(p.leaf->right, t.keyLen, t.name);
       if (!r.ok()) return r.status();
+      if (!(*r)->leaf()) return Status::Corruption(path_ + ": tag " + t.name + ": page " + hex(p.leaf->off) + ": right sibling " + hex(p.leaf->right) + " is no leaf");
       p = Pos{*r, p.idx - p.leaf->count()};
     }
-    return Status::Corruption(path_ + ": tag " + t.name + ": sibling chain loops");
   }
 
   Result<std::optional<Entry>> entryBefore(const Tree& t, Pos p) {
-    for (uint64_t steps = 0; steps <= pageBound(); ++steps) {
+    PageSet seen;
+    for (;;) {
+      if (auto st = meet(seen, t, p.leaf->off, "left sibling chain"); !st.ok()) return st;
+      lastLeaf_ = p.leaf->off;
       if (p.idx > 0 && p.idx <= p.leaf->count())
         return std::optional<Entry>(Entry{std::string(p.leaf->key(p.idx - 1)), p.leaf->recs[p.idx - 1]});
       if (p.leaf->left == kNoPage) return std::optional<Entry>();
       auto l = node(p.leaf->left, t.keyLen, t.name);
       if (!l.ok()) return l.status();
+      if (!(*l)->leaf()) return Status::Corruption(path_ + ": tag " + t.name + ": page " + hex(p.leaf->off) + ": left sibling " + hex(p.leaf->left) + " is no leaf");
       p = Pos{*l, (*l)->count()};
     }
-    return Status::Corruption(path_ + ": tag " + t.name + ": sibling chain loops");
+  }
+
+  // Pages one walk has met. A walk over a sound tree meets every page at most once; meeting one
+  // again means a sibling or child pointer leads back, and the walk would never end. The number
+  // of pages the file can hold bounds every walk as well.
+  // Most walks meet a handful of pages, so the first few are kept without allocating.
+  class PageSet {
+   public:
+    bool insert(uint32_t off) {
+      for (size_t i = 0; i < std::min(n_, few_.size()); ++i)
+        if (few_[i] == off) return false;
+      if (n_ >= few_.size() && !many_.insert(off).second) return false;
+      if (n_ < few_.size()) few_[n_] = off;
+      ++n_;
+      return true;
+    }
+    size_t size() const { return n_; }
+
+   private:
+    std::array<uint32_t, 8> few_{};
+    std::set<uint32_t> many_;
+    size_t n_ = 0;
+  };
+  Status meet(PageSet& seen, const Tree& t, uint32_t off, const char* walk) {
+    if (!seen.insert(off))
+      return Status::Corruption(path_ + ": tag " + t.name + ": page " + hex(off) + " is met twice in the " + walk);
+    if (seen.size() > pageBound())
+      return Status::Corruption(path_ + ": tag " + t.name + ": page " + hex(off) + ": the " + walk + " is longer than the file");
+    return Status::OK();
+  }
+
+  Status outOfOrder(const Tree& t) {
+    return Status::Corruption(path_ + ": tag " + t.name + ": page " + hex(lastLeaf_) +
+                              ": entries out of order (a damaged interior key or sibling pointer)");
   }
 
   // ---- transactions ----
@@ -759,7 +948,7 @@ class CdxImpl final : public CdxFile {
     tx.oldEof = tx.eof = (fileSize_ + kPageSize - 1) / kPageSize * kPageSize;
     txn_ = &tx;
     Status st = body(tx);
-    if (st.ok() && (!tx.dirty.empty() || !tx.freed.empty() || !tx.hdrs.empty())) st = commit(tx);
+    if (st.ok() && (!tx.dirty.empty() || !tx.freed.empty() || !tx.hdrs.empty() || tx.record)) st = commit(tx);
     txn_ = nullptr;
     return st;
   }
@@ -1175,6 +1364,21 @@ class CdxImpl final : public CdxFile {
 
     // Any failure from here on leaves the cache unusable and the journal to be looked at.
     valid_ = false;
+    if (!jfile_) {
+      FileOpenOptions o;
+      o.create = true;
+      auto jf = fs_.open(jpath_, o);
+      if (!jf.ok()) return jf.status();
+      jfile_ = std::move(*jf);
+    }
+    if (tx.eof > tx.oldEof && fileSize_ <= tx.oldEof) {
+      uint8_t intent[kJournalHead] = {};
+      putLE32(intent, kJournalIntent);
+      putLE32(intent + 8, counter_);
+      putLE32(intent + 16, static_cast<uint32_t>(tx.oldEof));
+      putLE32(intent + 20, static_cast<uint32_t>(tx.oldEof >> 32));
+      if (auto st = jfile_->write(0, intent, sizeof intent); !st.ok()) return st;
+    }
     if (auto st = writeRuns(imgs, true, tx.oldEof); !st.ok()) return st;
 
     auto orig0 = hdrs_.find(0);
@@ -1193,21 +1397,29 @@ class CdxImpl final : public CdxFile {
       j.insert(j.end(), img.begin(), img.end());
       ++n;
     }
+    if (const RecordImage* rec = tx.record) {
+      uint8_t r[kJournalRecordHead] = {};
+      {
+        putLE32(r, static_cast<uint32_t>(rec->offset));
+        putLE32(r + 4, static_cast<uint32_t>(rec->offset >> 32));
+        putLE32(r + 8, static_cast<uint32_t>(rec->before.size()));
+        putLE32(r + 12, static_cast<uint32_t>(rec->after.size()));
+        uint64_t bh = fnv1a(reinterpret_cast<const uint8_t*>(rec->before.data()), rec->before.size());
+        std::memcpy(r + 16, &bh, 8);
+      }
+      j.insert(j.end(), r, r + kJournalRecordHead);
+      j.insert(j.end(), rec->after.begin(), rec->after.end());
+    }
     putLE32(j.data() + 4, n);
     putLE32(j.data() + 8, counter_);
     putLE32(j.data() + 12, newCounter);
     uint64_t sum = fnv1a(j.data() + kJournalHead, j.size() - kJournalHead, fnv1a(j.data() + 4, 12));
     std::memcpy(j.data() + 16, &sum, 8);
-    putLE32(j.data(), kJournalMagic);
-    if (!jfile_) {
-      FileOpenOptions o;
-      o.create = true;
-      auto jf = fs_.open(jpath_, o);
-      if (!jf.ok()) return jf.status();
-      jfile_ = std::move(*jf);
-    }
+    putLE32(j.data(), tx.record ? kJournalMagic : kJournalMagicV1);
     if (auto st = jfile_->write(0, j.data(), j.size()); !st.ok()) return st;
 
+    if (tx.record)
+      if (auto st = table_->write(tx.record->offset, tx.record->after.data(), tx.record->after.size()); !st.ok()) return st;
     if (auto st = file_->write(0, imgs[0].data(), kPageSize); !st.ok()) return st;
     if (auto st = writeRuns(imgs, false, tx.oldEof); !st.ok()) return st;
     uint8_t z[4] = {0, 0, 0, 0};
@@ -1235,6 +1447,7 @@ class CdxImpl final : public CdxFile {
     Checker(CdxImpl* c, std::vector<std::string>* out) : c_(c), out_(out) {}
 
     void run() {
+      const size_t before = out_->size();
       used_.assign(c_->fileSize_ / kPageSize + 2, false);
       if (c_->fileSize_ < kHeaderSize + kPageSize) {
         problem("", "file too short for a CDX file (" + std::to_string(c_->fileSize_) + " bytes)");
@@ -1272,6 +1485,17 @@ class CdxImpl final : public CdxFile {
         checkTree(Tree{hdr, kl, name}, getLE32((*th)->data()), nullptr);
       }
       checkFreeList();
+      if (out_->size() != before) return;  // a broken tree leaves its pages unclaimed anyway
+      perTree_ = 0;
+      const size_t pages = c_->fileSize_ / kPageSize;
+      size_t leaked = 0;
+      for (size_t i = 2; i < pages; ++i) {
+        if (used_[i]) continue;
+        if (leaked++ < kMaxProblemsPerTree)
+          problem("", "page " + hex(i * kPageSize) + " belongs to no tag and to no free list (leaked; a repair returns it)");
+      }
+      if (leaked > kMaxProblemsPerTree)
+        out_->push_back(c_->path_ + ": " + std::to_string(leaked - kMaxProblemsPerTree) + " more leaked pages");
     }
 
    private:
@@ -1410,6 +1634,7 @@ class CdxImpl final : public CdxFile {
   std::string path_, jpath_;
   std::unique_ptr<File> file_;
   std::unique_ptr<File> jfile_;
+  File* table_ = nullptr;
   bool ro_;
   LockType held_ = LockType::kShared;
 
@@ -1422,26 +1647,27 @@ class CdxImpl final : public CdxFile {
   std::optional<std::vector<TagRec>> tags_;
   std::map<uint32_t, std::array<uint8_t, kPageSize>> overlay_;
   Txn* txn_ = nullptr;
+  uint32_t lastLeaf_ = 0;  // the leaf the last entryAt/entryBefore ended on, for messages
 };
 
 }  // namespace
 
-Result<std::unique_ptr<CdxFile>> CdxFile::open(FileSystem& fs, const std::string& path, bool readOnly) {
+Result<std::unique_ptr<CdxFile>> CdxFile::open(FileSystem& fs, const std::string& path, bool readOnly, File* table) {
   FileOpenOptions o;
   o.readOnly = readOnly;
   auto f = fs.open(path, o);
   if (!f.ok()) return f.status();
-  auto impl = std::make_unique<CdxImpl>(fs, path, std::move(*f), readOnly);
+  auto impl = std::make_unique<CdxImpl>(fs, path, std::move(*f), readOnly, table);
   if (auto st = impl->validateOnOpen(); !st.ok()) return st;
   return std::unique_ptr<CdxFile>(std::move(impl));
 }
 
-Result<std::unique_ptr<CdxFile>> CdxFile::create(FileSystem& fs, const std::string& path) {
+Result<std::unique_ptr<CdxFile>> CdxFile::create(FileSystem& fs, const std::string& path, File* table) {
   FileOpenOptions o;
   o.create = true;
   auto f = fs.open(path, o);
   if (!f.ok()) return f.status();
-  auto impl = std::make_unique<CdxImpl>(fs, path, std::move(*f), false);
+  auto impl = std::make_unique<CdxImpl>(fs, path, std::move(*f), false, table);
   if (auto st = impl->writeEmpty(); !st.ok()) return st;
   return std::unique_ptr<CdxFile>(std::move(impl));
 }

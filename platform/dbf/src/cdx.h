@@ -42,14 +42,25 @@ struct KeyChange {
   uint32_t recno = 0;
 };
 
+// A table record written together with the key changes it causes (see apply()).
+struct RecordImage {
+  uint64_t offset = 0;      // in the table file
+  std::string_view before;  // the bytes there now; empty for a record being appended
+  std::string_view after;   // the bytes to write
+};
+
 class CdxFile {
  public:
   virtual ~CdxFile() = default;
 
   // Opens an existing CDX. Fails with Corruption on a header or directory that does not make sense.
-  static Result<std::unique_ptr<CdxFile>> open(FileSystem& fs, const std::string& path, bool readOnly);
+  // `table` is the open table file whose records the journal may carry (apply() with a record):
+  // a journal left by a killed writer is finished on it as well. Without it only the index pages
+  // of such a journal are finished.
+  static Result<std::unique_ptr<CdxFile>> open(FileSystem& fs, const std::string& path, bool readOnly,
+                                               File* table = nullptr);
   // Creates an empty CDX (tag directory only), replacing any file of that name.
-  static Result<std::unique_ptr<CdxFile>> create(FileSystem& fs, const std::string& path);
+  static Result<std::unique_ptr<CdxFile>> create(FileSystem& fs, const std::string& path, File* table = nullptr);
 
   virtual const std::string& path() const = 0;
   // The journal file that belongs to an index path ("X.CDX" -> "X.CDJ", "x.cdx" -> "x.cdj").
@@ -67,7 +78,14 @@ class CdxFile {
 
   // Applies all changes of one record under one exclusive lock and one change-counter bump.
   // Removing an entry that is not there is not an error (another engine may have fixed it).
-  virtual Status apply(const std::vector<KeyChange>& changes) = 0;
+  // With `record`, the record's bytes go into the same journal entry and are written to the
+  // table file between the journal and the index pages, so that a writer killed at any moment
+  // leaves record and keys both old or both new. REQUIRES: a table file given at open/create.
+  virtual Status apply(const std::vector<KeyChange>& changes, const RecordImage* record = nullptr) = 0;
+
+  // True when a journal left by a killed writer waits to be finished. A read-only handle sees the
+  // change as finished but cannot write it; a writable one finishes it on the first call.
+  virtual Result<bool> journalPending() = 0;
 
   // First entry whose key, cut to prefix.size() bytes, is not less than `prefix` (and, when the
   // cut key equals the prefix, whose record number is >= minRecno). nullopt at end.
@@ -82,8 +100,14 @@ class CdxFile {
   // REQUIRES: `visit` does not call this object (the lock is held while it runs).
   virtual Status scan(int tag, const std::function<bool(const Entry&)>& visit) = 0;
 
+  // Puts every page that no tree, tag header or free list holds (a writer killed at the wrong
+  // moment can leave such pages behind) on the free list; returns how many. Frees nothing and
+  // fails with Corruption when a tree cannot be walked, since its pages cannot be told apart.
+  virtual Result<uint32_t> reclaimLeaked() = 0;
+
   // Structural check of every tag: page types and bounds, sorted keys, interior entries equal to
-  // their children's last entries, sibling chains, no cycles, free list sane. Appends readable
+  // their children's last entries, sibling chains, no cycles, free list sane, every page held by
+  // a tree, a tag header or the free list (else it is reported as leaked). Appends readable
   // problems naming the file and tag.
   virtual Status check(std::vector<std::string>* problems) = 0;
 };

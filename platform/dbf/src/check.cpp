@@ -103,6 +103,12 @@ std::vector<std::string> Table::check() {
 
   // Index: structure, then one key per record equal to its expression.
   if (t.cdx) {
+    // A read-only handle sees a killed writer's change as finished, but other programs see the
+    // file as it is until a station that can write opens the table.
+    auto pending = t.cdx->journalPending();
+    if (pending.ok() && *pending)
+      problems.push_back(t.cdxPath + ": journal pending: " + cdx::CdxFile::journalPath(t.cdxPath) +
+                         " holds a change a killed writer did not finish; the next open for writing finishes it");
     st = t.cdx->check(&problems);
     if (!st.ok()) problems.push_back(t.cdxPath + ": " + st.toString());
     for (size_t ti = 0; ti < t.tags.size(); ++ti) {

@@ -449,18 +449,30 @@ Status Table::Impl::flush() {
     if (static_cast<int>(t) == curTag) newCurKey = newKey;
     if (oldKey != newKey) changes.push_back(cdx::KeyChange{static_cast<int>(t), std::move(oldKey), std::move(newKey), recno});
   }
-  st = dbf->write(recordOffset(recno), rec.data(), recordLen);
-  if (!st.ok()) {
-    dbf->write(recordOffset(recno), disk.data(), recordLen);  // undo a torn write if we can
-    return st;
-  }
-  if (!changes.empty()) {
+  if (changes.empty()) {
+    st = dbf->write(recordOffset(recno), rec.data(), recordLen);
+    if (!st.ok()) {
+      dbf->write(recordOffset(recno), disk.data(), recordLen);  // undo a torn write if we can
+      return st;
+    }
+  } else {
+    // Record and keys go through the index journal together, so a writer killed at any moment
+    // leaves both as they were or both changed.
+    cdx::RecordImage image{recordOffset(recno), std::string_view(disk.data(), recordLen),
+                           std::string_view(rec.data(), recordLen)};
     bool applied = false;
-    st = applyKeys(changes, &applied);
+    st = applyKeys(changes, &applied, session->journalRecords() ? &image : nullptr);
     if (!st.ok()) {
       // Keep table and index in step: the record goes back to what the index still describes.
       if (!applied) dbf->write(recordOffset(recno), disk.data(), recordLen);
       return st;
+    }
+    if (!session->journalRecords()) {
+      st = dbf->write(recordOffset(recno), rec.data(), recordLen);
+      if (!st.ok()) {
+        dbf->write(recordOffset(recno), disk.data(), recordLen);
+        return st;
+      }
     }
   }
   if (curTag >= 0) curEntry = cdx::Entry{newCurKey, recno};
@@ -508,6 +520,101 @@ Status Table::Impl::setStructuralFlag(bool on) {
   // From now on the file says FoxPro-style bytes, so this handle takes them too.
   if (st.ok() && on) foxLocks = true;
   return st;
+}
+
+Status Table::Impl::recover() {
+  FileSystem& fs = session->fs();
+  const std::string cdxFile = siblingPath(fs, path, ".CDX");
+  const bool hasCdx = fs.exists(cdxFile);
+  std::unique_ptr<cdx::CdxFile> index;
+  auto openIndex = [&]() -> bool {
+    if (!index && hasCdx) {
+      // Opening for writing finishes a journal under the exclusive index lock, so of two
+      // stations opening at once one finishes it and the other finds it done.
+      auto o = cdx::CdxFile::open(fs, cdxFile, false, dbf.get());
+      if (o.ok()) index = std::move(*o);
+    }
+    return index != nullptr;
+  };
+  if (hasCdx) {
+    // The journal file stays once written; only a set magic number means work (a look at four
+    // bytes rather than an index opened at every open).
+    const std::string journal = cdx::CdxFile::journalPath(cdxFile);
+    FileOpenOptions jo;
+    jo.readOnly = true;
+    if (fs.exists(journal)) {
+      auto j = fs.open(journal, jo);
+      unsigned char magic[4] = {0, 0, 0, 0};
+      size_t got = 0;
+      if (j.ok() && (*j)->read(0, magic, 4, &got).ok() && got == 4 && le32(magic) != 0) openIndex();
+    }
+  }
+
+  // An append whose first write never came: a blank record marked deleted at the end of the
+  // file, its lock free. Appends take the header lock, so none starts meanwhile. Until every
+  // handle locks by the table's flag, both lock schemes are asked.
+  const uint64_t headerLocks[] = {dbfmt::kCdxHeaderLock, dbfmt::kPlainHeaderLock};
+  if (shared) {
+    for (uint64_t h : headerLocks)
+      if (Status st = dbf->lock(h, 1, LockType::kExclusive, true); !st.ok()) {
+        if (h != headerLocks[0]) dbf->unlock(headerLocks[0], 1);
+        return st;
+      }
+  }
+  Status result;
+  std::vector<char> buf(recordLen);
+  for (int guard = 0; guard < 64 && result.ok(); ++guard) {
+    uint32_t n = 0;
+    if (!physicalCount(&n).ok() || n == 0) break;
+    size_t got = 0;
+    if (!dbf->read(recordOffset(n), buf.data(), recordLen, &got).ok() || got < recordLen) break;
+    if (buf[0] != '*' || std::memcmp(buf.data() + 1, blank.data() + 1, recordLen - 1) != 0) break;
+    const uint64_t recordLocks[] = {dbfmt::kCdxHeaderLock - n, dbfmt::kPlainHeaderLock + recordOffset(n)};
+    size_t held = 0;
+    if (shared) {
+      for (; held < 2; ++held)
+        if (!dbf->lock(recordLocks[held], 1, LockType::kExclusive, false).ok()) break;
+    }
+    bool keysGone = true;
+    if (!shared || held == 2) {
+      if (openIndex()) {
+        cdx = std::move(index);
+        if (loadTags().ok()) {
+          std::vector<cdx::KeyChange> gone;
+          for (size_t t = 0; t < tags.size(); ++t)
+            gone.push_back(cdx::KeyChange{static_cast<int>(t), keyFor(static_cast<int>(t), buf.data()), std::nullopt, n});
+          // A damaged index must not keep the table from opening: the record then stays, deleted.
+          if (!gone.empty()) keysGone = cdx->apply(gone).ok();
+        }
+        tags.clear();
+        curTag = -1;
+        index = std::move(cdx);
+      }
+      if (keysGone) {
+        char eofMark = dbfmt::kEofMarker;
+        result = dbf->truncate(recordOffset(n));
+        if (result.ok()) result = dbf->write(recordOffset(n), &eofMark, 1);
+        unsigned char c[4];
+        putLe32(c, n - 1);
+        if (result.ok()) result = dbf->write(4, c, 4);
+      }
+    }
+    for (size_t i = 0; shared && i < held; ++i) dbf->unlock(recordLocks[i], 1);
+    if ((shared && held < 2) || !keysGone) break;  // its appender is alive, or the index is damaged
+  }
+  // A killed appender may also have left the header's count one behind the file.
+  if (result.ok()) {
+    unsigned char h[8];
+    size_t got = 0;
+    uint32_t n = 0;
+    if (dbf->read(0, h, 8, &got).ok() && got == 8 && physicalCount(&n).ok() && le32(h + 4) < n) {
+      putLe32(h + 4, n);
+      result = dbf->write(4, h + 4, 4);
+    }
+  }
+  if (shared)
+    for (uint64_t h : headerLocks) dbf->unlock(h, 1);
+  return result;
 }
 
 void Table::Impl::notifyMoved() {
@@ -662,6 +769,10 @@ Result<std::unique_ptr<Table>> Table::open(Session& s, const std::string& name, 
   t->impl_->resolver = std::make_unique<TableResolver>(t->impl_.get());
   t->impl_->open = true;
   s.registerTable(t.get());
+  if (!opts.readOnly) {
+    st = t->impl_->recover();
+    if (!st.ok()) return st;
+  }
   st = t->goTop();
   if (!st.ok()) return st;
   return t;
@@ -838,16 +949,53 @@ Status Table::append() {
     unlockHeader();
     return why;
   };
-  // The blank record and the end-of-file marker in one write.
+  // The blank record and the end-of-file marker in one write. With journalled records it stays
+  // marked deleted until its first write (commit, a move, close): an appender killed before that
+  // leaves no blank live record, and the next writable open cuts it off again.
+  const bool journalled = t.session->journalRecords();
   std::memcpy(t.scratch.data(), t.blank.data(), t.recordLen);
+  if (journalled) t.scratch[0] = '*';
   t.scratch[t.recordLen] = dbfmt::kEofMarker;
-  st = t.dbf->write(t.recordOffset(newRec), t.scratch.data(), t.recordLen + 1);
-  if (!st.ok()) return undo(st);
+  std::string curKey;
+  std::vector<cdx::KeyChange> changes;
+  for (size_t i = 0; i < t.tags.size(); ++i) {
+    std::string k = t.keyFor(static_cast<int>(i), t.scratch.data());
+    if (static_cast<int>(i) == t.curTag) curKey = k;
+    changes.push_back(cdx::KeyChange{static_cast<int>(i), std::nullopt, std::move(k), newRec});
+  }
+  // With an index the record goes into the journal with its keys: both land or neither does.
+  if (journalled && !changes.empty()) {
+    cdx::RecordImage image{t.recordOffset(newRec), {}, std::string_view(t.scratch.data(), t.recordLen + 1)};
+    bool applied = false;
+    st = t.applyKeys(changes, &applied, &image);
+    if (!st.ok()) {
+      if (applied) {
+        std::vector<cdx::KeyChange> back = changes;
+        for (auto& c : back) std::swap(c.oldKey, c.newKey);
+        t.cdx->apply(back);
+      }
+      return undo(st);
+    }
+    changes.clear();
+  } else {
+    st = t.dbf->write(t.recordOffset(newRec), t.scratch.data(), t.recordLen + 1);
+    if (!st.ok()) return undo(st);
+  }
+  auto dropKeys = [&] {
+    if (!journalled || t.tags.empty()) return;
+    std::vector<cdx::KeyChange> back;
+    for (size_t i = 0; i < t.tags.size(); ++i)
+      back.push_back(cdx::KeyChange{static_cast<int>(i), t.keyFor(static_cast<int>(i), t.scratch.data()), std::nullopt, newRec});
+    t.cdx->apply(back);
+  };
   unsigned char h[8];
   size_t got = 0;
   st = t.dbf->read(0, h, 8, &got);
   if (st.ok() && got < 8) st = Status::Corruption(t.path + ": header truncated");
-  if (!st.ok()) return undo(st);
+  if (!st.ok()) {
+    dropKeys();
+    return undo(st);
+  }
   unsigned char orig[8];
   std::memcpy(orig, h, 8);
   writeDate(h + 1, Date::today());
@@ -855,18 +1003,12 @@ Status Table::append() {
   st = t.dbf->write(1, h + 1, 7);
   if (!st.ok()) {
     t.dbf->write(1, orig + 1, 7);
+    dropKeys();
     return undo(st);
   }
-  // The keys go in while the header lock still keeps other appenders out, so a failure can be
-  // undone by cutting the record off again.
-  std::string curKey;
-  if (!t.tags.empty()) {
-    std::vector<cdx::KeyChange> changes;
-    for (size_t i = 0; i < t.tags.size(); ++i) {
-      std::string k = t.keyFor(static_cast<int>(i), t.blank.data());
-      if (static_cast<int>(i) == t.curTag) curKey = k;
-      changes.push_back(cdx::KeyChange{static_cast<int>(i), std::nullopt, std::move(k), newRec});
-    }
+  // Without journalled records the keys go in while the header lock still keeps other appenders
+  // out, so a failure can be undone by cutting the record off again.
+  if (!changes.empty()) {
     bool applied = false;
     st = t.applyKeys(changes, &applied);
     if (!st.ok()) {
@@ -877,11 +1019,11 @@ Status Table::append() {
   unlockHeader();
   t.locks.push_back(HeldLock{newRec, lockOff});
   std::memcpy(t.rec.data(), t.blank.data(), t.recordLen);
-  std::memcpy(t.disk.data(), t.blank.data(), t.recordLen);
+  std::memcpy(t.disk.data(), t.scratch.data(), t.recordLen);
   t.recno = newRec;
   t.atEof = false;
   t.atBof = false;
-  t.dirty = false;
+  t.dirty = journalled;  // the first write clears the deletion mark
   t.curEntry = cdx::Entry{curKey, newRec};
   t.notifyMoved();
   return Status::OK();

@@ -136,7 +136,11 @@ struct Table::Impl {
   // Applies the key changes of one record. When the index reports a failure, looks at what
   // actually landed (a journalled index may have finished the change after all): *applied tells
   // whether the index now holds the new keys; OK means it does, completely.
-  Status applyKeys(const std::vector<cdx::KeyChange>& changes, bool* applied);
+  // With `record`, the record's bytes are written together with the keys (CdxFile::apply).
+  Status applyKeys(const std::vector<cdx::KeyChange>& changes, bool* applied, const cdx::RecordImage* record = nullptr);
+  // At the first open that can write: finishes what a killed writer left (the index journal, an
+  // append that never got its first write). REQUIRES: the file open for writing.
+  Status recover();
 
   // ---- navigation (table_nav.cpp) ----
   bool visible(const std::string* key);

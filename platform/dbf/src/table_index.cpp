@@ -99,9 +99,9 @@ std::vector<cdx::Entry> Table::Impl::collectEntries(int t, const IndexProgress& 
   return entries;
 }
 
-Status Table::Impl::applyKeys(const std::vector<cdx::KeyChange>& changes, bool* applied) {
+Status Table::Impl::applyKeys(const std::vector<cdx::KeyChange>& changes, bool* applied, const cdx::RecordImage* record) {
   *applied = false;
-  Status st = cdx->apply(changes);
+  Status st = cdx->apply(changes, record);
   if (st.ok()) {
     *applied = true;
     return st;
@@ -135,7 +135,7 @@ Status Table::Impl::applyKeys(const std::vector<cdx::KeyChange>& changes, bool* 
   }
   if (oldCount == changes.size()) return st;
   // Half done: finish it rather than leave the tags disagreeing with each other.
-  Status again = cdx->apply(rest);
+  Status again = cdx->apply(rest, record);
   if (again.ok()) {
     *applied = true;
     return Status::OK();
@@ -150,7 +150,7 @@ Status Table::attachIndex(const std::string& cdxPath) {
   if (!st.ok()) return st;
   std::string p = t.session->fs().exists(cdxPath) ? cdxPath : t.session->findFile(cdxPath);
   if (p.empty()) return Status::NotFound("index " + cdxPath + " not found");
-  auto c = cdx::CdxFile::open(t.session->fs(), p, t.readOnly);
+  auto c = cdx::CdxFile::open(t.session->fs(), p, t.readOnly, t.dbf.get());
   if (!c.ok()) return c.status();
   auto oldCdx = std::move(t.cdx);
   std::string oldPath = t.cdxPath;
@@ -249,7 +249,7 @@ Status Table::createTag(std::string_view tagName, std::string_view keyExpression
   if (!t.cdx) {
     std::string p = cdxPathIn.empty() ? siblingPath(fs, t.path, ".CDX") : t.session->pathForNewFile(cdxPathIn);
     Result<std::unique_ptr<cdx::CdxFile>> c =
-        fs.exists(p) ? cdx::CdxFile::open(fs, p, false) : cdx::CdxFile::create(fs, p);
+        fs.exists(p) ? cdx::CdxFile::open(fs, p, false, t.dbf.get()) : cdx::CdxFile::create(fs, p, t.dbf.get());
     if (!c.ok()) return c.status();
     t.cdx = std::move(*c);
     t.cdxPath = p;
@@ -290,6 +290,11 @@ Status Table::createTag(std::string_view tagName, std::string_view keyExpression
 }
 
 Status Table::reindex(const IndexProgress& progress) {
+  auto r = repairIndex(progress);
+  return r.ok() ? Status::OK() : r.status();
+}
+
+Result<uint32_t> Table::repairIndex(const IndexProgress& progress) {
   Impl& t = *impl_;
   Status st = t.requireWritable("reindex");
   if (!st.ok()) return st;
@@ -306,7 +311,13 @@ Status Table::reindex(const IndexProgress& progress) {
     st = t.cdx->rebuildTag(static_cast<int>(i), std::move(entries));
     if (!st.ok()) return st;
   }
-  return goTop();
+  // The rebuilt trees are sound, so whatever they, the tag headers and the free list do not
+  // hold is garbage: old trees' pages that could not be read, or pages a killed writer leaked.
+  auto returned = t.cdx->reclaimLeaked();
+  if (!returned.ok()) return returned.status();
+  st = goTop();
+  if (!st.ok()) return st;
+  return *returned;
 }
 
 }  // namespace zentor::dbf

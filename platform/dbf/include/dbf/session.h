@@ -43,6 +43,12 @@ class Session {
   bool syncOnCommit() const { return syncOnCommit_; }
   void setSyncOnCommit(bool on) { syncOnCommit_ = on; }
 
+  // Whether a record's bytes go through the index journal together with its key changes, and a
+  // new record stays marked deleted on disk until its first write: a writer killed at any moment
+  // then leaves no record out of step with its keys and no blank record behind. On by default.
+  bool journalRecords() const { return journalRecords_; }
+  void setJournalRecords(bool on) { journalRecords_ = on; }
+
   const ExprSettings& exprSettings() const { return exprSettings_; }
   void setExprSettings(ExprSettings s) { exprSettings_ = s; }
 
@@ -62,6 +68,7 @@ class Session {
   bool deletedHidden_ = true;
   bool softSeek_ = true;
   bool syncOnCommit_ = true;
+  bool journalRecords_ = true;
   ExprSettings exprSettings_;
   std::vector<Table*> open_;
 };

@@ -119,8 +119,11 @@ class Table {
   // CDX has the table's name). Needs the table open exclusively or the caller alone on the file.
   Status createTag(std::string_view tagName, std::string_view keyExpression,
                    const IndexProgress& progress = {}, const std::string& cdxPath = {});
-  // Rebuilds every tag of the attached index from the records (REINDEX).
+  // Rebuilds every tag of the attached index from the records (REINDEX) and puts index pages
+  // that belong to nothing (leaked by a writer killed at the wrong moment) back on the free list.
   Status reindex(const IndexProgress& progress = {});
+  // The same, telling how many leaked pages went back to the free list.
+  Result<uint32_t> repairIndex(const IndexProgress& progress = {});
 
   // ---- navigation (in the order of the selected tag, or natural order) ----
   // Each honours deletedHidden, the filter and the scope. At end of file the record number is
