@@ -288,10 +288,12 @@ std::string fileBytes(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-// The new table cannot take the old records (the disk fills at various points of the rebuild):
-// the old table is back as it was, TMP.* is gone, and the message says so.
+// The new table cannot take the old records (the disk fills at every point of the rebuild in
+// turn, until the rebuild needs fewer writes than the disk allows): the old table is back as it
+// was, TMP.* is gone, and the message says so.
 TEST(Chkupgrade, AFailedRebuildPutsTheOldTableBack) {
-  for (int writes : {0, 1, 3, 6, 12}) {
+  int failures = 0;
+  for (int writes = 0; writes < 200; ++writes) {
     SCOPED_TRACE("disk full after " + std::to_string(writes) + " writes");
     data::testing::FaultyFileSystem fs;
     OldData in("1.4", fs);
@@ -300,7 +302,13 @@ TEST(Chkupgrade, AFailedRebuildPutsTheOldTableBack) {
     fs.failWritesTo = "KND.DBF";
     fs.writesBeforeFailure = writes;
     in.messages.answers.push_back(true);
-    EXPECT_FALSE(CHKUPGRADE(in.g, in.messages));
+    if (CHKUPGRADE(in.g, in.messages)) {
+      // Past the rebuild's last write: it went through, so every earlier point has been tried.
+      EXPECT_EQ(fieldOf(in, in.programDir + "KND.DBF", "VORNAME")->width, 25);
+      EXPECT_EQ(records(in, in.programDir + "KND.DBF"), 3u);
+      break;
+    }
+    ++failures;
     fs.failWritesTo.clear();
     const std::string text = in.messages.texts().back();
     EXPECT_EQ(text.rfind("Datenumstellung nicht durchführbar\r\nDie Tabelle KND konnte nicht umgestellt werden", 0), 0u)
@@ -323,6 +331,8 @@ TEST(Chkupgrade, AFailedRebuildPutsTheOldTableBack) {
     knd.close();
     in.expectSoundFiles();
   }
+  // Each record, the header and the end marker are separate writes: a handful of points at least.
+  EXPECT_GE(failures, 5);
 }
 
 // A rebuild cut off by a crash left the only full copy of the customers in TMP.DBF, and a new,

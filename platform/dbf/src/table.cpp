@@ -602,12 +602,14 @@ Status Table::Impl::recover() {
     for (size_t i = 0; shared && i < held; ++i) dbf->unlock(recordLocks[i], 1);
     if ((shared && held < 2) || !keysGone) break;  // its appender is alive, or the index is damaged
   }
-  // A killed appender may also have left the header's count one behind the file.
+  // A killed appender may also have left the header's count one behind the file (never more: appenders
+  // take turns under the header lock).
   if (result.ok()) {
     unsigned char h[8];
     size_t got = 0;
     uint32_t n = 0;
-    if (dbf->read(0, h, 8, &got).ok() && got == 8 && physicalCount(&n).ok() && le32(h + 4) < n) {
+    if (dbf->read(0, h, 8, &got).ok() && got == 8 && physicalCount(&n).ok() &&
+        le32(h + 4) + 1 == n) {  // two or more behind is damage for check to report, not a crash
       putLe32(h + 4, n);
       result = dbf->write(4, h + 4, 4);
     }

@@ -396,7 +396,7 @@ Status Table::pack() {
     t.memo = std::move(*m);
   }
   if (t.cdx) {
-    auto c = cdx::CdxFile::open(fs, t.cdxPath, false);
+    auto c = cdx::CdxFile::open(fs, t.cdxPath, false, t.dbf.get());
     if (!c.ok()) return c.status();
     t.cdx = std::move(*c);
     st = t.loadTags();

@@ -599,7 +599,7 @@ TEST_F(TagTest, PackZapAppendFromAndCopyTo) {
   src->deleteRecord();
   src->close();
   session_.setDeletedHidden(true);
-  ASSERT_TRUE(x->appendFrom("SRC").ok());
+  { auto s = x->appendFrom("SRC"); ASSERT_TRUE(s.ok()) << s.toString(); }
   EXPECT_EQ(x->recCount(), 6u);
   ASSERT_TRUE(x->go(6).ok());
   EXPECT_EQ(x->getString("NAME"), "Ein sehr langer Name");
