@@ -42,7 +42,9 @@ DTAAGR_FORM::DTAAGR_FORM(const logic::Context& ctx, app::MessageService& message
   addButtons(104, 105, QStringLiteral("&Abbrechen"));
   setList(106, QStringLiteral("DLVAGR"));
   tag_ = "AGRNR";
-  columns_ = {{"AGRNR", QStringLiteral("Gruppe *"), 6, Qt::AlignRight}, {"TXT", QStringLiteral("Text"), 17}};
+  columns_ = {{.field = "AGRNR", .caption = QStringLiteral("Gruppe *"), .widthChars = 6, .alignment = Qt::AlignRight,
+               .value = toolkit::zeroPaddedCell("AGRNR", 2)},
+              {.field = "TXT", .caption = QStringLiteral("Text"), .widthChars = 17}};
   buildLayout(false, 248, 159);
 }
 
@@ -96,7 +98,9 @@ DTAKGR_FORM::DTAKGR_FORM(const logic::Context& ctx, app::MessageService& message
   addButtons(104, 105, QStringLiteral("&Abbrechen"));
   setList(106, QStringLiteral("DLVKGR"));
   tag_ = "KGRNR";
-  columns_ = {{"KGRNR", QStringLiteral("Gruppe *"), 6, Qt::AlignRight}, {"TXT", QStringLiteral("Text"), 17}};
+  columns_ = {{.field = "KGRNR", .caption = QStringLiteral("Gruppe *"), .widthChars = 6, .alignment = Qt::AlignRight,
+               .value = toolkit::zeroPaddedCell("KGRNR", 2)},
+              {.field = "TXT", .caption = QStringLiteral("Text"), .widthChars = 17}};
   buildLayout(false, 248, 159);
 }
 
@@ -201,10 +205,13 @@ DTAMWS_FORM::DTAMWS_FORM(const logic::Context& ctx, app::MessageService& message
   addButtons(106, 107, QStringLiteral("&Abbrechen"));
   setList(108, QStringLiteral("DLVMWS"));
   tag_ = "MWST";
-  columns_ = {{"MWST", QStringLiteral("Mwst *"), 5, Qt::AlignRight},
-              {"FIBU", QStringLiteral("Erlöskonto"), 7, Qt::AlignRight},
-              {"DEFAULT", QStringLiteral("Default"), 6, Qt::AlignHCenter},
-              {"AKTIV", QStringLiteral("Aktiv"), 5, Qt::AlignHCenter}};
+  columns_ = {{.field = "MWST", .caption = QStringLiteral("Mwst *"), .widthChars = 5, .alignment = Qt::AlignRight,
+               .value = toolkit::zeroPaddedCell("MWST", 2)},
+              {.field = "FIBU", .caption = QStringLiteral("Erlöskonto"), .widthChars = 7, .alignment = Qt::AlignRight},
+              {.field = "DEFAULT", .caption = QStringLiteral("Default"), .widthChars = 6, .alignment = Qt::AlignHCenter,
+               .value = toolkit::markCell("DEFAULT", QStringLiteral("X"))},
+              {.field = "AKTIV", .caption = QStringLiteral("Aktiv"), .widthChars = 5, .alignment = Qt::AlignHCenter,
+               .value = toolkit::markCell("AKTIV", QStringLiteral("X"))}};
   buildLayout(false, 249, 159);
 }
 

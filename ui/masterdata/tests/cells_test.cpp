@@ -1,7 +1,9 @@
-// Cells of the position list: pictures with blank zeros and the computed position value.
+// Cells of the order, position and sales lists: pictures with blank zeros, the computed
+// position value and texts looked up in another table, each as its column describes it.
 #include <gtest/gtest.h>
 
 #include "data/tables.h"
+#include "masterdata/order_lists.h"
 #include "shell/mydatawindow.h"
 #include "support/window_fixture.h"
 
@@ -18,6 +20,7 @@ TEST(CellFormatting, PositionCellsShowPicturesAndTheComputedValue) {
   addRecord(apo.table(), {{"AUFTRAG", 1}, {"SORT", 20}, {"MENGE", 2.0}, {"VKP", 10.05}, {"RABATT", 10}});
   addRecord(apo.table(), {{"AUFTRAG", 1}, {"SORT", 30}});
   MYDATALISTVIEW list("DLVAPO");
+  for (const toolkit::ListColumn& c : positionListColumns()) list.addColumn(c);
   apo->goTop();
   EXPECT_EQ(list.fieldGet(apo.table(), "WERT"), "      1,01");  // 1.005 rounds up, exactly
   EXPECT_EQ(list.fieldGet(apo.table(), "SORT"), "  10");
@@ -45,7 +48,7 @@ TEST(CellFormatting, CustomerAndArticleLookups) {
   addRecord(ums.table(), {{"ARTNR", 8}});
 
   MYDATALISTVIEW orders("DLVAKO");
-  orders.lookUpCustomersIn(knd.table());
+  for (const toolkit::ListColumn& c : orderListColumns(knd.table())) orders.addColumn(c);
   ako->goTop();
   EXPECT_EQ(orders.fieldGet(ako.table(), "STRASSE").trimmed(), "Ringstraße 4");
   EXPECT_EQ(orders.fieldGet(ako.table(), "ORT").trimmed(), "Wels");
@@ -53,7 +56,7 @@ TEST(CellFormatting, CustomerAndArticleLookups) {
   EXPECT_EQ(orders.fieldGet(ako.table(), "STRASSE"), "");
 
   MYDATALISTVIEW sales("DLVUMS");
-  sales.lookUpArticlesIn(art.table());
+  for (const toolkit::ListColumn& c : salesListColumns(art.table())) sales.addColumn(c);
   ums->goTop();
   EXPECT_EQ(sales.fieldGet(ums.table(), "ARTNR").trimmed(), "Schraube M6");
   ums->skip(1);
