@@ -34,7 +34,8 @@ int number(const toolkit::SingleLineEdit* e) { return static_cast<int>(e->number
 
 DTAAGR_FORM::DTAAGR_FORM(const logic::Context& ctx, app::MessageService& messages, STANDARDSHELLWINDOW* shell,
                          std::unique_ptr<data::DBAGR> table, QWidget* parent)
-    : CodeTableForm(ctx, messages, shell, table ? std::move(table) : std::make_unique<data::DBAGR>(ctx.env), parent) {
+    : CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBAGR>(ctx.env), parent),
+      ctx_(ctx) {
   setWindowTitle(QStringLiteral("Lumo-Zentor: Artikelgruppen"));
   AGRNR = addEdit(100, QStringLiteral("Gruppe:"), 101, QStringLiteral("AGRNR"), Kind::kNumber, 2, QStringLiteral("99"));
   AGRNR->setAlignment(Qt::AlignRight);
@@ -90,7 +91,8 @@ void DTAAGR::CLEARFIELDS() {
 
 DTAKGR_FORM::DTAKGR_FORM(const logic::Context& ctx, app::MessageService& messages, STANDARDSHELLWINDOW* shell,
                          std::unique_ptr<data::DBKGR> table, QWidget* parent)
-    : CodeTableForm(ctx, messages, shell, table ? std::move(table) : std::make_unique<data::DBKGR>(ctx.env), parent) {
+    : CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBKGR>(ctx.env), parent),
+      ctx_(ctx) {
   setWindowTitle(QStringLiteral("Lumo-Zentor: Kundengruppen"));
   KGRNR = addEdit(100, QStringLiteral("Gruppe:"), 101, QStringLiteral("KGRNR"), Kind::kNumber, 2, QStringLiteral("99"));
   KGRNR->setAlignment(Qt::AlignRight);
@@ -146,7 +148,8 @@ void DTAKGR::CLEARFIELDS() {
 
 DTALND_FORM::DTALND_FORM(const logic::Context& ctx, app::MessageService& messages, STANDARDSHELLWINDOW* shell,
                          std::unique_ptr<data::DBLND> table, QWidget* parent)
-    : CodeTableForm(ctx, messages, shell, table ? std::move(table) : std::make_unique<data::DBLND>(ctx.env), parent) {
+    : CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBLND>(ctx.env), parent),
+      ctx_(ctx) {
   setWindowTitle(QStringLiteral("Lumo-Zentor: Länder"));
   LAND = addEdit(100, QStringLiteral("Länderkürzel:"), 101, QStringLiteral("LAND"), Kind::kText, 3, QStringLiteral("!!!"));
   TXT = addEdit(102, QStringLiteral("Bezeichnung:"), 103, QStringLiteral("TXT"), Kind::kText, 25,
@@ -195,7 +198,8 @@ void DTALND::CLEARFIELDS() {
 
 DTAMWS_FORM::DTAMWS_FORM(const logic::Context& ctx, app::MessageService& messages, STANDARDSHELLWINDOW* shell,
                          std::unique_ptr<data::DBMWS> table, QWidget* parent)
-    : CodeTableForm(ctx, messages, shell, table ? std::move(table) : std::make_unique<data::DBMWS>(ctx.env), parent) {
+    : CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBMWS>(ctx.env), parent),
+      ctx_(ctx) {
   setWindowTitle(QStringLiteral("Lumo-Zentor: Steuersätze"));
   MWST = addEdit(100, QStringLiteral("Steuersatz:"), 101, QStringLiteral("MWST"), Kind::kNumber, 2, QStringLiteral("99"));
   FIBU = addEdit(102, QStringLiteral("Erlöskonto:"), 103, QStringLiteral("FIBU"), Kind::kNumber, 5,
@@ -261,7 +265,8 @@ void DTAMWS::CLEARFIELDS() {
 
 DTATXT_FORM::DTATXT_FORM(const logic::Context& ctx, app::MessageService& messages, STANDARDSHELLWINDOW* shell,
                          std::unique_ptr<data::DBTXT> table, QWidget* parent)
-    : CodeTableForm(ctx, messages, shell, table ? std::move(table) : std::make_unique<data::DBTXT>(ctx.env), parent) {
+    : CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBTXT>(ctx.env), parent),
+      ctx_(ctx) {
   setWindowTitle(QStringLiteral("Lumo-Zentor: Textbausteine"));
   TXTNR = addEdit(101, QStringLiteral("Kürzel"), 102, QStringLiteral("TXTNR"), Kind::kText, 5, QStringLiteral("!!!!!"));
   TXT = addEdit(103, QStringLiteral("Text"), 104, QStringLiteral("TXT"), Kind::kText, 74);

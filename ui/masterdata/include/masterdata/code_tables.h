@@ -8,75 +8,14 @@
 // record and registers the window with the shell.
 #pragma once
 
-#include <QPushButton>
 #include <memory>
-#include <vector>
 
 #include "appcore/messages.h"
-#include "data/dbstandard.h"
 #include "data/tables.h"
 #include "logic/context.h"
-#include "shell/mydatawindow.h"
-#include "toolkit/check_box.h"
-#include "toolkit/multi_line_edit.h"
-#include "toolkit/single_line_edit.h"
-
-class QGridLayout;
+#include "shell/code_table_form.h"
 
 namespace zentor::ui {
-
-// What the five layouts share: the table object, the inputs in their order, the two buttons
-// and the list, and the hooks that treat all inputs alike.
-class CodeTableForm : public MYDATAWINDOW {
-  Q_OBJECT
- public:
-  CodeTableForm(const logic::Context& ctx, app::MessageService& messages, STANDARDSHELLWINDOW* shell,
-                std::unique_ptr<data::DBSTANDARD> table, QWidget* parent);
-
-  virtual void POSTINIT();
-
-  void ENABLEFIELDS() override;
-  void DISABLEFIELDS() override;
-  void LINKFIELDS() override;
-  void UNLINKFIELDS() override;
-
-  MYDATALISTVIEW* list() const { return list_; }
-  QPushButton* okButton() const { return pshOk_; }
-  QPushButton* cancelButton() const { return pshCancel_; }
-  const std::vector<QWidget*>& inputs() const { return inputs_; }
-
- protected:
-  // Lays the window out: the list on the left (or across the top), the inputs in a grid.
-  void buildLayout(bool listOnTop, int widthDlu, int heightDlu);
-  // Sizes the window (and its MDI frame) to the planned dialog units or what the layout needs.
-  void fitWindow();
-  toolkit::SingleLineEdit* addEdit(int labelId, const QString& label, int id, const QString& name,
-                                   toolkit::SingleLineEdit::Kind kind, int limit, const QString& picture = {});
-  toolkit::CheckBox* addCheck(int id, const QString& name, const QString& text);
-  toolkit::MultiLineEdit* addMemo(int id, const QString& name, int limit);
-  void addButtons(int okId, int cancelId, const QString& cancelText);
-  void setList(int id, const QString& name);
-
-  // Save helpers: an error box, the focus on `focus`, false.
-  bool refuse(const char* text, QWidget* focus);
-  // Step "new: append with recycling / edit: go and lock", with the messages of a failure.
-  bool positionForSave(QWidget* appendFocus, QWidget* lockFocus);
-  // The end of a save: browse state, record written, lock released, list refreshed.
-  void finishSave();
-  void closeTable() override;
-
-  logic::Context ctx_;
-  std::unique_ptr<data::DBSTANDARD> db_;
-  std::vector<QWidget*> inputs_;
-  QPushButton* pshOk_ = nullptr;
-  QPushButton* pshCancel_ = nullptr;
-  MYDATALISTVIEW* list_ = nullptr;
-  QGridLayout* grid_ = nullptr;
-  int row_ = 0;
-  QSize sizeDlu_;  // the planned size in dialog units
-  std::string tag_;  // the order POSTINIT selects; empty keeps the first tag
-  std::vector<toolkit::ListColumn> columns_;
-};
 
 class DTAAGR_FORM : public CodeTableForm {
   Q_OBJECT
@@ -85,6 +24,9 @@ class DTAAGR_FORM : public CodeTableForm {
               std::unique_ptr<data::DBAGR> table = nullptr, QWidget* parent = nullptr);
   toolkit::SingleLineEdit* AGRNR;
   toolkit::SingleLineEdit* TXT;
+
+ protected:
+  logic::Context ctx_;
 };
 class DTAAGR : public DTAAGR_FORM {
   Q_OBJECT
@@ -104,6 +46,9 @@ class DTAKGR_FORM : public CodeTableForm {
               std::unique_ptr<data::DBKGR> table = nullptr, QWidget* parent = nullptr);
   toolkit::SingleLineEdit* KGRNR;
   toolkit::SingleLineEdit* TXT;
+
+ protected:
+  logic::Context ctx_;
 };
 class DTAKGR : public DTAKGR_FORM {
   Q_OBJECT
@@ -123,6 +68,9 @@ class DTALND_FORM : public CodeTableForm {
               std::unique_ptr<data::DBLND> table = nullptr, QWidget* parent = nullptr);
   toolkit::SingleLineEdit* LAND;
   toolkit::SingleLineEdit* TXT;
+
+ protected:
+  logic::Context ctx_;
 };
 class DTALND : public DTALND_FORM {
   Q_OBJECT
@@ -144,6 +92,9 @@ class DTAMWS_FORM : public CodeTableForm {
   toolkit::SingleLineEdit* FIBU;
   toolkit::CheckBox* DEFAULT;
   toolkit::CheckBox* AKTIV;
+
+ protected:
+  logic::Context ctx_;
 };
 class DTAMWS : public DTAMWS_FORM {
   Q_OBJECT
@@ -164,6 +115,9 @@ class DTATXT_FORM : public CodeTableForm {
   toolkit::SingleLineEdit* TXTNR;
   toolkit::SingleLineEdit* TXT;
   toolkit::MultiLineEdit* ZUSATZ;
+
+ protected:
+  logic::Context ctx_;
 };
 class DTATXT : public DTATXT_FORM {
   Q_OBJECT
