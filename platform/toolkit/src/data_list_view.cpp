@@ -329,7 +329,8 @@ QString DataListView::cellText(const dbf::Table& row, const ListColumn& column) 
   if (f.type == 'N' || f.type == 'F') {
     return QString::fromStdString(app::transformNumber(row.getNumber(column.field), column.picture));
   }
-  return QString::fromStdString(app::transformText(row.getString(column.field), column.picture));
+  if (f.type == 'C') return QString::fromStdString(app::transformText(row.getString(column.field), column.picture));
+  return defaultCellText(row, column.field);
 }
 
 QString DataListView::defaultCellText(const dbf::Table& row, const std::string& field) {

@@ -41,7 +41,7 @@ TEST(CellFormatting, CustomerAndArticleLookups) {
   data::DBART art(f.company.ctx.env);
   addRecord(art.table(), {{"ARTNR", 7}, {"TXT", "Schraube M6"}});
   data::DBAKO ako(f.company.ctx.env);
-  addRecord(ako.table(), {{"AUFTRAG", 1}, {"KNDNR", 42}});
+  addRecord(ako.table(), {{"AUFTRAG", 1}, {"KNDNR", 42}, {"TYPNR", 123}});
   addRecord(ako.table(), {{"AUFTRAG", 2}, {"KNDNR", 4}});  // 4 must not find 42 by its prefix
   data::DBUMS ums(f.company.ctx.env, true, false, nullptr, 0, "2025");
   addRecord(ums.table(), {{"ARTNR", 7}});
@@ -52,8 +52,15 @@ TEST(CellFormatting, CustomerAndArticleLookups) {
   ako->goTop();
   EXPECT_EQ(orders.fieldGet(ako.table(), "STRASSE").trimmed(), "Ringstraße 4");
   EXPECT_EQ(orders.fieldGet(ako.table(), "ORT").trimmed(), "Wels");
+  EXPECT_EQ(orders.fieldGet(ako.table(), "TYPNR"), "     123");
   ako->skip(1);
   EXPECT_EQ(orders.fieldGet(ako.table(), "STRASSE"), "");
+  EXPECT_EQ(orders.fieldGet(ako.table(), "TYPNR").trimmed(), "");
+  // Painted, the list reads each order through its own handle and still finds the customer.
+  orders.attachTable(&ako.table());
+  ASSERT_EQ(orders.model()->rowCount(), 2);
+  EXPECT_EQ(orders.model()->index(0, 4).data().toString().trimmed(), "Ringstraße 4");
+  EXPECT_EQ(orders.model()->index(1, 5).data().toString(), "");
 
   MYDATALISTVIEW sales("DLVUMS");
   for (const toolkit::ListColumn& c : salesListColumns(art.table())) sales.addColumn(c);

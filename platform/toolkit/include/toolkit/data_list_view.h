@@ -39,7 +39,7 @@ struct ListColumn {
   QString caption;
   int widthChars = 10;
   Qt::Alignment alignment = Qt::AlignLeft;
-  std::string picture;  // e.g. "@Z 9999": blank zeros, four digits
+  std::string picture;  // for a number or text field; e.g. "@Z 9999": blank zeros, four digits
   Value value;
   QPointer<QAbstractItemDelegate> delegate;
 };
