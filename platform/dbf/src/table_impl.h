@@ -147,6 +147,12 @@ struct Table::Impl {
   bool inScope(std::string_view key) const;
   Status naturalStep(int dir, bool* ok);
   Status tagStep(int dir, bool* ok);
+  // Lands on `e` or the first entry after it in direction dir that is in scope, exists and is
+  // visible; the rules are at its definition.
+  Status landOnEntry(int dir, Result<std::optional<cdx::Entry>> e, bool* ok);
+  Result<std::optional<cdx::Entry>> firstInScope();
+  Result<std::optional<cdx::Entry>> lastInScope();
+  Status moveToEdge(bool bottom, const char* what);
   Status positionOnEntry(const cdx::Entry& e, bool* exists);
   Status afterMove();
   void notifyMoved();
