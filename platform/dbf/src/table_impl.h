@@ -78,6 +78,9 @@ struct Table::Impl {
   bool atBof = false;
   bool isFound = false;
   bool dirty = false;
+  // The current record was appended and its first write is still to come: on disk it is marked
+  // deleted, and only that write (commit, a move, unlock, close) puts it live.
+  bool appendUnwritten = false;
   std::vector<char> rec, disk, blank, scratch;  // never resized after open: evalBuf may point into them
   const char* evalBuf = nullptr;  // null: the current buffer
   const char* cur() const { return evalBuf ? evalBuf : rec.data(); }
