@@ -554,8 +554,11 @@ Status Table::Impl::recover() {
   }
 
   // An append whose first write never came: a blank record marked deleted at the end of the
-  // file, its lock free. Appends take the header lock, so none starts meanwhile. Until every
-  // handle locks by the table's flag, both lock schemes are asked.
+  // file, its lock free. Appends take the header lock, so none starts meanwhile. Both lock
+  // schemes are asked, not only the one the flag names now: a handle keeps the scheme the flag
+  // named when it opened, and the flag changes under open handles (set by a station attaching
+  // the index, cleared by another program). An appender still on the old scheme is alive too,
+  // and cutting its record would lose it; a record whose lock is free in both is surely dead.
   const uint64_t headerLocks[] = {dbfmt::kCdxHeaderLock, dbfmt::kPlainHeaderLock};
   if (shared) {
     for (uint64_t h : headerLocks)
