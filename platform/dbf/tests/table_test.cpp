@@ -284,6 +284,32 @@ TEST_F(TableTest, LocksBelongToTheTableObject) {
   EXPECT_EQ(d->getString("NAME").substr(0, 5), "von b");
 }
 
+// An appended record stays marked deleted until its first write, so other stations never see it
+// blank and a killed appender leaves no live blank record. Locking it again after the append (the
+// old "append blank, then lock" habit) must not count as that write.
+TEST_F(TableTest, AnAppendedRecordShowsOnlyWithItsFieldsEvenWhenLockedAgain) {
+  auto a = make();
+  add(*a, 1, "eins");
+  auto b = open();
+  ASSERT_TRUE(a->append().ok());
+  const uint32_t n = a->recno();
+  ASSERT_TRUE(a->lock());
+  EXPECT_EQ(a->lockedRecords(), std::vector<uint32_t>{n});
+  EXPECT_FALSE(a->deleted());
+  ASSERT_TRUE(b->go(n).ok());
+  EXPECT_TRUE(b->deleted()) << "the blank record went live before its fields";
+  ASSERT_TRUE(a->put("NR", 2).ok());
+  ASSERT_TRUE(a->lockRecord(n));
+  ASSERT_TRUE(b->go(n).ok());
+  EXPECT_TRUE(b->deleted()) << "a half-filled record went live";
+  ASSERT_TRUE(a->put("NAME", "zwei").ok());
+  ASSERT_TRUE(a->commit().ok());
+  ASSERT_TRUE(b->go(n).ok());
+  EXPECT_FALSE(b->deleted());
+  EXPECT_EQ(b->get("NR").number(), 2);
+  EXPECT_EQ(b->getString("NAME").substr(0, 4), "zwei");
+}
+
 TEST_F(TableTest, ExclusiveAndSharedOpensExcludeEachOther) {
   make()->close();
   auto s = open("T", true);
