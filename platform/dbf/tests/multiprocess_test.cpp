@@ -15,12 +15,13 @@
 #include <set>
 
 #include "dbf/table.h"
-#include "support/tabletest.h"
+#include "testkit/files.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::dbf {
 namespace {
 
-using testing::TempDir;
+using testkit::ScratchDir;
 
 // Children start together: each blocks reading the pipe until the parent closes it.
 class Barrier {
@@ -97,7 +98,7 @@ class MultiProcessTest : public ::testing::Test {
     ASSERT_TRUE((*t)->createTag("NR", "str(NR,8)").ok());
     ASSERT_TRUE((*t)->createTag("NAME", "upper(NAME)").ok());
   }
-  TempDir dir_;
+  ScratchDir dir_;
   Session session_;
 };
 
@@ -168,7 +169,7 @@ TEST_F(MultiProcessTest, ConcurrentAppendsLoseNothing) {
   auto t = openT(session_);
   ASSERT_TRUE(t);
   ASSERT_EQ(t->recCount(), uint32_t(n * k));
-  auto h = testing::readFileBytes(dir_.file("T.DBF"));
+  auto h = testkit::readFileBytes(dir_.file("T.DBF"));
   EXPECT_EQ(uint32_t(h[4] | h[5] << 8 | h[6] << 16 | h[7] << 24), uint32_t(n * k));
   std::set<int> seen;
   ASSERT_TRUE(t->selectTag("").ok());
@@ -449,19 +450,19 @@ TEST_F(MultiProcessTest, TheLockBytesAreTheOnesOtherEnginesLookAt) {
 TEST_F(MultiProcessTest, AHandleThatWritesTheIndexSetsAClearedFlagAgain) {
   addTags();
   auto clearFlag = [&] {
-    auto b = testing::readFileBytes(dir_.file("T.DBF"));
+    auto b = testkit::readFileBytes(dir_.file("T.DBF"));
     b[28] = 0;
-    testing::writeFileBytes(dir_.file("T.DBF"), b);
+    testkit::writeFileBytes(dir_.file("T.DBF"), b);
   };
   clearFlag();
   auto t = openT(session_);  // attaching for writing sets it
   ASSERT_TRUE(t);
-  EXPECT_EQ(testing::readFileBytes(dir_.file("T.DBF"))[28] & 1, 1);
+  EXPECT_EQ(testkit::readFileBytes(dir_.file("T.DBF"))[28] & 1, 1);
   clearFlag();  // another program clears it while we work
   ASSERT_TRUE(t->append().ok());
   ASSERT_TRUE(t->put("NR", 7).ok());
   ASSERT_TRUE(t->commit().ok());
-  EXPECT_EQ(testing::readFileBytes(dir_.file("T.DBF"))[28] & 1, 1);
+  EXPECT_EQ(testkit::readFileBytes(dir_.file("T.DBF"))[28] & 1, 1);
   // A station opening now takes the same bytes as the one still holding record 1.
   EXPECT_EQ(waitAll(spawn(1, [&](int) {
               Session s;

@@ -1,0 +1,32 @@
+// Rival processes: a test forks a second "workstation" and steps it through a scenario over
+// one-byte pipes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+
+namespace zentor::testkit {
+
+// A one-byte channel between a test and its forked rival: send() a tag, wait() for it. Create it
+// before the fork so that both sides hold both ends.
+class Pipe {
+ public:
+  Pipe();
+  ~Pipe();
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  void send(char c);
+  char wait();  // blocks; 0 when the other end closed
+
+ private:
+  int fd_[2];
+};
+
+// Runs `body` in a forked child; its return value is the exit status (98 when it throws). The
+// child never returns into the test framework.
+pid_t spawn(const std::function<int()>& body);
+// The exit status of the child, or -1 when it did not exit normally.
+int join(pid_t pid);
+
+}  // namespace zentor::testkit
