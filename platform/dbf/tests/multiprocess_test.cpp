@@ -16,64 +16,16 @@
 
 #include "dbf/table.h"
 #include "testkit/files.h"
+#include "testkit/rival.h"
 #include "testkit/scratch_dir.h"
 
 namespace zentor::dbf {
 namespace {
 
+using testkit::Barrier;
+using testkit::joinAll;
 using testkit::ScratchDir;
-
-// Children start together: each blocks reading the pipe until the parent closes it.
-class Barrier {
- public:
-  Barrier() { EXPECT_EQ(::pipe(fd_), 0); }
-  ~Barrier() {
-    closeWrite();
-    if (fd_[0] >= 0) ::close(fd_[0]);
-  }
-  void waitInChild() {
-    ::close(fd_[1]);
-    char c;
-    while (::read(fd_[0], &c, 1) > 0) {
-    }
-  }
-  void release() { closeWrite(); }
-
- private:
-  void closeWrite() {
-    if (fd_[1] >= 0) ::close(fd_[1]);
-    fd_[1] = -1;
-  }
-  int fd_[2] = {-1, -1};
-};
-
-// Forks n children running body(i); the child's exit code is body's result.
-std::vector<pid_t> spawn(int n, const std::function<int(int)>& body) {
-  std::vector<pid_t> pids;
-  for (int i = 0; i < n; ++i) {
-    pid_t p = ::fork();
-    if (p == 0) {
-      int rc = 99;
-      try {
-        rc = body(i);
-      } catch (...) {
-      }
-      ::_exit(rc);
-    }
-    pids.push_back(p);
-  }
-  return pids;
-}
-
-std::vector<int> waitAll(const std::vector<pid_t>& pids) {
-  std::vector<int> codes;
-  for (pid_t p : pids) {
-    int status = 0;
-    ::waitpid(p, &status, 0);
-    codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-  }
-  return codes;
-}
+using testkit::spawn;
 
 class MultiProcessTest : public ::testing::Test {
  protected:
@@ -108,7 +60,7 @@ TEST_F(MultiProcessTest, ALockedRecordIsRefusedToAnotherProcess) {
   ASSERT_TRUE(t);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(t->append().ok());
   ASSERT_TRUE(t->lockRecord(1));
-  auto codes = waitAll(spawn(1, [&](int) {
+  auto codes = joinAll(spawn(1, [&](int) {
     Session s;
     auto c = openT(s);
     if (!c) return 1;
@@ -125,7 +77,7 @@ TEST_F(MultiProcessTest, ExclusiveAndSharedOpensExcludeAcrossProcesses) {
   auto shared = openT(session_);
   ASSERT_TRUE(shared);
   auto tryOpen = [&](bool sharedOpen) {
-    return waitAll(spawn(1, [&](int) {
+    return joinAll(spawn(1, [&](int) {
       Session s;
       OpenOptions o;
       o.shared = sharedOpen;
@@ -164,7 +116,7 @@ TEST_F(MultiProcessTest, ConcurrentAppendsLoseNothing) {
     return 0;
   });
   barrier.release();
-  EXPECT_EQ(waitAll(pids), std::vector<int>(n, 0));
+  EXPECT_EQ(joinAll(pids), std::vector<int>(n, 0));
 
   auto t = openT(session_);
   ASSERT_TRUE(t);
@@ -218,7 +170,7 @@ TEST_F(MultiProcessTest, ConcurrentUpdatesOfIndexedFieldsKeepEveryTagConsistent)
     return 0;
   });
   barrier.release();
-  EXPECT_EQ(waitAll(pids), std::vector<int>(n, 0));
+  EXPECT_EQ(joinAll(pids), std::vector<int>(n, 0));
   auto t = openT(session_);
   ASSERT_TRUE(t);
   EXPECT_EQ(t->recCount(), 100u);
@@ -264,8 +216,8 @@ TEST_F(MultiProcessTest, AReaderWalkingATagWhileOthersAppendSeesKeysInOrder) {
     return 0;
   });
   barrier.release();
-  EXPECT_EQ(waitAll(appenders), (std::vector<int>{0, 0}));
-  EXPECT_EQ(waitAll(reader), std::vector<int>{0});
+  EXPECT_EQ(joinAll(appenders), (std::vector<int>{0, 0}));
+  EXPECT_EQ(joinAll(reader), std::vector<int>{0});
   auto t = openT(session_);
   EXPECT_EQ(t->recCount(), 300u);
   EXPECT_EQ(t->check(), std::vector<std::string>{});
@@ -311,7 +263,7 @@ TEST_F(MultiProcessTest, AppendersWithAndWithoutTheIndexNeverShareARecordNumber)
     return 0;
   });
   barrier.release();
-  EXPECT_EQ(waitAll(pids), std::vector<int>(n, 0));
+  EXPECT_EQ(joinAll(pids), std::vector<int>(n, 0));
 
   auto t = openT(session_, false);
   ASSERT_TRUE(t);
@@ -342,7 +294,7 @@ TEST_F(MultiProcessTest, ARecordLockExcludesWhetherOrNotEitherHandleHasTheIndex)
     auto holder = openT(session_, c.holderIndex);
     ASSERT_TRUE(holder);
     ASSERT_TRUE(holder->lockRecord(2));
-    auto codes = waitAll(spawn(1, [&](int) {
+    auto codes = joinAll(spawn(1, [&](int) {
       Session s;
       auto r = openT(s, c.rivalIndex);
       if (!r) return 1;
@@ -369,7 +321,7 @@ TEST_F(MultiProcessTest, TheLockBytesAreTheOnesOtherEnginesLookAt) {
   const uint32_t plainHeaderLen = 32 + 32 + 2, plainRecLen = 9;
   // Whether a process of its own finds byte `off` of `file` locked.
   auto lockedElsewhere = [&](const std::string& file, uint64_t off, uint64_t len = 1) {
-    return waitAll(spawn(1, [&](int) {
+    return joinAll(spawn(1, [&](int) {
              int fd = ::open(file.c_str(), O_RDWR);
              if (fd < 0) return 9;
              struct flock fl;
@@ -443,7 +395,7 @@ TEST_F(MultiProcessTest, TheLockBytesAreTheOnesOtherEnginesLookAt) {
     fl.l_type = F_UNLCK;
     ::fcntl(fd, F_OFD_SETLK, &fl);
     ::close(fd);
-    EXPECT_EQ(waitAll(pids), std::vector<int>{0});
+    EXPECT_EQ(joinAll(pids), std::vector<int>{0});
   }
 }
 
@@ -464,7 +416,7 @@ TEST_F(MultiProcessTest, AHandleThatWritesTheIndexSetsAClearedFlagAgain) {
   ASSERT_TRUE(t->commit().ok());
   EXPECT_EQ(testkit::readFileBytes(dir_.file("T.DBF"))[28] & 1, 1);
   // A station opening now takes the same bytes as the one still holding record 1.
-  EXPECT_EQ(waitAll(spawn(1, [&](int) {
+  EXPECT_EQ(joinAll(spawn(1, [&](int) {
               Session s;
               auto r = openT(s, false);
               return r && !r->lockRecord(1) ? 0 : 1;
