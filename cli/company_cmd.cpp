@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "appcore/format.h"
+#include "base/format.h"
 #include "appcore/registry.h"
 #include "command.h"
 

@@ -21,7 +21,8 @@
 
 #include <memory>
 
-#include "appcore/format.h"
+#include "base/format.h"
+#include "base/strings.h"
 #include "data/tables.h"
 #include "dbf/expr.h"
 #include "logic/print.h"
@@ -38,9 +39,7 @@ namespace {
 bool isReportFile(const fs::directory_entry& e) {
   std::error_code ec;
   if (!e.is_regular_file(ec)) return false;
-  std::string ext = e.path().extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return ext == ".RPT";
+  return base::upperAscii(e.path().extension().string()) == ".RPT";
 }
 
 std::vector<fs::path> reportFilesIn(const fs::path& dir) {
@@ -156,7 +155,7 @@ int runPrintOrder(const Invocation& inv) {
       writeMessage(inv, r.message);
       return kExitProblems;
   }
-  inv.out << r.numbering.number << ' ' << app::formatDate(r.numbering.date) << '\n'
+  inv.out << r.numbering.number << ' ' << base::formatDate(r.numbering.date) << '\n'
           << output.pages << (output.pages == 1 ? " page" : " pages") << " written to " << *pdf << '\n';
   if (!r.message.empty()) {
     // Printed, but the posting broke off: the number stands and a reprint will not post again.

@@ -6,7 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "appcore/format.h"
+#include "base/format.h"
+#include "base/strings.h"
 #include "os/files.h"
 
 namespace zentor::app {
@@ -15,7 +16,7 @@ Globals::Globals(dbf::FileSystem& fs) : session_(std::make_unique<dbf::Session>(
   session_->setDeletedHidden(true);
   session_->setSoftSeek(true);
   dbf::ExprSettings expr = session_->exprSettings();
-  expr.centuryWindowStart = kCenturyWindowStart;
+  expr.centuryWindowStart = base::kCenturyWindowStart;
   session_->setExprSettings(expr);
 }
 
@@ -51,7 +52,7 @@ std::string withSeparator(std::string dir, char sep) {
 bool isNameBoundary(char c) { return c == '\\' || c == '/' || c == ':' || c == '"'; }
 
 std::string windowsDirectory(std::string_view commandLine) {
-  const std::string upper = os::asciiUpper(commandLine);
+  const std::string upper = base::upperAscii(commandLine);
   constexpr std::string_view kExe = "ZENTOR.EXE";
   for (size_t pos = upper.find(kExe); pos != std::string::npos; pos = upper.find(kExe, pos + 1)) {
     if (pos > 0 && !isNameBoundary(upper[pos - 1])) continue;
@@ -75,7 +76,7 @@ std::string_view firstWord(std::string_view commandLine) {
 std::string posixDirectory(std::string_view commandLine, std::string_view cwd) {
   const std::string_view exe = firstWord(commandLine);
   const auto slash = exe.find_last_of('/');
-  const std::string name = os::asciiUpper(slash == std::string_view::npos ? exe : exe.substr(slash + 1));
+  const std::string name = base::upperAscii(slash == std::string_view::npos ? exe : exe.substr(slash + 1));
   if ((name != "ZENTOR" && name != "ZENTOR.EXE") || slash == std::string_view::npos) return {};
   std::string dir(exe.substr(0, slash + 1));
   if (dir.front() != '/') dir = withSeparator(std::string(cwd), '/') + dir;
@@ -105,7 +106,7 @@ std::string detectProgramDirectory() {
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n > 0) {
       const std::string exe(buf, static_cast<size_t>(n));
-      if (os::asciiUpper(exe.substr(exe.find_last_of('/') + 1)) == os::asciiUpper(argv0)) argv0 = exe;
+      if (base::upperAscii(exe.substr(exe.find_last_of('/') + 1)) == base::upperAscii(argv0)) argv0 = exe;
     }
   }
   std::string commandLine = argv0.find(' ') == std::string::npos ? argv0 : "\"" + argv0 + "\"";

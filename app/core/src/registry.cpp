@@ -2,7 +2,8 @@
 
 #include <filesystem>
 
-#include "appcore/format.h"
+#include "base/format.h"
+#include "base/strings.h"
 #include "dbf/codepage.h"
 #include "os/files.h"
 
@@ -10,12 +11,6 @@ namespace zentor::app {
 namespace {
 
 using Kind = RegistryError::Kind;
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 bool allDigits(std::string_view s) {
   if (s.empty()) return false;
@@ -26,7 +21,7 @@ bool allDigits(std::string_view s) {
 }
 
 std::optional<int> smallNumber(std::string_view s, size_t maxDigits) {
-  s = trimBlanks(s);
+  s = base::trim(s, base::kBlankOrTab);
   if (!allDigits(s) || s.size() > maxDigits) return std::nullopt;
   int v = 0;
   for (char c : s) v = v * 10 + (c - '0');
@@ -34,7 +29,7 @@ std::optional<int> smallNumber(std::string_view s, size_t maxDigits) {
 }
 
 std::string firmaLine(const CompanyEntry& e) {
-  return "FIRMA=" + zeroPadded(e.nFirma, 2) + ";" + std::to_string(e.nMandant) + ";" + e.cFirma;
+  return "FIRMA=" + base::zeroPadded(e.nFirma, 2) + ";" + std::to_string(e.nMandant) + ";" + e.cFirma;
 }
 
 std::string modeLine(RegistryMode m) {
@@ -65,10 +60,10 @@ bool sameDirectory(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string CompanyEntry::displayText() const { return zeroPadded(nFirma, 2) + " " + cFirma; }
+std::string CompanyEntry::displayText() const { return base::zeroPadded(nFirma, 2) + " " + cFirma; }
 
 std::string registryErrorText(const RegistryError& e) {
-  const std::string nn = zeroPadded(e.nFirma, 2);
+  const std::string nn = base::zeroPadded(e.nFirma, 2);
   switch (e.kind) {
     case Kind::kMissing:
       return "Es ist keine Firma eingerichtet: Die Firmenliste FIRMEN.TXT fehlt im Programmverzeichnis " +
@@ -116,7 +111,7 @@ std::vector<std::string> CompanyRegistry::displayLines() const {
 }
 
 std::optional<RegistryError> CompanyRegistry::add(CompanyEntry entry) {
-  entry.cFirma = std::string(trimBlanks(entry.cFirma));
+  entry.cFirma = std::string(base::trim(entry.cFirma, base::kBlankOrTab));
   if (entry.nFirma < 1 || entry.nFirma > 99) return RegistryError{Kind::kOutOfRange, entry.nFirma};
   if (find(entry.nFirma) != nullptr) return RegistryError{Kind::kDuplicate, entry.nFirma};
   if (entry.nMandant < 0 || entry.nMandant > kMaxMandant) return RegistryError{Kind::kBadMandant, entry.nFirma};
@@ -130,7 +125,7 @@ std::optional<RegistryError> CompanyRegistry::add(CompanyEntry entry) {
 }
 
 std::optional<RegistryError> CompanyRegistry::rename(int nFirma, std::string_view name) {
-  name = trimBlanks(name);
+  name = base::trim(name, base::kBlankOrTab);
   for (auto& e : entries_) {
     if (e.nFirma != nFirma) continue;
     if (auto bad = checkName(name, encoding_ == Encoding::kCp1252)) {
@@ -180,14 +175,14 @@ CompanyRegistry::LoadResult CompanyRegistry::load(const std::string& programDir)
     ++lineNo;
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     FileLine line{std::string(raw)};
-    const std::string_view t = trimBlanks(raw);
+    const std::string_view t = base::trim(raw, base::kBlankOrTab);
     if (t.empty() || t.front() == ';') {
       reg.lines_.push_back(std::move(line));
       continue;
     }
     const auto eq = t.find('=');
-    const std::string key = os::asciiUpper(trimBlanks(t.substr(0, eq)));
-    const std::string_view value = eq == std::string_view::npos ? std::string_view() : trimBlanks(t.substr(eq + 1));
+    const std::string key = base::upperAscii(base::trim(t.substr(0, eq), base::kBlankOrTab));
+    const std::string_view value = eq == std::string_view::npos ? std::string_view() : base::trim(t.substr(eq + 1), base::kBlankOrTab);
     if (eq == std::string_view::npos || (key != "MODUS" && key != "FIRMA")) {
       out.error = damaged(lineNo, "Erwartet wird MODUS=… oder FIRMA=Nummer;Mandant;Name.");
       return out;
@@ -197,7 +192,7 @@ CompanyRegistry::LoadResult CompanyRegistry::load(const std::string& programDir)
         out.error = damaged(lineNo, "Die Zeile MODUS darf nur einmal vorkommen.");
         return out;
       }
-      const std::string v = os::asciiUpper(value);
+      const std::string v = base::upperAscii(value);
       if (v == "EINZELFIRMA") {
         mode = RegistryMode::kSingle;
       } else if (v == "MEHRFIRMEN") {
@@ -218,7 +213,7 @@ CompanyRegistry::LoadResult CompanyRegistry::load(const std::string& programDir)
     }
     const auto number = smallNumber(value.substr(0, s1), 2);
     const auto mandant = smallNumber(value.substr(s1 + 1, s2 - s1 - 1), 5);
-    const std::string cFirma(trimBlanks(value.substr(s2 + 1)));
+    const std::string cFirma(base::trim(value.substr(s2 + 1), base::kBlankOrTab));
     if (!number || *number < 1 || *number > 99) {
       out.error = damaged(lineNo, "Die Firmennummer muss zwischen 1 und 99 liegen.");
       return out;
@@ -228,7 +223,7 @@ CompanyRegistry::LoadResult CompanyRegistry::load(const std::string& programDir)
       return out;
     }
     if (reg.find(*number) != nullptr) {
-      out.error = damaged(lineNo, "Die Firmennummer " + zeroPadded(*number, 2) + " ist doppelt vergeben.");
+      out.error = damaged(lineNo, "Die Firmennummer " + base::zeroPadded(*number, 2) + " ist doppelt vergeben.");
       return out;
     }
     if (cFirma.empty()) {
@@ -307,7 +302,7 @@ std::optional<RegistryError> CompanyRegistry::save(const std::string& programDir
   return std::nullopt;
 }
 
-std::string companyDirectoryName(int nFirma) { return "FIRMA" + zeroPadded(nFirma, 2); }
+std::string companyDirectoryName(int nFirma) { return "FIRMA" + base::zeroPadded(nFirma, 2); }
 
 std::string companyDataDirectory(const std::string& programDir, int nFirma) {
   const std::string name = companyDirectoryName(nFirma);
@@ -328,10 +323,10 @@ std::optional<CompanyEntry> GETFIRMA(Globals& g, const CompanyRegistry& registry
   return entry;
 }
 
-bool CHKPROJECTDIR(const Globals& g, MessageService& messages) {
+bool CHKPROJECTDIR(const Globals& g, base::MessageService& messages) {
   if (sameDirectory(g.dataDirectory(), g.programDirectory())) return true;
   std::vector<std::string> names;
-  for (const auto& n : os::listDirectory(g.programDirectory())) names.push_back(os::asciiUpper(n));
+  for (const auto& n : os::listDirectory(g.programDirectory())) names.push_back(base::upperAscii(n));
   const auto present = [&](std::string_view wanted) {
     for (const auto& n : names) {
       if (n == wanted) return true;

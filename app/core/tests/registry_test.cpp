@@ -261,7 +261,7 @@ TEST_P(ChkProjectDirTest, RefusesDataFilesInTheProgramDirectory) {
   Globals g;
   g.setProgramDirectory(dir.path());
   g.setDataDirectory(c.multi ? dir.file("FIRMA01/") : dir.path());
-  RecordingMessageService messages;
+  base::RecordingMessageService messages;
   EXPECT_EQ(CHKPROJECTDIR(g, messages), c.expected);
   if (c.expected) {
     EXPECT_TRUE(messages.messages.empty());
@@ -269,7 +269,7 @@ TEST_P(ChkProjectDirTest, RefusesDataFilesInTheProgramDirectory) {
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, "Datenfiles im Programmverzeichnis");
     EXPECT_EQ(messages.messages[0].title, "ZENTOR");
-    EXPECT_EQ(messages.messages[0].icon, MessageIcon::kError);
+    EXPECT_EQ(messages.messages[0].icon, base::MessageIcon::kError);
     EXPECT_EQ(messages.messages[0].owner, nullptr);
   }
 }

@@ -67,7 +67,7 @@ std::optional<size_t> APP::choose(QWidget* owner, const std::vector<std::string>
 }
 
 APP::Opened APP::openCompany(QWidget* owner, bool atStart) {
-  app::MessageService& messages = *pieces_.messages;
+  base::MessageService& messages = *pieces_.messages;
   app::Globals& g = *globals_;
   const auto entry = app::GETFIRMA(g, *registry_, [&](const std::vector<std::string>& lines) {
     return choose(owner, lines);
@@ -104,7 +104,7 @@ APP::Opened APP::openCompany(QWidget* owner, bool atStart) {
 int APP::START() {
   Q_ASSERT(!started_);
   started_ = true;
-  app::MessageService& messages = *pieces_.messages;
+  base::MessageService& messages = *pieces_.messages;
 
   // 1. Run-time settings; the table engine's own ones come with the session of the globals.
   applyRuntimeSettings();

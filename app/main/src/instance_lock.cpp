@@ -105,7 +105,7 @@ std::string defaultLockDirectory() {
   return dir;
 }
 
-bool CHKWINLIST(InstanceLock& lock, app::MessageService& messages) {
+bool CHKWINLIST(InstanceLock& lock, base::MessageService& messages) {
   if (lock.acquire() != InstanceLock::Result::kHeldElsewhere) return false;
   messages.error("Das Programm läuft bereits", "Lumo-Zentor");
   return true;

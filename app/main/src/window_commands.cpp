@@ -6,7 +6,7 @@
 
 namespace zentor::start {
 
-void registerWindowCommands(ui::STANDARDSHELLWINDOW& shell, app::Globals& g, app::MessageService& messages) {
+void registerWindowCommands(ui::STANDARDSHELLWINDOW& shell, app::Globals& g, base::MessageService& messages) {
   const logic::Context ctx = app::logicContext(g, toolkit::qtEventPump());
   ui::registerCodeTableCommands(shell, ctx, messages);
 }

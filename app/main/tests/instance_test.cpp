@@ -37,7 +37,7 @@ TEST(InstanceLock, TwoObjectsOnOneDesktopExcludeEachOtherOthersDoNot) {
 
 TEST(InstanceLock, NoLockAtAllLetsTheProgramStart) {
   InstanceLock lock("/nonexistent/zentor-locks", "x11-_0");
-  app::RecordingMessageService messages;
+  base::RecordingMessageService messages;
   EXPECT_FALSE(CHKWINLIST(lock, messages));
   EXPECT_TRUE(messages.messages.empty());
   EXPECT_FALSE(lock.problem().empty());
@@ -61,7 +61,7 @@ TEST(InstanceLock, DesktopKeys) {
 struct StartRun {
   data::testing::TempDir program;
   std::string lockDir;
-  app::RecordingMessageService messages;
+  base::RecordingMessageService messages;
   int asked = 0;
   explicit StartRun(std::string locks) : lockDir(std::move(locks)) { writeFile(program.path() + "FIRMEN.TXT", kRegistry); }
   int start() {
@@ -110,7 +110,7 @@ TEST(InstanceLock, ARivalProcessInItsCompanySelectionRefusesTheStart) {
   const pid_t rival = spawn([&] {
     data::testing::TempDir program;
     writeFile(program.path() + "FIRMEN.TXT", kRegistry);
-    app::RecordingMessageService messages;
+    base::RecordingMessageService messages;
     StartPieces p;
     p.messages = &messages;
     p.programDir = program.path();

@@ -29,7 +29,7 @@ constexpr int kCmdFirmenwechsel = 3928;
 struct Installation {
   data::testing::TempDir program;
   data::testing::TempDir locks;
-  app::RecordingMessageService messages;
+  base::RecordingMessageService messages;
   std::deque<std::optional<size_t>> choices;  // answers of the selection, cancel when used up
   std::vector<std::vector<std::string>> asked;  // the lines each selection showed
   std::vector<QWidget*> owners;
@@ -130,10 +130,10 @@ TEST(Start, DataFilesInTheProgramDirectoryOfAMultiCompanyInstallationAreRefused)
     inst.choices = {1};
     EXPECT_EQ(inst.start(), kExitRefused);
     ASSERT_EQ(inst.messages.messages.size(), 1u);
-    const app::Message& m = inst.messages.messages[0];
+    const base::Message& m = inst.messages.messages[0];
     EXPECT_EQ(m.text, "Datenfiles im Programmverzeichnis");
     EXPECT_EQ(m.title, "ZENTOR");
-    EXPECT_EQ(m.icon, app::MessageIcon::kError);
+    EXPECT_EQ(m.icon, base::MessageIcon::kError);
     EXPECT_EQ(m.owner, nullptr);
     EXPECT_EQ(inst.shellRuns, 0);
     EXPECT_FALSE(fileExists(inst.program.path() + "FIRMA02/FDT.INI"));
@@ -156,7 +156,7 @@ TEST(Start, MissingOrEmptyRegistryShowsItsMessageAndDoesNotStart) {
     ASSERT_EQ(inst.messages.messages.size(), 1u);
     EXPECT_EQ(inst.messages.messages[0].text.rfind(c.textStart, 0), 0u) << inst.messages.messages[0].text;
     EXPECT_EQ(inst.messages.messages[0].title, "Lumo-Zentor");
-    EXPECT_EQ(inst.messages.messages[0].icon, app::MessageIcon::kError);
+    EXPECT_EQ(inst.messages.messages[0].icon, base::MessageIcon::kError);
     EXPECT_TRUE(inst.asked.empty());
     EXPECT_EQ(inst.shellRuns, 0);
   }
@@ -175,7 +175,7 @@ TEST(Start, ADataDirectoryThatCannotBeMadeIsReportedNotOpened) {
 
 TEST(Start, ASecondStartIsRefusedWhileTheFirstIsStillInItsSelection) {
   Installation first(kTwoCompanies);
-  app::RecordingMessageService secondMessages;
+  base::RecordingMessageService secondMessages;
   int secondResult = -1;
   bool secondAsked = false;
   StartPieces p = first.pieces();
@@ -196,10 +196,10 @@ TEST(Start, ASecondStartIsRefusedWhileTheFirstIsStillInItsSelection) {
   EXPECT_EQ(secondResult, kExitRefused);
   EXPECT_FALSE(secondAsked);
   ASSERT_EQ(secondMessages.messages.size(), 1u);
-  const app::Message& m = secondMessages.messages[0];
+  const base::Message& m = secondMessages.messages[0];
   EXPECT_EQ(m.text, "Das Programm läuft bereits");
   EXPECT_EQ(m.title, "Lumo-Zentor");
-  EXPECT_EQ(m.icon, app::MessageIcon::kError);
+  EXPECT_EQ(m.icon, base::MessageIcon::kError);
   EXPECT_EQ(m.owner, nullptr);
 
   // The first one has ended and let go: the next start gets as far as its selection.

@@ -7,7 +7,7 @@
 #include <QMetaObject>
 #include <algorithm>
 
-#include "appcore/format.h"
+#include "base/format.h"
 
 namespace zentor::toolkit {
 namespace {
@@ -308,8 +308,8 @@ QString DataListView::defaultCellText(const dbf::Table& row, const std::string& 
   const dbf::FieldDef& f = row.fields()[static_cast<size_t>(idx)];
   const dbf::Value v = row.get(idx);
   switch (f.type) {
-    case 'N': return QString::fromStdString(app::formatNumber(v.number(), f.decimals));
-    case 'D': return QString::fromStdString(app::formatDate(v.date()));
+    case 'N': return QString::fromStdString(base::formatNumber(v.number(), f.decimals));
+    case 'D': return QString::fromStdString(base::formatDate(v.date()));
     case 'L': return v.boolean() ? QStringLiteral(".T.") : QStringLiteral(".F.");
     default: {
       QString s = QString::fromStdString(v.text());

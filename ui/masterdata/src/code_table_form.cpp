@@ -10,7 +10,7 @@
 
 namespace zentor::ui {
 
-CodeTableForm::CodeTableForm(const logic::Context& ctx, app::MessageService& messages, STANDARDSHELLWINDOW* shell,
+CodeTableForm::CodeTableForm(const logic::Context& ctx, base::MessageService& messages, STANDARDSHELLWINDOW* shell,
                              std::unique_ptr<data::DBSTANDARD> table, QWidget* parent)
     : MYDATAWINDOW(messages, shell, parent), ctx_(ctx), db_(std::move(table)) {
   if (db_ && db_->ok()) attachTable(&db_->table());

@@ -42,7 +42,7 @@ void runSaveCases(const std::vector<SaveCase>& cases) {
     QTest::keyClick(w->focusWidget(), Qt::Key_Return);
     ASSERT_EQ(f.messages.messages.size(), 1u);
     EXPECT_EQ(f.messages.messages[0].text, c.message);
-    EXPECT_EQ(f.messages.messages[0].kind, app::MessageKind::kError);
+    EXPECT_EQ(f.messages.messages[0].kind, base::MessageKind::kError);
     EXPECT_EQ(f.messages.messages[0].owner, nullptr);
     EXPECT_EQ(focusName(*w), c.focus);
     EXPECT_EQ(w->nRecNo, -1);

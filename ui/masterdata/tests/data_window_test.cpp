@@ -135,8 +135,8 @@ TEST(DataWindow, DeletingTheLastAndTheOnlyRecord) {
   w->command(kCmdGoBottom)->trigger();
   w->command(kCmdDelete)->trigger();
   ASSERT_EQ(f.messages.messages.size(), 1u);
-  const app::Message& q = f.messages.messages[0];
-  EXPECT_EQ(q.kind, app::MessageKind::kQuestion);
+  const base::Message& q = f.messages.messages[0];
+  EXPECT_EQ(q.kind, base::MessageKind::kQuestion);
   EXPECT_EQ(q.text, "Soll der Datensatz gelöscht werden?");
   EXPECT_EQ(q.title, "Lumo-Zentor: Artikelgruppen");
   EXPECT_EQ(q.owner, static_cast<void*>(w.get()));

@@ -8,7 +8,7 @@
 #include <QMenu>
 #include <QStyle>
 
-#include "appcore/format.h"
+#include "base/format.h"
 #include "dbf/expr.h"
 #include "logic/valuation.h"
 #include "shell/standard_shell_window.h"
@@ -83,7 +83,7 @@ const char* commandName(int id) {
   }
 }
 
-QString picture(double v, const char* pic) { return QString::fromStdString(app::transformNumber(v, pic)); }
+QString picture(double v, const char* pic) { return QString::fromStdString(base::transformNumber(v, pic)); }
 
 // A record held by another station is the everyday case; a disk that cannot write the record
 // before the lock is an error the user must not take for a colleague's lock.
@@ -104,7 +104,7 @@ QString MYDATALISTVIEW::fieldGet(const dbf::Table& row, const std::string& field
     auto it = lookups_.find(field);
     return it == lookups_.end() ? QString() : it->second(row);
   };
-  auto twoDigits = [&] { return QString::fromStdString(app::zeroPadded(static_cast<long long>(row.getNumber(field)), 2)); };
+  auto twoDigits = [&] { return QString::fromStdString(base::zeroPadded(static_cast<long long>(row.getNumber(field)), 2)); };
   if (alias == "MWS") {
     if (field == "MWST") return twoDigits();
     if (field == "DEFAULT" || field == "AKTIV") return row.getLogical(field) ? QStringLiteral("X") : QString();
@@ -154,7 +154,7 @@ void MYDATALISTVIEW::lookUpArticlesIn(dbf::Table& art) {
 
 // ---- MYDATAWINDOW ------------------------------------------------------------------------------
 
-MYDATAWINDOW::MYDATAWINDOW(app::MessageService& messages, STANDARDSHELLWINDOW* shell, QWidget* parent)
+MYDATAWINDOW::MYDATAWINDOW(base::MessageService& messages, STANDARDSHELLWINDOW* shell, QWidget* parent)
     : toolkit::DataWindow(parent), messages_(messages), shell_(shell) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   buildMenu();

@@ -32,7 +32,7 @@ struct BelegArt {
 class Globals {
  public:
   // The table engine session starts with the program's run-time settings: deleted records hidden,
-  // soft seek on, dates read with the century window of appcore/format.h. `fs` must outlive this.
+  // soft seek on, dates read with the century window of base/format.h. `fs` must outlive this.
   explicit Globals(dbf::FileSystem& fs = dbf::FileSystem::defaultFileSystem());
   ~Globals();
   Globals(const Globals&) = delete;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "appcore/globals.h"
-#include "appcore/messages.h"
+#include "base/messages.h"
 
 namespace zentor::app {
 
@@ -130,6 +130,6 @@ std::optional<CompanyEntry> GETFIRMA(Globals& g, const CompanyRegistry& registry
 // when the data directory differs from the program directory and the program directory holds
 // AGR.DBF, ART.DBF, TXT.DBF, AKO.DBF, APO.DBF, any UMS*.DBF or FDT.INI (in any case). True
 // otherwise, also in a single-company installation.
-bool CHKPROJECTDIR(const Globals& g, MessageService& messages);
+bool CHKPROJECTDIR(const Globals& g, base::MessageService& messages);
 
 }  // namespace zentor::app

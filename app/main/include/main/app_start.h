@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "appcore/globals.h"
-#include "appcore/messages.h"
+#include "base/messages.h"
 #include "appcore/registry.h"
 #include "shell/standard_shell_window.h"
 
@@ -55,7 +55,7 @@ std::string usageText();
 void applyRuntimeSettings();
 
 struct StartPieces {
-  app::MessageService* messages = nullptr;  // REQUIRED; not owned; outlives the APP object
+  base::MessageService* messages = nullptr;  // REQUIRED; not owned; outlives the APP object
   // The program directory; empty: detectProgramDirectory().
   std::string programDir;
   // Where the single-instance lock lives and which desktop it stands for; empty: the user's

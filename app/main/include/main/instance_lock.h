@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "appcore/messages.h"
+#include "base/messages.h"
 
 namespace zentor::start {
 
@@ -56,6 +56,6 @@ std::string defaultLockDirectory();
 // True, after "Das Programm läuft bereits" (title "Lumo-Zentor", error icon, no owner), when
 // another instance holds the lock. When no lock can be had at all the program starts anyway: the
 // check guards against confusion, not against damage, and must not lock anyone out.
-bool CHKWINLIST(InstanceLock& lock, app::MessageService& messages);
+bool CHKWINLIST(InstanceLock& lock, base::MessageService& messages);
 
 }  // namespace zentor::start

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "appcore/messages.h"
+#include "base/messages.h"
 #include "data/dbstandard.h"
 #include "data/tables.h"
 #include "logic/context.h"
@@ -30,7 +30,7 @@ namespace zentor::ui {
 class CodeTableForm : public MYDATAWINDOW {
   Q_OBJECT
  public:
-  CodeTableForm(const logic::Context& ctx, app::MessageService& messages, STANDARDSHELLWINDOW* shell,
+  CodeTableForm(const logic::Context& ctx, base::MessageService& messages, STANDARDSHELLWINDOW* shell,
                 std::unique_ptr<data::DBSTANDARD> table, QWidget* parent);
 
   virtual void POSTINIT();
@@ -81,7 +81,7 @@ class CodeTableForm : public MYDATAWINDOW {
 class DTAAGR_FORM : public CodeTableForm {
   Q_OBJECT
  public:
-  DTAAGR_FORM(const logic::Context& ctx, app::MessageService& messages, STANDARDSHELLWINDOW* shell,
+  DTAAGR_FORM(const logic::Context& ctx, base::MessageService& messages, STANDARDSHELLWINDOW* shell,
               std::unique_ptr<data::DBAGR> table = nullptr, QWidget* parent = nullptr);
   toolkit::SingleLineEdit* AGRNR;
   toolkit::SingleLineEdit* TXT;
@@ -100,7 +100,7 @@ class DTAAGR : public DTAAGR_FORM {
 class DTAKGR_FORM : public CodeTableForm {
   Q_OBJECT
  public:
-  DTAKGR_FORM(const logic::Context& ctx, app::MessageService& messages, STANDARDSHELLWINDOW* shell,
+  DTAKGR_FORM(const logic::Context& ctx, base::MessageService& messages, STANDARDSHELLWINDOW* shell,
               std::unique_ptr<data::DBKGR> table = nullptr, QWidget* parent = nullptr);
   toolkit::SingleLineEdit* KGRNR;
   toolkit::SingleLineEdit* TXT;
@@ -119,7 +119,7 @@ class DTAKGR : public DTAKGR_FORM {
 class DTALND_FORM : public CodeTableForm {
   Q_OBJECT
  public:
-  DTALND_FORM(const logic::Context& ctx, app::MessageService& messages, STANDARDSHELLWINDOW* shell,
+  DTALND_FORM(const logic::Context& ctx, base::MessageService& messages, STANDARDSHELLWINDOW* shell,
               std::unique_ptr<data::DBLND> table = nullptr, QWidget* parent = nullptr);
   toolkit::SingleLineEdit* LAND;
   toolkit::SingleLineEdit* TXT;
@@ -138,7 +138,7 @@ class DTALND : public DTALND_FORM {
 class DTAMWS_FORM : public CodeTableForm {
   Q_OBJECT
  public:
-  DTAMWS_FORM(const logic::Context& ctx, app::MessageService& messages, STANDARDSHELLWINDOW* shell,
+  DTAMWS_FORM(const logic::Context& ctx, base::MessageService& messages, STANDARDSHELLWINDOW* shell,
               std::unique_ptr<data::DBMWS> table = nullptr, QWidget* parent = nullptr);
   toolkit::SingleLineEdit* MWST;
   toolkit::SingleLineEdit* FIBU;
@@ -159,7 +159,7 @@ class DTAMWS : public DTAMWS_FORM {
 class DTATXT_FORM : public CodeTableForm {
   Q_OBJECT
  public:
-  DTATXT_FORM(const logic::Context& ctx, app::MessageService& messages, STANDARDSHELLWINDOW* shell,
+  DTATXT_FORM(const logic::Context& ctx, base::MessageService& messages, STANDARDSHELLWINDOW* shell,
               std::unique_ptr<data::DBTXT> table = nullptr, QWidget* parent = nullptr);
   toolkit::SingleLineEdit* TXTNR;
   toolkit::SingleLineEdit* TXT;
@@ -180,6 +180,6 @@ class DTATXT : public DTATXT_FORM {
 // each opens a new window of its kind as an MDI child over the company of `ctx`. `messages`
 // must outlive the shell.
 void registerCodeTableCommands(STANDARDSHELLWINDOW& shell, const logic::Context& ctx,
-                               app::MessageService& messages);
+                               base::MessageService& messages);
 
 }  // namespace zentor::ui

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "appcore/messages.h"
+#include "base/messages.h"
 #include "masterdata/code_tables.h"
 #include "support/company.h"
 #include "support/qt_app.h"
@@ -18,7 +18,7 @@ namespace zentor::ui::testing {
 struct WindowFixture {
   WindowFixture();
   logic::testing::Company company;
-  app::RecordingMessageService messages;
+  base::RecordingMessageService messages;
 
   // Builds the window, shows it and runs POSTINIT.
   template <class W>

@@ -16,7 +16,7 @@
 #include <map>
 #include <string>
 
-#include "appcore/messages.h"
+#include "base/messages.h"
 #include "shell/mdi_menu_provider.h"
 #include "toolkit/data_list_view.h"
 #include "toolkit/data_window.h"
@@ -74,7 +74,7 @@ class MYDATAWINDOW : public toolkit::DataWindow, public MdiMenuProvider {
  public:
   // `shell` may be null (a window on its own, as in tests): registering, help and About are
   // then skipped.
-  MYDATAWINDOW(app::MessageService& messages, STANDARDSHELLWINDOW* shell, QWidget* parent = nullptr);
+  MYDATAWINDOW(base::MessageService& messages, STANDARDSHELLWINDOW* shell, QWidget* parent = nullptr);
   ~MYDATAWINDOW() override;
 
   int nRecNo = 0;
@@ -118,7 +118,7 @@ class MYDATAWINDOW : public toolkit::DataWindow, public MdiMenuProvider {
   QAction* command(int id) const;
   QList<QMenu*> mdiMenus() const override { return menus_; }
   QList<QAction*> mdiToolBarActions() const override { return toolBar_; }
-  app::MessageService& messages() const { return messages_; }
+  base::MessageService& messages() const { return messages_; }
   STANDARDSHELLWINDOW* shell() const;
 
  protected:
@@ -135,7 +135,7 @@ class MYDATAWINDOW : public toolkit::DataWindow, public MdiMenuProvider {
  private:
   void buildMenu();
 
-  app::MessageService& messages_;
+  base::MessageService& messages_;
   QPointer<STANDARDSHELLWINDOW> shell_;
   QList<QMenu*> menus_;
   QList<QAction*> toolBar_;

@@ -22,7 +22,7 @@
 #include <optional>
 #include <string>
 
-#include "appcore/messages.h"
+#include "base/messages.h"
 #include "shell/mdi_client.h"
 #include "shell/mnu_empty_shell.h"
 
@@ -52,7 +52,7 @@ struct ShellSetup {
   std::filesystem::path markerIcon = kDefaultMarkerIcon;
   QString companyName;                  // for the caption
   std::function<QString()> dataVersion;  // [ZENTOR] Version of FDT.INI, read when needed
-  app::MessageService* messages = nullptr;  // REQUIRED; not owned, must outlive the shell
+  base::MessageService* messages = nullptr;  // REQUIRED; not owned, must outlive the shell
   QColor background = kClassicDesktopColour;
   CompanySwitch switchCompany;  // none: the company switch does nothing
   UrlOpener openUrl;            // none: QDesktopServices::openUrl

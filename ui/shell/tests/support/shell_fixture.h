@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "appcore/messages.h"
+#include "base/messages.h"
 #include "shell/standard_shell_window.h"
 #include "support/qt_app.h"
 
@@ -37,7 +37,7 @@ class TempDir {
 struct ShellRig {
   TempDir program;
   TempDir data;
-  app::RecordingMessageService messages;
+  base::RecordingMessageService messages;
   ui::ShellSetup setup;  // filled by the constructor: both directories, messages, a company
   std::unique_ptr<ui::STANDARDSHELLWINDOW> shell;
 

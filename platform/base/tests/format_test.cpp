@@ -1,11 +1,11 @@
-#include "appcore/format.h"
+#include "base/format.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-namespace zentor::app {
+namespace zentor::base {
 namespace {
 
 struct DateCase {
@@ -25,7 +25,7 @@ TEST_P(ParseDateTest, ReadsGermanInput) {
     EXPECT_TRUE(got->empty()) << c.input;
   } else {
     ASSERT_TRUE(got.has_value()) << c.input;
-    EXPECT_EQ(*got, dbf::Date::fromYmd(c.y, c.m, c.d)) << c.input;
+    EXPECT_EQ(*got, Date::fromYmd(c.y, c.m, c.d)) << c.input;
   }
 }
 
@@ -47,9 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"-1.1.2025", -1, 0, 0}));
 
 TEST(Format, DatesShowDayMonthCenturyYear) {
-  EXPECT_EQ(formatDate(dbf::Date::fromYmd(2025, 12, 31)), "31.12.2025");
-  EXPECT_EQ(formatDate(dbf::Date::fromYmd(1930, 1, 5)), "05.01.1930");
-  EXPECT_EQ(formatDate(dbf::Date()), "");
+  EXPECT_EQ(formatDate(Date::fromYmd(2025, 12, 31)), "31.12.2025");
+  EXPECT_EQ(formatDate(Date::fromYmd(1930, 1, 5)), "05.01.1930");
+  EXPECT_EQ(formatDate(Date()), "");
   EXPECT_EQ(windowYear(29), 2029);
   EXPECT_EQ(windowYear(30), 1930);
   EXPECT_EQ(windowYear(0), 2000);
@@ -126,7 +126,7 @@ TEST(Format, ZeroPadded) {
 }
 
 struct PictureCase {
-  dbf::Value value;
+  Value value;
   const char* picture;
   const char* expected;
 };
@@ -165,9 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Others, TransformTest,
-    ::testing::Values(PictureCase{dbf::Date::fromYmd(2025, 3, 1), "", "01.03.2025"},
-                      PictureCase{dbf::Date(), "", "          "}, PictureCase{dbf::Value::logical(true), "", "T"},
-                      PictureCase{dbf::Value::logical(false), "", "F"}, PictureCase{dbf::Value(), "99", ""}));
+    ::testing::Values(PictureCase{Date::fromYmd(2025, 3, 1), "", "01.03.2025"},
+                      PictureCase{Date(), "", "          "}, PictureCase{Value::logical(true), "", "T"},
+                      PictureCase{Value::logical(false), "", "F"}, PictureCase{Value(), "99", ""}));
 
 }  // namespace
-}  // namespace zentor::app
+}  // namespace zentor::base

@@ -1,29 +1,19 @@
-#include "appcore/console_messages.h"
+#include "base/console_messages.h"
 
 #include <unistd.h>
 
 #include <iostream>
 #include <string>
 
+#include "base/strings.h"
 
-namespace zentor::app {
+namespace zentor::base {
 namespace {
 
 void writeHead(std::ostream& out, const char* kind, const Message& m) {
   out << kind;
   if (!m.title.empty()) out << " (" << m.title << ")";
   out << ": " << m.text;
-}
-
-std::string trimmedLower(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\t')) s.pop_back();
-  size_t start = 0;
-  while (start < s.size() && (s[start] == ' ' || s[start] == '\t')) ++start;
-  s.erase(0, start);
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
 }
 
 }  // namespace
@@ -53,7 +43,8 @@ bool ConsoleMessageService::ask(const Message& m) {
   *out_ << std::flush;
   std::string line;
   while (std::getline(*in_, line)) {
-    const std::string a = trimmedLower(line);
+    // A terminal on Windows may leave the CR of its line end.
+    const std::string a = lowerAscii(trimLeft(trimRight(line, " \t\r"), kBlankOrTab));
     if (a == "j" || a == "ja" || a == "y" || a == "yes") return true;
     if (a.empty() || a == "n" || a == "nein" || a == "no") return false;
     *out_ << "Bitte j oder n eingeben: " << std::flush;
@@ -62,4 +53,4 @@ bool ConsoleMessageService::ask(const Message& m) {
   return false;
 }
 
-}  // namespace zentor::app
+}  // namespace zentor::base

@@ -6,9 +6,9 @@
 #include <iosfwd>
 #include <optional>
 
-#include "appcore/messages.h"
+#include "base/messages.h"
 
-namespace zentor::app {
+namespace zentor::base {
 
 class ConsoleMessageService : public MessageService {
  public:
@@ -36,4 +36,4 @@ class ConsoleMessageService : public MessageService {
   std::optional<bool> preset_;
 };
 
-}  // namespace zentor::app
+}  // namespace zentor::base

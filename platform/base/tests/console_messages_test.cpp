@@ -1,10 +1,10 @@
-#include "appcore/console_messages.h"
+#include "base/console_messages.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-namespace zentor::app {
+namespace zentor::base {
 namespace {
 
 TEST(ConsoleMessages, ShowsErrorsAndInformationAsOneLine) {
@@ -61,4 +61,4 @@ TEST(ConsoleMessages, PresetAnswersWithoutReading) {
 }
 
 }  // namespace
-}  // namespace zentor::app
+}  // namespace zentor::base

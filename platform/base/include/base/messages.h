@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace zentor::app {
+namespace zentor::base {
 
 enum class MessageKind { kError, kInformation, kQuestion };
 enum class MessageIcon { kNone, kError, kInformation, kQuestion, kWarning };
@@ -64,4 +64,4 @@ class RecordingMessageService : public MessageService {
   std::deque<bool> answers;
 };
 
-}  // namespace zentor::app
+}  // namespace zentor::base

@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "dbf/value.h"
+#include "base/value.h"
 
-namespace zentor::app {
+namespace zentor::base {
 
 inline constexpr char kDecimalSeparator = ',';
 inline constexpr char kThousandsSeparator = '.';
@@ -24,13 +24,13 @@ inline constexpr int kCenturyWindowStart = 1930;
 // --- dates ---------------------------------------------------------------------------------
 
 // "dd.mm.yyyy"; the empty date gives "" (callers that need fixed width pad it).
-std::string formatDate(dbf::Date d);
+std::string formatDate(Date d);
 
 // Reads what a user types into a date field: d.m.yy, d.m.yyyy, dd.mm.yy, dd.mm.yyyy, ddmmyy or
 // ddmmyyyy, blanks around the text (and around each part) ignored. Blank input, or the empty edit
 // mask "  .  .    ", is the empty date. Anything else, and impossible dates (31.02.2025), give
 // nothing.
-std::optional<dbf::Date> parseDate(std::string_view text);
+std::optional<Date> parseDate(std::string_view text);
 
 // A two-digit year in the century window (0..99 -> 1930..2029).
 int windowYear(int twoDigitYear);
@@ -77,8 +77,8 @@ std::string zeroPadded(long long value, int width);
 //
 // Dates are shown as formatDate does, the empty date as ten blanks (a date's width); logicals as
 // "T" / "F"; nil gives "".
-std::string transform(const dbf::Value& value, std::string_view picture);
+std::string transform(const Value& value, std::string_view picture);
 std::string transformNumber(double value, std::string_view picture);
 std::string transformText(std::string_view utf8, std::string_view picture);
 
-}  // namespace zentor::app
+}  // namespace zentor::base

@@ -1,9 +1,9 @@
-#include "dbf/codepage.h"
+#include "base/codepage.h"
 
 #include <array>
 #include <cstdint>
 
-namespace zentor::dbf {
+namespace zentor::base {
 namespace {
 
 // Unicode code points of the bytes 0x80-0xFF.
@@ -155,4 +155,4 @@ size_t utf8Length(std::string_view utf8) {
   return n;
 }
 
-}  // namespace zentor::dbf
+}  // namespace zentor::base

@@ -1,8 +1,8 @@
-#include "dbf/value.h"
+#include "base/value.h"
 
 #include <ctime>
 
-namespace zentor::dbf {
+namespace zentor::base {
 namespace {
 
 // Day numbers follow the astronomers' julian day count on the proleptic Gregorian calendar, so
@@ -151,4 +151,4 @@ bool Value::isEmpty() const {
   return true;
 }
 
-}  // namespace zentor::dbf
+}  // namespace zentor::base

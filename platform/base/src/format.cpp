@@ -1,4 +1,4 @@
-#include "appcore/format.h"
+#include "base/format.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,16 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "dbf/collation.h"
+#include "base/strings.h"
 
-namespace zentor::app {
+namespace zentor::base {
 namespace {
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 bool allDigits(std::string_view s) {
   if (s.empty()) return false;
@@ -160,24 +154,24 @@ int windowYear(int twoDigitYear) {
   return twoDigitYear >= offset ? century + twoDigitYear : century + 100 + twoDigitYear;
 }
 
-std::string formatDate(dbf::Date d) {
+std::string formatDate(Date d) {
   if (d.empty()) return "";
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d.day(), d.month(), d.year());
   return buf;
 }
 
-std::optional<dbf::Date> parseDate(std::string_view text) {
-  text = trimBlanks(text);
-  if (text.find_first_not_of(" .") == std::string_view::npos) return dbf::Date();
+std::optional<Date> parseDate(std::string_view text) {
+  text = trim(text, kBlankOrTab);
+  if (text.find_first_not_of(" .") == std::string_view::npos) return Date();
   std::string_view day, month, year;
   if (text.find('.') != std::string_view::npos) {
     const auto d1 = text.find('.');
     const auto d2 = text.find('.', d1 + 1);
     if (d2 == std::string_view::npos || text.find('.', d2 + 1) != std::string_view::npos) return std::nullopt;
-    day = trimBlanks(text.substr(0, d1));
-    month = trimBlanks(text.substr(d1 + 1, d2 - d1 - 1));
-    year = trimBlanks(text.substr(d2 + 1));
+    day = trim(text.substr(0, d1), kBlankOrTab);
+    month = trim(text.substr(d1 + 1, d2 - d1 - 1), kBlankOrTab);
+    year = trim(text.substr(d2 + 1), kBlankOrTab);
     if (day.size() > 2 || month.size() > 2) return std::nullopt;
   } else {
     if (text.size() != 6 && text.size() != 8) return std::nullopt;
@@ -188,7 +182,7 @@ std::optional<dbf::Date> parseDate(std::string_view text) {
   if (!allDigits(day) || !allDigits(month) || !allDigits(year)) return std::nullopt;
   if (year.size() != 2 && year.size() != 4) return std::nullopt;
   const int y = year.size() == 2 ? windowYear(toInt(year)) : toInt(year);
-  const dbf::Date d = dbf::Date::fromYmd(y, toInt(month), toInt(day));
+  const Date d = Date::fromYmd(y, toInt(month), toInt(day));
   if (d.empty()) return std::nullopt;
   return d;
 }
@@ -207,7 +201,7 @@ std::string formatNumber(double value, int decimals, bool grouped) {
 }
 
 std::optional<double> parseNumber(std::string_view text) {
-  text = trimBlanks(text);
+  text = trim(text, kBlankOrTab);
   if (text.empty()) return 0.0;
   bool negative = false;
   if (text.front() == '-' || text.front() == '+') {
@@ -333,7 +327,7 @@ std::string transformNumber(double value, std::string_view picture) {
 std::string transformText(std::string_view utf8, std::string_view picture) {
   const Picture pic = splitPicture(picture);
   const bool upper = pic.has('!');
-  if (pic.tmpl.empty()) return upper ? dbf::upperUtf8(utf8) : std::string(utf8);
+  if (pic.tmpl.empty()) return upper ? upperUtf8(utf8) : std::string(utf8);
   const auto chars = utf8Chars(utf8);
   const bool insert = pic.has('R');
   std::string out;
@@ -342,7 +336,7 @@ std::string transformText(std::string_view utf8, std::string_view picture) {
     if (isTextPosition(c)) {
       std::string ch = next < chars.size() ? chars[next] : std::string(" ");
       ++next;
-      if (upper || c == '!') ch = dbf::upperUtf8(ch);
+      if (upper || c == '!') ch = upperUtf8(ch);
       out += ch;
     } else {
       out += c;
@@ -352,20 +346,20 @@ std::string transformText(std::string_view utf8, std::string_view picture) {
   return out;
 }
 
-std::string transform(const dbf::Value& value, std::string_view picture) {
+std::string transform(const Value& value, std::string_view picture) {
   switch (value.type()) {
-    case dbf::ValueType::kNil:
+    case ValueType::kNil:
       return "";
-    case dbf::ValueType::kNumeric:
+    case ValueType::kNumeric:
       return transformNumber(value.number(), picture);
-    case dbf::ValueType::kCharacter:
+    case ValueType::kCharacter:
       return transformText(value.text(), picture);
-    case dbf::ValueType::kDate:
+    case ValueType::kDate:
       return value.date().empty() ? std::string(10, ' ') : formatDate(value.date());
-    case dbf::ValueType::kLogical:
+    case ValueType::kLogical:
       return value.boolean() ? "T" : "F";
   }
   return "";
 }
 
-}  // namespace zentor::app
+}  // namespace zentor::base

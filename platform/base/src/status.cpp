@@ -1,6 +1,6 @@
-#include "dbf/status.h"
+#include "base/status.h"
 
-namespace zentor::dbf {
+namespace zentor::base {
 
 std::string Status::toString() const {
   const char* name = "OK";
@@ -19,4 +19,4 @@ std::string Status::toString() const {
   return std::string(name) + ": " + message_;
 }
 
-}  // namespace zentor::dbf
+}  // namespace zentor::base
