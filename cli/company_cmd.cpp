@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "base/format.h"
-#include "appcore/registry.h"
+#include "app/registry.h"
 #include "command.h"
 
 namespace zentor::cli {

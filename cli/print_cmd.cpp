@@ -26,7 +26,7 @@
 #include "data/tables.h"
 #include "dbf/expr.h"
 #include "logic/print.h"
-#include "report/qtoutput.h"
+#include "report/qt/qtoutput.h"
 #include "report/rpreport.h"
 #endif
 
@@ -83,7 +83,7 @@ namespace {
 #ifdef ZENTOR_WITH_REPORTS
 
 // The preview of the print function, written to one PDF file; remembers the pages it wrote.
-class OrderPdfOutput : public report::PdfOutput {
+class OrderPdfOutput : public report::qt::PdfOutput {
  public:
   explicit OrderPdfOutput(std::string path) : PdfOutput(fs::path(path).parent_path().string()) {
     pathFor = [path](const report::OutputTexts&) { return path; };

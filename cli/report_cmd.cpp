@@ -17,8 +17,8 @@
 
 #include <memory>
 
-#include "report/qtoutput.h"
-#include "report/qtrender.h"
+#include "report/qt/qtoutput.h"
+#include "report/qt/qtrender.h"
 #include "report/rpreport.h"
 #endif
 
@@ -142,7 +142,7 @@ int runReport(const Invocation& inv) {
   if (!fs::is_directory(directory, ec)) return inv.fail("--dir " + directory + " is no directory");
 
   HeadlessGui gui;
-  report::PdfOutput output(fs::path(*pdf).parent_path().string());
+  report::qt::PdfOutput output(fs::path(*pdf).parent_path().string());
   report::RpReport rpt(output);
   if (!rpt.Init(nullptr, reportPath, directory, tables) || !rpt.IsValid()) {
     return inv.fail("report cannot be loaded: " + rpt.lastStatus().toString());
@@ -159,14 +159,14 @@ int runReport(const Invocation& inv) {
   auto doc = rpt.Render();
   if (!doc.ok()) return inv.fail("report cannot be laid out: " + doc.status().toString());
   const std::string title = fs::path(reportPath).stem().string();
-  if (auto s = report::writePdf(doc.value(), *pdf, title); !s.ok()) {
+  if (auto s = report::qt::writePdf(doc.value(), *pdf, title); !s.ok()) {
     return inv.fail("cannot write " + *pdf + ": " + s.toString());
   }
   std::vector<std::string> pngs;
   if (auto pngDir = a.value("png")) {
     fs::create_directories(*pngDir, ec);
     if (ec) return inv.fail("cannot create " + *pngDir + ": " + ec.message());
-    auto written = report::writePngPages(doc.value(), (fs::path(*pngDir) / fs::path(*pdf).stem()).string());
+    auto written = report::qt::writePngPages(doc.value(), (fs::path(*pngDir) / fs::path(*pdf).stem()).string());
     if (!written.ok()) return inv.fail("cannot write the PNG pages: " + written.status().toString());
     pngs = std::move(written.value());
   }

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "appcore/globals.h"
+#include "app/globals.h"
 #include "base/messages.h"
 #include "data/env.h"
 #include "logic/context.h"

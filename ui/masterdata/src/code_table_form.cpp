@@ -4,17 +4,17 @@
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
 
-#include "masterdata/code_tables.h"
-#include "shell/app_icon.h"
+#include "ui/masterdata/code_tables.h"
+#include "ui/shell/app_icon.h"
 #include "toolkit/dialog_units.h"
 
-namespace zentor::ui {
+namespace zentor::ui::masterdata {
 
-CodeTableForm::CodeTableForm(const logic::Context& ctx, base::MessageService& messages, STANDARDSHELLWINDOW* shell,
+CodeTableForm::CodeTableForm(const logic::Context& ctx, base::MessageService& messages, ui::shell::STANDARDSHELLWINDOW* shell,
                              std::unique_ptr<data::DBSTANDARD> table, QWidget* parent)
-    : MYDATAWINDOW(messages, shell, parent), ctx_(ctx), db_(std::move(table)) {
+    : ui::shell::MYDATAWINDOW(messages, shell, parent), ctx_(ctx), db_(std::move(table)) {
   if (db_ && db_->ok()) attachTable(&db_->table());
-  setWindowIcon(APPICON());
+  setWindowIcon(ui::shell::APPICON());
   setFont(toolkit::layoutFont(10));
   grid_ = new QGridLayout;
 }
@@ -86,7 +86,7 @@ void CodeTableForm::addButtons(int okId, int cancelId, const QString& cancelText
 }
 
 void CodeTableForm::setList(int id, const QString& name) {
-  list_ = new MYDATALISTVIEW(name, this);
+  list_ = new ui::shell::MYDATALISTVIEW(name, this);
   list_->setProperty("id", id);
 }
 
@@ -174,4 +174,4 @@ void CodeTableForm::closeTable() {
   if (db_) db_->close();
 }
 
-}  // namespace zentor::ui
+}  // namespace zentor::ui::masterdata

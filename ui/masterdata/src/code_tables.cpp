@@ -1,9 +1,9 @@
-#include "masterdata/code_tables.h"
+#include "ui/masterdata/code_tables.h"
 
 #include "logic/rules.h"
-#include "shell/standard_shell_window.h"
+#include "ui/shell/standard_shell_window.h"
 
-namespace zentor::ui {
+namespace zentor::ui::masterdata {
 namespace {
 
 using Kind = toolkit::SingleLineEdit::Kind;
@@ -32,7 +32,7 @@ int number(const toolkit::SingleLineEdit* e) { return static_cast<int>(e->number
 
 // ---- article groups ----------------------------------------------------------------------------
 
-DTAAGR_FORM::DTAAGR_FORM(const logic::Context& ctx, base::MessageService& messages, STANDARDSHELLWINDOW* shell,
+DTAAGR_FORM::DTAAGR_FORM(const logic::Context& ctx, base::MessageService& messages, ui::shell::STANDARDSHELLWINDOW* shell,
                          std::unique_ptr<data::DBAGR> table, QWidget* parent)
     : CodeTableForm(ctx, messages, shell, table ? std::move(table) : std::make_unique<data::DBAGR>(ctx.env), parent) {
   setWindowTitle(QStringLiteral("Lumo-Zentor: Artikelgruppen"));
@@ -86,7 +86,7 @@ void DTAAGR::CLEARFIELDS() {
 
 // ---- customer groups ---------------------------------------------------------------------------
 
-DTAKGR_FORM::DTAKGR_FORM(const logic::Context& ctx, base::MessageService& messages, STANDARDSHELLWINDOW* shell,
+DTAKGR_FORM::DTAKGR_FORM(const logic::Context& ctx, base::MessageService& messages, ui::shell::STANDARDSHELLWINDOW* shell,
                          std::unique_ptr<data::DBKGR> table, QWidget* parent)
     : CodeTableForm(ctx, messages, shell, table ? std::move(table) : std::make_unique<data::DBKGR>(ctx.env), parent) {
   setWindowTitle(QStringLiteral("Lumo-Zentor: Kundengruppen"));
@@ -140,7 +140,7 @@ void DTAKGR::CLEARFIELDS() {
 
 // ---- countries ---------------------------------------------------------------------------------
 
-DTALND_FORM::DTALND_FORM(const logic::Context& ctx, base::MessageService& messages, STANDARDSHELLWINDOW* shell,
+DTALND_FORM::DTALND_FORM(const logic::Context& ctx, base::MessageService& messages, ui::shell::STANDARDSHELLWINDOW* shell,
                          std::unique_ptr<data::DBLND> table, QWidget* parent)
     : CodeTableForm(ctx, messages, shell, table ? std::move(table) : std::make_unique<data::DBLND>(ctx.env), parent) {
   setWindowTitle(QStringLiteral("Lumo-Zentor: Länder"));
@@ -189,7 +189,7 @@ void DTALND::CLEARFIELDS() {
 
 // ---- VAT rates ---------------------------------------------------------------------------------
 
-DTAMWS_FORM::DTAMWS_FORM(const logic::Context& ctx, base::MessageService& messages, STANDARDSHELLWINDOW* shell,
+DTAMWS_FORM::DTAMWS_FORM(const logic::Context& ctx, base::MessageService& messages, ui::shell::STANDARDSHELLWINDOW* shell,
                          std::unique_ptr<data::DBMWS> table, QWidget* parent)
     : CodeTableForm(ctx, messages, shell, table ? std::move(table) : std::make_unique<data::DBMWS>(ctx.env), parent) {
   setWindowTitle(QStringLiteral("Lumo-Zentor: Steuersätze"));
@@ -252,7 +252,7 @@ void DTAMWS::CLEARFIELDS() {
 
 // ---- text blocks -------------------------------------------------------------------------------
 
-DTATXT_FORM::DTATXT_FORM(const logic::Context& ctx, base::MessageService& messages, STANDARDSHELLWINDOW* shell,
+DTATXT_FORM::DTATXT_FORM(const logic::Context& ctx, base::MessageService& messages, ui::shell::STANDARDSHELLWINDOW* shell,
                          std::unique_ptr<data::DBTXT> table, QWidget* parent)
     : CodeTableForm(ctx, messages, shell, table ? std::move(table) : std::make_unique<data::DBTXT>(ctx.env), parent) {
   setWindowTitle(QStringLiteral("Lumo-Zentor: Textbausteine"));
@@ -305,7 +305,7 @@ void DTATXT::CLEARFIELDS() {
 namespace {
 
 template <class Window>
-void openWindow(STANDARDSHELLWINDOW& shell, const logic::Context& ctx, base::MessageService& messages) {
+void openWindow(ui::shell::STANDARDSHELLWINDOW& shell, const logic::Context& ctx, base::MessageService& messages) {
   auto* w = new Window(ctx, messages, &shell);
   shell.addMdiChild(w);
   w->POSTINIT();
@@ -313,9 +313,9 @@ void openWindow(STANDARDSHELLWINDOW& shell, const logic::Context& ctx, base::Mes
 
 }  // namespace
 
-void registerCodeTableCommands(STANDARDSHELLWINDOW& shell, const logic::Context& ctx,
+void registerCodeTableCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logic::Context& ctx,
                                base::MessageService& messages) {
-  STANDARDSHELLWINDOW* s = &shell;
+  ui::shell::STANDARDSHELLWINDOW* s = &shell;
   base::MessageService* m = &messages;
   shell.setCommandHandler("MNUSHELL_AGR", [s, ctx, m] { openWindow<DTAAGR>(*s, ctx, *m); });
   shell.setCommandHandler("MNUSHELL_KGR", [s, ctx, m] { openWindow<DTAKGR>(*s, ctx, *m); });
@@ -324,4 +324,4 @@ void registerCodeTableCommands(STANDARDSHELLWINDOW& shell, const logic::Context&
   shell.setCommandHandler("MNUSHELL_TXT", [s, ctx, m] { openWindow<DTATXT>(*s, ctx, *m); });
 }
 
-}  // namespace zentor::ui
+}  // namespace zentor::ui::masterdata

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "data/tables.h"
-#include "shell/mydatawindow.h"
+#include "ui/shell/mydatawindow.h"
 #include "support/window_fixture.h"
 
-namespace zentor::ui {
+namespace zentor::ui::masterdata {
 namespace {
 
 using logic::testing::addRecord;
@@ -17,7 +17,7 @@ TEST(CellFormatting, PositionCellsShowPicturesAndTheComputedValue) {
   addRecord(apo.table(), {{"AUFTRAG", 1}, {"SORT", 10}, {"MENGE", 0.5}, {"VKP", 2.01}, {"RABATT", 0}});
   addRecord(apo.table(), {{"AUFTRAG", 1}, {"SORT", 20}, {"MENGE", 2.0}, {"VKP", 10.05}, {"RABATT", 10}});
   addRecord(apo.table(), {{"AUFTRAG", 1}, {"SORT", 30}});
-  MYDATALISTVIEW list("DLVAPO");
+  ui::shell::MYDATALISTVIEW list("DLVAPO");
   apo->goTop();
   EXPECT_EQ(list.fieldGet(apo.table(), "WERT"), "      1,01");  // 1.005 rounds up, exactly
   EXPECT_EQ(list.fieldGet(apo.table(), "SORT"), "  10");
@@ -44,7 +44,7 @@ TEST(CellFormatting, CustomerAndArticleLookups) {
   addRecord(ums.table(), {{"ARTNR", 7}});
   addRecord(ums.table(), {{"ARTNR", 8}});
 
-  MYDATALISTVIEW orders("DLVAKO");
+  ui::shell::MYDATALISTVIEW orders("DLVAKO");
   orders.lookUpCustomersIn(knd.table());
   ako->goTop();
   EXPECT_EQ(orders.fieldGet(ako.table(), "STRASSE").trimmed(), "Ringstraße 4");
@@ -52,7 +52,7 @@ TEST(CellFormatting, CustomerAndArticleLookups) {
   ako->skip(1);
   EXPECT_EQ(orders.fieldGet(ako.table(), "STRASSE"), "");
 
-  MYDATALISTVIEW sales("DLVUMS");
+  ui::shell::MYDATALISTVIEW sales("DLVUMS");
   sales.lookUpArticlesIn(art.table());
   ums->goTop();
   EXPECT_EQ(sales.fieldGet(ums.table(), "ARTNR").trimmed(), "Schraube M6");
@@ -61,4 +61,4 @@ TEST(CellFormatting, CustomerAndArticleLookups) {
 }
 
 }  // namespace
-}  // namespace zentor::ui
+}  // namespace zentor::ui::masterdata

@@ -13,7 +13,7 @@
 #include "support/window_fixture.h"
 #include "toolkit/dialog_units.h"
 
-namespace zentor::ui {
+namespace zentor::ui::masterdata {
 namespace {
 
 using logic::testing::addRecord;
@@ -275,7 +275,7 @@ TEST(CodeTables, WindowsFitTheirContents) {
     const QSize planned = toolkit::dialogUnitsToPixels(w->fontMetrics(), c.planned.width(), c.planned.height());
     EXPECT_GE(w->width(), planned.width());
     EXPECT_GE(w->height(), planned.height());
-    MYDATALISTVIEW* list = w->list();
+    ui::shell::MYDATALISTVIEW* list = w->list();
     const QHeaderView* header = list->horizontalHeader();
     QFont bold = header->font();  // the look of a heading over the selection
     bold.setBold(true);
@@ -317,4 +317,4 @@ TEST(CodeTables, LoadedTextsShowFromTheirStart) {
 }
 
 }  // namespace
-}  // namespace zentor::ui
+}  // namespace zentor::ui::masterdata

@@ -1,4 +1,4 @@
-#include "shell/mydatawindow.h"
+#include "ui/shell/mydatawindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -11,10 +11,10 @@
 #include "base/format.h"
 #include "dbf/expr.h"
 #include "logic/valuation.h"
-#include "shell/standard_shell_window.h"
+#include "ui/shell/standard_shell_window.h"
 #include "toolkit/stock_icon.h"
 
-namespace zentor::ui {
+namespace zentor::ui::shell {
 namespace {
 
 struct BrowseItem {
@@ -386,4 +386,4 @@ bool MYDATAWINDOW::eventFilter(QObject* watched, QEvent* event) {
   return toolkit::DataWindow::eventFilter(watched, event);
 }
 
-}  // namespace zentor::ui
+}  // namespace zentor::ui::shell

@@ -6,7 +6,7 @@
 
 #include "support/shell_fixture.h"
 
-namespace zentor::ui {
+namespace zentor::ui::shell {
 namespace {
 
 using testing::DummyDataWindow;
@@ -167,4 +167,4 @@ TEST(ShellProgramEnd, AChildThatRefusesKeepsTheShellOpen) {
 }
 
 }  // namespace
-}  // namespace zentor::ui
+}  // namespace zentor::ui::shell

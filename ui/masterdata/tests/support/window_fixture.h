@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "base/messages.h"
-#include "masterdata/code_tables.h"
+#include "ui/masterdata/code_tables.h"
 #include "support/company.h"
 #include "support/qt_app.h"
 
-namespace zentor::ui::testing {
+namespace zentor::ui::masterdata::testing {
 
 struct WindowFixture {
   WindowFixture();
@@ -45,4 +45,4 @@ int liveRecords(const logic::Context& ctx) {
   return n.ok() ? static_cast<int>(*n) : -1;
 }
 
-}  // namespace zentor::ui::testing
+}  // namespace zentor::ui::masterdata::testing
