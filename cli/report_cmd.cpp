@@ -17,6 +17,7 @@
 
 #include <memory>
 
+#include "base/strings.h"
 #include "report/qt/qtoutput.h"
 #include "report/qt/qtrender.h"
 #include "report/rpreport.h"
@@ -33,14 +34,6 @@ constexpr std::string_view kVarRule =
 
 #ifdef ZENTOR_WITH_REPORTS
 
-bool allDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 // d.m.yyyy or dd.mm.yyyy, a real calendar day.
 std::optional<dbf::Date> parseVarDate(std::string_view s) {
   const size_t a = s.find('.');
@@ -48,7 +41,7 @@ std::optional<dbf::Date> parseVarDate(std::string_view s) {
   const size_t b = s.find('.', a + 1);
   if (b == std::string_view::npos) return std::nullopt;
   const std::string_view day = s.substr(0, a), month = s.substr(a + 1, b - a - 1), year = s.substr(b + 1);
-  if (!allDigits(day) || !allDigits(month) || !allDigits(year) || day.size() > 2 || month.size() > 2 ||
+  if (!base::allDigits(day) || !base::allDigits(month) || !base::allDigits(year) || day.size() > 2 || month.size() > 2 ||
       year.size() != 4) {
     return std::nullopt;
   }

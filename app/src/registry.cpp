@@ -12,17 +12,9 @@ namespace {
 
 using Kind = RegistryError::Kind;
 
-bool allDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 std::optional<int> smallNumber(std::string_view s, size_t maxDigits) {
   s = base::trim(s, base::kBlankOrTab);
-  if (!allDigits(s) || s.size() > maxDigits) return std::nullopt;
+  if (!base::allDigits(s) || s.size() > maxDigits) return std::nullopt;
   int v = 0;
   for (char c : s) v = v * 10 + (c - '0');
   return v;

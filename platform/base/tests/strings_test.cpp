@@ -51,6 +51,11 @@ TEST(Strings, AsciiCaseLeavesEveryOtherByteAlone) {
   EXPECT_FALSE(equalsIgnoringCase("[", "{"));  // 0x5B and 0x7B differ by 0x20 but are no letters
 }
 
+TEST(Strings, AllDigitsWantsAtLeastOneDigitAndNothingElse) {
+  EXPECT_TRUE(allDigits("0123456789"));
+  for (const char* s : {"", " 1", "1 ", "-1", "+1", "1.0", "1,0", "١"}) EXPECT_FALSE(allDigits(s)) << s;
+}
+
 TEST(Strings, GermanCaseRulesOnUtf8) {
   EXPECT_EQ(upperUtf8("müller straße äö é"), "MÜLLER STRAßE ÄÖ é");
   EXPECT_EQ(lowerUtf8("MÜLLER STRAßE ÄÖ É"), "müller straße äö É");

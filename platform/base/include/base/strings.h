@@ -34,6 +34,9 @@ inline char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>
 std::string upperAscii(std::string_view s);
 std::string lowerAscii(std::string_view s);
 
+// At least one character, and only 0-9 (no sign, no blanks).
+bool allDigits(std::string_view s);
+
 // Same length and the same letters, A-Z matching a-z.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
