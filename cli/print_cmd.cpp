@@ -15,6 +15,7 @@
 
 #include "command.h"
 #include "company_ctx.h"
+#include "base/strings.h"
 
 #ifdef ZENTOR_WITH_REPORTS
 #include "headless_gui.h"
@@ -22,7 +23,6 @@
 #include <memory>
 
 #include "base/format.h"
-#include "base/strings.h"
 #include "data/tables.h"
 #include "dbf/expr.h"
 #include "logic/print.h"
