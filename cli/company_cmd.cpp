@@ -8,8 +8,8 @@
 #include <string>
 #include <system_error>
 
-#include "appcore/format.h"
-#include "appcore/registry.h"
+#include "base/format.h"
+#include "app/registry.h"
 #include "command.h"
 
 namespace zentor::cli {

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "appcore/console_messages.h"
+#include "base/console_messages.h"
 #include "os/inifile.h"
 
 namespace zentor::cli {
@@ -16,14 +16,14 @@ namespace fs = std::filesystem;
 
 // The console service, remembering whether the last question was answered Yes, so a refused
 // conversion can be told from a failed one.
-class AnsweringMessages : public app::MessageService {
+class AnsweringMessages : public base::MessageService {
  public:
   AnsweringMessages(std::ostream& err, bool answerYes)
       : console_(err, std::cin, ::isatty(STDIN_FILENO) == 1) {
     if (answerYes) console_.setPresetAnswer(true);
   }
-  void show(const app::Message& m) override { console_.show(m); }
-  bool ask(const app::Message& m) override {
+  void show(const base::Message& m) override { console_.show(m); }
+  bool ask(const base::Message& m) override {
     asked_ = true;
     lastAnswer_ = console_.ask(m);
     return lastAnswer_;
@@ -31,7 +31,7 @@ class AnsweringMessages : public app::MessageService {
   bool refused() const { return asked_ && !lastAnswer_; }
 
  private:
-  app::ConsoleMessageService console_;
+  base::ConsoleMessageService console_;
   bool asked_ = false;
   bool lastAnswer_ = false;
 };

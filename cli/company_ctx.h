@@ -13,8 +13,8 @@
 #include <string>
 
 #include "app/company.h"
-#include "appcore/globals.h"
-#include "appcore/registry.h"
+#include "app/globals.h"
+#include "app/registry.h"
 #include "command.h"
 #include "data/env.h"
 #include "logic/context.h"

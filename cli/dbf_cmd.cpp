@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "command.h"
+#include "base/strings.h"
 #include "dbf/session.h"
 #include "dbf/table.h"
 
@@ -26,22 +27,17 @@ namespace fs = std::filesystem;
 using dbf::Session;
 using dbf::Table;
 
-std::string lowerAscii(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The file `stem` + `ext` beside `dbfPath`, matched without regard to case, since tables copied
 // from DOS installations carry any mixture. Empty when there is none.
 std::string siblingFile(const std::string& dbfPath, std::string_view ext) {
   fs::path p(dbfPath);
-  const std::string wanted = lowerAscii(p.stem().string() + std::string(ext));
+  const std::string wanted = base::lowerAscii(p.stem().string() + std::string(ext));
   fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
   std::error_code ec;
   fs::path exact = p.parent_path() / (p.stem().string() + std::string(ext));
   if (fs::is_regular_file(exact, ec)) return exact.string();
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_regular_file(ec) && lowerAscii(it->path().filename().string()) == wanted) {
+    if (it->is_regular_file(ec) && base::lowerAscii(it->path().filename().string()) == wanted) {
       return (p.parent_path() / it->path().filename()).string();
     }
   }
@@ -232,12 +228,6 @@ void appendEscaped(std::string& line, std::string_view text) {
   }
 }
 
-std::string_view trimmed(std::string_view s, bool left) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
-  while (left && !s.empty() && s.front() == ' ') s.remove_prefix(1);
-  return s;
-}
-
 // A field that cannot be read (a memo the memo file contradicts) leaves its column empty and
 // its reason in *problem.
 void appendField(std::string& line, const Table& t, int i, std::string* problem) {
@@ -245,7 +235,7 @@ void appendField(std::string& line, const Table& t, int i, std::string* problem)
   switch (f.type) {
     case 'C': {
       dbf::Value v = t.get(i);
-      appendEscaped(line, trimmed(v.text(), false));
+      appendEscaped(line, base::trimRight(v.text(), base::kBlankOrNul));
       break;
     }
     case 'M': {
@@ -262,7 +252,7 @@ void appendField(std::string& line, const Table& t, int i, std::string* problem)
       break;  // blank or '?': not set, an empty column
     }
     default:  // N and D are ASCII on disk: shown as stored, without the padding
-      appendEscaped(line, trimmed(t.rawField(i), true));
+      appendEscaped(line, base::trimLeft(base::trimRight(t.rawField(i), base::kBlankOrNul)));
   }
 }
 
@@ -327,7 +317,7 @@ int runCheck(const Invocation& inv) {
   std::vector<std::string> files;
   if (fs::is_directory(arg, ec)) {
     for (fs::directory_iterator it(arg, ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->is_regular_file(ec) && lowerAscii(it->path().extension().string()) == ".dbf") {
+      if (it->is_regular_file(ec) && base::lowerAscii(it->path().extension().string()) == ".dbf") {
         files.push_back(it->path().string());
       }
     }

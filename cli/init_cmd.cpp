@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "company_ctx.h"
+#include "base/strings.h"
 #include "os/files.h"
 
 namespace zentor::cli {
@@ -25,13 +26,6 @@ std::optional<int> parseMandant(const std::string& s) {
     v = v * 10 + (c - '0');
   }
   return v;
-}
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  return s.substr(i);
 }
 
 std::set<std::string> filesIn(const std::string& dir) {
@@ -67,7 +61,7 @@ int runInit(const Invocation& inv) {
         multi ? (company ? registry->find(*company) : nullptr) : &registry->entries().front();
     if (existing != nullptr) {
       // init prepares; renaming is "company rename", and a silent change would surprise.
-      if (name && trimmed(*name) != existing->cFirma) {
+      if (name && base::trim(*name) != existing->cFirma) {
         return inv.fail("company " + existing->displayText() + " is registered under that name already; " +
                         "zentorctl company rename changes it");
       }

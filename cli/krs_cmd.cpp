@@ -6,13 +6,14 @@
 #include <string>
 
 #include "company_ctx.h"
+#include "base/strings.h"
 #include "logic/krs.h"
 
 namespace zentor::cli {
 namespace {
 
-std::optional<logic::Counter> parseCounter(std::string name) {
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+std::optional<logic::Counter> parseCounter(std::string_view typed) {
+  const std::string name = base::upperAscii(typed);
   for (auto c : {logic::Counter::AUNR, logic::Counter::RENR, logic::Counter::GUNR, logic::Counter::ANNR,
                  logic::Counter::LSNR}) {
     if (name == logic::counterField(c)) return c;

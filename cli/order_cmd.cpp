@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "appcore/format.h"
+#include "base/format.h"
 #include "company_ctx.h"
 #include "data/tables.h"
 #include "dbf/expr.h"
@@ -83,7 +83,7 @@ int runFinalise(const Invocation& inv) {
       return kExitProblems;
   }
   if (!committed.ok()) return inv.fail("cannot write order " + std::to_string(*auftrag) + ": " + committed.toString());
-  inv.out << r.number << ' ' << app::formatDate(r.date) << '\n';
+  inv.out << r.number << ' ' << base::formatDate(r.date) << '\n';
   if (!r.error.ok()) {
     // Numbered but not completely posted: the number stands; the next print completes the posting.
     inv.err << "zentorctl: Die Buchung des Belegs ist unvollständig (" << r.error.toString() << ").\n";
@@ -120,9 +120,9 @@ int runTotals(const Invocation& inv) {
   }
   if (!s.ok()) return inv.fail("cannot read the positions of order " + std::to_string(*auftrag) + ": " + s.toString());
   const logic::OrderTotals totals = logic::orderTotals(positions, mode, vat);
-  inv.out << "Netto " << app::formatNumber(totals.net, 2, true) << '\n'
-          << "MwSt " << app::formatNumber(totals.vat, 2, true) << '\n'
-          << "Brutto " << app::formatNumber(totals.gross, 2, true) << '\n';
+  inv.out << "Netto " << base::formatNumber(totals.net, 2, true) << '\n'
+          << "MwSt " << base::formatNumber(totals.vat, 2, true) << '\n'
+          << "Brutto " << base::formatNumber(totals.gross, 2, true) << '\n';
   return kExitOk;
 }
 

@@ -15,17 +15,18 @@
 
 #include "command.h"
 #include "company_ctx.h"
+#include "base/strings.h"
 
 #ifdef ZENTOR_WITH_REPORTS
 #include "headless_gui.h"
 
 #include <memory>
 
-#include "appcore/format.h"
+#include "base/format.h"
 #include "data/tables.h"
 #include "dbf/expr.h"
 #include "logic/print.h"
-#include "report/qtoutput.h"
+#include "report/qt/qtoutput.h"
 #include "report/rpreport.h"
 #endif
 
@@ -38,9 +39,7 @@ namespace {
 bool isReportFile(const fs::directory_entry& e) {
   std::error_code ec;
   if (!e.is_regular_file(ec)) return false;
-  std::string ext = e.path().extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return ext == ".RPT";
+  return base::upperAscii(e.path().extension().string()) == ".RPT";
 }
 
 std::vector<fs::path> reportFilesIn(const fs::path& dir) {
@@ -84,7 +83,7 @@ namespace {
 #ifdef ZENTOR_WITH_REPORTS
 
 // The preview of the print function, written to one PDF file; remembers the pages it wrote.
-class OrderPdfOutput : public report::PdfOutput {
+class OrderPdfOutput : public report::qt::PdfOutput {
  public:
   explicit OrderPdfOutput(std::string path) : PdfOutput(fs::path(path).parent_path().string()) {
     pathFor = [path](const report::OutputTexts&) { return path; };
@@ -156,7 +155,7 @@ int runPrintOrder(const Invocation& inv) {
       writeMessage(inv, r.message);
       return kExitProblems;
   }
-  inv.out << r.numbering.number << ' ' << app::formatDate(r.numbering.date) << '\n'
+  inv.out << r.numbering.number << ' ' << base::formatDate(r.numbering.date) << '\n'
           << output.pages << (output.pages == 1 ? " page" : " pages") << " written to " << *pdf << '\n';
   if (!r.message.empty()) {
     // Printed, but the posting broke off: the number stands and a reprint will not post again.

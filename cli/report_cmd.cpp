@@ -17,8 +17,9 @@
 
 #include <memory>
 
-#include "report/qtoutput.h"
-#include "report/qtrender.h"
+#include "base/strings.h"
+#include "report/qt/qtoutput.h"
+#include "report/qt/qtrender.h"
 #include "report/rpreport.h"
 #endif
 
@@ -33,14 +34,6 @@ constexpr std::string_view kVarRule =
 
 #ifdef ZENTOR_WITH_REPORTS
 
-bool allDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 // d.m.yyyy or dd.mm.yyyy, a real calendar day.
 std::optional<dbf::Date> parseVarDate(std::string_view s) {
   const size_t a = s.find('.');
@@ -48,7 +41,7 @@ std::optional<dbf::Date> parseVarDate(std::string_view s) {
   const size_t b = s.find('.', a + 1);
   if (b == std::string_view::npos) return std::nullopt;
   const std::string_view day = s.substr(0, a), month = s.substr(a + 1, b - a - 1), year = s.substr(b + 1);
-  if (!allDigits(day) || !allDigits(month) || !allDigits(year) || day.size() > 2 || month.size() > 2 ||
+  if (!base::allDigits(day) || !base::allDigits(month) || !base::allDigits(year) || day.size() > 2 || month.size() > 2 ||
       year.size() != 4) {
     return std::nullopt;
   }
@@ -142,7 +135,7 @@ int runReport(const Invocation& inv) {
   if (!fs::is_directory(directory, ec)) return inv.fail("--dir " + directory + " is no directory");
 
   HeadlessGui gui;
-  report::PdfOutput output(fs::path(*pdf).parent_path().string());
+  report::qt::PdfOutput output(fs::path(*pdf).parent_path().string());
   report::RpReport rpt(output);
   if (!rpt.Init(nullptr, reportPath, directory, tables) || !rpt.IsValid()) {
     return inv.fail("report cannot be loaded: " + rpt.lastStatus().toString());
@@ -159,14 +152,14 @@ int runReport(const Invocation& inv) {
   auto doc = rpt.Render();
   if (!doc.ok()) return inv.fail("report cannot be laid out: " + doc.status().toString());
   const std::string title = fs::path(reportPath).stem().string();
-  if (auto s = report::writePdf(doc.value(), *pdf, title); !s.ok()) {
+  if (auto s = report::qt::writePdf(doc.value(), *pdf, title); !s.ok()) {
     return inv.fail("cannot write " + *pdf + ": " + s.toString());
   }
   std::vector<std::string> pngs;
   if (auto pngDir = a.value("png")) {
     fs::create_directories(*pngDir, ec);
     if (ec) return inv.fail("cannot create " + *pngDir + ": " + ec.message());
-    auto written = report::writePngPages(doc.value(), (fs::path(*pngDir) / fs::path(*pdf).stem()).string());
+    auto written = report::qt::writePngPages(doc.value(), (fs::path(*pngDir) / fs::path(*pdf).stem()).string());
     if (!written.ok()) return inv.fail("cannot write the PNG pages: " + written.status().toString());
     pngs = std::move(written.value());
   }

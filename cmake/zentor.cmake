@@ -1,4 +1,4 @@
-# Shared build settings and the guard that keeps the core free of Qt.
+# Shared build settings, the guard that keeps the core free of Qt, and the layer check.
 
 set(ZENTOR_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 if(ZENTOR_SANITIZE)
@@ -7,13 +7,32 @@ if(ZENTOR_SANITIZE)
 endif()
 
 set_property(GLOBAL PROPERTY ZENTOR_CORE_TARGETS "")
+set_property(GLOBAL PROPERTY ZENTOR_LAYERED_TARGETS "")
 
-# zentor_library(NAME <target> [CORE] SOURCES ... DEPS ...)
-# CORE marks a target that must build without Qt (engine, data, logic, exports, app core); the
-# check at the end of the configuration fails when one of them links Qt or includes a Qt header.
+# The layers, bottom to top (docs/architecture.md draws them). A module may link and include only
+# modules of layers further down; modules of one layer know nothing of each other.
+set(ZENTOR_LAYER_ORDER
+  base          # platform/base: Status, values, formatting, text helpers, message service
+  engine        # platform/dbf
+  services      # platform/os, platform/report: operating system services, report core
+  platform-qt   # platform/toolkit, platform/report/qt: the Qt building blocks
+  data          # data: the program's tables
+  logic         # logic: business rules
+  exports       # exports: files for other programs
+  app           # app: start-up and maintenance of a company, without windows
+  ui-frame      # ui/shell: main window and the bases of the data windows
+  ui-windows    # ui/*: the windows
+  program)      # app/start, cli: the two programs
+
+# zentor_library(NAME <target> LAYER <layer> [CORE] SOURCES ... DEPS ...)
+# CORE marks a target that must build without Qt (engine, data, logic, exports, app); the check at
+# the end of the configuration fails when one of them links Qt or includes a Qt header. The target
+# name must follow from the folder (platform/report/qt -> zentor_report_qt, ui/shell ->
+# zentor_ui_shell), and its headers live in include/<folder without platform/>/.
 function(zentor_library)
-  cmake_parse_arguments(Z "CORE" "NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(Z "CORE" "NAME;LAYER" "SOURCES;DEPS" ${ARGN})
   add_library(${Z_NAME} STATIC ${Z_SOURCES})
+  zentor_layer(${Z_NAME} ${Z_LAYER})
   target_include_directories(${Z_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_compile_options(${Z_NAME} PRIVATE ${ZENTOR_WARNINGS})
@@ -77,6 +96,55 @@ function(_zentor_collect_links target out visited)
     endif()
   endforeach()
   set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# zentor_layer(<target> <layer>): enters a module's target into the layer check. The module is
+# the calling folder; its include prefix and target name follow from the folder's path.
+function(zentor_layer target layer)
+  list(FIND ZENTOR_LAYER_ORDER "${layer}" _index)
+  if(_index LESS 0)
+    message(FATAL_ERROR "${target}: unknown layer '${layer}' (one of: ${ZENTOR_LAYER_ORDER})")
+  endif()
+  file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "^platform/" "" _module ${_folder})
+  string(REPLACE "/" "_" _expected "zentor_${_module}")
+  if(NOT target STREQUAL _expected)
+    message(FATAL_ERROR "The target of ${_folder} must be called ${_expected}, not ${target}")
+  endif()
+  set_target_properties(${target} PROPERTIES ZENTOR_LAYER ${_index} ZENTOR_LAYER_NAME ${layer})
+  set_property(GLOBAL APPEND PROPERTY ZENTOR_LAYERED_TARGETS ${target})
+  set_property(GLOBAL APPEND PROPERTY ZENTOR_MODULE_LINES "${_index}|${target}|${_folder}|${_module}/")
+endfunction()
+
+# Fails the configuration when a module links a module of its own or a higher layer, and writes
+# the module list that the include check (scripts/check-layers.cmake, run as a test) reads.
+function(zentor_check_layers)
+  get_property(_targets GLOBAL PROPERTY ZENTOR_LAYERED_TARGETS)
+  foreach(t IN LISTS _targets)
+    get_target_property(_mine ${t} ZENTOR_LAYER)
+    get_target_property(_mine_name ${t} ZENTOR_LAYER_NAME)
+    set(_libs "")
+    foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(_l ${t} ${prop})
+      if(_l)
+        list(APPEND _libs ${_l})
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES _libs)
+    foreach(l IN LISTS _libs)
+      if(TARGET ${l} AND l IN_LIST _targets)
+        get_target_property(_theirs ${l} ZENTOR_LAYER)
+        get_target_property(_theirs_name ${l} ZENTOR_LAYER_NAME)
+        if(NOT _theirs LESS _mine)
+          message(FATAL_ERROR "${t} (layer ${_mine_name}) must not link ${l} (layer ${_theirs_name}): "
+                              "a module links only modules of lower layers")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  get_property(_lines GLOBAL PROPERTY ZENTOR_MODULE_LINES)
+  list(JOIN _lines "\n" _text)
+  file(WRITE ${CMAKE_BINARY_DIR}/zentor_modules.txt "${_text}\n")
 endfunction()
 
 # Fails the configuration when a core target links Qt or one of its sources includes a Qt header.

@@ -6,10 +6,10 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh release
 bin=build/release
-if [ -x "$bin/app/main/zentor" ]; then
+if [ -x "$bin/app/start/zentor" ]; then
   [ -d demo ] || "$bin/cli/zentorctl" demo demo
   # The help pages live beside the program; the demo is its program directory here.
   mkdir -p demo/help && cp -r docs/help/. demo/help/
-  exec "$bin/app/main/zentor" --home demo
+  exec "$bin/app/start/zentor" --home demo
 fi
 exec "$bin/cli/zentorctl" --help

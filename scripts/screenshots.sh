@@ -27,7 +27,7 @@ if [ "${1:-}" = program ]; then
   XDG_RUNTIME_DIR="$scratch" xvfb-run -a -s "-screen 0 1280x1024x24" \
     env QT_QPA_PLATFORM=xcb bash -c '
       set -euo pipefail
-      "$1/app/main/zentor" --home "$2" & pid=$!
+      "$1/app/start/zentor" --home "$2" & pid=$!
       trap "kill $pid 2>/dev/null || true" EXIT
       dialog=$(timeout 60 xdotool search --sync --onlyvisible --name "Firmenauswahl" | head -1)
       sleep 1  # let the window paint itself before it is read off the screen
@@ -55,7 +55,7 @@ build=${1:-build/ui}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DZENTOR_GUI=ON >/dev/null
 fi
-cmake --build "$build" -j2 --target zentor_shell_screenshots
+cmake --build "$build" -j2 --target zentor_ui_shell_screenshots
 mkdir -p out/screenshots
 exec xvfb-run -a -s "-screen 0 1280x1024x24" \
-  env QT_QPA_PLATFORM=xcb "$build/ui/shell/zentor_shell_screenshots" out/screenshots
+  env QT_QPA_PLATFORM=xcb "$build/ui/shell/zentor_ui_shell_screenshots" out/screenshots

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the release build with all tests, then every test that
-# needs no Qt (engine, data, logic, exports, app core, report core, command-line tool, fuzz replays) again
+# needs no Qt (base, engine, data, logic, exports, app, report core, command-line tool, fuzz replays) again
 # under AddressSanitizer and UBSan, then a replay of the fuzz corpora. The sanitizer build leaves
 # out every Qt part (ZENTOR_GUI=OFF), so all of its tests are the Qt-free ones.
 set -euo pipefail

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/strings.h"
 #include "data/functions.h"
 #include "data/tables.h"
 #include "dbf/table.h"
@@ -13,19 +14,14 @@
 namespace zentor::app {
 namespace {
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The existing file `name` of `dir` in any letter case, or "".
 std::string findIn(dbf::FileSystem& fs, const std::string& dir, const std::string& name) {
   if (fs.exists(dir + name)) return dir + name;
   auto entries = fs.list(dir);
   if (!entries.ok()) return {};
-  const std::string wanted = upper(name);
+  const std::string wanted = base::upperAscii(name);
   for (const auto& e : entries.value())
-    if (upper(e) == wanted) return dir + e;
+    if (base::upperAscii(e) == wanted) return dir + e;
   return {};
 }
 
@@ -377,7 +373,7 @@ bool CHKUPGRADE15(Globals& g) {
   return c.step({"KND"}, widthAtLeast("VORNAME", 25));
 }
 
-bool CHKUPGRADE(Globals& g, MessageService& messages) {
+bool CHKUPGRADE(Globals& g, base::MessageService& messages) {
   if (!g.goIni) g.goIni = std::make_unique<os::INIFILE>(g.dataDirectory() + "FDT.INI");
   const std::string v = g.goIni->GETSTRING("ZENTOR", "Version");
   const double found = versionNumber(v);
@@ -385,7 +381,7 @@ bool CHKUPGRADE(Globals& g, MessageService& messages) {
   const std::string question = std::string("Neue Programmversion (V") + v + "/" + kProgramVersion +
                                ") - sollen die Daten umgestellt werden \r\n"
                                "(Dazu darf auf anderen PC's nicht im Programm gearbeitet werden)?";
-  if (!messages.ask({MessageKind::kQuestion, "Lumo-Zentor", question, MessageIcon::kQuestion, nullptr})) return false;
+  if (!messages.ask({base::MessageKind::kQuestion, "Lumo-Zentor", question, base::MessageIcon::kQuestion, nullptr})) return false;
   conversionProblems().clear();
   bool ok = true;
   if (found < 1.1) ok = CHKUPGRADE11(g) && ok;
@@ -395,18 +391,18 @@ bool CHKUPGRADE(Globals& g, MessageService& messages) {
   ok = CHKUPGRADE15(g) && ok;
   if (ok) {
     g.goIni->WRITESTRING("ZENTOR", "Version", kDataVersion);
-    messages.show({MessageKind::kInformation, "Lumo-Zentor", "Datenumstellung durchgeführt",
-                   MessageIcon::kInformation, nullptr});
+    messages.show({base::MessageKind::kInformation, "Lumo-Zentor", "Datenumstellung durchgeführt",
+                   base::MessageIcon::kInformation, nullptr});
     return true;
   }
   std::string text = "Datenumstellung nicht durchführbar";
   for (const std::string& p : conversionProblems()) text += "\r\n" + p;
-  messages.show({MessageKind::kError, "Lumo-Zentor", text, MessageIcon::kError, nullptr});
+  messages.show({base::MessageKind::kError, "Lumo-Zentor", text, base::MessageIcon::kError, nullptr});
   return false;
 }
 
 void CHKAPOREINDEX(Globals& g) {
-  const std::string dir = upper(g.programDirectory());
+  const std::string dir = base::upperAscii(g.programDirectory());
   if (dir.find("PROGRAMME") == std::string::npos && dir.find("WINAPPS") == std::string::npos) return;
   g.session().setDeletedHidden(false);  // the program is ending; the setting is not restored
   const data::Env env = companyEnv(g);

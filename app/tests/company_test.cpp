@@ -30,7 +30,7 @@ struct Installation {
   ScratchDir root;
   std::string programDir, dataDir;
   Globals g;
-  RecordingMessageService messages;
+  base::RecordingMessageService messages;
 
   data::Env env() { return companyEnv(g); }
   // Every table file of both directories passes the engine's integrity check.
@@ -153,7 +153,7 @@ TEST(Chkupgrade, RefusedConversionChangesNothing) {
             "Neue Programmversion (V1.4/1.50) - sollen die Daten umgestellt werden \r\n"
             "(Dazu darf auf anderen PC's nicht im Programm gearbeitet werden)?");
   EXPECT_EQ(in.messages.messages[0].title, "Lumo-Zentor");
-  EXPECT_EQ(in.messages.messages[0].icon, MessageIcon::kQuestion);
+  EXPECT_EQ(in.messages.messages[0].icon, base::MessageIcon::kQuestion);
   EXPECT_EQ(in.messages.messages[0].owner, nullptr);
   EXPECT_EQ(fieldOf(in, in.programDir + "KND.DBF", "VORNAME")->width, 20);
   EXPECT_EQ(in.g.goIni->GETSTRING("ZENTOR", "Version"), "1.4");
@@ -168,7 +168,7 @@ TEST(Chkupgrade, FromVersionOnePointFourOnlyTheLastStepRuns) {
   in.messages.answers.push_back(true);
   EXPECT_TRUE(CHKUPGRADE(in.g, in.messages));
   EXPECT_EQ(in.messages.texts().back(), "Datenumstellung durchgeführt");
-  EXPECT_EQ(in.messages.messages.back().icon, MessageIcon::kInformation);
+  EXPECT_EQ(in.messages.messages.back().icon, base::MessageIcon::kInformation);
   EXPECT_EQ(fieldOf(in, in.programDir + "KND.DBF", "VORNAME")->width, 25);
   EXPECT_EQ(records(in, in.programDir + "KND.DBF"), 2u);  // the deleted customer is gone
   EXPECT_EQ(fieldOf(in, in.dataDir + "ART.DBF", "VKMENGE")->decimals, 0);
@@ -280,7 +280,7 @@ TEST(Chkupgrade, TableOpenElsewhereMakesTheConversionFail) {
   done.send('d');
   EXPECT_EQ(testkit::join(rival), 0);
   EXPECT_EQ(in.messages.texts().back(), "Datenumstellung nicht durchführbar");
-  EXPECT_EQ(in.messages.messages.back().icon, MessageIcon::kError);
+  EXPECT_EQ(in.messages.messages.back().icon, base::MessageIcon::kError);
   EXPECT_EQ(in.g.goIni->GETSTRING("ZENTOR", "Version"), "1.4");
   EXPECT_EQ(fieldOf(in, in.programDir + "KND.DBF", "VORNAME")->width, 20);
   EXPECT_EQ(records(in, in.programDir + "KND.DBF"), 1u);

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "base/strings.h"
+
 namespace zentor::data {
 namespace {
 
@@ -73,14 +75,6 @@ std::vector<TableDef> build() {
   return t;
 }
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
-}
-
 }  // namespace
 
 bool TableDef::hasMemo() const {
@@ -94,9 +88,9 @@ const std::vector<TableDef>& catalogue() {
 
 const TableDef* findTableDef(std::string_view name) {
   for (const TableDef& t : catalogue()) {
-    if (equalsIgnoreCase(name, t.name)) return &t;
+    if (base::equalsIgnoringCase(name, t.name)) return &t;
     if (t.yearly && name.size() == t.name.size() + 4 &&
-        equalsIgnoreCase(name.substr(0, t.name.size()), t.name) &&
+        base::equalsIgnoringCase(name.substr(0, t.name.size()), t.name) &&
         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(t.name.size()), name.end(),
                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
       return &t;

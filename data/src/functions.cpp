@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/strings.h"
 #include "data/dbstandard.h"
 #include "paths.h"
 
@@ -51,9 +52,7 @@ std::vector<std::string> GETUMSARR(const Env& env) {
   if (!entries.ok()) return years;
   for (const std::string& e : entries.value()) {
     if (e.size() != 11) continue;
-    std::string upper = e;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const std::string upper = base::upperAscii(e);
     if (upper.compare(0, 3, "UMS") == 0 && upper.compare(7, 4, ".DBF") == 0) years.push_back(e.substr(3, 4));
   }
   return years;

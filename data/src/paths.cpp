@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/strings.h"
+
 namespace zentor::data::detail {
 namespace {
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
-}
 
 bool hasDirectory(const std::string& name) { return name.find('/') != std::string::npos; }
 
@@ -40,7 +36,7 @@ std::string findInDirectory(dbf::FileSystem& fs, const std::string& dir, const s
   auto entries = fs.list(dir.empty() ? std::string(".") : dir);
   if (!entries.ok()) return {};
   for (const std::string& e : entries.value())
-    if (sameIgnoringCase(e, name)) return joinPath(dir, e);
+    if (base::equalsIgnoringCase(e, name)) return joinPath(dir, e);
   return {};
 }
 

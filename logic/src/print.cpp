@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/strings.h"
 #include "data/tables.h"
 #include "dbf/expr.h"
 #include "dbf/session.h"
@@ -19,12 +20,6 @@ namespace {
 
 using dbf::Value;
 using Outcome = PrintResult::Outcome;
-
-std::string rtrim(std::string s) {
-  const size_t e = s.find_last_not_of(' ');
-  s.erase(e == std::string::npos ? 0 : e + 1);
-  return s;
-}
 
 std::string twoDigits(int n) {
   char buf[16];
@@ -78,8 +73,8 @@ std::string numberingMessage(const NumberingResult& n) {
 }  // namespace
 
 std::string deliveryAddress(const dbf::Table& ako) {
-  return rtrim(ako.getString("LSADR1")) + "\r\n" + rtrim(ako.getString("LSADR2")) + "\r\n" +
-         rtrim(ako.getString("LSADR3")) + "\r\n" + rtrim(ako.getString("LSADR4"));
+  const auto line = [&](const char* field) { return std::string(base::trimRight(ako.getString(field))); };
+  return line("LSADR1") + "\r\n" + line("LSADR2") + "\r\n" + line("LSADR3") + "\r\n" + line("LSADR4");
 }
 
 bool markerFileExists(const Context& ctx, const std::string& name) {

@@ -1,5 +1,6 @@
 #include "logic/rules.h"
 
+#include "base/strings.h"
 #include "data/tables.h"
 #include "dbf/expr.h"
 #include "logic/texts.h"
@@ -91,10 +92,8 @@ std::string GETLAND(const Context& ctx, const std::string& code) {
   data::DBLND t(ctx.env);
   if (!t.ok() || !t->selectTag("LAND").ok()) return "";
   if (!t->seek(padRight(code, 3), false).ok() || !t->found()) return "";
-  std::string name = t->getString("TXT");
-  const size_t b = name.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  return name.substr(b, name.find_last_not_of(' ') - b + 1);
+  const std::string name = t->getString("TXT");
+  return std::string(base::trim(name));
 }
 
 std::string GETANGEBOTSTEXT(const Context& ctx) {

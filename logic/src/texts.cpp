@@ -5,34 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/strings.h"
 #include "logic/money.h"
 
 namespace zentor::logic {
 namespace {
 
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] == ' ') ++b;
-  while (e > b && s[e - 1] == ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
-
-std::string rtrim(std::string_view s) {
-  size_t e = s.size();
-  while (e > 0 && s[e - 1] == ' ') --e;
-  return std::string(s.substr(0, e));
-}
-
-std::string ltrim(std::string_view s) {
-  size_t b = 0;
-  while (b < s.size() && s[b] == ' ') ++b;
-  return std::string(s.substr(b));
-}
-
 // The numeric value of a text as dBase's val() reads it: leading blanks, sign, digits, '.'; 0 for
 // anything else.
 double val(std::string_view s) {
-  std::string t = trim(s);
+  std::string t(base::trim(s));
   char* end = nullptr;
   const double d = std::strtod(t.c_str(), &end);
   return end == t.c_str() ? 0.0 : d;
@@ -75,7 +57,7 @@ std::string GETZIEL(std::string_view code) {
   const double d = val(parts[0]);
   const double n = val(parts[2]);
   if (d != 0 && n != 0) {
-    return "Zahlbar innerhalb von " + numberText(d) + " Tagen mit " + trim(parts[1]) + "% Skonto oder " +
+    return "Zahlbar innerhalb von " + numberText(d) + " Tagen mit " + std::string(base::trim(parts[1])) + "% Skonto oder " +
            numberText(n) + " Tage netto";
   }
   if (d == 0 && n != 0) return "Zahlbar innerhalb von " + numberText(n) + " Tagen netto";
@@ -86,7 +68,7 @@ std::string RZL(const dbf::Value& v, bool blankZero, int decimals) {
   std::string out;
   switch (v.type()) {
     case dbf::ValueType::kCharacter: {
-      out = trim(v.text());
+      out = std::string(base::trim(v.text()));
       out.erase(std::remove(out.begin(), out.end(), ';'), out.end());
       break;
     }
@@ -119,8 +101,10 @@ std::string QUOTE(std::string_view text) { return "'" + std::string(text) + "'";
 
 std::string invoiceAddress(const AddressFields& f, std::string_view country) {
   const std::string crlf = "\r\n";
-  std::string line2 = ltrim(rtrim(f.titel) + " " + rtrim(f.vorname) + " " + f.zuname);
-  return f.anrede + crlf + line2 + crlf + f.zusatz + crlf + f.strasse + crlf + ltrim(f.plz) + " " + f.ort + crlf +
+  const std::string names =
+      std::string(base::trimRight(f.titel)) + " " + std::string(base::trimRight(f.vorname)) + " " + f.zuname;
+  const std::string line2(base::trimLeft(names));
+  return f.anrede + crlf + line2 + crlf + f.zusatz + crlf + f.strasse + crlf + std::string(base::trimLeft(f.plz)) + " " + f.ort + crlf +
          std::string(country);
 }
 

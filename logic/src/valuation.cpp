@@ -1,5 +1,6 @@
 #include "logic/valuation.h"
 
+#include "base/strings.h"
 #include "logic/money.h"
 
 namespace zentor::logic {
@@ -93,9 +94,8 @@ const InputField& DATUM_FIELD() {
 }
 
 std::optional<uint32_t> readAuftrag(std::string_view text) {
-  const size_t b = text.find_first_not_of(' ');
-  if (b == std::string_view::npos) return 0u;
-  text = text.substr(b, text.find_last_not_of(' ') - b + 1);
+  text = base::trim(text);
+  if (text.empty()) return 0u;
   if (text.size() > static_cast<size_t>(AUFTRAG_FIELD().length)) return std::nullopt;
   uint32_t n = 0;
   for (char ch : text) {

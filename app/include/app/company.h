@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "appcore/globals.h"
-#include "appcore/messages.h"
+#include "app/globals.h"
+#include "base/messages.h"
 #include "data/env.h"
 #include "logic/context.h"
 
@@ -31,7 +31,7 @@ void SETGLOBALSFNR(Globals& g);
 // Brings the company's tables from the data version in FDT.INI to the current layouts, after the
 // user agreed. True when the data are current or were converted; false when the user refused or a
 // step failed (the version then stays, so the next start asks again).
-bool CHKUPGRADE(Globals& g, MessageService& messages);
+bool CHKUPGRADE(Globals& g, base::MessageService& messages);
 bool CHKUPGRADE11(Globals& g);
 bool CHKUPGRADE12(Globals& g);
 bool CHKUPGRADE13(Globals& g);

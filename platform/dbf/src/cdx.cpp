@@ -46,11 +46,6 @@ std::string normKey(std::string_view k, int keyLen) {
   return s;
 }
 
-std::string trimRight(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-  return s;
-}
-
 // Visits every entry of a tree in order along the leaf chain, bounded against loops; `visit`
 // returns false to stop.
 template <class Visit>
@@ -236,7 +231,7 @@ Result<bool> CdxImpl::loadTags() {
   Status bad;
   auto st = walkEntries(*dir, [&](std::string_view k, uint32_t rec) {
     TagRec r;
-    r.info.name = trimRight(std::string(k));
+    r.info.name = std::string(base::trimRight(k, base::kBlankOrNul));
     r.hdr = rec;
     if (rec < kHeaderSize || !seen.insert(rec).second) {
       bad = Status::Corruption(path_ + ": tag " + r.info.name + ": header offset " + hex(rec) + " is impossible");

@@ -148,7 +148,7 @@ class CdxImpl::Checker {
             if (prevLeaf && k == 0 &&
                 compareEntry(prevLeaf->first, prevLeaf->second, n.key(0), n.recs[0]) >= 0)
               problem(t.name, at + "first entry not above the previous page's last entry");
-            if (dirEntries) dirEntries->emplace_back(trimRight(std::string(n.key(k))), n.recs[k]);
+            if (dirEntries) dirEntries->emplace_back(std::string(base::trimRight(n.key(k), base::kBlankOrNul)), n.recs[k]);
           }
           if (n.count()) prevLeaf.emplace(std::string(n.key(n.count() - 1)), n.recs.back());
         } else {

@@ -28,6 +28,7 @@
 
 #include "cdx.h"
 #include "cdx_page.h"
+#include "base/strings.h"
 #include "dbf/collation.h"
 
 namespace zentor::dbf::cdx::detail {
@@ -56,7 +57,6 @@ inline uint64_t fnv1a(const uint8_t* p, size_t n, uint64_t h = 0xcbf29ce48422232
 
 // A key cut or blank-padded to the key length.
 std::string normKey(std::string_view k, int keyLen);
-std::string trimRight(std::string s);
 
 // What a descent looks for: the first entry whose key is not below `key` (kKeyGE), the first
 // entry not before (kEntryGE) or after (kEntryGT) the entry (key, rec), or the tree's first or

@@ -76,43 +76,4 @@ std::string upperCp850(std::string_view s) {
   return out;
 }
 
-std::string upperUtf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<uint8_t>(s[i]);
-    if (c >= 'a' && c <= 'z') {
-      out.push_back(static_cast<char>(c - 'a' + 'A'));
-    } else if (c == 0xC3 && i + 1 < s.size()) {
-      // ä ö ü are U+00E4, U+00F6, U+00FC: C3 A4 / C3 B6 / C3 BC; upper case is 0x20 less.
-      const auto d = static_cast<uint8_t>(s[i + 1]);
-      out.push_back(static_cast<char>(c));
-      out.push_back(static_cast<char>((d == 0xA4 || d == 0xB6 || d == 0xBC) ? d - 0x20 : d));
-      ++i;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
-}
-
-std::string lowerUtf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<uint8_t>(s[i]);
-    if (c >= 'A' && c <= 'Z') {
-      out.push_back(static_cast<char>(c - 'A' + 'a'));
-    } else if (c == 0xC3 && i + 1 < s.size()) {
-      const auto d = static_cast<uint8_t>(s[i + 1]);
-      out.push_back(static_cast<char>(c));
-      out.push_back(static_cast<char>((d == 0x84 || d == 0x96 || d == 0x9C) ? d + 0x20 : d));
-      ++i;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
-}
-
 }  // namespace zentor::dbf

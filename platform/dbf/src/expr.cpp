@@ -6,6 +6,7 @@
 #include <functional>
 #include <utility>
 
+#include "base/strings.h"
 #include "dbf/codepage.h"
 #include "dbf/collation.h"
 #include "expr_node.h"
@@ -48,22 +49,6 @@ bool isIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= '
 bool isIdentChar(char c) { return isIdentStart(c) || (c >= '0' && c <= '9'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (upperAscii(a[i]) != upperAscii(b[i])) return false;
-  }
-  return true;
-}
-
-std::string upperName(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = upperAscii(c);
-  return out;
-}
-
 // The dotted keyword (.AND. .T. ...) at s[i], or kEnd.
 Tok dottedKeyword(std::string_view s, size_t i, size_t& len, bool& truth) {
   static constexpr struct {
@@ -74,7 +59,7 @@ Tok dottedKeyword(std::string_view s, size_t i, size_t& len, bool& truth) {
                 {".T.", Tok::kLogical, true}, {".Y.", Tok::kLogical, true},
                 {".F.", Tok::kLogical, false}, {".N.", Tok::kLogical, false}};
   for (const auto& w : kWords) {
-    if (s.size() - i >= w.word.size() && equalsNoCase(s.substr(i, w.word.size()), w.word)) {
+    if (s.size() - i >= w.word.size() && base::equalsIgnoringCase(s.substr(i, w.word.size()), w.word)) {
       len = w.word.size();
       truth = w.truth;
       return w.tok;
@@ -419,19 +404,13 @@ class Parser {
     }
     next();  // ')'
     if (static_cast<int>(args.size()) < fn->minArgs || static_cast<int>(args.size()) > fn->maxArgs) {
-      return Status::InvalidArgument("wrong number of arguments for " + lowerName(fn->name) + "()" +
+      return Status::InvalidArgument("wrong number of arguments for " + base::lowerAscii(fn->name) + "()" +
                                      where(nameTok.pos));
     }
     BuildContext ctx{&resolver_, &settings_, fn->name};
     auto r = buildCall(*fn, std::move(args), ctx);
     if (!r.ok()) return located(r.status(), nameTok.pos);
     return r;
-  }
-
-  static std::string lowerName(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
-    return out;
   }
 
   std::string_view text_;
@@ -532,7 +511,7 @@ struct MapResolver::Slot final : ValueSource {
 };
 
 void MapResolver::set(std::string name, Value v) {
-  const std::string key = upperName(name);
+  const std::string key = base::upperAscii(name);
   for (auto& s : slots_) {
     if (s->key == key) {
       s->value = std::move(v);
@@ -546,7 +525,7 @@ void MapResolver::set(std::string name, Value v) {
 }
 
 std::shared_ptr<const ValueSource> MapResolver::resolve(std::string_view alias, std::string_view name) {
-  std::string key = alias.empty() ? upperName(name) : upperName(alias) + "." + upperName(name);
+  std::string key = alias.empty() ? base::upperAscii(name) : base::upperAscii(alias) + "." + base::upperAscii(name);
   for (auto& s : slots_) {
     if (s->key == key) return s;
   }

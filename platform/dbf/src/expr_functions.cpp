@@ -3,6 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "base/strings.h"
 #include "dbf/codepage.h"
 #include "expr_node.h"
 #include "expr_text.h"
@@ -15,12 +16,6 @@ using exprtext::byteOffset;
 using exprtext::byteOffsetFromEnd;
 using exprtext::charCount;
 using exprtext::kMaxText;
-
-std::string lowerName(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
-  return out;
-}
 
 const char* article(VT t) {
   switch (t) {
@@ -39,7 +34,7 @@ Status expect(const Args& a, std::initializer_list<VT> types, const BuildContext
   for (VT t : types) {
     if (i >= a.size()) break;
     if (a[i]->type() != t) {
-      return typeMismatch("argument " + std::to_string(i + 1) + " of " + lowerName(ctx.name) + "() must be " +
+      return typeMismatch("argument " + std::to_string(i + 1) + " of " + base::lowerAscii(ctx.name) + "() must be " +
                           article(t));
     }
     ++i;
@@ -78,7 +73,7 @@ Result<NodePtr> fUpper(Args& a, const BuildContext& ctx) {
   EXPECT_TYPES(VT::kCharacter);
   return textFn(std::move(a), [](Eval& e, const Args& x, std::string& out, Scratch&) {
     x[0]->text(e, out);
-    exprtext::upperInPlace(out);
+    base::upperUtf8InPlace(out);
   });
 }
 
@@ -86,7 +81,7 @@ Result<NodePtr> fLower(Args& a, const BuildContext& ctx) {
   EXPECT_TYPES(VT::kCharacter);
   return textFn(std::move(a), [](Eval& e, const Args& x, std::string& out, Scratch&) {
     x[0]->text(e, out);
-    exprtext::lowerInPlace(out);
+    base::lowerUtf8InPlace(out);
   });
 }
 
@@ -136,17 +131,11 @@ Result<NodePtr> fSubstr(Args& a, const BuildContext& ctx) {
   });
 }
 
-void rtrimText(std::string& s) { s.resize(s.find_last_not_of(' ') + 1); }
-void ltrimText(std::string& s) {
-  const size_t n = s.find_first_not_of(' ');
-  s.erase(0, n == std::string::npos ? s.size() : n);
-}
-
 Result<NodePtr> fRtrim(Args& a, const BuildContext& ctx) {
   EXPECT_TYPES(VT::kCharacter);
   return textFn(std::move(a), [](Eval& e, const Args& x, std::string& out, Scratch&) {
     x[0]->text(e, out);
-    rtrimText(out);
+    base::trimRightInPlace(out);
   });
 }
 
@@ -154,7 +143,7 @@ Result<NodePtr> fLtrim(Args& a, const BuildContext& ctx) {
   EXPECT_TYPES(VT::kCharacter);
   return textFn(std::move(a), [](Eval& e, const Args& x, std::string& out, Scratch&) {
     x[0]->text(e, out);
-    ltrimText(out);
+    base::trimLeftInPlace(out);
   });
 }
 
@@ -162,8 +151,7 @@ Result<NodePtr> fAlltrim(Args& a, const BuildContext& ctx) {
   EXPECT_TYPES(VT::kCharacter);
   return textFn(std::move(a), [](Eval& e, const Args& x, std::string& out, Scratch&) {
     x[0]->text(e, out);
-    rtrimText(out);
-    ltrimText(out);
+    base::trimInPlace(out);
   });
 }
 
@@ -244,14 +232,13 @@ Result<NodePtr> recordFunction(Args& a, const BuildContext& ctx, RecordFunction 
   if (!a.empty()) {
     const Value* c = a[0]->constant();
     if (!c || !c->isCharacter()) {
-      return typeMismatch("the argument of " + lowerName(ctx.name) + "() must be an alias in quotes");
+      return typeMismatch("the argument of " + base::lowerAscii(ctx.name) + "() must be an alias in quotes");
     }
     alias = c->text();
-    rtrimText(alias);
-    ltrimText(alias);
+    base::trimInPlace(alias);
   }
   auto src = ctx.resolver ? ctx.resolver->recordFunction(alias, fn) : nullptr;
-  if (!src) return Status::NotFound(lowerName(ctx.name) + "() is not available here");
+  if (!src) return Status::NotFound(base::lowerAscii(ctx.name) + "() is not available here");
   return makeSource(std::move(src));
 }
 
@@ -482,8 +469,7 @@ constexpr FunctionDef kFunctions[] = {
 }  // namespace
 
 const FunctionDef* findFunction(std::string_view name) {
-  std::string upper(name);
-  for (auto& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
+  const std::string upper = base::upperAscii(name);
   for (const auto& f : kFunctions) {
     if (f.name == upper) return &f;
   }

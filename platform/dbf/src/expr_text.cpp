@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/strings.h"
 #include "dbf/expr.h"
 
 namespace zentor::dbf::exprtext {
@@ -205,33 +206,6 @@ double parseVal(std::string_view s) {
   return std::strtod(number.c_str(), nullptr);
 }
 
-void upperInPlace(std::string& s) {
-  for (size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<uint8_t>(s[i]);
-    if (c >= 'a' && c <= 'z') {
-      s[i] = static_cast<char>(c - 0x20);
-    } else if (c == 0xC3 && i + 1 < s.size()) {
-      // ä ö ü are C3 A4 / C3 B6 / C3 BC; their capitals are 0x20 lower in the second byte.
-      const auto d = static_cast<uint8_t>(s[i + 1]);
-      if (d == 0xA4 || d == 0xB6 || d == 0xBC) s[i + 1] = static_cast<char>(d - 0x20);
-      ++i;
-    }
-  }
-}
-
-void lowerInPlace(std::string& s) {
-  for (size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<uint8_t>(s[i]);
-    if (c >= 'A' && c <= 'Z') {
-      s[i] = static_cast<char>(c + 0x20);
-    } else if (c == 0xC3 && i + 1 < s.size()) {
-      const auto d = static_cast<uint8_t>(s[i + 1]);
-      if (d == 0x84 || d == 0x96 || d == 0x9C) s[i + 1] = static_cast<char>(d + 0x20);
-      ++i;
-    }
-  }
-}
-
 namespace {
 
 struct Picture {
@@ -343,11 +317,11 @@ std::string transformText(const std::string& s, const Picture& pic) {
       const size_t len = byteOffset(std::string_view(s).substr(pos), 1);
       std::string ch = s.substr(pos, len);
       pos += len;
-      if (c == '!') upperInPlace(ch);
+      if (c == '!') base::upperUtf8InPlace(ch);
       out += ch;
     }
   }
-  if (pic.upper) upperInPlace(out);
+  if (pic.upper) base::upperUtf8InPlace(out);
   return out;
 }
 

@@ -35,10 +35,6 @@ Date parseCtod(std::string_view s, int windowStart);
 // The leading number of a text as dBase's val(): blanks, sign, digits, '.', digits.
 double parseVal(std::string_view s);
 
-// The national upper/lower casing of collation.h, in place (the byte length never changes).
-void upperInPlace(std::string& s);
-void lowerInPlace(std::string& s);
-
 // transform(value, picture): "@Z" (zero as blanks), "@E" (German separators), "@!" (upper case),
 // then a template of '9' '#' digits, '!' upper-cased characters, '.' ',' and literal characters.
 std::string transform(const Value& v, std::string_view picture);

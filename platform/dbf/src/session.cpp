@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/strings.h"
 #include "dbf/table.h"
 
 namespace zentor::dbf {
@@ -25,11 +26,9 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 std::string findVariant(FileSystem& fs, const std::string& path) {
   if (fs.exists(path)) return path;
   size_t start = nameStart(path);
-  std::string upper = path, lower = path;
-  for (size_t i = start; i < path.size(); ++i) {
-    upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(path[i])));
-    lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(path[i])));
-  }
+  const std::string dir = path.substr(0, start);
+  const std::string upper = dir + base::upperAscii(std::string_view(path).substr(start));
+  const std::string lower = dir + base::lowerAscii(std::string_view(path).substr(start));
   if (upper != path && fs.exists(upper)) return upper;
   if (lower != path && fs.exists(lower)) return lower;
   return {};

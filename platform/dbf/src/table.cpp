@@ -8,19 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/strings.h"
 #include "dbf/codepage.h"
 #include "table_impl.h"
 
 namespace zentor::dbf {
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 size_t nameStart(const std::string& p) {
   size_t s = p.find_last_of("/\\");
@@ -29,14 +22,6 @@ size_t nameStart(const std::string& p) {
 
 bool hasExtension(const std::string& p) { return p.find('.', nameStart(p)) != std::string::npos; }
 
-std::string upperAscii(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-std::string lowerAscii(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 ValueType valueTypeOf(char t) {
   switch (t) {
@@ -97,7 +82,7 @@ class TableResolver final : public Resolver {
  public:
   explicit TableResolver(Table::Impl* t) : t_(t) {}
   std::shared_ptr<const ValueSource> resolve(std::string_view alias, std::string_view name) override {
-    if (!alias.empty() && !iequals(alias, t_->alias)) {
+    if (!alias.empty() && !base::equalsIgnoringCase(alias, t_->alias)) {
       Table* other = find(alias);
       return other ? other->resolver().resolve({}, name) : nullptr;
     }
@@ -106,7 +91,7 @@ class TableResolver final : public Resolver {
     return std::make_shared<FieldSource>(t_, idx);
   }
   std::shared_ptr<const ValueSource> recordFunction(std::string_view alias, RecordFunction fn) override {
-    if (!alias.empty() && !iequals(alias, t_->alias)) {
+    if (!alias.empty() && !base::equalsIgnoringCase(alias, t_->alias)) {
       Table* other = find(alias);
       return other ? other->resolver().recordFunction({}, fn) : nullptr;
     }
@@ -116,7 +101,7 @@ class TableResolver final : public Resolver {
  private:
   Table* find(std::string_view alias) {
     for (Table* o : t_->session->openTables())
-      if (o != t_->self && iequals(o->alias(), alias)) return o;
+      if (o != t_->self && base::equalsIgnoringCase(o->alias(), alias)) return o;
     return nullptr;
   }
   Table::Impl* t_;
@@ -128,7 +113,7 @@ Status validateFields(const std::vector<FieldDef>& in, std::vector<FieldDef>* ou
   uint32_t recLen = 1;
   for (const FieldDef& f0 : in) {
     FieldDef f = f0;
-    f.name = upperAscii(f.name);
+    f.name = base::upperAscii(f.name);
     f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
     if (f.name.empty() || f.name.size() > 10 || !std::isalpha(static_cast<unsigned char>(f.name[0])))
       return Status::InvalidArgument("bad field name '" + f0.name + "'");
@@ -224,12 +209,12 @@ std::string siblingPath(FileSystem& fs, const std::string& path, const std::stri
   size_t dot = path.find_last_of('.');
   std::string base = (dot == std::string::npos || dot < start) ? path : path.substr(0, dot);
   std::string oldExt = (dot == std::string::npos || dot < start) ? std::string() : path.substr(dot);
-  bool lowerCase = !oldExt.empty() && oldExt == lowerAscii(oldExt) && oldExt != upperAscii(oldExt);
-  std::string preferred = base + (lowerCase ? lowerAscii(ext) : upperAscii(ext));
+  bool lowerCase = !oldExt.empty() && oldExt == base::lowerAscii(oldExt) && oldExt != base::upperAscii(oldExt);
+  std::string preferred = base + (lowerCase ? base::lowerAscii(ext) : base::upperAscii(ext));
   std::string dir = path.substr(0, start);
   std::string name = base.substr(start);
-  const std::string candidates[] = {preferred, base + upperAscii(ext), base + lowerAscii(ext),
-                                    dir + upperAscii(name) + upperAscii(ext), dir + lowerAscii(name) + lowerAscii(ext)};
+  const std::string candidates[] = {preferred, base + base::upperAscii(ext), base + base::lowerAscii(ext),
+                                    dir + base::upperAscii(name) + base::upperAscii(ext), dir + base::lowerAscii(name) + base::lowerAscii(ext)};
   for (const std::string& c : candidates)
     if (fs.exists(c)) return c;
   return preferred;
@@ -258,7 +243,7 @@ Status parseHeader(const std::string& path, const unsigned char* h, size_t n, ui
     while (len < 11 && d[len] != 0) ++len;
     f.name.assign(reinterpret_cast<const char*>(d), len);
     while (!f.name.empty() && f.name.back() == ' ') f.name.pop_back();
-    f.name = upperAscii(f.name);
+    f.name = base::upperAscii(f.name);
     f.type = static_cast<char>(std::toupper(d[11]));
     f.width = d[16];
     f.decimals = d[17];
@@ -742,7 +727,7 @@ Result<std::unique_ptr<Table>> Table::open(Session& s, const std::string& name, 
   {
     size_t start = nameStart(path);
     size_t dot = path.find_last_of('.');
-    impl->alias = upperAscii(path.substr(start, dot == std::string::npos || dot < start ? std::string::npos : dot - start));
+    impl->alias = base::upperAscii(path.substr(start, dot == std::string::npos || dot < start ? std::string::npos : dot - start));
   }
   uint64_t size = 0;
   Status st = impl->dbf->size(&size);
@@ -827,7 +812,7 @@ int Table::fieldCount() const { return static_cast<int>(impl_->fields.size()); }
 int Table::fieldIndex(std::string_view name) const {
   const auto& f = impl_->fields;
   for (size_t i = 0; i < f.size(); ++i)
-    if (iequals(f[i].name, name)) return static_cast<int>(i);
+    if (base::equalsIgnoringCase(f[i].name, name)) return static_cast<int>(i);
   return -1;
 }
 

@@ -5,17 +5,11 @@
 
 #include "dbf/codepage.h"
 #include "dbf/table.h"
+#include "base/strings.h"
 #include "table_impl.h"
 
 namespace zentor::dbf {
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 std::string baseName(const std::string& p) {
   size_t s = p.find_last_of("/\\");
@@ -167,7 +161,7 @@ Status Table::attachIndex(const std::string& cdxPath) {
   t.curTag = t.tags.empty() ? -1 : 0;
   t.scopeTop.clear();
   t.scopeBottom.clear();
-  t.cdxStructural = iequals(baseName(p), baseName(t.path));
+  t.cdxStructural = base::equalsIgnoringCase(baseName(p), baseName(t.path));
   // A station that writes the structural index keeps the header saying so, even when another
   // program has cleared the flag: the flag decides which bytes every station locks.
   if (t.cdxStructural && !t.readOnly) {
@@ -208,7 +202,7 @@ Status Table::selectTag(std::string_view name) {
   int found = -1;
   if (!name.empty()) {
     for (size_t i = 0; i < t.tags.size(); ++i)
-      if (iequals(t.tags[i].info.name, name)) found = static_cast<int>(i);
+      if (base::equalsIgnoringCase(t.tags[i].info.name, name)) found = static_cast<int>(i);
     if (found < 0) return Status::NotFound("tag " + std::string(name) + " not in " + (t.cdxPath.empty() ? t.path : t.cdxPath));
   }
   t.curTag = found;
@@ -230,8 +224,7 @@ Status Table::createTag(std::string_view tagName, std::string_view keyExpression
   if (!st.ok()) return st;
   st = t.flush();
   if (!st.ok()) return st;
-  std::string name(tagName);
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string name = base::upperAscii(tagName);
   if (name.empty() || name.size() > 10) return Status::InvalidArgument("bad tag name '" + std::string(tagName) + "'");
   auto e = Expression::compile(keyExpression, *t.resolver, t.session->exprSettings());
   if (!e.ok()) return e.status();
@@ -260,12 +253,12 @@ Status Table::createTag(std::string_view tagName, std::string_view keyExpression
       t.tags.clear();
       return st;
     }
-    if (iequals(baseName(p), baseName(t.path))) {
+    if (base::equalsIgnoringCase(baseName(p), baseName(t.path))) {
       t.cdxStructural = true;
       st = t.setStructuralFlag(true);
       if (!st.ok()) return st;
     }
-  } else if (!cdxPathIn.empty() && !iequals(baseName(cdxPathIn), baseName(t.cdxPath))) {
+  } else if (!cdxPathIn.empty() && !base::equalsIgnoringCase(baseName(cdxPathIn), baseName(t.cdxPath))) {
     return Status::InvalidArgument("createTag: " + t.cdxPath + " is attached, not " + cdxPathIn);
   }
 

@@ -11,15 +11,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/strings.h"
+
 namespace zentor::os {
 namespace {
 
 std::string errnoText(int err) { return std::strerror(err); }
 
-dbf::Status failure(const std::string& what, const std::string& path, int err) {
+base::Status failure(const std::string& what, const std::string& path, int err) {
   std::string msg = what + " " + path + ": " + errnoText(err);
-  if (err == ENOSPC || err == EDQUOT) return dbf::Status::NoSpace(msg);
-  return dbf::Status::IoError(msg);
+  if (err == ENOSPC || err == EDQUOT) return base::Status::NoSpace(msg);
+  return base::Status::IoError(msg);
 }
 
 std::string directoryOf(const std::string& path) {
@@ -56,11 +58,11 @@ std::string withTrailingSeparator(std::string_view dir) {
   return out;
 }
 
-dbf::Result<std::string> readWholeFile(const std::string& path) {
+base::Result<std::string> readWholeFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
-    if (err == ENOENT || err == ENOTDIR) return dbf::Status::NotFound(path + " does not exist");
+    if (err == ENOENT || err == ENOTDIR) return base::Status::NotFound(path + " does not exist");
     return failure("cannot open", path, err);
   }
   std::string out;
@@ -80,7 +82,7 @@ dbf::Result<std::string> readWholeFile(const std::string& path) {
   return out;
 }
 
-dbf::Status replaceFileAtomically(const std::string& path, std::string_view bytes) {
+base::Status replaceFileAtomically(const std::string& path, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
   const std::string dir = directoryOf(path);
   const std::string base = path.substr(path.find_last_of(kPathSeparator) == std::string::npos
@@ -106,7 +108,7 @@ dbf::Status replaceFileAtomically(const std::string& path, std::string_view byte
     ::unlink(tmp.c_str());
     return failure("cannot write", path, err);
   }
-  return dbf::Status::OK();
+  return base::Status::OK();
 }
 
 DirectoryLock::DirectoryLock(const std::string& dir) {
@@ -178,20 +180,12 @@ bool looksLikeUtf8(std::string_view bytes) {
   return multibyte;
 }
 
-std::string asciiUpper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 std::optional<std::string> findIgnoringCase(const std::string& dir, std::string_view name) {
   std::optional<std::string> found;
-  const std::string wanted = asciiUpper(name);
+  const std::string wanted = base::upperAscii(name);
   for (auto& entry : listDirectory(dir)) {
     if (entry == name) return entry;
-    if (!found && asciiUpper(entry) == wanted) found = std::move(entry);
+    if (!found && base::upperAscii(entry) == wanted) found = std::move(entry);
   }
   return found;
 }

@@ -5,7 +5,8 @@
 #include <climits>
 #include <optional>
 
-#include "dbf/codepage.h"
+#include "base/codepage.h"
+#include "base/strings.h"
 #include "os/files.h"
 
 namespace zentor::os {
@@ -14,12 +15,6 @@ namespace {
 constexpr std::string_view kCrLf = "\r\n";
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // One code point of UTF-8 text at `i` (advancing it); a malformed byte stands for itself.
 uint32_t nextCodePoint(std::string_view s, size_t& i) {
@@ -89,7 +84,7 @@ struct Line {
 };
 
 void classify(Line& line) {
-  const std::string_view t = trim(line.text);
+  const std::string_view t = base::trim(line.text, base::kBlankOrTab);
   line.kind = Line::Kind::kOther;
   line.name.clear();
   line.value.clear();
@@ -99,16 +94,16 @@ void classify(Line& line) {
     const auto close = inner.find(']');
     if (close != std::string_view::npos) inner = inner.substr(0, close);
     line.kind = Line::Kind::kSection;
-    line.name = trim(inner);
+    line.name = base::trim(inner, base::kBlankOrTab);
     return;
   }
   const auto eq = t.find('=');
   if (eq == std::string_view::npos) return;
-  const std::string_view key = trim(t.substr(0, eq));
+  const std::string_view key = base::trim(t.substr(0, eq), base::kBlankOrTab);
   if (key.empty()) return;
   line.kind = Line::Kind::kKey;
   line.name = key;
-  line.value = trim(t.substr(eq + 1));
+  line.value = base::trim(t.substr(eq + 1), base::kBlankOrTab);
 }
 
 struct Document {
@@ -127,7 +122,7 @@ Document parse(std::string_view bytes) {
     doc.encoding = Document::Encoding::kUtf8;
     text = bytes;
   } else {
-    text = dbf::toUtf8(bytes, dbf::CodePage::kCp1252);
+    text = base::toUtf8(bytes, base::CodePage::kCp1252);
   }
   const std::string_view all = text;
   size_t pos = 0;
@@ -165,7 +160,7 @@ std::string serialize(const Document& doc) {
     case Document::Encoding::kUtf8: return out;
     case Document::Encoding::kCp1252: break;
   }
-  return dbf::fromUtf8(out, dbf::CodePage::kCp1252);
+  return base::fromUtf8(out, base::CodePage::kCp1252);
 }
 
 struct SectionRange {
@@ -247,9 +242,9 @@ std::string INIFILE::GETSTRING(std::string_view section, std::string_view key) c
   const auto content = readWholeFile(path_);
   if (!content.ok()) return " ";
   const Document doc = parse(content.value());
-  const auto sec = findSection(doc.lines, trim(section));
+  const auto sec = findSection(doc.lines, base::trim(section, base::kBlankOrTab));
   if (!sec) return " ";
-  const auto k = findKey(doc.lines, *sec, trim(key));
+  const auto k = findKey(doc.lines, *sec, base::trim(key, base::kBlankOrTab));
   if (!k) return " ";
   return std::string(firstCharacters(unquote(doc.lines[*k].value), kMaxValueLength));
 }
@@ -259,8 +254,8 @@ bool INIFILE::GETLOGIC(std::string_view section, std::string_view key) const {
 }
 
 bool INIFILE::WRITESTRING(std::string_view section, std::string_view key, std::string_view value) {
-  const std::string sec(trim(section));
-  const std::string k(trim(key));
+  const std::string sec(base::trim(section, base::kBlankOrTab));
+  const std::string k(base::trim(key, base::kBlankOrTab));
   if (sec.empty() || k.empty() || hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) {
     return false;
   }
@@ -290,7 +285,7 @@ bool INIFILE::WRITESTRING(std::string_view section, std::string_view key, std::s
       appendLine(lines, after + 1, k + "=" + encodeValue(value));
     }
   } else {
-    if (!lines.empty() && !trim(lines.back().text).empty()) appendLine(lines, lines.size(), "");
+    if (!lines.empty() && !base::trim(lines.back().text, base::kBlankOrTab).empty()) appendLine(lines, lines.size(), "");
     appendLine(lines, lines.size(), "[" + sec + "]");
     appendLine(lines, lines.size(), k + "=" + encodeValue(value));
   }
@@ -304,7 +299,7 @@ std::vector<std::string> INIFILE::GETSECTION(std::string_view section) const {
   const auto content = readWholeFile(path_);
   if (!content.ok()) return names;
   const Document doc = parse(content.value());
-  const auto sec = findSection(doc.lines, trim(section));
+  const auto sec = findSection(doc.lines, base::trim(section, base::kBlankOrTab));
   if (!sec) return names;
   size_t used = 0;
   for (size_t i = sec->header + 1; i < sec->end; ++i) {
@@ -322,8 +317,8 @@ std::vector<std::string> INIFILE::GETSECTION(std::string_view section) const {
 }
 
 bool INIFILE::DELETEENTRY(std::string_view section, std::string_view key) {
-  const std::string sec(trim(section));
-  const std::string k(trim(key));
+  const std::string sec(base::trim(section, base::kBlankOrTab));
+  const std::string k(base::trim(key, base::kBlankOrTab));
   DirectoryLock lock(dir_);
   auto content = readWholeFile(path_);
   if (!content.ok()) return content.status().isNotFound();

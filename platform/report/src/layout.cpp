@@ -51,7 +51,7 @@ void VariableStore::declare(const std::string& name, const Value& initial) {
 
 void VariableStore::set(const std::string& name, const Value& v) {
   for (auto& s : slots_) {
-    if (equalsIgnoreCase(s->name, name)) {
+    if (base::equalsIgnoringCase(s->name, name)) {
       s->value = v;
       return;
     }
@@ -64,21 +64,21 @@ void VariableStore::set(const std::string& name, const Value& v) {
 
 bool VariableStore::has(std::string_view name) const {
   for (const auto& s : slots_) {
-    if (equalsIgnoreCase(s->name, name)) return true;
+    if (base::equalsIgnoringCase(s->name, name)) return true;
   }
   return false;
 }
 
 Value VariableStore::get(std::string_view name) const {
   for (const auto& s : slots_) {
-    if (equalsIgnoreCase(s->name, name)) return s->value;
+    if (base::equalsIgnoringCase(s->name, name)) return s->value;
   }
   return Value();
 }
 
 std::shared_ptr<const ValueSource> VariableStore::source(std::string_view name) const {
   for (const auto& s : slots_) {
-    if (equalsIgnoreCase(s->name, name)) {
+    if (base::equalsIgnoringCase(s->name, name)) {
       return std::make_shared<SlotSource>(std::shared_ptr<const Value>(s, &s->value));
     }
   }
@@ -128,21 +128,21 @@ class ReportResolver : public dbf::Resolver {
     if (alias.empty()) {
       if (auto v = vars_.source(name)) return v;
       for (size_t i = 0; i < def_.totals.size(); ++i) {
-        if (equalsIgnoreCase(def_.totals[i].name, name)) {
+        if (base::equalsIgnoringCase(def_.totals[i].name, name)) {
           auto st = st_;
           return makeSource([st, i] { return Value(st->totals[i]); }, ValueType::kNumeric);
         }
       }
       auto st = st_;
-      if (equalsIgnoreCase(name, "nPage")) return makeSource([st] { return Value(st->page); }, ValueType::kNumeric);
-      if (equalsIgnoreCase(name, "nPageCount")) {
+      if (base::equalsIgnoringCase(name, "nPage")) return makeSource([st] { return Value(st->page); }, ValueType::kNumeric);
+      if (base::equalsIgnoringCase(name, "nPageCount")) {
         usesPageCount = true;
         return makeSource([st] { return Value(st->pageCount); }, ValueType::kNumeric);
       }
-      if (equalsIgnoreCase(name, "lLastPage")) {
+      if (base::equalsIgnoringCase(name, "lLastPage")) {
         return makeSource([st] { return Value::logical(st->lastPage); }, ValueType::kLogical);
       }
-      if (equalsIgnoreCase(name, "lCarried")) {
+      if (base::equalsIgnoringCase(name, "lCarried")) {
         return makeSource([st] { return Value::logical(st->carried); }, ValueType::kLogical);
       }
     }
@@ -285,7 +285,7 @@ struct CompiledReport::Impl {
       } else if (e.kind == ElementKind::kImage) {
         const std::string path = ce.value.evaluate().text();
         std::error_code ec;
-        if (trim(path).empty() || !std::filesystem::is_regular_file(path, ec)) continue;
+        if (base::trim(path, base::kBlankOrTab).empty() || !std::filesystem::is_regular_file(path, ec)) continue;
         p.lines = {path};
       }
       placed.push_back(std::move(p));

@@ -5,12 +5,12 @@ namespace zentor::report {
 
 MemoryRowSource::MemoryRowSource(std::vector<std::string> columns, std::vector<std::vector<dbf::Value>> rows)
     : rows_(std::move(rows)) {
-  for (auto& c : columns) columns_.push_back(upperAscii(c));
+  for (auto& c : columns) columns_.push_back(base::upperAscii(c));
 }
 
 int MemoryRowSource::bindField(std::string_view alias, std::string_view name) {
-  const std::string n = upperAscii(name);
-  const std::string qualified = alias.empty() ? n : upperAscii(alias) + "." + n;
+  const std::string n = base::upperAscii(name);
+  const std::string qualified = alias.empty() ? n : base::upperAscii(alias) + "." + n;
   int column = -1;
   for (size_t i = 0; i < columns_.size() && column < 0; ++i) {
     if (columns_[i] == qualified) column = static_cast<int>(i);

@@ -72,7 +72,7 @@ Status Parser::splitLine(std::string_view s, int lineNo, Statement* out) const {
   skipBlanks();
   const size_t kwStart = i;
   while (i < s.size() && wordChar(s[i])) ++i;
-  out->keyword = lowerAscii(s.substr(kwStart, i - kwStart));
+  out->keyword = base::lowerAscii(s.substr(kwStart, i - kwStart));
   out->line = lineNo;
   if (out->keyword.empty()) return error(lineNo, "expected a keyword");
   for (;;) {
@@ -84,7 +84,7 @@ Status Parser::splitLine(std::string_view s, int lineNo, Statement* out) const {
       while (i < s.size() && wordChar(s[i])) ++i;
       std::string w(s.substr(st, i - st));
       if (i < s.size() && s[i] == '=') {
-        t.key = lowerAscii(w);
+        t.key = base::lowerAscii(w);
         ++i;
         if (i >= s.size() || s[i] == ' ' || s[i] == '\t') return error(lineNo, "no value after '" + w + "='");
       } else {
@@ -131,7 +131,7 @@ Status Parser::splitLine(std::string_view s, int lineNo, Statement* out) const {
         ++i;
       }
       if (i >= s.size()) return error(lineNo, "expression not closed by '}'");
-      t.text = trim(s.substr(st, i - st));
+      t.text = std::string(base::trim(s.substr(st, i - st), base::kBlankOrTab));
       ++i;
       if (t.text.empty()) return error(lineNo, "empty expression");
     } else if (wordChar(s[i])) {
@@ -196,7 +196,7 @@ Status Parser::expr(Statement& st, std::string_view key, ExprText* out, bool req
 
 bool Parser::flag(Statement& st, std::string_view name) {
   for (auto& t : st.tokens) {
-    if (t.key.empty() && t.kind == Token::Kind::kWord && lowerAscii(t.text) == name) {
+    if (t.key.empty() && t.kind == Token::Kind::kWord && base::lowerAscii(t.text) == name) {
       t.used = true;
       return true;
     }
@@ -280,7 +280,7 @@ Status Parser::element(Statement& st, Band& band) {
     if (!(s = fontAttrs(st, &e.font)).ok()) return s;
     std::string align;
     if (!(s = word(st, "align", &align)).ok()) return s;
-    align = lowerAscii(align);
+    align = base::lowerAscii(align);
     if (align == "right") e.align = Align::kRight;
     else if (align == "center") e.align = Align::kCenter;
     else if (align.empty() || align == "left") e.align = Align::kLeft;
@@ -321,10 +321,10 @@ Status Parser::statement(Statement& st) {
     if (!(s = word(st, "format", &format)).ok() || !(s = word(st, "orientation", &orientation)).ok()) return s;
     static const std::map<std::string, std::pair<double, double>> kFormats = {
         {"a3", {297, 420}}, {"a4", {210, 297}}, {"a5", {148, 210}}, {"letter", {215.9, 279.4}}};
-    auto it = kFormats.find(lowerAscii(format));
+    auto it = kFormats.find(base::lowerAscii(format));
     if (it == kFormats.end()) return error(st.line, "unknown page format '" + format + "' (A3, A4, A5, Letter)");
     auto [w, h] = it->second;
-    orientation = lowerAscii(orientation);
+    orientation = base::lowerAscii(orientation);
     if (orientation == "landscape") std::swap(w, h);
     else if (orientation != "portrait") return error(st.line, "orientation is portrait or landscape");
     // A paper size of its own (labels, slips) overrides the format.
@@ -351,14 +351,14 @@ Status Parser::statement(Statement& st) {
     v.line = st.line;
     std::string type;
     if (!(s = word(st, "name", &v.name, true)).ok() || !(s = word(st, "type", &type, true)).ok()) return s;
-    type = lowerAscii(type);
+    type = base::lowerAscii(type);
     if (type == "text" || type == "c") v.initial = dbf::Value(std::string());
     else if (type == "number" || type == "n") v.initial = dbf::Value(0.0);
     else if (type == "date" || type == "d") v.initial = dbf::Value(dbf::Date());
     else if (type == "logical" || type == "l") v.initial = dbf::Value::logical(false);
     else return error(st.line, "variable type is text, number, date or logical, not '" + type + "'");
     for (const auto& o : def_.variables) {
-      if (equalsIgnoreCase(o.name, v.name)) return error(st.line, "variable '" + v.name + "' declared twice");
+      if (base::equalsIgnoringCase(o.name, v.name)) return error(st.line, "variable '" + v.name + "' declared twice");
     }
     def_.variables.push_back(std::move(v));
   } else if (k == "master") {
@@ -367,8 +367,8 @@ Status Parser::statement(Statement& st) {
     if (!(s = word(st, "alias", &def_.data.master, true)).ok() || !(s = word(st, "order", &def_.data.masterOrder)).ok()) {
       return s;
     }
-    def_.data.master = upperAscii(def_.data.master);
-    def_.data.masterOrder = upperAscii(def_.data.masterOrder);
+    def_.data.master = base::upperAscii(def_.data.master);
+    def_.data.masterOrder = base::upperAscii(def_.data.masterOrder);
   } else if (k == "select") {
     if (st.tokens.size() != 1 || st.tokens[0].kind != Token::Kind::kExpr || !st.tokens[0].key.empty()) {
       return error(st.line, "select takes one expression in braces");
@@ -386,9 +386,9 @@ Status Parser::statement(Statement& st) {
       return s;
     }
     if (r.many) r.outer = flag(st, "outer");
-    r.alias = upperAscii(r.alias);
-    r.parent = upperAscii(r.parent);
-    r.order = upperAscii(r.order);
+    r.alias = base::upperAscii(r.alias);
+    r.parent = base::upperAscii(r.parent);
+    r.order = base::upperAscii(r.order);
     bool parentKnown = r.parent == def_.data.master && haveMaster_;
     for (const auto& o : def_.data.relations) {
       if (o.alias == r.alias) return error(st.line, "table '" + r.alias + "' related twice");
@@ -410,7 +410,7 @@ Status Parser::statement(Statement& st) {
     Group g;
     g.line = st.line;
     if (!(s = word(st, "name", &g.name, true)).ok() || !(s = expr(st, "key", &g.key, true)).ok()) return s;
-    g.name = upperAscii(g.name);
+    g.name = base::upperAscii(g.name);
     g.newPage = flag(st, "newpage");
     for (const auto& o : def_.groups) {
       if (o.name == g.name) return error(st.line, "group '" + g.name + "' declared twice");
@@ -431,7 +431,7 @@ Status Parser::statement(Statement& st) {
     if (!(s = expr(st, "when", &t.when)).ok()) return s;
     std::string reset = "report";
     if (!(s = word(st, "reset", &reset)).ok()) return s;
-    reset = upperAscii(reset);
+    reset = base::upperAscii(reset);
     if (reset == "REPORT") {
       t.reset = TotalReset::kReport;
     } else if (reset == "PAGE") {
@@ -444,7 +444,7 @@ Status Parser::statement(Statement& st) {
       if (!known) return error(st.line, "reset names no group declared above: '" + reset + "'");
     }
     for (const auto& o : def_.totals) {
-      if (equalsIgnoreCase(o.name, t.name)) return error(st.line, "total '" + t.name + "' declared twice");
+      if (base::equalsIgnoringCase(o.name, t.name)) return error(st.line, "total '" + t.name + "' declared twice");
     }
     def_.totals.push_back(std::move(t));
   } else if (k == "band") {
@@ -454,7 +454,7 @@ Status Parser::statement(Statement& st) {
       return error(st.line, "band needs its kind first");
     }
     st.tokens[0].used = true;
-    const std::string kind = lowerAscii(st.tokens[0].text);
+    const std::string kind = base::lowerAscii(st.tokens[0].text);
     static const std::map<std::string, BandKind> kKinds = {
         {"reportheader", BandKind::kReportHeader}, {"pageheader", BandKind::kPageHeader},
         {"groupheader", BandKind::kGroupHeader},   {"detail", BandKind::kDetail},
@@ -469,7 +469,7 @@ Status Parser::statement(Statement& st) {
     b.keep = flag(st, "keep");
     if (b.kind == BandKind::kGroupHeader || b.kind == BandKind::kGroupFooter) {
       if (!(s = word(st, "group", &b.group, true)).ok()) return s;
-      b.group = upperAscii(b.group);
+      b.group = base::upperAscii(b.group);
       bool known = false;
       for (const auto& g : def_.groups) known = known || g.name == b.group;
       if (!known) return error(st.line, "band names no group declared above: '" + b.group + "'");
@@ -515,7 +515,7 @@ Result<ReportDefinition> Parser::run() {
       if (pos > text_.size()) return error(startLine, "continuation at the end of the file");
       continue;
     }
-    const std::string t = trim(line);
+    const std::string t(base::trim(line, base::kBlankOrTab));
     if (t.empty() || t[0] == '#') {
       if (pos > text_.size()) break;
       continue;

@@ -104,7 +104,7 @@ bool RpReport::Init(void* owner, const std::string& reportPath, const std::strin
         if (firstFailure.ok()) firstFailure = Status::NotFound("index " + e.indexPath + " cannot be attached");
       }
     }
-    im.byAlias[upperAscii(e.alias)] = t.value().get();
+    im.byAlias[base::upperAscii(e.alias)] = t.value().get();
     im.tables.push_back(std::move(t.value()));
   }
 
@@ -134,7 +134,7 @@ void RpReport::SetVariableValue(const std::string& name, const dbf::Value& value
 
 void RpReport::SetIndex(const std::string& alias, const std::string& tag) {
   if (!IsValid()) return;
-  auto it = impl_->byAlias.find(upperAscii(alias));
+  auto it = impl_->byAlias.find(base::upperAscii(alias));
   if (it == impl_->byAlias.end()) {
     status_ = Status::NotFound("SetIndex: no table " + alias);
     return;
@@ -143,7 +143,7 @@ void RpReport::SetIndex(const std::string& alias, const std::string& tag) {
     status_ = s;
     return;
   }
-  if (upperAscii(alias) == impl_->def.data.master) {
+  if (base::upperAscii(alias) == impl_->def.data.master) {
     impl_->orderChosen = true;
     impl_->source->setOrderChosen(true);
   }

@@ -71,7 +71,7 @@ class LiveResolver : public dbf::Resolver {
       if (it != tables_.end()) return field(it->second, name);
       return nullptr;
     }
-    auto it = tables_.find(upperAscii(alias));
+    auto it = tables_.find(base::upperAscii(alias));
     return it == tables_.end() ? nullptr : field(it->second, name);
   }
 
@@ -200,7 +200,7 @@ int TableRowSource::bindField(std::string_view alias, std::string_view name) {
   Table* table = nullptr;
   int field = -1;
   if (!alias.empty()) {
-    auto it = tables_.find(upperAscii(alias));
+    auto it = tables_.find(base::upperAscii(alias));
     if (it == tables_.end()) return -1;
     table = it->second;
     field = table->fieldIndex(name);

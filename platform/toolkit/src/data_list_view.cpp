@@ -7,7 +7,7 @@
 #include <QMetaObject>
 #include <algorithm>
 
-#include "appcore/format.h"
+#include "base/format.h"
 
 namespace zentor::toolkit {
 namespace {
@@ -22,7 +22,7 @@ constexpr size_t kEagerRows = 1000;
 
 ListColumn::Value zeroPaddedCell(std::string field, int width) {
   return [field = std::move(field), width](const dbf::Table& row) {
-    return QString::fromStdString(app::zeroPadded(static_cast<long long>(row.getNumber(field)), width));
+    return QString::fromStdString(base::zeroPadded(static_cast<long long>(row.getNumber(field)), width));
   };
 }
 
@@ -327,9 +327,9 @@ QString DataListView::cellText(const dbf::Table& row, const ListColumn& column) 
   if (idx < 0) return QString();
   const dbf::FieldDef& f = row.fields()[static_cast<size_t>(idx)];
   if (f.type == 'N' || f.type == 'F') {
-    return QString::fromStdString(app::transformNumber(row.getNumber(column.field), column.picture));
+    return QString::fromStdString(base::transformNumber(row.getNumber(column.field), column.picture));
   }
-  if (f.type == 'C') return QString::fromStdString(app::transformText(row.getString(column.field), column.picture));
+  if (f.type == 'C') return QString::fromStdString(base::transformText(row.getString(column.field), column.picture));
   return defaultCellText(row, column.field);
 }
 
@@ -339,8 +339,8 @@ QString DataListView::defaultCellText(const dbf::Table& row, const std::string& 
   const dbf::FieldDef& f = row.fields()[static_cast<size_t>(idx)];
   const dbf::Value v = row.get(idx);
   switch (f.type) {
-    case 'N': return QString::fromStdString(app::formatNumber(v.number(), f.decimals));
-    case 'D': return QString::fromStdString(app::formatDate(v.date()));
+    case 'N': return QString::fromStdString(base::formatNumber(v.number(), f.decimals));
+    case 'D': return QString::fromStdString(base::formatDate(v.date()));
     case 'L': return v.boolean() ? QStringLiteral(".T.") : QStringLiteral(".F.");
     default: {
       QString s = QString::fromStdString(v.text());

@@ -4,13 +4,13 @@
 #include <QStringList>
 #include <QValidator>
 
-#include "appcore/format.h"
+#include "base/format.h"
 #include "toolkit/picture.h"
 
 namespace zentor::toolkit {
 
 std::optional<QDate> parseGermanDate(const QString& text) {
-  const std::optional<dbf::Date> d = app::parseDate(text.toStdString());
+  const std::optional<dbf::Date> d = base::parseDate(text.toStdString());
   if (!d || d->empty()) return std::nullopt;
   return toQDate(*d);
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "appcore/format.h"
+#include "base/format.h"
 
 namespace zentor::toolkit {
 
@@ -117,14 +117,14 @@ QValidator::State checkNumber(const Picture& picture, int limit, QString& input,
 
 QString formatNumber(double value, const Picture& picture) {
   const bool free = picture.integerDigits() == 0 && picture.decimals() == 0;
-  const std::string text = free ? app::transformNumber(value, "")
-                                : app::formatNumber(value, picture.decimals());
+  const std::string text = free ? base::transformNumber(value, "")
+                                : base::formatNumber(value, picture.decimals());
   if (picture.zeroBlank() && parseNumber(QString::fromStdString(text)) == 0.0) return QString();
   return QString::fromStdString(text);
 }
 
 double parseNumber(const QString& text) {
-  return app::parseNumber(text.toStdString()).value_or(0.0);
+  return base::parseNumber(text.toStdString()).value_or(0.0);
 }
 
 PictureValidator::PictureValidator(Picture picture, bool numeric, int limit, QObject* parent)

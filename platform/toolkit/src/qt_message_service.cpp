@@ -8,18 +8,18 @@ namespace zentor::toolkit {
 
 namespace {
 
-QMessageBox::Icon toQt(app::MessageIcon icon) {
+QMessageBox::Icon toQt(base::MessageIcon icon) {
   switch (icon) {
-    case app::MessageIcon::kNone: return QMessageBox::NoIcon;
-    case app::MessageIcon::kError: return QMessageBox::Critical;
-    case app::MessageIcon::kInformation: return QMessageBox::Information;
-    case app::MessageIcon::kQuestion: return QMessageBox::Question;
-    case app::MessageIcon::kWarning: return QMessageBox::Warning;
+    case base::MessageIcon::kNone: return QMessageBox::NoIcon;
+    case base::MessageIcon::kError: return QMessageBox::Critical;
+    case base::MessageIcon::kInformation: return QMessageBox::Information;
+    case base::MessageIcon::kQuestion: return QMessageBox::Question;
+    case base::MessageIcon::kWarning: return QMessageBox::Warning;
   }
   return QMessageBox::NoIcon;
 }
 
-int run(const app::Message& m, QMessageBox::StandardButtons buttons,
+int run(const base::Message& m, QMessageBox::StandardButtons buttons,
         QMessageBox::StandardButton defaultButton) {
   QMessageBox box(toQt(m.icon), QString::fromStdString(m.title), QString::fromStdString(m.text),
                   buttons, static_cast<QWidget*>(m.owner));
@@ -29,9 +29,9 @@ int run(const app::Message& m, QMessageBox::StandardButtons buttons,
 
 }  // namespace
 
-void QtMessageService::show(const app::Message& m) { run(m, QMessageBox::Ok, QMessageBox::Ok); }
+void QtMessageService::show(const base::Message& m) { run(m, QMessageBox::Ok, QMessageBox::Ok); }
 
-bool QtMessageService::ask(const app::Message& m) {
+bool QtMessageService::ask(const base::Message& m) {
   return run(m, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
 

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "report/qtrender.h"
+#include "report/qt/qtrender.h"
 #include "support/orders.h"
 
 namespace zentor::reports {
@@ -112,13 +112,13 @@ TEST(AuftragPdf, PagesWithQtMetricsAsPdfAndPng) {
     testing::prepareCompany(c);
     writeLogo(c.install.programDir + "Firma07.jpg");
     testing::addOrder(c, invoice(k.extra));
-    report::QtTextMetrics metrics;
+    report::qt::QtTextMetrics metrics;
     report::PageListOutput out(&metrics);
     const testing::Printed p = testing::printOrder(c, out, 1, true);
     ASSERT_EQ(p.doc.pages.size(), k.pages);
 
     const std::string pdf = outDir() + k.name + ".pdf";
-    ASSERT_TRUE(report::writePdf(p.doc, pdf, "Ausdruck Auftrag").ok());
+    ASSERT_TRUE(report::qt::writePdf(p.doc, pdf, "Ausdruck Auftrag").ok());
     EXPECT_EQ(pdfPages(pdf), static_cast<int>(k.pages));
 
     // pdftoppm reads what we wrote; the first page has the logo and the letterhead on it.
@@ -160,12 +160,12 @@ TEST(AuftragPdf, OtherDocuments) {
     o.typ = k.typ;
     o.ntobto = k.ntobto;
     testing::addOrder(c, o);
-    report::QtTextMetrics metrics;
+    report::qt::QtTextMetrics metrics;
     report::PageListOutput out(&metrics);
     const testing::Printed p = testing::printOrder(c, out, 1, k.final, k.deliveryNote);
     ASSERT_EQ(p.doc.pages.size(), 1u);
     const std::string pdf = outDir() + k.name + ".pdf";
-    ASSERT_TRUE(report::writePdf(p.doc, pdf, "Ausdruck Auftrag").ok());
+    ASSERT_TRUE(report::qt::writePdf(p.doc, pdf, "Ausdruck Auftrag").ok());
     EXPECT_EQ(pdfPages(pdf), 1);
   }
 }

@@ -1,13 +1,13 @@
-#include "masterdata/code_tables.h"
+#include "ui/masterdata/code_tables.h"
 
-namespace zentor::ui {
+namespace zentor::ui::masterdata {
 
 // ---- menu commands -----------------------------------------------------------------------------
 
 namespace {
 
 template <class Window>
-void openWindow(STANDARDSHELLWINDOW& shell, const logic::Context& ctx, app::MessageService& messages) {
+void openWindow(ui::shell::STANDARDSHELLWINDOW& shell, const logic::Context& ctx, base::MessageService& messages) {
   auto* w = new Window(ctx, messages, &shell);
   shell.addMdiChild(w);
   w->POSTINIT();
@@ -15,10 +15,10 @@ void openWindow(STANDARDSHELLWINDOW& shell, const logic::Context& ctx, app::Mess
 
 }  // namespace
 
-void registerCodeTableCommands(STANDARDSHELLWINDOW& shell, const logic::Context& ctx,
-                               app::MessageService& messages) {
-  STANDARDSHELLWINDOW* s = &shell;
-  app::MessageService* m = &messages;
+void registerCodeTableCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logic::Context& ctx,
+                               base::MessageService& messages) {
+  ui::shell::STANDARDSHELLWINDOW* s = &shell;
+  base::MessageService* m = &messages;
   shell.setCommandHandler("MNUSHELL_AGR", [s, ctx, m] { openWindow<DTAAGR>(*s, ctx, *m); });
   shell.setCommandHandler("MNUSHELL_KGR", [s, ctx, m] { openWindow<DTAKGR>(*s, ctx, *m); });
   shell.setCommandHandler("MNUSHELL_LND", [s, ctx, m] { openWindow<DTALND>(*s, ctx, *m); });
@@ -26,4 +26,4 @@ void registerCodeTableCommands(STANDARDSHELLWINDOW& shell, const logic::Context&
   shell.setCommandHandler("MNUSHELL_TXT", [s, ctx, m] { openWindow<DTATXT>(*s, ctx, *m); });
 }
 
-}  // namespace zentor::ui
+}  // namespace zentor::ui::masterdata

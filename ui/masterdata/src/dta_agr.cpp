@@ -1,16 +1,16 @@
-#include "masterdata/dta_agr.h"
+#include "ui/masterdata/dta_agr.h"
 
 #include "code_table_inputs.h"
 #include "logic/rules.h"
 
-namespace zentor::ui {
+namespace zentor::ui::masterdata {
 
 using namespace input;
 using Kind = toolkit::SingleLineEdit::Kind;
 
-DTAAGR_FORM::DTAAGR_FORM(const logic::Context& ctx, app::MessageService& messages, STANDARDSHELLWINDOW* shell,
+DTAAGR_FORM::DTAAGR_FORM(const logic::Context& ctx, base::MessageService& messages, ui::shell::STANDARDSHELLWINDOW* shell,
                          std::unique_ptr<data::DBAGR> table, QWidget* parent)
-    : CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBAGR>(ctx.env), parent),
+    : ui::shell::CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBAGR>(ctx.env), parent),
       ctx_(ctx) {
   setWindowTitle(QStringLiteral("Lumo-Zentor: Artikelgruppen"));
   AGRNR = addEdit(100, QStringLiteral("Gruppe:"), 101, QStringLiteral("AGRNR"), Kind::kNumber, 2, QStringLiteral("99"));
@@ -63,4 +63,4 @@ void DTAAGR::CLEARFIELDS() {
   TXT->setValue(QString());
 }
 
-}  // namespace zentor::ui
+}  // namespace zentor::ui::masterdata

@@ -1,16 +1,16 @@
-#include "masterdata/dta_lnd.h"
+#include "ui/masterdata/dta_lnd.h"
 
 #include "code_table_inputs.h"
 #include "logic/rules.h"
 
-namespace zentor::ui {
+namespace zentor::ui::masterdata {
 
 using namespace input;
 using Kind = toolkit::SingleLineEdit::Kind;
 
-DTALND_FORM::DTALND_FORM(const logic::Context& ctx, app::MessageService& messages, STANDARDSHELLWINDOW* shell,
+DTALND_FORM::DTALND_FORM(const logic::Context& ctx, base::MessageService& messages, ui::shell::STANDARDSHELLWINDOW* shell,
                          std::unique_ptr<data::DBLND> table, QWidget* parent)
-    : CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBLND>(ctx.env), parent),
+    : ui::shell::CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBLND>(ctx.env), parent),
       ctx_(ctx) {
   setWindowTitle(QStringLiteral("Lumo-Zentor: Länder"));
   LAND = addEdit(100, QStringLiteral("Länderkürzel:"), 101, QStringLiteral("LAND"), Kind::kText, 3, QStringLiteral("!!!"));
@@ -56,4 +56,4 @@ void DTALND::CLEARFIELDS() {
   TXT->setValue(QString());
 }
 
-}  // namespace zentor::ui
+}  // namespace zentor::ui::masterdata

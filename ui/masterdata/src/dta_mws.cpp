@@ -1,16 +1,16 @@
-#include "masterdata/dta_mws.h"
+#include "ui/masterdata/dta_mws.h"
 
 #include "code_table_inputs.h"
 #include "logic/rules.h"
 
-namespace zentor::ui {
+namespace zentor::ui::masterdata {
 
 using namespace input;
 using Kind = toolkit::SingleLineEdit::Kind;
 
-DTAMWS_FORM::DTAMWS_FORM(const logic::Context& ctx, app::MessageService& messages, STANDARDSHELLWINDOW* shell,
+DTAMWS_FORM::DTAMWS_FORM(const logic::Context& ctx, base::MessageService& messages, ui::shell::STANDARDSHELLWINDOW* shell,
                          std::unique_ptr<data::DBMWS> table, QWidget* parent)
-    : CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBMWS>(ctx.env), parent),
+    : ui::shell::CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBMWS>(ctx.env), parent),
       ctx_(ctx) {
   setWindowTitle(QStringLiteral("Lumo-Zentor: Steuersätze"));
   MWST = addEdit(100, QStringLiteral("Steuersatz:"), 101, QStringLiteral("MWST"), Kind::kNumber, 2, QStringLiteral("99"));
@@ -73,4 +73,4 @@ void DTAMWS::CLEARFIELDS() {
   AKTIV->setValue(false);
 }
 
-}  // namespace zentor::ui
+}  // namespace zentor::ui::masterdata

@@ -1,16 +1,16 @@
-#include "masterdata/dta_txt.h"
+#include "ui/masterdata/dta_txt.h"
 
 #include "code_table_inputs.h"
 #include "logic/rules.h"
 
-namespace zentor::ui {
+namespace zentor::ui::masterdata {
 
 using namespace input;
 using Kind = toolkit::SingleLineEdit::Kind;
 
-DTATXT_FORM::DTATXT_FORM(const logic::Context& ctx, app::MessageService& messages, STANDARDSHELLWINDOW* shell,
+DTATXT_FORM::DTATXT_FORM(const logic::Context& ctx, base::MessageService& messages, ui::shell::STANDARDSHELLWINDOW* shell,
                          std::unique_ptr<data::DBTXT> table, QWidget* parent)
-    : CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBTXT>(ctx.env), parent),
+    : ui::shell::CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBTXT>(ctx.env), parent),
       ctx_(ctx) {
   setWindowTitle(QStringLiteral("Lumo-Zentor: Textbausteine"));
   TXTNR = addEdit(101, QStringLiteral("Kürzel"), 102, QStringLiteral("TXTNR"), Kind::kText, 5, QStringLiteral("!!!!!"));
@@ -57,4 +57,4 @@ void DTATXT::CLEARFIELDS() {
   ZUSATZ->setValue(QString());
 }
 
-}  // namespace zentor::ui
+}  // namespace zentor::ui::masterdata

@@ -1,13 +1,13 @@
-#include "masterdata/order_lists.h"
+#include "ui/masterdata/order_lists.h"
 
 #include <QString>
 #include <string>
 
-#include "appcore/format.h"
+#include "base/format.h"
 #include "dbf/expr.h"
 #include "logic/valuation.h"
 
-namespace zentor::ui {
+namespace zentor::ui::masterdata {
 namespace {
 
 // A cell from the record of `other` whose key in `tag` is the row's number `keyField` as
@@ -50,7 +50,7 @@ std::vector<toolkit::ListColumn> positionListColumns() {
       {.field = "WERT", .caption = QStringLiteral("Wert"), .widthChars = 8, .alignment = right,
        .value = [](const dbf::Table& row) {
          const double value = logic::GETAPOWERT(row.getNumber("MENGE"), row.getNumber("VKP"), row.getNumber("RABATT"));
-         return QString::fromStdString(app::transformNumber(value, "@Z 9999999.99"));
+         return QString::fromStdString(base::transformNumber(value, "@Z 9999999.99"));
        }},
       {.field = "TXT", .caption = QStringLiteral("Bezeichnung"), .widthChars = 44},
   };
@@ -70,4 +70,4 @@ std::vector<toolkit::ListColumn> salesListColumns(dbf::Table& art) {
   };
 }
 
-}  // namespace zentor::ui
+}  // namespace zentor::ui::masterdata

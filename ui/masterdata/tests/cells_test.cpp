@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "data/tables.h"
-#include "masterdata/order_lists.h"
-#include "shell/mydatawindow.h"
+#include "ui/masterdata/order_lists.h"
+#include "ui/shell/mydatawindow.h"
 #include "support/window_fixture.h"
 
-namespace zentor::ui {
+namespace zentor::ui::masterdata {
 namespace {
 
 using logic::testing::addRecord;
@@ -19,7 +19,7 @@ TEST(CellFormatting, PositionCellsShowPicturesAndTheComputedValue) {
   addRecord(apo.table(), {{"AUFTRAG", 1}, {"SORT", 10}, {"MENGE", 0.5}, {"VKP", 2.01}, {"RABATT", 0}});
   addRecord(apo.table(), {{"AUFTRAG", 1}, {"SORT", 20}, {"MENGE", 2.0}, {"VKP", 10.05}, {"RABATT", 10}});
   addRecord(apo.table(), {{"AUFTRAG", 1}, {"SORT", 30}});
-  MYDATALISTVIEW list("DLVAPO");
+  ui::shell::MYDATALISTVIEW list("DLVAPO");
   for (const toolkit::ListColumn& c : positionListColumns()) list.addColumn(c);
   apo->goTop();
   EXPECT_EQ(list.fieldGet(apo.table(), "WERT"), "      1,01");  // 1.005 rounds up, exactly
@@ -47,7 +47,7 @@ TEST(CellFormatting, CustomerAndArticleLookups) {
   addRecord(ums.table(), {{"ARTNR", 7}});
   addRecord(ums.table(), {{"ARTNR", 8}});
 
-  MYDATALISTVIEW orders("DLVAKO");
+  ui::shell::MYDATALISTVIEW orders("DLVAKO");
   for (const toolkit::ListColumn& c : orderListColumns(knd.table())) orders.addColumn(c);
   ako->goTop();
   EXPECT_EQ(orders.fieldGet(ako.table(), "STRASSE").trimmed(), "Ringstraße 4");
@@ -62,7 +62,7 @@ TEST(CellFormatting, CustomerAndArticleLookups) {
   EXPECT_EQ(orders.model()->index(0, 4).data().toString().trimmed(), "Ringstraße 4");
   EXPECT_EQ(orders.model()->index(1, 5).data().toString(), "");
 
-  MYDATALISTVIEW sales("DLVUMS");
+  ui::shell::MYDATALISTVIEW sales("DLVUMS");
   for (const toolkit::ListColumn& c : salesListColumns(art.table())) sales.addColumn(c);
   ums->goTop();
   EXPECT_EQ(sales.fieldGet(ums.table(), "ARTNR").trimmed(), "Schraube M6");
@@ -71,4 +71,4 @@ TEST(CellFormatting, CustomerAndArticleLookups) {
 }
 
 }  // namespace
-}  // namespace zentor::ui
+}  // namespace zentor::ui::masterdata

@@ -13,7 +13,7 @@
 #include "support/window_fixture.h"
 #include "toolkit/dialog_units.h"
 
-namespace zentor::ui {
+namespace zentor::ui::masterdata {
 namespace {
 
 using logic::testing::addRecord;
@@ -24,7 +24,7 @@ using testing::WindowFixture;
 struct SaveCase {
   const char* name;
   std::function<void(WindowFixture&)> prepare;  // records present before the window opens
-  std::function<void(CodeTableForm&)> fill;     // typed in state new
+  std::function<void(ui::shell::CodeTableForm&)> fill;     // typed in state new
   const char* message;
   const char* focus;
 };
@@ -42,14 +42,14 @@ void runSaveCases(const std::vector<SaveCase>& cases) {
     QTest::keyClick(w->focusWidget(), Qt::Key_Return);
     ASSERT_EQ(f.messages.messages.size(), 1u);
     EXPECT_EQ(f.messages.messages[0].text, c.message);
-    EXPECT_EQ(f.messages.messages[0].kind, app::MessageKind::kError);
+    EXPECT_EQ(f.messages.messages[0].kind, base::MessageKind::kError);
     EXPECT_EQ(f.messages.messages[0].owner, nullptr);
     EXPECT_EQ(focusName(*w), c.focus);
     EXPECT_EQ(w->nRecNo, -1);
   }
 }
 
-void set(CodeTableForm& w, const char* name, const QString& text) {
+void set(ui::shell::CodeTableForm& w, const char* name, const QString& text) {
   auto* e = w.findChild<toolkit::SingleLineEdit*>(QString::fromLatin1(name));
   ASSERT_NE(e, nullptr) << name;
   e->setFocus();
@@ -63,8 +63,8 @@ TEST(CodeTables, SaveChecksInOrder) {
     addRecord(t.table(), {{"AGRNR", 5}, {"TXT", "Fünf"}});
   };
   runSaveCases<DTAAGR>({
-      {"text empty", nullptr, [](CodeTableForm& w) { set(w, "AGRNR", "3"); }, "Der Text darf nicht leer sein", "TXT"},
-      {"group taken", agr5, [](CodeTableForm& w) { set(w, "AGRNR", "5"); set(w, "TXT", "x"); },
+      {"text empty", nullptr, [](ui::shell::CodeTableForm& w) { set(w, "AGRNR", "3"); }, "Der Text darf nicht leer sein", "TXT"},
+      {"group taken", agr5, [](ui::shell::CodeTableForm& w) { set(w, "AGRNR", "5"); set(w, "TXT", "x"); },
        "Artikelgruppe bereits vorhanden", "AGRNR"},
   });
   auto kgr5 = [](WindowFixture& f) {
@@ -72,8 +72,8 @@ TEST(CodeTables, SaveChecksInOrder) {
     addRecord(t.table(), {{"KGRNR", 5}, {"TXT", "Fünf"}});
   };
   runSaveCases<DTAKGR>({
-      {"text blank", nullptr, [](CodeTableForm& w) { set(w, "TXT", "   "); }, "Der Text darf nicht leer sein", "TXT"},
-      {"group taken", kgr5, [](CodeTableForm& w) { set(w, "KGRNR", "5"); set(w, "TXT", "x"); },
+      {"text blank", nullptr, [](ui::shell::CodeTableForm& w) { set(w, "TXT", "   "); }, "Der Text darf nicht leer sein", "TXT"},
+      {"group taken", kgr5, [](ui::shell::CodeTableForm& w) { set(w, "KGRNR", "5"); set(w, "TXT", "x"); },
        "Kundengruppe bereits vorhanden", "KGRNR"},
   });
   auto dk = [](WindowFixture& f) {
@@ -81,9 +81,9 @@ TEST(CodeTables, SaveChecksInOrder) {
     addRecord(t.table(), {{"LAND", "DK"}, {"TXT", "DÄNEMARK"}});
   };
   runSaveCases<DTALND>({
-      {"code empty", nullptr, [](CodeTableForm& w) { set(w, "TXT", "Irgendwo"); },
+      {"code empty", nullptr, [](ui::shell::CodeTableForm& w) { set(w, "TXT", "Irgendwo"); },
        "Das Länderkürzel darf nicht leer sein", "LAND"},
-      {"code taken, typed in lower case", dk, [](CodeTableForm& w) { set(w, "LAND", "dk"); },
+      {"code taken, typed in lower case", dk, [](ui::shell::CodeTableForm& w) { set(w, "LAND", "dk"); },
        "Länderkürzel bereits vorhanden", "LAND"},
   });
   auto rate19 = [](WindowFixture& f) {
@@ -91,9 +91,9 @@ TEST(CodeTables, SaveChecksInOrder) {
     addRecord(t.table(), {{"MWST", 19}, {"FIBU", 8400}, {"AKTIV", dbf::Value::logical(true)}});
   };
   runSaveCases<DTAMWS>({
-      {"account empty", nullptr, [](CodeTableForm& w) { set(w, "MWST", "7"); set(w, "FIBU", ""); },
+      {"account empty", nullptr, [](ui::shell::CodeTableForm& w) { set(w, "MWST", "7"); set(w, "FIBU", ""); },
        "Das Erlöskonto muß von 0-99999 liegen", "FIBU"},
-      {"rate taken", rate19, [](CodeTableForm& w) { set(w, "MWST", "19"); set(w, "FIBU", "8300"); },
+      {"rate taken", rate19, [](ui::shell::CodeTableForm& w) { set(w, "MWST", "19"); set(w, "FIBU", "8300"); },
        "Steuersatz bereits vorhanden", "MWST"},
   });
   auto blankKey = [](WindowFixture& f) {
@@ -101,8 +101,8 @@ TEST(CodeTables, SaveChecksInOrder) {
     addRecord(t.table(), {{"TXTNR", "     "}, {"TXT", "Erster"}});
   };
   runSaveCases<DTATXT>({
-      {"text empty", nullptr, [](CodeTableForm& w) { set(w, "TXTNR", "GRUSS"); }, "Der Text darf nicht leer sein", "TXT"},
-      {"second all-blank key", blankKey, [](CodeTableForm& w) { set(w, "TXT", "Zweiter"); },
+      {"text empty", nullptr, [](ui::shell::CodeTableForm& w) { set(w, "TXTNR", "GRUSS"); }, "Der Text darf nicht leer sein", "TXT"},
+      {"second all-blank key", blankKey, [](ui::shell::CodeTableForm& w) { set(w, "TXT", "Zweiter"); },
        "Kürzel bereits vorhanden", "TXTNR"},
   });
 }
@@ -258,15 +258,15 @@ TEST(CodeTables, WindowsFitTheirContents) {
   WindowFixture f;
   struct Case {
     const char* name;
-    std::function<std::unique_ptr<CodeTableForm>()> open;
+    std::function<std::unique_ptr<ui::shell::CodeTableForm>()> open;
     QSize planned;  // dialog units
   };
   const Case cases[] = {
-      {"AGR", [&] { return std::unique_ptr<CodeTableForm>(f.open<DTAAGR>()); }, {248, 159}},
-      {"KGR", [&] { return std::unique_ptr<CodeTableForm>(f.open<DTAKGR>()); }, {248, 159}},
-      {"LND", [&] { return std::unique_ptr<CodeTableForm>(f.open<DTALND>()); }, {272, 159}},
-      {"MWS", [&] { return std::unique_ptr<CodeTableForm>(f.open<DTAMWS>()); }, {249, 159}},
-      {"TXT", [&] { return std::unique_ptr<CodeTableForm>(f.open<DTATXT>()); }, {279, 216}},
+      {"AGR", [&] { return std::unique_ptr<ui::shell::CodeTableForm>(f.open<DTAAGR>()); }, {248, 159}},
+      {"KGR", [&] { return std::unique_ptr<ui::shell::CodeTableForm>(f.open<DTAKGR>()); }, {248, 159}},
+      {"LND", [&] { return std::unique_ptr<ui::shell::CodeTableForm>(f.open<DTALND>()); }, {272, 159}},
+      {"MWS", [&] { return std::unique_ptr<ui::shell::CodeTableForm>(f.open<DTAMWS>()); }, {249, 159}},
+      {"TXT", [&] { return std::unique_ptr<ui::shell::CodeTableForm>(f.open<DTATXT>()); }, {279, 216}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -275,7 +275,7 @@ TEST(CodeTables, WindowsFitTheirContents) {
     const QSize planned = toolkit::dialogUnitsToPixels(w->fontMetrics(), c.planned.width(), c.planned.height());
     EXPECT_GE(w->width(), planned.width());
     EXPECT_GE(w->height(), planned.height());
-    MYDATALISTVIEW* list = w->list();
+    ui::shell::MYDATALISTVIEW* list = w->list();
     const QHeaderView* header = list->horizontalHeader();
     QFont bold = header->font();  // the look of a heading over the selection
     bold.setBold(true);
@@ -317,4 +317,4 @@ TEST(CodeTables, LoadedTextsShowFromTheirStart) {
 }
 
 }  // namespace
-}  // namespace zentor::ui
+}  // namespace zentor::ui::masterdata

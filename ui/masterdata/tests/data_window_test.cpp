@@ -9,10 +9,10 @@
 #include <QTest>
 
 #include "data/tables.h"
-#include "shell/standard_shell_window.h"
+#include "ui/shell/standard_shell_window.h"
 #include "support/window_fixture.h"
 
-namespace zentor::ui {
+namespace zentor::ui::masterdata {
 namespace {
 
 using logic::testing::addRecord;
@@ -21,14 +21,14 @@ using testing::liveRecords;
 using testing::press;
 using testing::WindowFixture;
 
-const int kRecordIds[] = {kCmdNew, kCmdEdit, kCmdDelete, kCmdGoTop, kCmdSkipPrevious, kCmdSkipNext, kCmdGoBottom};
+const int kRecordIds[] = {ui::shell::kCmdNew, ui::shell::kCmdEdit, ui::shell::kCmdDelete, ui::shell::kCmdGoTop, ui::shell::kCmdSkipPrevious, ui::shell::kCmdSkipNext, ui::shell::kCmdGoBottom};
 
 void addGroups(WindowFixture& f, std::initializer_list<std::pair<int, const char*>> groups) {
   data::DBAGR agr(f.company.ctx.env);
   for (auto [nr, txt] : groups) addRecord(agr.table(), {{"AGRNR", nr}, {"TXT", txt}});
 }
 
-bool recordCommandsEnabled(MYDATAWINDOW& w, bool enabled) {
+bool recordCommandsEnabled(ui::shell::MYDATAWINDOW& w, bool enabled) {
   for (int id : kRecordIds) {
     if (w.command(id)->isEnabled() != enabled) return false;
   }
@@ -38,9 +38,9 @@ bool recordCommandsEnabled(MYDATAWINDOW& w, bool enabled) {
 TEST(DataWindow, EditAndDeleteOnAnEmptyTableDoNothing) {
   WindowFixture f;
   auto w = f.open<DTAAGR>();
-  w->command(kCmdEdit)->trigger();
+  w->command(ui::shell::kCmdEdit)->trigger();
   EXPECT_EQ(w->nRecNo, 0);
-  w->command(kCmdDelete)->trigger();
+  w->command(ui::shell::kCmdDelete)->trigger();
   EXPECT_EQ(w->nRecNo, 0);
   EXPECT_TRUE(f.messages.messages.empty());
   EXPECT_EQ(w->list()->model()->rowCount(), 0);
@@ -53,12 +53,12 @@ TEST(DataWindow, NewRecordByEnterAndCommandsDisabledMeanwhile) {
   press(w->list(), Qt::Key_Return);
   EXPECT_EQ(w->nRecNo, 0);
 
-  w->command(kCmdNew)->trigger();
+  w->command(ui::shell::kCmdNew)->trigger();
   EXPECT_EQ(w->nRecNo, -1);
   EXPECT_EQ(focusName(*w), "AGRNR");
   EXPECT_TRUE(recordCommandsEnabled(*w, false));
-  EXPECT_TRUE(w->command(kCmdClose)->isEnabled());
-  EXPECT_TRUE(w->command(kCmdHelp)->isEnabled());
+  EXPECT_TRUE(w->command(ui::shell::kCmdClose)->isEnabled());
+  EXPECT_TRUE(w->command(ui::shell::kCmdHelp)->isEnabled());
   EXPECT_FALSE(w->list()->isEnabled());
   EXPECT_TRUE(w->okButton()->isEnabled());
 
@@ -85,13 +85,13 @@ TEST(DataWindow, EscCancelsNewAndEditAndRestoresTheRecord) {
   auto w = f.open<DTAAGR>();
   EXPECT_EQ(w->TXT->value().trimmed(), "Eins");
 
-  w->command(kCmdNew)->trigger();
+  w->command(ui::shell::kCmdNew)->trigger();
   EXPECT_TRUE(w->TXT->value().isEmpty());
   press(w->TXT, Qt::Key_Escape);
   EXPECT_EQ(w->nRecNo, 0);
   EXPECT_EQ(w->TXT->value().trimmed(), "Eins");
 
-  w->command(kCmdEdit)->trigger();
+  w->command(ui::shell::kCmdEdit)->trigger();
   ASSERT_EQ(w->nRecNo, 1);
   EXPECT_FALSE(w->AGRNR->isEnabled());  // the key cannot change while editing
   EXPECT_TRUE(w->TXT->isEnabled());
@@ -111,7 +111,7 @@ TEST(DataWindow, EditSavesByEnterAndDoubleClickStartsEditing) {
   WindowFixture f;
   addGroups(f, {{1, "Eins"}, {2, "Zwei"}});
   auto w = f.open<DTAAGR>();
-  w->command(kCmdSkipNext)->trigger();
+  w->command(ui::shell::kCmdSkipNext)->trigger();
   EXPECT_EQ(w->TXT->value().trimmed(), "Zwei");
   const QModelIndex second = w->list()->model()->index(1, 0);
   const QPoint at = w->list()->visualRect(second).center();
@@ -132,11 +132,11 @@ TEST(DataWindow, DeletingTheLastAndTheOnlyRecord) {
   addGroups(f, {{1, "Eins"}, {2, "Zwei"}});
   auto w = f.open<DTAAGR>();
   // Declined: nothing changes.
-  w->command(kCmdGoBottom)->trigger();
-  w->command(kCmdDelete)->trigger();
+  w->command(ui::shell::kCmdGoBottom)->trigger();
+  w->command(ui::shell::kCmdDelete)->trigger();
   ASSERT_EQ(f.messages.messages.size(), 1u);
-  const app::Message& q = f.messages.messages[0];
-  EXPECT_EQ(q.kind, app::MessageKind::kQuestion);
+  const base::Message& q = f.messages.messages[0];
+  EXPECT_EQ(q.kind, base::MessageKind::kQuestion);
   EXPECT_EQ(q.text, "Soll der Datensatz gelöscht werden?");
   EXPECT_EQ(q.title, "Lumo-Zentor: Artikelgruppen");
   EXPECT_EQ(q.owner, static_cast<void*>(w.get()));
@@ -144,13 +144,13 @@ TEST(DataWindow, DeletingTheLastAndTheOnlyRecord) {
 
   // The last in the order: the new last one is shown.
   f.messages.answers = {true, true};
-  w->command(kCmdDelete)->trigger();
+  w->command(ui::shell::kCmdDelete)->trigger();
   EXPECT_EQ(liveRecords<data::DBAGR>(f.company.ctx), 1);
   EXPECT_EQ(w->TXT->value().trimmed(), "Eins");
   EXPECT_EQ(w->list()->model()->rowCount(), 1);
 
   // The only one: end of file, empty controls, an empty list.
-  w->command(kCmdDelete)->trigger();
+  w->command(ui::shell::kCmdDelete)->trigger();
   EXPECT_EQ(liveRecords<data::DBAGR>(f.company.ctx), 0);
   EXPECT_TRUE(w->table()->eof());
   EXPECT_TRUE(w->TXT->value().isEmpty());
@@ -180,8 +180,8 @@ TEST(DataWindow, RecordLockedByAnotherProcessIsRefused) {
   ASSERT_EQ(read(locked[0], &c, 1), 1);
   ASSERT_EQ(c, 'L');
   auto w = f.open<DTAAGR>();
-  w->command(kCmdEdit)->trigger();
-  w->command(kCmdDelete)->trigger();
+  w->command(ui::shell::kCmdEdit)->trigger();
+  w->command(ui::shell::kCmdDelete)->trigger();
   (void)!write(release[1], "x", 1);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -194,7 +194,7 @@ TEST(DataWindow, RecordLockedByAnotherProcessIsRefused) {
   EXPECT_EQ(f.messages.messages[1].title, "Datensatz löschen");
   EXPECT_EQ(liveRecords<data::DBAGR>(f.company.ctx), 1);
   // Once the rival has gone the same window may edit.
-  w->command(kCmdEdit)->trigger();
+  w->command(ui::shell::kCmdEdit)->trigger();
   EXPECT_EQ(w->nRecNo, 1);
   for (int fd : {locked[0], locked[1], release[0], release[1]}) close(fd);
 }
@@ -202,19 +202,19 @@ TEST(DataWindow, RecordLockedByAnotherProcessIsRefused) {
 TEST(DataWindow, OpenedFromTheShellRegistersAndClosingInEditDropsInputAndLock) {
   WindowFixture f;
   addGroups(f, {{1, "Eins"}});
-  ShellSetup setup;
+  ui::shell::ShellSetup setup;
   setup.messages = &f.messages;
   setup.companyName = "Test";
-  STANDARDSHELLWINDOW shell(setup);
+  ui::shell::STANDARDSHELLWINDOW shell(setup);
   registerCodeTableCommands(shell, f.company.ctx, f.messages);
   ASSERT_TRUE(shell.runCommand("MNUSHELL_AGR"));
   ASSERT_EQ(shell.childWindows().size(), 1);
   auto* w = qobject_cast<DTAAGR*>(shell.childWindows().front().data());
   ASSERT_NE(w, nullptr);
-  w->command(kCmdEdit)->trigger();
+  w->command(ui::shell::kCmdEdit)->trigger();
   ASSERT_EQ(w->nRecNo, 1);
   w->TXT->setValue("Verworfen");
-  w->command(kCmdClose)->trigger();
+  w->command(ui::shell::kCmdClose)->trigger();
   QCoreApplication::processEvents();
   EXPECT_TRUE(shell.childWindows().isEmpty());
   data::DBAGR other(f.company.ctx.env);
@@ -238,16 +238,16 @@ TEST(DataWindow, BrowseMenuTextsKeysAndToolTips) {
     const char* tip;
   };
   const Row rows[] = {
-      {kCmdClose, "&Schließen\tALT+F4", "Alt+F4", "Fenster schließen (Alt+F4)"},
-      {kCmdGoTop, "Datei&anfang\tSTRG+Home", "Ctrl+Home", "Dateianfang (Strg+Pos1)"},
-      {kCmdSkipPrevious, "&Vorgänger", "", "Vorgänger"},
-      {kCmdSkipNext, "&Nachfolger", "", "Nachfolger"},
-      {kCmdGoBottom, "Datei&ende\tSTRG+End", "Ctrl+End", "Dateiende (Strg+Ende)"},
-      {kCmdNew, "Neuer &Datensatz\tF2", "F2", "Neuer Datensatz (F2)"},
-      {kCmdEdit, "Datensatz &ändern\tF3", "F3", "Datensatz ändern (F3)"},
-      {kCmdDelete, "Datensatz &löschen\tF10", "F10", "Datensatz löschen (F10)"},
-      {kCmdHelp, "&Doku\tF1", "F1", "Doku anzeigen"},
-      {kCmdAbout, "&Über", "", nullptr},
+      {ui::shell::kCmdClose, "&Schließen\tALT+F4", "Alt+F4", "Fenster schließen (Alt+F4)"},
+      {ui::shell::kCmdGoTop, "Datei&anfang\tSTRG+Home", "Ctrl+Home", "Dateianfang (Strg+Pos1)"},
+      {ui::shell::kCmdSkipPrevious, "&Vorgänger", "", "Vorgänger"},
+      {ui::shell::kCmdSkipNext, "&Nachfolger", "", "Nachfolger"},
+      {ui::shell::kCmdGoBottom, "Datei&ende\tSTRG+End", "Ctrl+End", "Dateiende (Strg+Ende)"},
+      {ui::shell::kCmdNew, "Neuer &Datensatz\tF2", "F2", "Neuer Datensatz (F2)"},
+      {ui::shell::kCmdEdit, "Datensatz &ändern\tF3", "F3", "Datensatz ändern (F3)"},
+      {ui::shell::kCmdDelete, "Datensatz &löschen\tF10", "F10", "Datensatz löschen (F10)"},
+      {ui::shell::kCmdHelp, "&Doku\tF1", "F1", "Doku anzeigen"},
+      {ui::shell::kCmdAbout, "&Über", "", nullptr},
   };
   for (const Row& r : rows) {
     QAction* a = w->command(r.id);
@@ -275,4 +275,4 @@ TEST(DataWindow, BrowseMenuTextsKeysAndToolTips) {
 }
 
 }  // namespace
-}  // namespace zentor::ui
+}  // namespace zentor::ui::masterdata

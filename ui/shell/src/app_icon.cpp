@@ -1,13 +1,13 @@
-#include "shell/app_icon.h"
+#include "ui/shell/app_icon.h"
 
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
 
-#include "shell/mdi_client.h"
+#include "ui/shell/mdi_client.h"
 
-namespace zentor::ui {
+namespace zentor::ui::shell {
 
 namespace {
 
@@ -39,4 +39,4 @@ APPICON::APPICON() {
   for (int size : {16, 32, 48}) addPixmap(drawIcon(size));
 }
 
-}  // namespace zentor::ui
+}  // namespace zentor::ui::shell

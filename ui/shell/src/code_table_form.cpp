@@ -1,4 +1,4 @@
-#include "shell/code_table_form.h"
+#include "ui/shell/code_table_form.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -6,12 +6,12 @@
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
 
-#include "shell/app_icon.h"
+#include "ui/shell/app_icon.h"
 #include "toolkit/dialog_units.h"
 
-namespace zentor::ui {
+namespace zentor::ui::shell {
 
-CodeTableForm::CodeTableForm(app::MessageService& messages, STANDARDSHELLWINDOW* shell,
+CodeTableForm::CodeTableForm(base::MessageService& messages, STANDARDSHELLWINDOW* shell,
                              std::unique_ptr<data::DBSTANDARD> table, QWidget* parent)
     : MYDATAWINDOW(messages, shell, parent), db_(std::move(table)) {
   if (db_ && db_->ok()) attachTable(&db_->table());
@@ -175,4 +175,4 @@ void CodeTableForm::closeTable() {
   if (db_) db_->close();
 }
 
-}  // namespace zentor::ui
+}  // namespace zentor::ui::shell

@@ -1,4 +1,4 @@
-#include "shell/dlg_about.h"
+#include "ui/shell/dlg_about.h"
 
 #include <QDialogButtonBox>
 #include <QFont>
@@ -8,9 +8,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "shell/app_icon.h"
+#include "ui/shell/app_icon.h"
 
-namespace zentor::ui {
+namespace zentor::ui::shell {
 
 QString aboutVersionText(const QString& dataVersion) {
   return QStringLiteral("Version: V") + dataVersion + QLatin1Char('/') +
@@ -63,4 +63,4 @@ DLGABOUT::DLGABOUT(QWidget* owner, const QString& dataVersion,
   grid->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-}  // namespace zentor::ui
+}  // namespace zentor::ui::shell

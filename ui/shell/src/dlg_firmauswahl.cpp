@@ -1,4 +1,4 @@
-#include "shell/dlg_firmauswahl.h"
+#include "ui/shell/dlg_firmauswahl.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "shell/app_icon.h"
+#include "ui/shell/app_icon.h"
 #include "toolkit/dialog_units.h"
 
-namespace zentor::ui {
+namespace zentor::ui::shell {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::optional<size_t> DLGFIRMAUSWAHL::choose(QWidget* owner, const std::vector<s
   return dialog.result();
 }
 
-}  // namespace zentor::ui
+}  // namespace zentor::ui::shell

@@ -1,12 +1,12 @@
-#include "shell/help_window.h"
+#include "ui/shell/help_window.h"
 
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "shell/app_icon.h"
+#include "ui/shell/app_icon.h"
 
-namespace zentor::ui {
+namespace zentor::ui::shell {
 
 HelpWindow::HelpWindow(const std::filesystem::path& startPage, QWidget* owner)
     : QWidget(owner, Qt::Window), browser_(new QTextBrowser(this)) {
@@ -32,4 +32,4 @@ HelpWindow::HelpWindow(const std::filesystem::path& startPage, QWidget* owner)
   }
 }
 
-}  // namespace zentor::ui
+}  // namespace zentor::ui::shell

@@ -1,11 +1,11 @@
-#include "shell/mdi_client.h"
+#include "ui/shell/mdi_client.h"
 
 #include <QFont>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStringList>
 
-namespace zentor::ui {
+namespace zentor::ui::shell {
 
 QColor gradientRowColour(const QColor& base, int i, int steps) {
   const auto fade = [&](int c) { return c - c * i / steps; };
@@ -62,4 +62,4 @@ void MdiClient::resizeEvent(QResizeEvent* event) {
   viewport()->update();
 }
 
-}  // namespace zentor::ui
+}  // namespace zentor::ui::shell

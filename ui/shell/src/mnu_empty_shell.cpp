@@ -1,6 +1,6 @@
-#include "shell/mnu_empty_shell.h"
+#include "ui/shell/mnu_empty_shell.h"
 
-namespace zentor::ui {
+namespace zentor::ui::shell {
 
 namespace {
 
@@ -111,4 +111,4 @@ const std::vector<std::vector<ToolButton>>& shellToolBarGroups() {
   return groups;
 }
 
-}  // namespace zentor::ui
+}  // namespace zentor::ui::shell

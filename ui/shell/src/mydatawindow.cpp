@@ -1,4 +1,4 @@
-#include "shell/mydatawindow.h"
+#include "ui/shell/mydatawindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -8,10 +8,10 @@
 #include <QMenu>
 #include <QStyle>
 
-#include "shell/standard_shell_window.h"
+#include "ui/shell/standard_shell_window.h"
 #include "toolkit/stock_icon.h"
 
-namespace zentor::ui {
+namespace zentor::ui::shell {
 namespace {
 
 struct BrowseItem {
@@ -89,7 +89,7 @@ std::string lockMessage(const dbf::Status& s) {
 
 }  // namespace
 
-MYDATAWINDOW::MYDATAWINDOW(app::MessageService& messages, STANDARDSHELLWINDOW* shell, QWidget* parent)
+MYDATAWINDOW::MYDATAWINDOW(base::MessageService& messages, STANDARDSHELLWINDOW* shell, QWidget* parent)
     : toolkit::DataWindow(parent), messages_(messages), shell_(shell) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   buildMenu();
@@ -321,4 +321,4 @@ bool MYDATAWINDOW::eventFilter(QObject* watched, QEvent* event) {
   return toolkit::DataWindow::eventFilter(watched, event);
 }
 
-}  // namespace zentor::ui
+}  // namespace zentor::ui::shell

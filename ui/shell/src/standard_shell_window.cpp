@@ -1,4 +1,4 @@
-#include "shell/standard_shell_window.h"
+#include "ui/shell/standard_shell_window.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -14,13 +14,13 @@
 #include <QToolBar>
 #include <QUrl>
 
-#include "shell/app_icon.h"
-#include "shell/dlg_about.h"
-#include "shell/help_window.h"
-#include "shell/mdi_menu_provider.h"
+#include "ui/shell/app_icon.h"
+#include "ui/shell/dlg_about.h"
+#include "ui/shell/help_window.h"
+#include "ui/shell/mdi_menu_provider.h"
 #include "toolkit/stock_icon.h"
 
-namespace zentor::ui {
+namespace zentor::ui::shell {
 
 namespace {
 
@@ -304,4 +304,4 @@ void STANDARDSHELLWINDOW::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-}  // namespace zentor::ui
+}  // namespace zentor::ui::shell

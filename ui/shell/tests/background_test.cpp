@@ -3,10 +3,10 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-#include "shell/mdi_client.h"
+#include "ui/shell/mdi_client.h"
 #include "support/qt_app.h"
 
-namespace zentor::ui {
+namespace zentor::ui::shell {
 namespace {
 
 const QColor kBase(58, 110, 165);
@@ -72,4 +72,4 @@ TEST(MdiBackground, PaintShowsGradientAndTheNameInWhite) {
 }
 
 }  // namespace
-}  // namespace zentor::ui
+}  // namespace zentor::ui::shell

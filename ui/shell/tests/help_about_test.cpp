@@ -12,12 +12,12 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-#include "shell/dlg_about.h"
-#include "shell/help_window.h"
+#include "ui/shell/dlg_about.h"
+#include "ui/shell/help_window.h"
 #include "support/qt_app.h"
 #include "support/shell_fixture.h"
 
-namespace zentor::ui {
+namespace zentor::ui::shell {
 namespace {
 
 using testing::ShellRig;
@@ -194,4 +194,4 @@ TEST(ShellStatusBar, HighlightedMenuShowsItsDescription) {
 }
 
 }  // namespace
-}  // namespace zentor::ui
+}  // namespace zentor::ui::shell

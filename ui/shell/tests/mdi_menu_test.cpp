@@ -7,10 +7,10 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
-#include "shell/mdi_menu_provider.h"
+#include "ui/shell/mdi_menu_provider.h"
 #include "support/shell_fixture.h"
 
-namespace zentor::ui {
+namespace zentor::ui::shell {
 namespace {
 
 using testing::ShellRig;
@@ -97,4 +97,4 @@ TEST(ShellMdiMenu, AcceleratorsFollowTheShownMenu) {
 }
 
 }  // namespace
-}  // namespace zentor::ui
+}  // namespace zentor::ui::shell

@@ -7,7 +7,7 @@
 
 #include "support/shell_fixture.h"
 
-namespace zentor::ui {
+namespace zentor::ui::shell {
 namespace {
 
 using testing::describeMenu;
@@ -170,4 +170,4 @@ TEST(ShellMenu, InstallationDecidesWhichItemsExist) {
 }
 
 }  // namespace
-}  // namespace zentor::ui
+}  // namespace zentor::ui::shell

@@ -6,7 +6,7 @@
 
 #include "support/shell_fixture.h"
 
-namespace zentor::ui {
+namespace zentor::ui::shell {
 namespace {
 
 using testing::DummyDataWindow;
@@ -131,9 +131,9 @@ TEST(ShellProgramEnd, QuestionDecides) {
     openRegistered(shell, new DummyDataWindow(&shell));
     shell.menuCommand(kCmdProgrammende)->trigger();
     ASSERT_EQ(rig.messages.messages.size(), 1u);
-    const app::Message& m = rig.messages.messages[0];
-    EXPECT_EQ(m.kind, app::MessageKind::kQuestion);
-    EXPECT_EQ(m.icon, app::MessageIcon::kQuestion);
+    const base::Message& m = rig.messages.messages[0];
+    EXPECT_EQ(m.kind, base::MessageKind::kQuestion);
+    EXPECT_EQ(m.icon, base::MessageIcon::kQuestion);
     EXPECT_EQ(m.title, "Programmende");
     EXPECT_EQ(m.text, "Soll das Programm wirklich beendet werden?");
     EXPECT_EQ(m.owner, static_cast<void*>(&shell));
@@ -167,4 +167,4 @@ TEST(ShellProgramEnd, AChildThatRefusesKeepsTheShellOpen) {
 }
 
 }  // namespace
-}  // namespace zentor::ui
+}  // namespace zentor::ui::shell

@@ -1,6 +1,6 @@
 // Opens the shell on sample settings and saves PNG pictures of it, its menus, the About dialog
 // and the help window into the directory given as the only argument.
-//   zentor_shell_screenshots out/screenshots
+//   zentor_ui_shell_screenshots out/screenshots
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "shell/dlg_about.h"
-#include "shell/help_window.h"
-#include "shell/standard_shell_window.h"
+#include "ui/shell/dlg_about.h"
+#include "ui/shell/help_window.h"
+#include "ui/shell/standard_shell_window.h"
 #include "toolkit/qt_message_service.h"
 
 namespace {
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   const fs::path programDir = fs::path(ZENTOR_SOURCE_DIR) / "docs";  // holds help/index.html
   zentor::toolkit::QtMessageService messages;
-  zentor::ui::ShellSetup setup;
+  zentor::ui::shell::ShellSetup setup;
   setup.programDir = programDir;
   setup.dataDir = programDir / "FIRMA01";
   setup.companyName = QStringLiteral("Muster GmbH");
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   setup.messages = &messages;
   setup.openUrl = [](const QUrl&) { return false; };
 
-  zentor::ui::STANDARDSHELLWINDOW shell(setup);
+  zentor::ui::shell::STANDARDSHELLWINDOW shell(setup);
   shell.resize(1000, 700);
   shell.show();
   bool ok = save(&shell, out, "shell.png");
@@ -72,12 +72,12 @@ int main(int argc, char** argv) {
   }
   ok = save(&shell, out, "shell_children.png") && ok;
 
-  zentor::ui::DLGABOUT about(&shell, QStringLiteral("1.5"), [](const QUrl&) { return false; });
+  zentor::ui::shell::DLGABOUT about(&shell, QStringLiteral("1.5"), [](const QUrl&) { return false; });
   about.show();
   ok = save(&about, out, "about.png") && ok;
   about.hide();
 
-  zentor::ui::HelpWindow help(programDir / "help" / "index.html", nullptr);
+  zentor::ui::shell::HelpWindow help(programDir / "help" / "index.html", nullptr);
   help.setAttribute(Qt::WA_DeleteOnClose, false);
   help.show();
   ok = save(&help, out, "help.png") && ok;

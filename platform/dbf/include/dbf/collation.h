@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/strings.h"
+
 namespace zentor::dbf {
 
 // Weight of a code-page-850 byte in the German order (a permutation of 0..255).
@@ -23,8 +25,8 @@ int collateCompare(std::string_view a, std::string_view b);
 uint8_t upperCp850(uint8_t b);
 std::string upperCp850(std::string_view s);
 
-// The same rules on UTF-8 text (only the characters named above change).
-std::string upperUtf8(std::string_view s);
-std::string lowerUtf8(std::string_view s);
+// The same rules on UTF-8 text live with the other text helpers (base/strings.h).
+using base::lowerUtf8;
+using base::upperUtf8;
 
 }  // namespace zentor::dbf

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dbf/status.h"
+#include "base/status.h"
 
 namespace zentor::os {
 
@@ -21,13 +21,13 @@ inline constexpr char kPathSeparator = '/';
 std::string withTrailingSeparator(std::string_view dir);
 
 // The whole content of `path`. NotFound when it does not exist, IoError when it cannot be read.
-dbf::Result<std::string> readWholeFile(const std::string& path);
+base::Result<std::string> readWholeFile(const std::string& path);
 
 // Replaces `path` with `bytes` so that a reader sees either the old or the new content, never a
 // mix: the bytes go to a temporary file in the same directory, are flushed to disk and renamed
 // over `path`. The permission bits of an existing file are kept. On failure the temporary file is
 // removed and `path` is unchanged (NoSpace for a full disk, IoError otherwise).
-dbf::Status replaceFileAtomically(const std::string& path, std::string_view bytes);
+base::Status replaceFileAtomically(const std::string& path, std::string_view bytes);
 
 // Serialises read-modify-write cycles on the files of one directory between cooperating handles
 // and processes (an exclusive flock on the directory itself, waited for). Where the file system
@@ -66,8 +66,5 @@ inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 // an editor saved as UTF-8 where Windows-1252 was expected (German text in Windows-1252 is never
 // well-formed UTF-8, since a lone umlaut byte cannot start a sequence followed by its partner).
 bool looksLikeUtf8(std::string_view bytes);
-
-// ASCII upper case (file names, command lines).
-std::string asciiUpper(std::string_view s);
 
 }  // namespace zentor::os

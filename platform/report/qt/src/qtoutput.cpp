@@ -1,4 +1,4 @@
-#include "report/qtoutput.h"
+#include "report/qt/qtoutput.h"
 
 #include <QPainter>
 #include <QPageLayout>
@@ -8,7 +8,7 @@
 #include <QPrinterInfo>
 #include <QWidget>
 
-namespace zentor::report {
+namespace zentor::report::qt {
 namespace {
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
@@ -87,4 +87,4 @@ void installQtReportOutput() {
   setDefaultOutput(output);
 }
 
-}  // namespace zentor::report
+}  // namespace zentor::report::qt

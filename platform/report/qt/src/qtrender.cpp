@@ -1,4 +1,4 @@
-#include "report/qtrender.h"
+#include "report/qt/qtrender.h"
 
 #include <QFontDatabase>
 #include <QImage>
@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-namespace zentor::report {
+namespace zentor::report::qt {
 namespace {
 
 constexpr double kMetricsDpi = 1200.0;
@@ -179,4 +179,4 @@ dbf::Result<std::vector<std::string>> writePngPages(const Document& doc, const s
   return files;
 }
 
-}  // namespace zentor::report
+}  // namespace zentor::report::qt

@@ -14,12 +14,12 @@
 #include "dbf/session.h"
 #include "dbf/table.h"
 #include "report/layout.h"
-#include "report/qtoutput.h"
-#include "report/qtrender.h"
+#include "report/qt/qtoutput.h"
+#include "report/qt/qtrender.h"
 #include "report/rowsource.h"
 #include "report/rpreport.h"
 
-namespace zentor::report {
+namespace zentor::report::qt {
 namespace {
 
 class QtEnvironment : public ::testing::Environment {
@@ -197,4 +197,4 @@ TEST(QtOutput, UnknownPrinterIsRefused) {
 }
 
 }  // namespace
-}  // namespace zentor::report
+}  // namespace zentor::report::qt

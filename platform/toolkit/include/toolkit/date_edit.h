@@ -15,7 +15,7 @@
 
 namespace zentor::toolkit {
 
-// A typed date by the program's rules (appcore/format.h): "d.m.yy", "dd.mm.yyyy", "ddmmyy", ...
+// A typed date by the program's rules (base/format.h): "d.m.yy", "dd.mm.yyyy", "ddmmyy", ...
 // nullopt for an impossible date and for anything else; the empty date is not a date either.
 std::optional<QDate> parseGermanDate(const QString& text);
 // dd.mm.yyyy, or "" for a null date.

@@ -3,14 +3,14 @@
 // nullptr for a box without owner; each box is modal and returns when the user has answered.
 #pragma once
 
-#include "appcore/messages.h"
+#include "base/messages.h"
 
 namespace zentor::toolkit {
 
-class QtMessageService : public app::MessageService {
+class QtMessageService : public base::MessageService {
  public:
-  void show(const app::Message& m) override;
-  bool ask(const app::Message& m) override;
+  void show(const base::Message& m) override;
+  bool ask(const base::Message& m) override;
 };
 
 }  // namespace zentor::toolkit

@@ -1,7 +1,7 @@
 #include "support/window_fixture.h"
 
 
-namespace zentor::ui::testing {
+namespace zentor::ui::masterdata::testing {
 
 WindowFixture::WindowFixture() { zentor::testing::ensureApplication(); }
 
@@ -12,4 +12,4 @@ std::string focusName(QWidget& w) {
 
 void press(QWidget* control, Qt::Key key) { QTest::keyClick(control, key); }
 
-}  // namespace zentor::ui::testing
+}  // namespace zentor::ui::masterdata::testing

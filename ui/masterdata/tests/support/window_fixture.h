@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "appcore/messages.h"
-#include "masterdata/code_tables.h"
+#include "base/messages.h"
+#include "ui/masterdata/code_tables.h"
 #include "support/company.h"
 #include "support/qt_app.h"
 
-namespace zentor::ui::testing {
+namespace zentor::ui::masterdata::testing {
 
 struct WindowFixture {
   WindowFixture();
   logic::testing::Company company;
-  app::RecordingMessageService messages;
+  base::RecordingMessageService messages;
 
   // Builds the window, shows it and runs POSTINIT.
   template <class W>
@@ -45,4 +45,4 @@ int liveRecords(const logic::Context& ctx) {
   return n.ok() ? static_cast<int>(*n) : -1;
 }
 
-}  // namespace zentor::ui::testing
+}  // namespace zentor::ui::masterdata::testing

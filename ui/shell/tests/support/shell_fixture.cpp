@@ -22,9 +22,9 @@ ShellRig::ShellRig() {
   setup.openUrl = [](const QUrl&) { return false; };
 }
 
-ui::STANDARDSHELLWINDOW& ShellRig::open() {
+ui::shell::STANDARDSHELLWINDOW& ShellRig::open() {
   shell.reset();
-  shell = std::make_unique<ui::STANDARDSHELLWINDOW>(setup);
+  shell = std::make_unique<ui::shell::STANDARDSHELLWINDOW>(setup);
   shell->resize(800, 600);
   shell->show();
   return *shell;
@@ -39,7 +39,7 @@ void DummyDataWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-QMdiSubWindow* openRegistered(ui::STANDARDSHELLWINDOW& shell, QWidget* window) {
+QMdiSubWindow* openRegistered(ui::shell::STANDARDSHELLWINDOW& shell, QWidget* window) {
   QMdiSubWindow* sub = shell.addMdiChild(window);
   shell.ADDCHILDWINDOW(window);
   return sub;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "appcore/messages.h"
-#include "shell/standard_shell_window.h"
+#include "base/messages.h"
+#include "ui/shell/standard_shell_window.h"
 #include "support/qt_app.h"
 #include "testkit/scratch_dir.h"
 
@@ -22,31 +22,31 @@ namespace zentor::testing {
 struct ShellRig {
   testkit::ScratchDir program;
   testkit::ScratchDir data;
-  app::RecordingMessageService messages;
-  ui::ShellSetup setup;  // filled by the constructor: both directories, messages, a company
-  std::unique_ptr<ui::STANDARDSHELLWINDOW> shell;
+  base::RecordingMessageService messages;
+  ui::shell::ShellSetup setup;  // filled by the constructor: both directories, messages, a company
+  std::unique_ptr<ui::shell::STANDARDSHELLWINDOW> shell;
 
   ShellRig();
   // Builds (again) from `setup` and shows the shell.
-  ui::STANDARDSHELLWINDOW& open();
+  ui::shell::STANDARDSHELLWINDOW& open();
 };
 
 // A data window stand-in: unregisters when it closes, or refuses to close.
 class DummyDataWindow : public QWidget {
  public:
-  explicit DummyDataWindow(ui::STANDARDSHELLWINDOW* shell, bool refuseClose = false)
+  explicit DummyDataWindow(ui::shell::STANDARDSHELLWINDOW* shell, bool refuseClose = false)
       : shell_(shell), refuseClose_(refuseClose) {}
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  ui::STANDARDSHELLWINDOW* shell_;
+  ui::shell::STANDARDSHELLWINDOW* shell_;
   bool refuseClose_;
 };
 
 // Opens `window` as an MDI child of the shell, shows it and registers it.
-QMdiSubWindow* openRegistered(ui::STANDARDSHELLWINDOW& shell, QWidget* window);
+QMdiSubWindow* openRegistered(ui::shell::STANDARDSHELLWINDOW& shell, QWidget* window);
 
 // One line per action: "<id> <text> <command> [<keys>]", "<id> <text> >" for a popup followed
 // by its items indented by two blanks, "----" for a separator.
