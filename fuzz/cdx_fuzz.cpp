@@ -9,7 +9,7 @@
 
 #include "cdx.h"
 #include "cdx_page.h"
-#include "support/memfs.h"
+#include "testkit/memfs.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ bool sound(cdx::CdxFile& c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
-  testing::MemFileSystem fs;
+  zentor::testkit::MemFileSystem fs;
   const std::string path = "/f/FUZZ.CDX";
   fs.setContents(path, std::vector<uint8_t>(data, data + size));
   auto opened = cdx::CdxFile::open(fs, path, false);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dbf/table.h"
-#include "support/memfs.h"
+#include "testkit/memfs.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ std::vector<uint8_t> memoFile() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
-  testing::MemFileSystem fs;
+  zentor::testkit::MemFileSystem fs;
   fs.setContents("/f/FUZZ.DBF", std::vector<uint8_t>(data, data + size));
   fs.setContents("/f/FUZZ.FPT", memoFile());
   Session s(fs);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dbf/table.h"
-#include "support/memfs.h"
+#include "testkit/memfs.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ std::vector<uint8_t> table() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
-  testing::MemFileSystem fs;
+  zentor::testkit::MemFileSystem fs;
   fs.setContents("/f/MEMO.DBF", table());
   fs.setContents("/f/MEMO.FPT", std::vector<uint8_t>(data, data + size));
   Session s(fs);

@@ -7,24 +7,27 @@
 #include "app/company.h"
 #include "data/catalogue.h"
 #include "data/tables.h"
-#include "support/testenv.h"
+#include "testkit/faultfs.h"
+#include "testkit/files.h"
+#include "testkit/rival.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::app {
 namespace {
 
-using data::testing::fileExists;
-using data::testing::TempDir;
+using testkit::fileExists;
+using testkit::ScratchDir;
 
 // An installation below a "winapps" directory (so the exit maintenance applies) with company 1.
 struct Installation {
   explicit Installation(dbf::FileSystem& fs = dbf::FileSystem::defaultFileSystem()) : g(fs) {
-    programDir = root.path() + "winapps/zentor/";
+    programDir = root.dir() + "winapps/zentor/";
     dataDir = programDir + "FIRMA01/";
     std::filesystem::create_directories(dataDir);
     g.setProgramDirectory(programDir);
     g.setDataDirectory(dataDir);
   }
-  TempDir root;
+  ScratchDir root;
   std::string programDir, dataDir;
   Globals g;
   RecordingMessageService messages;
@@ -262,8 +265,8 @@ TEST(Chkupgrade, VatRatesMoveFromTheSettingsIntoTheirTable) {
 TEST(Chkupgrade, TableOpenElsewhereMakesTheConversionFail) {
   OldData in("1.4");
   createOld(in, in.programDir, "KND.DBF", olderLayout("KND", "VORNAME", 20), {{{"KNDNR", 1}}});
-  data::testing::Pipe opened, done;
-  const pid_t rival = data::testing::spawn([&]() -> int {
+  testkit::Pipe opened, done;
+  const pid_t rival = testkit::spawn([&]() -> int {
     dbf::Session s;
     auto t = dbf::Table::open(s, in.programDir + "KND.DBF");
     if (!t.ok()) return 1;
@@ -275,7 +278,7 @@ TEST(Chkupgrade, TableOpenElsewhereMakesTheConversionFail) {
   in.messages.answers.push_back(true);
   EXPECT_FALSE(CHKUPGRADE(in.g, in.messages));
   done.send('d');
-  EXPECT_EQ(data::testing::join(rival), 0);
+  EXPECT_EQ(testkit::join(rival), 0);
   EXPECT_EQ(in.messages.texts().back(), "Datenumstellung nicht durchführbar");
   EXPECT_EQ(in.messages.messages.back().icon, MessageIcon::kError);
   EXPECT_EQ(in.g.goIni->GETSTRING("ZENTOR", "Version"), "1.4");
@@ -295,7 +298,7 @@ TEST(Chkupgrade, AFailedRebuildPutsTheOldTableBack) {
   int failures = 0;
   for (int writes = 0; writes < 200; ++writes) {
     SCOPED_TRACE("disk full after " + std::to_string(writes) + " writes");
-    data::testing::FaultyFileSystem fs;
+    testkit::SelectiveFaultFileSystem fs;
     OldData in("1.4", fs);
     createOld(in, in.programDir, "KND.DBF", olderLayout("KND", "VORNAME", 20),
               {{{"KNDNR", 1}, {"VORNAME", "Anna"}}, {{"KNDNR", 2}}, {{"KNDNR", 3}, {"VORNAME", "Berta"}}});
@@ -342,7 +345,7 @@ TEST(Chkupgrade, ALeftoverOfACrashedRebuildIsPutBackNotDeleted) {
   createOld(in, in.programDir, "TMP.DBF", olderLayout("KND", "VORNAME", 20),
             {{{"KNDNR", 1}, {"VORNAME", "Anna"}}, {{"KNDNR", 2}}, {{"KNDNR", 3}}});
   createOld(in, in.programDir, "KND.DBF", data::tableDef("KND").fields, {{{"KNDNR", 1}}});
-  data::testing::writeFile(in.programDir + "TMP.NAM", "KND");
+  testkit::writeFile(in.programDir + "TMP.NAM", "KND");
   in.messages.answers.push_back(true);
   EXPECT_TRUE(CHKUPGRADE(in.g, in.messages)) << in.messages.texts().back();
   EXPECT_EQ(records(in, in.programDir + "KND.DBF"), 3u);
@@ -396,8 +399,8 @@ TEST(Chkaporeindex, SkippedWhileAnotherProcessHasThePositionsOpen) {
   Installation in;
   SETGLOBALSFNR(in.g);
   positionsWithDeleted(in, 25);
-  data::testing::Pipe opened, done;
-  const pid_t rival = data::testing::spawn([&]() -> int {
+  testkit::Pipe opened, done;
+  const pid_t rival = testkit::spawn([&]() -> int {
     dbf::Session s;
     auto t = dbf::Table::open(s, in.dataDir + "APO.DBF");
     if (!t.ok()) return 1;
@@ -408,14 +411,14 @@ TEST(Chkaporeindex, SkippedWhileAnotherProcessHasThePositionsOpen) {
   ASSERT_EQ(opened.wait(), 'o');
   CHKAPOREINDEX(in.g);
   done.send('d');
-  EXPECT_EQ(data::testing::join(rival), 0);
+  EXPECT_EQ(testkit::join(rival), 0);
   EXPECT_EQ(records(in, in.dataDir + "APO.DBF"), 30u);
 }
 
 TEST(Chkaporeindex, OnlyBelowProgrammeOrWinapps) {
   Installation in;
-  in.g.setProgramDirectory(in.root.path() + "elsewhere/");
-  std::filesystem::create_directories(in.root.path() + "elsewhere/");
+  in.g.setProgramDirectory(in.root.dir() + "elsewhere/");
+  std::filesystem::create_directories(in.root.dir() + "elsewhere/");
   SETGLOBALSFNR(in.g);
   positionsWithDeleted(in, 25);
   CHKAPOREINDEX(in.g);

@@ -5,11 +5,15 @@
 #include <filesystem>
 
 #include "support/cli_support.h"
+#include "testkit/files.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::cli::test {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::readFile;
+using testkit::ScratchDir;
 
 RunResult company(const ScratchDir& home, std::vector<std::string> args) {
   args.insert(args.begin(), {"--home", home.path(), "company"});

@@ -16,6 +16,9 @@
 #include "support/cli_support.h"
 #include "dbf/session.h"
 #include "dbf/table.h"
+#include "testkit/files.h"
+#include "testkit/peer_fixtures.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::cli::test {
 namespace {
@@ -26,6 +29,9 @@ using dbf::FieldDef;
 using dbf::Session;
 using dbf::Table;
 using dbf::Value;
+using testkit::copyPeerFiles;
+using testkit::readFile;
+using testkit::ScratchDir;
 
 #define ASSERT_OK(expr)                          \
   do {                                           \
@@ -302,7 +308,7 @@ const std::vector<std::string> kPeerFiles = {
 
 class PeerTables : public ::testing::Test {
  protected:
-  void SetUp() override { copyFixtures(dir_.path(), kPeerFiles); }
+  void SetUp() override { copyPeerFiles(dir_.path(), kPeerFiles); }
   std::string fixture(const std::string& name) const {
     return (fs::path(ZENTOR_FIXTURES_DIR) / "peer-cdx" / name).string();
   }
@@ -472,7 +478,7 @@ TEST_F(PeerTables, CheckReportsEachDamageAndExitsWithOne) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    copyFixtures(dir.path(), kPeerFiles);
+    copyPeerFiles(dir.path(), kPeerFiles);
     c.damage(dir);
     RunResult r = runZentorctl({"dbf", "check", dir.path()});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;

@@ -12,11 +12,15 @@
 #include "dbf/value.h"
 #include "support/cli_support.h"
 #include "support/company_support.h"
+#include "testkit/files.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::cli::test {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::readFile;
+using testkit::ScratchDir;
 
 class DemoCommand : public ::testing::Test {
  protected:

@@ -9,11 +9,15 @@
 
 #include "support/cli_support.h"
 #include "support/company_support.h"
+#include "testkit/files.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::cli::test {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::readFile;
+using testkit::ScratchDir;
 
 const char* const kTables[] = {"KND", "KGR", "LND", "ART", "AGR", "MWS", "TXT", "AKO", "APO"};
 

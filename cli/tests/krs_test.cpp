@@ -13,9 +13,14 @@
 #include "dbf/value.h"
 #include "support/cli_support.h"
 #include "support/company_support.h"
+#include "testkit/files.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::cli::test {
 namespace {
+
+using testkit::readFile;
+using testkit::ScratchDir;
 
 class KrsNext : public ::testing::Test {
  protected:

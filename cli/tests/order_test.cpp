@@ -12,9 +12,12 @@
 #include "dbf/value.h"
 #include "support/cli_support.h"
 #include "support/company_support.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::cli::test {
 namespace {
+
+using testkit::ScratchDir;
 
 std::string todayText() {
   const dbf::Date d = dbf::Date::today();

@@ -14,11 +14,13 @@
 #include "dbf/table.h"
 #include "dbf/value.h"
 #include "support/cli_support.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::cli::test {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::ScratchDir;
 
 std::string capture(const std::string& command) {
   std::string text;

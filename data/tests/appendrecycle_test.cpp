@@ -6,13 +6,14 @@
 #include <set>
 
 #include "data/tables.h"
-#include "support/testenv.h"
+#include "testkit/company.h"
+#include "testkit/rival.h"
 
 namespace zentor::data {
 namespace {
 
-using testing::Install;
-using testing::Pipe;
+using testkit::Pipe;
+using testkit::ScratchCompany;
 
 // Articles 1..n (ARTNR = record number, TXT "Artikel <n>"), the listed ones deleted.
 void fillArticles(const Env& env, int n, const std::set<int>& deleted) {
@@ -31,13 +32,13 @@ void fillArticles(const Env& env, int n, const std::set<int>& deleted) {
   }
 }
 
-bool deletedOnDisk(Install& in, uint32_t recno) {
+bool deletedOnDisk(ScratchCompany& in, uint32_t recno) {
   auto t = dbf::Table::open(in.session, in.dataDir + "ART.DBF", dbf::OpenOptions{true, true});
   return t.ok() && t.value()->go(recno).ok() && t.value()->deleted();
 }
 
 TEST(AppendRecycle, AppendsAtTheEndWhenNothingIsDeleted) {
-  Install in;
+  ScratchCompany in;
   fillArticles(in.env(), 4, {});
   DBART art(in.env());
   ASSERT_TRUE(art.APPENDRECYCLE());
@@ -50,7 +51,7 @@ TEST(AppendRecycle, AppendsAtTheEndWhenNothingIsDeleted) {
 TEST(AppendRecycle, TakesTheLowestDeletedRecordWithItsOldContents) {
   for (bool hidden : {true, false}) {
     SCOPED_TRACE(hidden ? "deleted hidden" : "deleted visible");
-    Install in;
+    ScratchCompany in;
     fillArticles(in.env(), 6, {5, 3});
     in.session.setDeletedHidden(hidden);
     DBART art(in.env());
@@ -83,7 +84,7 @@ TEST(AppendRecycle, NotifiesAttachedWindowsOnceAfterwards) {
     void recordChanged(dbf::Table&) override { ++changed; }
     void tableRefreshed(dbf::Table&) override { ++refreshed; }
   } counter;
-  Install in;
+  ScratchCompany in;
   fillArticles(in.env(), 3, {2});
   DBART art(in.env());
   art->addObserver(&counter);
@@ -97,15 +98,15 @@ TEST(AppendRecycle, NotifiesAttachedWindowsOnceAfterwards) {
 TEST(AppendRecycle, LowestDeletedRecordLockedElsewhereMeansAppend) {
   for (bool rivalProcess : {false, true}) {
     SCOPED_TRACE(rivalProcess ? "rival workstation" : "second object in this program");
-    Install in;
+    ScratchCompany in;
     fillArticles(in.env(), 5, {2, 4});
     Pipe locked, done;
     pid_t child = -1;
     std::unique_ptr<DBART> sameProcessRival;
     if (rivalProcess) {
-      child = testing::spawn([&] {
+      child = testkit::spawn([&] {
         dbf::Session s;
-        testing::setUpSession(s, in.programDir, in.dataDir);
+        testkit::setUpSession(s, in.programDir, in.dataDir);
         DBART art(Env{&s, in.programDir, in.dataDir, in.programDir});
         if (!art.ok() || !art->go(2).ok() || !art->lock()) return 1;
         locked.send('L');
@@ -127,7 +128,7 @@ TEST(AppendRecycle, LowestDeletedRecordLockedElsewhereMeansAppend) {
 
     if (rivalProcess) {
       done.send('D');
-      EXPECT_EQ(testing::join(child), 0);
+      EXPECT_EQ(testkit::join(child), 0);
     }
   }
 }
@@ -136,7 +137,7 @@ TEST(AppendRecycle, LowestDeletedRecordLockedElsewhereMeansAppend) {
 // which it would not if both had taken the same record.
 TEST(AppendRecycle, RivalsNeverTakeTheSameRecord) {
   constexpr int kRecords = 40, kPerRival = 15, kRivals = 2;
-  Install in;
+  ScratchCompany in;
   std::set<int> deleted;
   for (int r = 1; r <= kRecords; r += 2) deleted.insert(r);
   fillArticles(in.env(), kRecords, deleted);
@@ -144,9 +145,9 @@ TEST(AppendRecycle, RivalsNeverTakeTheSameRecord) {
   Pipe go;
   std::vector<pid_t> rivals;
   for (int id = 1; id <= kRivals; ++id) {
-    rivals.push_back(testing::spawn([&, id] {
+    rivals.push_back(testkit::spawn([&, id] {
       dbf::Session s;
-      testing::setUpSession(s, in.programDir, in.dataDir);
+      testkit::setUpSession(s, in.programDir, in.dataDir);
       DBART art(Env{&s, in.programDir, in.dataDir, in.programDir});
       if (!art.ok()) return 1;
       if (go.wait() != 'G') return 2;
@@ -160,7 +161,7 @@ TEST(AppendRecycle, RivalsNeverTakeTheSameRecord) {
     }));
   }
   for (int i = 0; i < kRivals; ++i) go.send('G');
-  for (pid_t p : rivals) EXPECT_EQ(testing::join(p), 0);
+  for (pid_t p : rivals) EXPECT_EQ(testkit::join(p), 0);
 
   auto t = dbf::Table::open(in.session, in.dataDir + "ART.DBF");
   ASSERT_TRUE(t.ok());

@@ -6,14 +6,17 @@
 
 #include "data/functions.h"
 #include "data/tables.h"
-#include "support/testenv.h"
+#include "testkit/company.h"
+#include "testkit/faultfs.h"
+#include "testkit/files.h"
+#include "testkit/rival.h"
 
 namespace zentor::data {
 namespace {
 
-using testing::FaultyFileSystem;
-using testing::Install;
-using testing::Pipe;
+using testkit::Pipe;
+using testkit::ScratchCompany;
+using testkit::SelectiveFaultFileSystem;
 
 TEST(Token, Fields) {
   struct Case {
@@ -97,7 +100,7 @@ TEST(MyTransform, EmptyValuesGiveEmptyTextOthersArePictureFormattedAndTrimmed) {
   for (const Case& c : cases) EXPECT_EQ(MYTRANSFORM(c.value, c.picture), c.expected) << c.what;
 }
 
-void makeTable(Install& in, const std::string& path, int records, int deleted) {
+void makeTable(ScratchCompany& in, const std::string& path, int records, int deleted) {
   ASSERT_TRUE(dbf::Table::create(in.session, path, tableDef("AGR").fields).ok());
   auto t = dbf::Table::open(in.session, path);
   ASSERT_TRUE(t.ok());
@@ -112,7 +115,7 @@ void makeTable(Install& in, const std::string& path, int records, int deleted) {
 }
 
 TEST(GetRecCount, CountsDeletedRecordsAndResolvesNames) {
-  Install in;
+  ScratchCompany in;
   makeTable(in, in.dataDir + "AGR.DBF", 10, 3);
   makeTable(in, in.programDir + "KGR.DBF", 2, 0);
   makeTable(in, in.programDir + "MWS.DBF", 4, 0);
@@ -134,26 +137,26 @@ TEST(GetRecCount, CountsDeletedRecordsAndResolvesNames) {
 }
 
 TEST(GetUmsArr, YearsOfTheSalesTablesOfTheDataDirectory) {
-  Install in;
+  ScratchCompany in;
   for (const char* f : {"UMS2024.DBF", "ums2025.dbf", "UMS2023.CDX", "UMS20261.DBF", "UMS.DBF",
                         "ART.DBF", "XUMS2020.DBF"})
-    testing::writeFile(in.dataDir + f, "");
-  testing::writeFile(in.programDir + "UMS2019.DBF", "");
+    testkit::writeFile(in.dataDir + f, "");
+  testkit::writeFile(in.programDir + "UMS2019.DBF", "");
   auto years = GETUMSARR(in.env());
   std::sort(years.begin(), years.end());
   EXPECT_EQ(years, (std::vector<std::string>{"2024", "2025"}));
 
-  Install empty;
+  ScratchCompany empty;
   EXPECT_TRUE(GETUMSARR(empty.env()).empty());
 }
 
 // A rival workstation holds article record 1 locked until it is told to let go.
 class LockHolder {
  public:
-  explicit LockHolder(Install& in) {
-    pid_ = testing::spawn([&] {
+  explicit LockHolder(ScratchCompany& in) {
+    pid_ = testkit::spawn([&] {
       dbf::Session s;
-      testing::setUpSession(s, in.programDir, in.dataDir);
+      testkit::setUpSession(s, in.programDir, in.dataDir);
       DBART art(Env{&s, in.programDir, in.dataDir, in.programDir});
       if (!art.ok() || !art->goTop().ok() || !art->lock()) return 1;
       locked_.send('L');
@@ -175,7 +178,7 @@ class LockHolder {
   }
   int finish() {
     (unlocked_ ? exit_ : release_).send('X');
-    return testing::join(pid_);
+    return testkit::join(pid_);
   }
 
  private:
@@ -185,7 +188,7 @@ class LockHolder {
   bool unlocked_ = false;
 };
 
-void oneArticle(Install& in) {
+void oneArticle(ScratchCompany& in) {
   DBART art(in.env());
   ASSERT_TRUE(art->append().ok());
   ASSERT_TRUE(art->put("ARTNR", 1).ok());
@@ -193,7 +196,7 @@ void oneArticle(Install& in) {
 }
 
 TEST(Wait4Lock, WaitsUntilTheOtherWorkstationReleases) {
-  Install in;
+  ScratchCompany in;
   oneArticle(in);
   LockHolder rival(in);
   ASSERT_TRUE(rival.holding());
@@ -213,7 +216,7 @@ TEST(Wait4Lock, WaitsUntilTheOtherWorkstationReleases) {
 }
 
 TEST(Wait4Lock, GivesUpWhenTheCallerCancels) {
-  Install in;
+  ScratchCompany in;
   oneArticle(in);
   LockHolder rival(in);
   ASSERT_TRUE(rival.holding());
@@ -229,7 +232,7 @@ TEST(Wait4Lock, GivesUpWhenTheCallerCancels) {
 }
 
 TEST(Wait4Lock, FreeRecordAndNoRecord) {
-  Install in;
+  ScratchCompany in;
   oneArticle(in);
   DBART art(in.env());
   ASSERT_TRUE(art->goTop().ok());
@@ -249,8 +252,8 @@ TEST(Wait4Lock, FreeRecordAndNoRecord) {
 }
 
 TEST(Wait4Lock, AFullDiskIsAnErrorNotALockToWaitFor) {
-  FaultyFileSystem fs;
-  Install in(fs);
+  SelectiveFaultFileSystem fs;
+  ScratchCompany in(fs);
   oneArticle(in);
   fs.failWritesTo = "ART.DBF";  // a file opened from now on fails once the disk fills
   fs.writesBeforeFailure = 1 << 30;
@@ -275,7 +278,7 @@ TEST(Wait4Lock, AFullDiskIsAnErrorNotALockToWaitFor) {
 }
 
 TEST(Wait4Lock, ALockHeldElsewhereIsReportedAsSuch) {
-  Install in;
+  ScratchCompany in;
   oneArticle(in);
   LockHolder rival(in);
   ASSERT_TRUE(rival.holding());

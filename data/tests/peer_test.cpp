@@ -5,13 +5,13 @@
 #include <filesystem>
 
 #include "data/tables.h"
-#include "support/testenv.h"
+#include "testkit/company.h"
 
 namespace zentor::data {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Install;
+using testkit::ScratchCompany;
 
 void copyFixture(const std::string& stem, const std::string& toDir) {
   for (const char* ext : {".DBF", ".CDX", ".FPT"}) {
@@ -44,7 +44,7 @@ void expectTakenAsTheyAre(const Env& env, const TableDef& def, uint32_t records,
 }
 
 TEST(PeerTables, AreOpenedWithTheirIndexAndMatchTheCatalogue) {
-  Install in;
+  ScratchCompany in;
   copyFixture("KND", in.programDir);
   for (const char* t : {"ART", "APO", "UMS2025"}) copyFixture(t, in.dataDir);
   const Env env = in.env();
@@ -56,7 +56,7 @@ TEST(PeerTables, AreOpenedWithTheirIndexAndMatchTheCatalogue) {
 }
 
 TEST(PeerTables, RecyclingTakesThePeersLowestDeletedRecord) {
-  Install in;
+  ScratchCompany in;
   copyFixture("ART", in.dataDir);
   {
     DBART art(in.env());

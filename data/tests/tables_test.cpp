@@ -7,14 +7,17 @@
 
 #include "data/catalogue.h"
 #include "data/tables.h"
-#include "support/testenv.h"
+#include "testkit/company.h"
+#include "testkit/faultfs.h"
+#include "testkit/files.h"
+#include "testkit/rival.h"
 
 namespace zentor::data {
 namespace {
 
-using testing::fileExists;
-using testing::fileSize;
-using testing::Install;
+using testkit::fileExists;
+using testkit::fileSize;
+using testkit::ScratchCompany;
 
 // Opens every class the company preparation opens, with its defaults, and closes it again.
 void prepareCompany(const Env& env) {
@@ -65,7 +68,7 @@ void expectCatalogueLayout(dbf::Session& s, const std::string& dir, const TableD
 }
 
 TEST(Tables, FreshCompanyGetsAllNineTablesWithTheCatalogueLayouts) {
-  Install in;
+  ScratchCompany in;
   prepareCompany(in.env());
   for (const char* name : {"KND", "KGR", "LND"}) {
     expectCatalogueLayout(in.session, in.programDir, tableDef(name), name);
@@ -86,7 +89,7 @@ TEST(Tables, CustomerTablesFollowTheCustomerDirectory) {
   };
   for (Case c : {Case{"shared customers", false}, Case{"own customers", true}}) {
     SCOPED_TRACE(c.what);
-    Install in;
+    ScratchCompany in;
     if (c.kndPlacedInCompany) {
       ASSERT_TRUE(dbf::Table::create(in.session, in.dataDir + "KND.DBF", tableDef("KND").fields).ok());
       auto t = openRaw(in.session, in.dataDir + "KND.DBF");
@@ -115,7 +118,7 @@ TEST(Tables, CustomerTablesFollowTheCustomerDirectory) {
 }
 
 TEST(Tables, DataTablesAreLookedForInTheProgramDirectoryFirstInAnyLetterCase) {
-  Install in;
+  ScratchCompany in;
   ASSERT_TRUE(dbf::Table::create(in.session, in.programDir + "AGR.DBF", tableDef("AGR").fields).ok());
   ASSERT_TRUE(dbf::Table::create(in.session, in.dataDir + "txt.dbf", tableDef("TXT").fields).ok());
   {
@@ -134,7 +137,7 @@ TEST(Tables, DataTablesAreLookedForInTheProgramDirectoryFirstInAnyLetterCase) {
 }
 
 TEST(Tables, NumberRangesAreBornWithOneZeroRecordAndNoIndex) {
-  Install in;
+  ScratchCompany in;
   for (int round = 0; round < 2; ++round) {
     DBKRS krs(in.env());
     ASSERT_TRUE(krs.ok()) << krs.status().toString();
@@ -150,7 +153,7 @@ TEST(Tables, NumberRangesAreBornWithOneZeroRecordAndNoIndex) {
 }
 
 TEST(Tables, SalesTableOfAYear) {
-  Install in;
+  ScratchCompany in;
   {
     DBUMS ums(in.env(), true, false, nullptr, 0, "2025");
     ASSERT_TRUE(ums.ok()) << ums.status().toString();
@@ -200,7 +203,7 @@ void fillArticles(const Env& env) {
 }
 
 TEST(Tables, MissingArticleIndexIsRebuiltAndDeletedArticlesRemoved) {
-  Install in;
+  ScratchCompany in;
   fillArticles(in.env());
   ASSERT_TRUE(std::filesystem::remove(in.dataDir + "ART.CDX"));
 
@@ -229,7 +232,7 @@ TEST(Tables, MissingArticleIndexIsRebuiltAndDeletedArticlesRemoved) {
 }
 
 TEST(Tables, PresentIndexIsNeitherRebuiltNorReported) {
-  Install in;
+  ScratchCompany in;
   fillArticles(in.env());
   RecordingProgress progress;
   DBART art(in.env(), true, false, &progress, 10);
@@ -242,17 +245,17 @@ TEST(Tables, PresentIndexIsNeitherRebuiltNorReported) {
 TEST(Tables, IndexIsNotBuiltWhileAnotherHandleHasTheTableOpen) {
   for (bool rivalProcess : {false, true}) {
     SCOPED_TRACE(rivalProcess ? "rival workstation" : "second handle in this program");
-    Install in;
+    ScratchCompany in;
     fillArticles(in.env());
     ASSERT_TRUE(std::filesystem::remove(in.dataDir + "ART.CDX"));
     {
-      testing::Pipe opened, done;
+      testkit::Pipe opened, done;
       pid_t child = -1;
       std::unique_ptr<dbf::Table> sameProcessRival;
       if (rivalProcess) {
-        child = testing::spawn([&] {
+        child = testkit::spawn([&] {
           dbf::Session s;
-          testing::setUpSession(s, in.programDir, in.dataDir);
+          testkit::setUpSession(s, in.programDir, in.dataDir);
           auto t = dbf::Table::open(s, in.dataDir + "ART.DBF");
           if (!t.ok()) return 1;
           opened.send('O');
@@ -271,7 +274,7 @@ TEST(Tables, IndexIsNotBuiltWhileAnotherHandleHasTheTableOpen) {
       EXPECT_FALSE(fileExists(in.dataDir + "ART.CDX"));
       if (rivalProcess) {
         done.send('D');
-        EXPECT_EQ(testing::join(child), 0);
+        EXPECT_EQ(testkit::join(child), 0);
       }
     }
     DBART again(in.env());
@@ -286,20 +289,20 @@ TEST(Tables, RivalsCreatingTheNumberRangesLeaveOneRecord) {
   constexpr int kRivals = 3;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    Install in;
-    testing::Pipe go;
+    ScratchCompany in;
+    testkit::Pipe go;
     std::vector<pid_t> rivals;
     for (int i = 0; i < kRivals; ++i) {
-      rivals.push_back(testing::spawn([&] {
+      rivals.push_back(testkit::spawn([&] {
         dbf::Session s;
-        testing::setUpSession(s, in.programDir, in.dataDir);
+        testkit::setUpSession(s, in.programDir, in.dataDir);
         if (go.wait() != 'G') return 2;
         DBKRS krs(Env{&s, in.programDir, in.dataDir, in.programDir});
         return krs.ok() ? 0 : 1;
       }));
     }
     for (int i = 0; i < kRivals; ++i) go.send('G');
-    for (pid_t p : rivals) EXPECT_EQ(testing::join(p), 0);
+    for (pid_t p : rivals) EXPECT_EQ(testkit::join(p), 0);
     DBKRS krs(in.env());
     ASSERT_TRUE(krs.ok());
     EXPECT_EQ(krs->recCount(), 1u);
@@ -307,7 +310,7 @@ TEST(Tables, RivalsCreatingTheNumberRangesLeaveOneRecord) {
 }
 
 TEST(Tables, ExclusiveAndReadOnlyModesReachTheTable) {
-  Install in;
+  ScratchCompany in;
   {
     DBMWS mine(in.env(), false);
     ASSERT_TRUE(mine.ok());
@@ -323,8 +326,8 @@ TEST(Tables, ExclusiveAndReadOnlyModesReachTheTable) {
 }
 
 TEST(Tables, FailedOpenLeavesAnObjectWithoutTable) {
-  Install in;
-  testing::writeFile(in.dataDir + "AKO.DBF", "not a table at all");
+  ScratchCompany in;
+  testkit::writeFile(in.dataDir + "AKO.DBF", "not a table at all");
   DBAKO damaged(in.env());
   EXPECT_FALSE(damaged.ok());
   EXPECT_FALSE(damaged.status().ok());
@@ -339,9 +342,9 @@ TEST(Tables, FailedOpenLeavesAnObjectWithoutTable) {
 }
 
 TEST(Tables, DamagedIndexFileLeavesTheTableOpenWithoutIndex) {
-  Install in;
+  ScratchCompany in;
   fillArticles(in.env());
-  testing::writeFile(in.dataDir + "ART.CDX", std::string(1024, 'x'));
+  testkit::writeFile(in.dataDir + "ART.CDX", std::string(1024, 'x'));
   DBART art(in.env());
   ASSERT_TRUE(art.ok()) << art.status().toString();
   EXPECT_FALSE(art->hasIndex());
@@ -378,7 +381,7 @@ std::vector<std::pair<int, std::string>> livePositions(dbf::Table& t) {
 }
 
 TEST(Tables, MissingPositionIndexCompactsPositionsAndTheirMemos) {
-  Install in;
+  ScratchCompany in;
   fillPositions(in.env());
   std::vector<std::pair<int, std::string>> before;
   {
@@ -406,7 +409,7 @@ TEST(Tables, MissingPositionIndexCompactsPositionsAndTheirMemos) {
 
 // After a failed compaction APO is as it was: 100 records, 30 deleted, every memo; and it still
 // gets its index.
-void expectPositionsUntouched(Install& in, uint64_t dbfSize, uint64_t fptSize) {
+void expectPositionsUntouched(ScratchCompany& in, uint64_t dbfSize, uint64_t fptSize) {
   EXPECT_EQ(fileSize(in.dataDir + "APO.DBF"), dbfSize);
   EXPECT_EQ(fileSize(in.dataDir + "APO.FPT"), fptSize);
   auto raw = openRaw(in.session, in.dataDir + "APO.DBF");
@@ -438,8 +441,8 @@ TEST(Tables, FailedCompactionKeepsThePositions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::FaultyFileSystem fs;
-    Install in(fs);
+    testkit::SelectiveFaultFileSystem fs;
+    ScratchCompany in(fs);
     fillPositions(in.env());
     const uint64_t dbfSize = fileSize(in.dataDir + "APO.DBF");
     const uint64_t fptSize = fileSize(in.dataDir + "APO.FPT");

@@ -11,15 +11,16 @@
 #include <thread>
 #include <vector>
 
-#include "support/temp_dir.h"
+#include "testkit/files.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::exports {
 namespace {
 
-using os::testing::fileExists;
-using os::testing::readBytes;
-using os::testing::TempDir;
-using os::testing::writeBytes;
+using testkit::fileExists;
+using testkit::readFile;
+using testkit::ScratchDir;
+using testkit::writeFile;
 using Kind = TextProblem::Kind;
 
 std::vector<std::string> entriesOf(const std::string& dir) {
@@ -63,9 +64,9 @@ TEST(TextFileWriterTest, EncodesLinesAsWindows1252AndCatchesWhatItCannotHold) {
 }
 
 TEST(TextFileWriterTest, RefusingWritesNothingAndNamesFileLineAndCharacter) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("MAILING.DAT");
-  writeBytes(path, "old content\r\n");
+  writeFile(path, "old content\r\n");
   TextFileWriter w(path);  // refusing is the default
   w.line("Anrede|Zuname");
   w.line("Herr|Erdős");
@@ -74,18 +75,18 @@ TEST(TextFileWriterTest, RefusingWritesNothingAndNamesFileLineAndCharacter) {
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.code(), dbf::Status::Code::kInvalidArgument);
   EXPECT_EQ(st.message(), path + ": not written, line 2, column 9: U+0151 has no Windows-1252 byte (and 1 more)");
-  EXPECT_EQ(readBytes(path), "old content\r\n");
-  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"MAILING.DAT"});  // no temporary file left
+  EXPECT_EQ(readFile(path), "old content\r\n");
+  EXPECT_EQ(entriesOf(dir.dir()), std::vector<std::string>{"MAILING.DAT"});  // no temporary file left
 }
 
 TEST(TextFileWriterTest, ReplacingWritesTheFileAndKeepsTheProblemsForTheCaller) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("UMSAETZE.DAT");
   TextFileWriter w(path, {Encoding::kWindows1252, Unmappable::kReplace, '_'});
   w.line("Datum|Name");
   w.line("05.03.2009|Łukasz");
   ASSERT_TRUE(w.commit().ok());
-  EXPECT_EQ(readBytes(path), "Datum|Name\r\n05.03.2009|_ukasz\r\n");
+  EXPECT_EQ(readFile(path), "Datum|Name\r\n05.03.2009|_ukasz\r\n");
   EXPECT_EQ(w.lineCount(), 2u);
   ASSERT_EQ(w.problems().size(), 1u);
   EXPECT_EQ(describe(w.problems()[0]), "line 2, column 12: U+0141 has no Windows-1252 byte");
@@ -111,7 +112,7 @@ TEST(TextFileWriterTest, DocumentTextGetsCrLfWhateverItsLineEnds) {
 }
 
 TEST(TextFileWriterTest, FailedWriteNamesTheFileAndCommitIsOnce) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("missing/Debitor.txt");
   TextFileWriter w(path);
   w.line("20000;5;");
@@ -126,7 +127,7 @@ TEST(TextFileWriterTest, FailedWriteNamesTheFileAndCommitIsOnce) {
 
 // A writer killed at any moment leaves the old file or the new one, never a mix or a stub.
 TEST(TextFileWriterTest, KilledWriterLeavesACompleteFile) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("Eurobu.txt");
   std::string lineA(200, 'A'), lineB(200, 'B');
   auto content = [](const std::string& line) {
@@ -154,7 +155,7 @@ TEST(TextFileWriterTest, KilledWriterLeavesACompleteFile) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
-    const std::string got = readBytes(path);
+    const std::string got = readFile(path);
     EXPECT_TRUE(got == a || got == b) << "round " << round << ": " << got.size() << " bytes";
   }
 }
@@ -196,14 +197,14 @@ TEST(TextFileReadTest, RefusesUtf16AndMissingFilesByName) {
   EXPECT_EQ(utf16.status().code(), dbf::Status::Code::kNotSupported);
   EXPECT_NE(utf16.status().message().find("KUNDEN.TXT"), std::string::npos);
 
-  TempDir dir;
+  ScratchDir dir;
   auto missing = readTextFile(dir.file("Eurobu.txt"));
   ASSERT_FALSE(missing.ok());
   EXPECT_TRUE(missing.status().isNotFound()) << missing.status().toString();
 }
 
 TEST(TextFileReadTest, ReadsBackWhatTheWriterWrote) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("Debitor.txt");
   const std::vector<std::string> lines = {"20000;5;;;;Dr. Müller Jörg;Hauptstraße 1;Wien;", "", "€;„“;"};
   TextFileWriter w(path);

@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
+#include "testkit/files.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::exports {
 namespace {
 
-using os::testing::readBytes;
-using os::testing::TempDir;
-using os::testing::writeBytes;
+using testkit::readFile;
+using testkit::ScratchDir;
+using testkit::writeFile;
 
 constexpr const char* kRsm = "urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100";
 constexpr const char* kRam = "urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100";
@@ -202,7 +203,7 @@ bool haveXmllint() { return run("command -v xmllint >/dev/null 2>&1").second == 
 // texts we put in, whatever needed escaping.
 TEST(XmlWriterTest, SavedDocumentParsesBackToTheSameTexts) {
   if (!haveXmllint()) GTEST_SKIP() << "xmllint missing (scripts/install-deps.sh installs libxml2-utils)";
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("rechnung.xml");
   const std::string note = "Müller & Söhne <GmbH> \"Anker\" it's ]]> \ttab\r\nzweite Zeile € 😀";
   const std::string attr = "a\tb\nc\r\"d\" <e> & 'f'";
@@ -216,7 +217,7 @@ TEST(XmlWriterTest, SavedDocumentParsesBackToTheSameTexts) {
   tricky.startElement("r").declareNamespace("", "urn:x").startElement("n").attribute("a", attr).text(note);
   tricky.endElement().endElement();
   ASSERT_TRUE(tricky.save(path).ok());
-  EXPECT_NE(readBytes(path).find("?>\r\n<r"), std::string::npos) << "line ends are CR LF like every file we write";
+  EXPECT_NE(readFile(path).find("?>\r\n<r"), std::string::npos) << "line ends are CR LF like every file we write";
   auto parsed = [&](const std::string& xpath) {
     auto r = run("xmllint --xpath '" + xpath + "' '" + path + "' 2>&1");
     EXPECT_EQ(r.second, 0) << r.first;
@@ -228,15 +229,15 @@ TEST(XmlWriterTest, SavedDocumentParsesBackToTheSameTexts) {
 }
 
 TEST(XmlWriterTest, FaultyDocumentLeavesTheFileAlone) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("rechnung.xml");
-  writeBytes(path, "<old/>");
+  writeFile(path, "<old/>");
   XmlWriter w;
   w.startElement("a").text("\x07");
   const auto st = w.save(path);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.message(), path + ": not written, XML /a: character U+0007 at offset 0 is not allowed in XML 1.0");
-  EXPECT_EQ(readBytes(path), "<old/>");
+  EXPECT_EQ(readFile(path), "<old/>");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "data/tables.h"
 #include "logic/finalise.h"
 #include "support/company.h"
+#include "testkit/files.h"
+#include "testkit/rival.h"
 
 namespace zentor::logic {
 namespace {
@@ -198,11 +200,11 @@ TEST(Finalise, TwoProcessesFinalisingAtOnceNumberAndPostOnce) {
   for (int round = 0; round < 5; ++round) {
     Company c;
     makeOrder(c, "R", "N", {{7, 2, 10.00}});
-    data::testing::Pipe go;
-    std::vector<data::testing::Pipe> ready(2);
+    testkit::Pipe go;
+    std::vector<testkit::Pipe> ready(2);
     std::vector<pid_t> pids;
     for (int p = 0; p < 2; ++p) {
-      pids.push_back(data::testing::spawn([&, p]() -> int {
+      pids.push_back(testkit::spawn([&, p]() -> int {
         Company::Rival r(c);
         data::DBAKO ako(r.ctx.env);
         data::DBKND knd(r.ctx.env);
@@ -220,7 +222,7 @@ TEST(Finalise, TwoProcessesFinalisingAtOnceNumberAndPostOnce) {
     go.send('g');
     go.send('g');
     std::vector<int> codes;
-    for (pid_t pid : pids) codes.push_back(data::testing::join(pid));
+    for (pid_t pid : pids) codes.push_back(testkit::join(pid));
     std::sort(codes.begin(), codes.end());
     // One printed number 1; the other found the order locked or already numbered.
     EXPECT_EQ(codes[1], 11) << round;
@@ -239,8 +241,8 @@ TEST(Finalise, TwoProcessesFinalisingAtOnceNumberAndPostOnce) {
 TEST(Finalise, PostingWaitsForALockedArticleAndSkipsALockedCustomer) {
   Company c;
   makeOrder(c, "R", "N", {{7, 2, 10.00}});
-  data::testing::Pipe locked, release;
-  const pid_t holder = data::testing::spawn([&]() -> int {
+  testkit::Pipe locked, release;
+  const pid_t holder = testkit::spawn([&]() -> int {
     Company::Rival r(c);
     data::DBART art(r.ctx.env);
     data::DBKND knd(r.ctx.env);
@@ -260,7 +262,7 @@ TEST(Finalise, PostingWaitsForALockedArticleAndSkipsALockedCustomer) {
   };
   const NumberingResult r = finalise(c, true);
   release.send('c');
-  ASSERT_EQ(data::testing::join(holder), 0);
+  ASSERT_EQ(testkit::join(holder), 0);
   EXPECT_EQ(r.outcome, Outcome::kPrint);
   EXPECT_GE(waits, 50);
   const Snapshot s = snapshot(c);
@@ -298,13 +300,13 @@ NumberingResult finaliseOrder(const Context& ctx, int auftrag, bool final) {
 
 // Whether another process can lock order 1 now.
 bool orderLockableElsewhere(Company& c) {
-  const pid_t rival = data::testing::spawn([&]() -> int {
+  const pid_t rival = testkit::spawn([&]() -> int {
     Company::Rival r(c);
     data::DBAKO ako(r.ctx.env);
     ako->goTop();
     return ako->lock() ? 0 : 1;
   });
-  return data::testing::join(rival) == 0;
+  return testkit::join(rival) == 0;
 }
 
 // Live entries of the posting journal (none once every posting is complete).
@@ -332,8 +334,8 @@ TEST(Finalise, NothingIsDrawnWhileATableThePostingNeedsCannotBeOpened) {
     Company c;
     makeOrder(c, "R", "N", {{7, 2, 10.00}});
     { data::DBUMS create(c.ctx.env, true, false, nullptr, 0, "2025"); }
-    data::testing::Pipe held, release;
-    const pid_t holder = data::testing::spawn([&]() -> int {
+    testkit::Pipe held, release;
+    const pid_t holder = testkit::spawn([&]() -> int {
       Company::Rival r(c);
       std::string dir = std::string(table) == "KND" ? r.ctx.env.customerDir : r.ctx.env.dataDir;
       data::DBSTANDARD t(r.session, dir + table, false);
@@ -358,7 +360,7 @@ TEST(Finalise, NothingIsDrawnWhileATableThePostingNeedsCannotBeOpened) {
       EXPECT_TRUE(orderLockableElsewhere(c));
     }
     release.send('r');
-    ASSERT_EQ(data::testing::join(holder), 0);
+    ASSERT_EQ(testkit::join(holder), 0);
     data::DBKRS krs(c.ctx.env);
     krs->goTop();
     EXPECT_EQ(krs->getNumber("RENR"), 0);  // no number drawn
@@ -405,12 +407,12 @@ TEST(Finalise, APostingKilledAtAnyWriteIsCompletedOnceByTheNextPrint) {
     SCOPED_TRACE("killed after write " + std::to_string(k));
     Company c;
     makeOrder(c, "R", "N", {{7, 2, 10.00}, {0, 0, 0}, {7, 3, 10.00}});
-    const pid_t child = data::testing::spawn([&]() -> int {
+    const pid_t child = testkit::spawn([&]() -> int {
       setenv("ZENTOR_KILL_AFTER_WRITE", std::to_string(k).c_str(), 1);
       Company::Rival r(c);
       return finaliseOrder(r.ctx, 1, true).print() ? 0 : 1;
     });
-    const int code = data::testing::join(child);
+    const int code = testkit::join(child);
     ranThrough = code == 0;
     ASSERT_TRUE(code == -1 || code == 0) << code;
     if (ranThrough) {
@@ -451,13 +453,13 @@ TEST(Finalise, ACompletionAfterNewYearPostsIntoTheDocumentsYear) {
     c.today = dbf::Date::fromYmd(2025, 12, 31);
     c.ini->WRITESTRING("SONSTIGES", "Jahresnummern", ".T.");
     makeOrder(c, "R", "N", {{7, 2, 10.00}});
-    const pid_t child = data::testing::spawn([&]() -> int {
+    const pid_t child = testkit::spawn([&]() -> int {
       setenv("ZENTOR_KILL_AFTER_WRITE", std::to_string(k).c_str(), 1);
       Company::Rival r(c);
       finaliseOrder(r.ctx, 1, true);
       return 0;
     });
-    ASSERT_EQ(data::testing::join(child), -1);
+    ASSERT_EQ(testkit::join(child), -1);
     c.today = dbf::Date::fromYmd(2026, 1, 2);
     const NumberingResult r = finaliseOrder(c.ctx, 1, true);
     EXPECT_EQ(r.number, 25000001u);
@@ -468,7 +470,7 @@ TEST(Finalise, ACompletionAfterNewYearPostsIntoTheDocumentsYear) {
     EXPECT_EQ(s.sales, (std::vector<std::pair<double, double>>{{2, 20.00}}));
     EXPECT_DOUBLE_EQ(s.vkmenge, 3.0);
     EXPECT_DOUBLE_EQ(s.umsbto, 124.0);
-    EXPECT_FALSE(data::testing::fileExists(c.install.dataDir + "UMS2026.DBF"));
+    EXPECT_FALSE(testkit::fileExists(c.install.dataDir + "UMS2026.DBF"));
     EXPECT_EQ(journalEntries(c), 0u);
   }
 }
@@ -482,13 +484,13 @@ TEST(Finalise, AnotherPostingSettlesWhatADeadOneLeftOnTheArticle) {
     Company c;
     makeOrder(c, "R", "N", {{7, 2, 10.00}});
     addOrder(c, 2, {{7, 4, 10.00}});
-    const pid_t child = data::testing::spawn([&]() -> int {
+    const pid_t child = testkit::spawn([&]() -> int {
       setenv("ZENTOR_KILL_AFTER_WRITE", std::to_string(k).c_str(), 1);
       Company::Rival r(c);
       finaliseOrder(r.ctx, 1, true);
       return 0;
     });
-    ASSERT_EQ(data::testing::join(child), -1);
+    ASSERT_EQ(testkit::join(child), -1);
     EXPECT_EQ(finaliseOrder(c.ctx, 2, true).number, 2u);
     EXPECT_EQ(finaliseOrder(c.ctx, 1, false).number, 1u);
     const Snapshot s = snapshot(c);

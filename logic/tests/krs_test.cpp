@@ -6,6 +6,7 @@
 #include "data/tables.h"
 #include "logic/krs.h"
 #include "support/company.h"
+#include "testkit/rival.h"
 
 namespace zentor::logic {
 namespace {
@@ -83,12 +84,12 @@ TEST(GetNextNummer, ExhaustedUntilTheYearTurns) {
 
 // Several workstations drawing at once get distinct numbers, and the counter ends on the highest.
 void raceDraws(Company& c, int processes, int draws, const std::vector<dbf::Date>& days) {
-  std::vector<data::testing::Pipe> ready(processes);
-  data::testing::Pipe go;
+  std::vector<testkit::Pipe> ready(processes);
+  testkit::Pipe go;
   std::string outDir = c.install.programDir;
   std::vector<pid_t> pids;
   for (int p = 0; p < processes; ++p) {
-    pids.push_back(data::testing::spawn([&, p]() -> int {
+    pids.push_back(testkit::spawn([&, p]() -> int {
       Company::Rival r(c);
       int day = 0;
       r.ctx.clock = [&] { return days[static_cast<size_t>(day)]; };
@@ -105,7 +106,7 @@ void raceDraws(Company& c, int processes, int draws, const std::vector<dbf::Date
   }
   for (auto& r : ready) r.wait();
   for (int p = 0; p < processes; ++p) go.send('g');
-  for (pid_t pid : pids) ASSERT_EQ(data::testing::join(pid), 0);
+  for (pid_t pid : pids) ASSERT_EQ(testkit::join(pid), 0);
 }
 
 std::vector<uint32_t> readDraws(Company& c, int processes) {
@@ -176,10 +177,10 @@ TEST(NextNumbers, TwoProcessesCreatingCustomersNeverStoreTheSameNumber) {
   Company c;
   { data::DBKND create(c.ctx.env); }
   constexpr int kEach = 150;
-  data::testing::Pipe go;
+  testkit::Pipe go;
   std::vector<pid_t> pids;
   for (int p = 0; p < 2; ++p) {
-    pids.push_back(data::testing::spawn([&]() -> int {
+    pids.push_back(testkit::spawn([&]() -> int {
       Company::Rival r(c);
       go.wait();
       for (int i = 0; i < kEach; ++i) {
@@ -196,7 +197,7 @@ TEST(NextNumbers, TwoProcessesCreatingCustomersNeverStoreTheSameNumber) {
   }
   go.send('g');
   go.send('g');
-  for (pid_t pid : pids) ASSERT_EQ(data::testing::join(pid), 0);
+  for (pid_t pid : pids) ASSERT_EQ(testkit::join(pid), 0);
   data::DBKND knd(c.ctx.env);
   std::set<double> numbers;
   knd->eval([&](dbf::Table& t) {

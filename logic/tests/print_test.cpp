@@ -8,7 +8,8 @@
 #include "os/inifile.h"
 #include "report/recording.h"
 #include "support/company.h"
-#include "support/testenv.h"
+#include "testkit/files.h"
+#include "testkit/rival.h"
 
 namespace zentor::logic {
 namespace {
@@ -355,8 +356,8 @@ TEST(Print, PrinterOrPreview) {
     SCOPED_TRACE(k.name);
     Company c;
     makeOrder(c, "R", {{1, 1.00}});
-    if (k.marker == "program") data::testing::writeFile(c.install.programDir + "NOPRINT", "");
-    if (k.marker == "data") data::testing::writeFile(c.install.dataDir + "NOPRINT", "");
+    if (k.marker == "program") testkit::writeFile(c.install.programDir + "NOPRINT", "");
+    if (k.marker == "data") testkit::writeFile(c.install.dataDir + "NOPRINT", "");
     WatchedReport r;
     print(c, r, {.printer = k.printer});
     const std::vector<std::string> names = r.callNames();
@@ -443,13 +444,13 @@ TEST(Print, CustomerLockOfThePostingEndsWithThePrint) {
   Company c;
   makeOrder(c, "R", {{2, 10.00}});
   auto rivalCanLock = [&] {
-    const pid_t pid = data::testing::spawn([&] {
+    const pid_t pid = testkit::spawn([&] {
       Company::Rival rival(c);
       data::DBKND knd(rival.ctx.env);
       knd->goTop();
       return knd->lock() ? 0 : 1;
     });
-    return data::testing::join(pid) == 0;
+    return testkit::join(pid) == 0;
   };
   auto handleCanLock = [&] {
     data::DBKND knd(c.ctx.env);

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <variant>
 
-#include "support/testenv.h"
+#include "testkit/files.h"
 #include "logic/valuation.h"
 #include "support/orders.h"
 
@@ -330,7 +330,7 @@ TEST_F(AuftragLayout, LogoWhenTheCompanyHasOne) {
     return paths;
   };
   EXPECT_TRUE(images(printOrder(c, out, 1, false).doc.pages.at(0)).empty());
-  data::testing::writeFile(c.install.programDir + "Firma07.jpg", "not looked into by the layout");
+  testkit::writeFile(c.install.programDir + "Firma07.jpg", "not looked into by the layout");
   const report::Document doc = printOrder(c, out, 1, false).doc;
   EXPECT_EQ(images(doc.pages.at(0)), V{c.install.programDir + "Firma07.jpg"});
 }

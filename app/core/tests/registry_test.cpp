@@ -4,26 +4,27 @@
 
 #include <filesystem>
 
-#include "support/temp_dir.h"
+#include "testkit/files.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::app {
 namespace {
 
-using os::testing::readBytes;
-using os::testing::TempDir;
-using os::testing::writeBytes;
+using testkit::readFile;
+using testkit::ScratchDir;
+using testkit::writeFile;
 using Kind = RegistryError::Kind;
 
 TEST(Registry, LoadsAHandWrittenFileInOrder) {
-  TempDir dir;
-  writeBytes(dir.file("firmen.txt"),  // any case of the name
+  ScratchDir dir;
+  writeFile(dir.file("firmen.txt"),  // any case of the name
              "; Firmen\r\n"
              "modus = Mehrfirmen\r\n"
              "\r\n"
              "FIRMA=02;1;B\xE4" "ckerei Schmidt\r\n"
              "  Firma = 1 ; 3 ; Muster; GmbH & Co  \n"
              "FIRMA=10;0;Zehn");
-  auto r = CompanyRegistry::load(dir.path());
+  auto r = CompanyRegistry::load(dir.dir());
   ASSERT_TRUE(r.ok()) << registryErrorText(r.error);
   EXPECT_EQ(r.registry->mode(), RegistryMode::kMulti);
   EXPECT_EQ(r.registry->entries(), (std::vector<CompanyEntry>{{2, 1, "Bäckerei Schmidt"},
@@ -43,9 +44,9 @@ struct BadFile {
 class RegistryLoadErrorTest : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(RegistryLoadErrorTest, GivesAClearMessage) {
-  TempDir dir;
-  writeBytes(dir.file("FIRMEN.TXT"), GetParam().content);
-  const auto r = CompanyRegistry::load(dir.path());
+  ScratchDir dir;
+  writeFile(dir.file("FIRMEN.TXT"), GetParam().content);
+  const auto r = CompanyRegistry::load(dir.dir());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error.kind, GetParam().kind);
   EXPECT_EQ(r.error.line, GetParam().line);
@@ -86,12 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "eingetragen sein."}));
 
 TEST(Registry, MissingFileNamesTheDirectory) {
-  TempDir dir;
-  const auto r = CompanyRegistry::load(dir.path());
+  ScratchDir dir;
+  const auto r = CompanyRegistry::load(dir.dir());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error.kind, Kind::kMissing);
   EXPECT_EQ(registryErrorText(r.error),
-            "Es ist keine Firma eingerichtet: Die Firmenliste FIRMEN.TXT fehlt im Programmverzeichnis " + dir.path() +
+            "Es ist keine Firma eingerichtet: Die Firmenliste FIRMEN.TXT fehlt im Programmverzeichnis " + dir.dir() +
                 ".");
 }
 
@@ -138,23 +139,23 @@ TEST(Registry, SingleCompanyTakesOneEntryAndRenameChecksNames) {
 }
 
 TEST(Registry, NewRegistrySavesReadableWindowsFileAndLoadsBack) {
-  TempDir dir;
+  ScratchDir dir;
   CompanyRegistry reg(RegistryMode::kMulti);
   ASSERT_FALSE(reg.add({3, 2, "Müller & Söhne"}));
   ASSERT_FALSE(reg.add({1, 1, "Erste"}));
-  ASSERT_FALSE(reg.save(dir.path()));
-  const std::string bytes = readBytes(dir.file("FIRMEN.TXT"));
+  ASSERT_FALSE(reg.save(dir.dir()));
+  const std::string bytes = readFile(dir.file("FIRMEN.TXT"));
   EXPECT_NE(bytes.find("MODUS=MEHRFIRMEN\r\nFIRMA=03;2;M\xFCller & S\xF6hne\r\nFIRMA=01;1;Erste\r\n"), std::string::npos)
       << bytes;
-  const auto back = CompanyRegistry::load(dir.path());
+  const auto back = CompanyRegistry::load(dir.dir());
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(back.registry->entries(), reg.entries());
   EXPECT_EQ(back.registry->mode(), RegistryMode::kMulti);
 }
 
 TEST(Registry, SavingKeepsCommentsAndPlacesNewEntriesAfterTheLast) {
-  TempDir dir;
-  writeBytes(dir.file("FIRMEN.TXT"),
+  ScratchDir dir;
+  writeFile(dir.file("FIRMEN.TXT"),
              "; Verwaltet von Frau Meier\r\n"
              "MODUS=MEHRFIRMEN\r\n"
              "FIRMA=01;1;Alt\r\n"
@@ -162,12 +163,12 @@ TEST(Registry, SavingKeepsCommentsAndPlacesNewEntriesAfterTheLast) {
              "FIRMA=02;1;Filiale\r\n"
              "\r\n"
              "; Ende der Liste\r\n");
-  auto r = CompanyRegistry::load(dir.path());
+  auto r = CompanyRegistry::load(dir.dir());
   ASSERT_TRUE(r.ok());
   ASSERT_FALSE(r.registry->rename(1, "Neu"));
   ASSERT_FALSE(r.registry->add({7, 2, "Sieben"}));
-  ASSERT_FALSE(r.registry->save(dir.path()));
-  EXPECT_EQ(readBytes(dir.file("FIRMEN.TXT")),
+  ASSERT_FALSE(r.registry->save(dir.dir()));
+  EXPECT_EQ(readFile(dir.file("FIRMEN.TXT")),
             "; Verwaltet von Frau Meier\r\n"
             "MODUS=MEHRFIRMEN\r\n"
             "FIRMA=01;1;Neu\r\n"
@@ -179,7 +180,7 @@ TEST(Registry, SavingKeepsCommentsAndPlacesNewEntriesAfterTheLast) {
 }
 
 TEST(Registry, SaveIntoMissingDirectoryIsAnError) {
-  TempDir dir;
+  ScratchDir dir;
   CompanyRegistry reg;
   ASSERT_FALSE(reg.add({1, 1, "A"}));
   const auto err = reg.save(dir.file("fehlt/"));
@@ -237,12 +238,12 @@ TEST(GetFirma, CancelLeavesTheDataDirectory) {
 }
 
 TEST(GetFirma, UsesAnExistingCompanyDirectoryInAnyCase) {
-  TempDir dir;
+  ScratchDir dir;
   std::filesystem::create_directory(dir.file("firma03"));
   Globals g;
-  g.setProgramDirectory(dir.path());
+  g.setProgramDirectory(dir.dir());
   ASSERT_TRUE(GETFIRMA(g, registry(RegistryMode::kMulti, {{3, 1, "C"}}), [](const auto&) { return std::optional<size_t>(0); }));
-  EXPECT_EQ(g.dataDirectory(), dir.path() + "firma03/");
+  EXPECT_EQ(g.dataDirectory(), dir.dir() + "firma03/");
 }
 
 struct ProjectDirCase {
@@ -255,12 +256,12 @@ class ChkProjectDirTest : public ::testing::TestWithParam<ProjectDirCase> {};
 
 TEST_P(ChkProjectDirTest, RefusesDataFilesInTheProgramDirectory) {
   const auto& c = GetParam();
-  TempDir dir;
+  ScratchDir dir;
   std::filesystem::create_directory(dir.file("FIRMA01"));
-  for (const char* f : c.programFiles) writeBytes(dir.file(f), "x");
+  for (const char* f : c.programFiles) writeFile(dir.file(f), "x");
   Globals g;
-  g.setProgramDirectory(dir.path());
-  g.setDataDirectory(c.multi ? dir.file("FIRMA01/") : dir.path());
+  g.setProgramDirectory(dir.dir());
+  g.setDataDirectory(c.multi ? dir.file("FIRMA01/") : dir.dir());
   RecordingMessageService messages;
   EXPECT_EQ(CHKPROJECTDIR(g, messages), c.expected);
   if (c.expected) {
@@ -293,14 +294,14 @@ namespace {
 
 TEST(Registry, FileSavedAsUtf8ByAnEditorKeepsItsEncoding) {
   for (const std::string& bom : {std::string("\xEF\xBB\xBF"), std::string()}) {
-    TempDir dir;
-    writeBytes(dir.file("FIRMEN.TXT"), bom + "; Fa. Müller\r\nMODUS=MEHRFIRMEN\r\nFIRMA=1;1;Bäckerei Łukasz\r\n");
-    auto r = CompanyRegistry::load(dir.path());
+    ScratchDir dir;
+    writeFile(dir.file("FIRMEN.TXT"), bom + "; Fa. Müller\r\nMODUS=MEHRFIRMEN\r\nFIRMA=1;1;Bäckerei Łukasz\r\n");
+    auto r = CompanyRegistry::load(dir.dir());
     ASSERT_TRUE(r.ok()) << registryErrorText(r.error);
     EXPECT_EQ(r.registry->entries().front().cFirma, "Bäckerei Łukasz");
     ASSERT_FALSE(r.registry->add({2, 1, "Köln"}));
-    ASSERT_FALSE(r.registry->save(dir.path()));
-    EXPECT_EQ(readBytes(dir.file("FIRMEN.TXT")),
+    ASSERT_FALSE(r.registry->save(dir.dir()));
+    EXPECT_EQ(readFile(dir.file("FIRMEN.TXT")),
               bom + "; Fa. Müller\r\nMODUS=MEHRFIRMEN\r\nFIRMA=01;1;Bäckerei Łukasz\r\nFIRMA=02;1;Köln\r\n");
   }
 }

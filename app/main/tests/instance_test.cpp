@@ -12,21 +12,23 @@
 
 #include "main/app_start.h"
 #include "main/instance_lock.h"
-#include "support/testenv.h"
+#include "testkit/files.h"
+#include "testkit/rival.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::start {
 namespace {
 
-using data::testing::join;
-using data::testing::Pipe;
-using data::testing::spawn;
-using data::testing::writeFile;
+using testkit::join;
+using testkit::Pipe;
+using testkit::spawn;
+using testkit::writeFile;
 
 const char* const kRegistry = "MODUS=MEHRFIRMEN\r\nFIRMA=01;1;Muster GmbH\r\n";
 
 TEST(InstanceLock, TwoObjectsOnOneDesktopExcludeEachOtherOthersDoNot) {
-  data::testing::TempDir dir;
-  InstanceLock a(dir.path(), "x11-_0"), b(dir.path(), "x11-_0"), other(dir.path(), "x11-_1");
+  testkit::ScratchDir dir;
+  InstanceLock a(dir.dir(), "x11-_0"), b(dir.dir(), "x11-_0"), other(dir.dir(), "x11-_1");
   EXPECT_EQ(a.acquire(), InstanceLock::Result::kAcquired);
   EXPECT_EQ(a.acquire(), InstanceLock::Result::kAcquired);  // asking again keeps it
   EXPECT_EQ(b.acquire(), InstanceLock::Result::kHeldElsewhere);
@@ -59,15 +61,15 @@ TEST(InstanceLock, DesktopKeys) {
 
 // One start in this process with the selection answered by `choose`.
 struct StartRun {
-  data::testing::TempDir program;
+  testkit::ScratchDir program;
   std::string lockDir;
   app::RecordingMessageService messages;
   int asked = 0;
-  explicit StartRun(std::string locks) : lockDir(std::move(locks)) { writeFile(program.path() + "FIRMEN.TXT", kRegistry); }
+  explicit StartRun(std::string locks) : lockDir(std::move(locks)) { writeFile(program.dir() + "FIRMEN.TXT", kRegistry); }
   int start() {
     StartPieces p;
     p.messages = &messages;
-    p.programDir = program.path();
+    p.programDir = program.dir();
     p.lockDirectory = lockDir;
     p.desktop = "offscreen";
     p.chooseCompany = [this](QWidget*, const std::vector<std::string>&) -> std::optional<size_t> {
@@ -79,10 +81,10 @@ struct StartRun {
 };
 
 TEST(InstanceLock, ARivalProcessHoldingTheLockRefusesTheStartUntilItDies) {
-  data::testing::TempDir locks;
+  testkit::ScratchDir locks;
   Pipe ready, done;
   const pid_t rival = spawn([&] {
-    InstanceLock lock(locks.path(), "offscreen");
+    InstanceLock lock(locks.dir(), "offscreen");
     if (lock.acquire() != InstanceLock::Result::kAcquired) return 1;
     ready.send('L');
     done.wait();  // until the test ends it, or forever
@@ -90,7 +92,7 @@ TEST(InstanceLock, ARivalProcessHoldingTheLockRefusesTheStartUntilItDies) {
   });
   ASSERT_EQ(ready.wait(), 'L');
 
-  StartRun second(locks.path());
+  StartRun second(locks.dir());
   EXPECT_EQ(second.start(), kExitRefused);
   EXPECT_EQ(second.messages.texts(), (std::vector<std::string>{"Das Programm läuft bereits"}));
   EXPECT_EQ(second.asked, 0);
@@ -98,23 +100,23 @@ TEST(InstanceLock, ARivalProcessHoldingTheLockRefusesTheStartUntilItDies) {
   // A holder that dies without tidying up leaves nothing behind.
   ::kill(rival, SIGKILL);
   EXPECT_EQ(join(rival), -1);
-  StartRun third(locks.path());
+  StartRun third(locks.dir());
   EXPECT_EQ(third.start(), kExitOk);
   EXPECT_EQ(third.asked, 1);
   EXPECT_TRUE(third.messages.messages.empty());
 }
 
 TEST(InstanceLock, ARivalProcessInItsCompanySelectionRefusesTheStart) {
-  data::testing::TempDir locks;
+  testkit::ScratchDir locks;
   Pipe inSelection, goOn;
   const pid_t rival = spawn([&] {
-    data::testing::TempDir program;
-    writeFile(program.path() + "FIRMEN.TXT", kRegistry);
+    testkit::ScratchDir program;
+    writeFile(program.dir() + "FIRMEN.TXT", kRegistry);
     app::RecordingMessageService messages;
     StartPieces p;
     p.messages = &messages;
-    p.programDir = program.path();
-    p.lockDirectory = locks.path();
+    p.programDir = program.dir();
+    p.lockDirectory = locks.dir();
     p.desktop = "offscreen";
     p.chooseCompany = [&](QWidget*, const std::vector<std::string>&) -> std::optional<size_t> {
       inSelection.send('S');
@@ -126,7 +128,7 @@ TEST(InstanceLock, ARivalProcessInItsCompanySelectionRefusesTheStart) {
   });
   ASSERT_EQ(inSelection.wait(), 'S');
 
-  StartRun second(locks.path());
+  StartRun second(locks.dir());
   EXPECT_EQ(second.start(), kExitRefused);
   EXPECT_EQ(second.messages.texts(), (std::vector<std::string>{"Das Programm läuft bereits"}));
   EXPECT_EQ(second.asked, 0);
@@ -155,21 +157,21 @@ pid_t startProgram(const std::vector<std::string>& args, const std::string& runt
 }
 
 TEST(Program, HelpAndAWrongCommandLine) {
-  data::testing::TempDir runtime;
-  EXPECT_EQ(join(startProgram({"--help"}, runtime.path(), true)), kExitOk);
-  EXPECT_EQ(join(startProgram({"--bogus"}, runtime.path(), true)), kExitUsage);
-  EXPECT_EQ(join(startProgram({"--home"}, runtime.path(), true)), kExitUsage);
+  testkit::ScratchDir runtime;
+  EXPECT_EQ(join(startProgram({"--help"}, runtime.dir(), true)), kExitOk);
+  EXPECT_EQ(join(startProgram({"--bogus"}, runtime.dir(), true)), kExitUsage);
+  EXPECT_EQ(join(startProgram({"--home"}, runtime.dir(), true)), kExitUsage);
 }
 
 TEST(Program, TheRealProgramHoldsItsLockWhileItShowsTheSelection) {
-  data::testing::TempDir runtime, program;
-  ::chmod(runtime.path().c_str(), 0700);
-  writeFile(program.path() + "FIRMEN.TXT", kRegistry);
-  const pid_t first = startProgram({"--home", program.path()}, runtime.path(), true);
+  testkit::ScratchDir runtime, program;
+  ::chmod(runtime.dir().c_str(), 0700);
+  writeFile(program.dir() + "FIRMEN.TXT", kRegistry);
+  const pid_t first = startProgram({"--home", program.dir()}, runtime.dir(), true);
 
   // The program cannot tell the test when it is ready, so the lock itself is watched: it is
   // taken before the selection opens and then kept while the dialog waits.
-  InstanceLock probe(runtime.path(), "offscreen");
+  InstanceLock probe(runtime.dir(), "offscreen");
   bool held = false;
   for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
        std::chrono::steady_clock::now() < deadline;) {
@@ -184,7 +186,7 @@ TEST(Program, TheRealProgramHoldsItsLockWhileItShowsTheSelection) {
   }
   ASSERT_TRUE(held) << "the program never took its instance lock";
 
-  StartRun second(runtime.path());
+  StartRun second(runtime.dir());
   EXPECT_EQ(second.start(), kExitRefused);
   EXPECT_EQ(second.messages.texts(), (std::vector<std::string>{"Das Programm läuft bereits"}));
   EXPECT_EQ(second.asked, 0);

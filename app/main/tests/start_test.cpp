@@ -14,21 +14,22 @@
 #include "appcore/registry.h"
 #include "main/app_start.h"
 #include "support/qt_app.h"
-#include "support/testenv.h"
+#include "testkit/files.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::start {
 namespace {
 
 namespace fs = std::filesystem;
-using data::testing::fileExists;
-using data::testing::writeFile;
+using testkit::fileExists;
+using testkit::writeFile;
 
 constexpr int kCmdFirmenwechsel = 3928;
 
 // A program directory with FIRMEN.TXT, a lock directory, and the pieces of one program run.
 struct Installation {
-  data::testing::TempDir program;
-  data::testing::TempDir locks;
+  testkit::ScratchDir program;
+  testkit::ScratchDir locks;
   app::RecordingMessageService messages;
   std::deque<std::optional<size_t>> choices;  // answers of the selection, cancel when used up
   std::vector<std::vector<std::string>> asked;  // the lines each selection showed
@@ -38,16 +39,16 @@ struct Installation {
 
   explicit Installation(const std::string& registry) {
     zentor::testing::ensureApplication();
-    if (!registry.empty()) writeFile(program.path() + "FIRMEN.TXT", registry);
+    if (!registry.empty()) writeFile(program.dir() + "FIRMEN.TXT", registry);
   }
 
   StartPieces pieces() {
     StartPieces p;
     p.messages = &messages;
-    p.programDir = program.path();
-    p.lockDirectory = locks.path();
+    p.programDir = program.dir();
+    p.lockDirectory = locks.dir();
     p.desktop = "test";
-    p.markerIcon = program.path() + "no-marker";
+    p.markerIcon = program.dir() + "no-marker";
     p.chooseCompany = [this](QWidget* owner, const std::vector<std::string>& lines) -> std::optional<size_t> {
       asked.push_back(lines);
       owners.push_back(owner);
@@ -93,8 +94,8 @@ TEST(Start, MultiCompanyRegistryWithOneEntryStillAsksAndOpensTheShell) {
   EXPECT_EQ(caption, QString::fromUtf8("Lumo-Zentor: Muster GmbH"));
   EXPECT_TRUE(switchPresent);
   // The fresh company directory was made and prepared.
-  EXPECT_TRUE(fileExists(inst.program.path() + "FIRMA01/FDT.INI"));
-  EXPECT_TRUE(fileExists(inst.program.path() + "FIRMA01/AKO.CDX"));
+  EXPECT_TRUE(fileExists(inst.program.dir() + "FIRMA01/FDT.INI"));
+  EXPECT_TRUE(fileExists(inst.program.dir() + "FIRMA01/AKO.CDX"));
   // The run-time settings: the C library parses numbers with "." whatever the machine says.
   EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
   EXPECT_EQ(QLocale().language(), QLocale::German);
@@ -110,7 +111,7 @@ TEST(Start, SingleCompanyNeitherAsksNorOffersTheSwitch) {
   EXPECT_TRUE(inst.asked.empty());
   EXPECT_EQ(inst.shellRuns, 1);
   EXPECT_FALSE(switchPresent);
-  EXPECT_TRUE(fileExists(inst.program.path() + "FDT.INI"));
+  EXPECT_TRUE(fileExists(inst.program.dir() + "FDT.INI"));
 }
 
 TEST(Start, CancelledSelectionEndsWithoutAnyMessage) {
@@ -119,14 +120,14 @@ TEST(Start, CancelledSelectionEndsWithoutAnyMessage) {
   EXPECT_EQ(inst.asked.size(), 1u);
   EXPECT_TRUE(inst.messages.messages.empty());
   EXPECT_EQ(inst.shellRuns, 0);
-  EXPECT_FALSE(fs::exists(inst.program.path() + "FIRMA01"));
+  EXPECT_FALSE(fs::exists(inst.program.dir() + "FIRMA01"));
 }
 
 TEST(Start, DataFilesInTheProgramDirectoryOfAMultiCompanyInstallationAreRefused) {
   for (const char* file : {"AGR.DBF", "UMS2025.DBF", "fdt.ini"}) {
     SCOPED_TRACE(file);
     Installation inst(kTwoCompanies);
-    writeFile(inst.program.path() + file, "x");
+    writeFile(inst.program.dir() + file, "x");
     inst.choices = {1};
     EXPECT_EQ(inst.start(), kExitRefused);
     ASSERT_EQ(inst.messages.messages.size(), 1u);
@@ -136,7 +137,7 @@ TEST(Start, DataFilesInTheProgramDirectoryOfAMultiCompanyInstallationAreRefused)
     EXPECT_EQ(m.icon, app::MessageIcon::kError);
     EXPECT_EQ(m.owner, nullptr);
     EXPECT_EQ(inst.shellRuns, 0);
-    EXPECT_FALSE(fileExists(inst.program.path() + "FIRMA02/FDT.INI"));
+    EXPECT_FALSE(fileExists(inst.program.dir() + "FIRMA02/FDT.INI"));
   }
 }
 
@@ -164,7 +165,7 @@ TEST(Start, MissingOrEmptyRegistryShowsItsMessageAndDoesNotStart) {
 
 TEST(Start, ADataDirectoryThatCannotBeMadeIsReportedNotOpened) {
   Installation inst(kTwoCompanies);
-  writeFile(inst.program.path() + "FIRMA01", "a file where the directory belongs");
+  writeFile(inst.program.dir() + "FIRMA01", "a file where the directory belongs");
   inst.choices = {0};
   EXPECT_EQ(inst.start(), kExitRefused);
   ASSERT_EQ(inst.messages.messages.size(), 1u);
@@ -215,7 +216,7 @@ TEST(Start, ASecondStartIsRefusedWhileTheFirstShowsItsShell) {
   int secondResult = -1;
   first.inShell = [&](ui::STANDARDSHELLWINDOW&) {
     StartPieces rival = second.pieces();
-    rival.lockDirectory = first.locks.path();
+    rival.lockDirectory = first.locks.dir();
     secondResult = APP(rival).START();
   };
   EXPECT_EQ(first.start(), kExitOk);
@@ -256,8 +257,8 @@ TEST(Start, CompanySwitchThroughTheMenuChangesTheCaptionAndCancelClosesTheShell)
                                             QStringLiteral("Lumo-Zentor: Beispiel KG")}));
   EXPECT_EQ(firmaAfterSwitch, 2);
   EXPECT_EQ(mandantAfterSwitch, 2);
-  EXPECT_EQ(dataDirAfterSwitch, inst.program.path() + "FIRMA02/");
-  EXPECT_TRUE(fileExists(inst.program.path() + "FIRMA02/FDT.INI"));
+  EXPECT_EQ(dataDirAfterSwitch, inst.program.dir() + "FIRMA02/");
+  EXPECT_TRUE(fileExists(inst.program.dir() + "FIRMA02/FDT.INI"));
   EXPECT_FALSE(visibleAfterCancel);
   ASSERT_EQ(inst.owners.size(), 3u);
   EXPECT_EQ(inst.owners[0], nullptr);

@@ -6,17 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 #include <gtest/gtest.h>
 
 namespace zentor::cli::test {
-
-namespace fs = std::filesystem;
 
 RunResult runZentorctl(const std::vector<std::string>& args) {
   RunResult r;
@@ -73,32 +67,6 @@ RunResult runZentorctl(const std::vector<std::string>& args) {
   }
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
-}
-
-ScratchDir::ScratchDir() {
-  std::string tmpl = (fs::temp_directory_path() / "zentorctl-test-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-void copyFixtures(const std::string& dir, const std::vector<std::string>& names) {
-  const fs::path src = fs::path(ZENTOR_FIXTURES_DIR) / "peer-cdx";
-  for (const auto& n : names) {
-    fs::copy_file(src / n, fs::path(dir) / n, fs::copy_options::overwrite_existing);
-    fs::permissions(fs::path(dir) / n, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
-  }
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 std::vector<std::string> splitLines(const std::string& text) {

@@ -12,7 +12,7 @@ Company::Company() {
 }
 
 Company::Rival::Rival(const Company& c) {
-  data::testing::setUpSession(session, c.install.programDir, c.install.dataDir);
+  testkit::setUpSession(session, c.install.programDir, c.install.dataDir);
   ini = std::make_unique<os::INIFILE>(c.install.dataDir + "FDT.INI");
   ctx.env = c.ctx.env;
   ctx.env.session = &session;

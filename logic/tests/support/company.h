@@ -5,15 +5,16 @@
 #include <memory>
 #include <string>
 
+#include "dbf/table.h"
 #include "logic/context.h"
 #include "os/inifile.h"
-#include "support/testenv.h"
+#include "testkit/company.h"
 
 namespace zentor::logic::testing {
 
 struct Company {
   Company();
-  data::testing::Install install;
+  testkit::ScratchCompany install;
   std::unique_ptr<os::INIFILE> ini;
   dbf::Date today = dbf::Date::fromYmd(2025, 3, 15);
   Context ctx;

@@ -321,6 +321,7 @@ Status Table::Impl::readRecord(uint32_t n, bool* exists) {
   recno = n;
   atEof = false;
   dirty = false;
+  appendUnwritten = false;
   if (anyPendingMemo) {
     for (auto& p : pendingMemo) p.reset();
     anyPendingMemo = false;
@@ -333,6 +334,7 @@ void Table::Impl::positionEof(uint32_t count) {
   recno = count + 1;
   atEof = true;
   dirty = false;
+  appendUnwritten = false;
   std::memcpy(rec.data(), blank.data(), recordLen);
   std::memcpy(disk.data(), blank.data(), recordLen);
   if (anyPendingMemo) {
@@ -479,6 +481,7 @@ Status Table::Impl::flush() {
   if (curTag >= 0) curEntry = cdx::Entry{newCurKey, recno};
   std::memcpy(disk.data(), rec.data(), recordLen);
   dirty = false;
+  appendUnwritten = false;
   return Status::OK();
 }
 
@@ -552,8 +555,11 @@ Status Table::Impl::recover() {
   }
 
   // An append whose first write never came: a blank record marked deleted at the end of the
-  // file, its lock free. Appends take the header lock, so none starts meanwhile. Until every
-  // handle locks by the table's flag, both lock schemes are asked.
+  // file, its lock free. Appends take the header lock, so none starts meanwhile. Both lock
+  // schemes are asked, not only the one the flag names now: a handle keeps the scheme the flag
+  // named when it opened, and the flag changes under open handles (set by a station attaching
+  // the index, cleared by another program). An appender still on the old scheme is alive too,
+  // and cutting its record would lose it; a record whose lock is free in both is surely dead.
   const uint64_t headerLocks[] = {dbfmt::kCdxHeaderLock, dbfmt::kPlainHeaderLock};
   if (shared) {
     for (uint64_t h : headerLocks)
@@ -1028,6 +1034,7 @@ Status Table::append() {
   t.atEof = false;
   t.atBof = false;
   t.dirty = journalled;  // the first write clears the deletion mark
+  t.appendUnwritten = journalled;
   t.curEntry = cdx::Entry{curKey, newRec};
   t.notifyMoved();
   return Status::OK();
@@ -1161,9 +1168,14 @@ Status Table::tryLockRecord(uint32_t n) {
   if (!t.open) return Status::InvalidArgument("lock on a closed table");
   if (t.readOnly) return Status::ReadOnly(t.path + " is open read-only");
   if (n == 0) return Status::NotFound(t.path + ": no record 0");
+  // Locking an appended record again (append, lock, put, commit) is no write: the record stays
+  // marked deleted until its fields are committed, else other stations would see it blank and a
+  // killed appender would leave it live. Held since the append, it needs no re-read either.
+  const bool ownAppend = t.appendUnwritten && t.dirty && n == t.recno && !t.atEof && t.holds(n);
   // A buffer that cannot be written is a failure of the disk, not someone else's lock.
-  if (Status st = t.flush(); !st.ok()) return st;
-  t.releaseLocks(n).ignoreError();
+  if (!ownAppend)
+    if (Status st = t.flush(); !st.ok()) return st;
+  t.releaseLocks(n);
   if ((n != t.recno || t.atEof) && n > recCount()) return Status::NotFound(t.path + ": no record " + std::to_string(n));
   if (!t.holds(n)) {
     uint64_t off = t.recordLockOffset(n);
@@ -1175,7 +1187,7 @@ Status Table::tryLockRecord(uint32_t n) {
   // Another station may have changed the record between our read and the lock.
   if (n == t.recno && !t.atEof) {
     bool exists = false;
-    if (!t.readRecord(n, &exists).ok() || !exists) return Status::OK();
+    if (!ownAppend && (!t.readRecord(n, &exists).ok() || !exists)) return Status::OK();
     t.notifyChanged();
   }
   return Status::OK();

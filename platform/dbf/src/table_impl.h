@@ -78,6 +78,9 @@ struct Table::Impl {
   bool atBof = false;
   bool isFound = false;
   bool dirty = false;
+  // The current record was appended and its first write is still to come: on disk it is marked
+  // deleted, and only that write (commit, a move, unlock, close) puts it live.
+  bool appendUnwritten = false;
   std::vector<char> rec, disk, blank, scratch;  // never resized after open: evalBuf may point into them
   const char* evalBuf = nullptr;  // null: the current buffer
   const char* cur() const { return evalBuf ? evalBuf : rec.data(); }
@@ -147,6 +150,12 @@ struct Table::Impl {
   bool inScope(std::string_view key) const;
   Status naturalStep(int dir, bool* ok);
   Status tagStep(int dir, bool* ok);
+  // Lands on `e` or the first entry after it in direction dir that is in scope, exists and is
+  // visible; the rules are at its definition.
+  Status landOnEntry(int dir, Result<std::optional<cdx::Entry>> e, bool* ok);
+  Result<std::optional<cdx::Entry>> firstInScope();
+  Result<std::optional<cdx::Entry>> lastInScope();
+  Status moveToEdge(bool bottom, const char* what);
   Status positionOnEntry(const cdx::Entry& e, bool* exists);
   Status afterMove();
   void notifyMoved();

@@ -49,6 +49,9 @@ bool Table::Impl::inScope(std::string_view key) const {
   return true;
 }
 
+// Whether the record just read counts as a place to stop, in either order: it is not marked
+// deleted while the session hides deleted records, and it passes the filter. The filter sees the
+// record as it stands on disk, read by the move that asks.
 bool Table::Impl::visible(const std::string*) {
   if (session->deletedHidden() && rec[0] == '*') return false;
   if (filter && !filter(*self)) return false;
@@ -86,30 +89,35 @@ Status Table::Impl::naturalStep(int dir, bool* ok) {
   return Status::OK();
 }
 
-// Tag order: from the current entry, the next visible entry inside the scope in direction dir.
-Status Table::Impl::tagStep(int dir, bool* ok) {
+Result<std::optional<cdx::Entry>> Table::Impl::firstInScope() {
+  return scopeTop.empty() ? cdx->first(curTag) : cdx->lowerBound(curTag, scopeTop);
+}
+
+Result<std::optional<cdx::Entry>> Table::Impl::lastInScope() {
+  if (scopeBottom.empty()) return cdx->last(curTag);
+  std::string succ = successor(scopeBottom);
+  if (succ.empty()) return cdx->last(curTag);
+  auto after = cdx->lowerBound(curTag, succ);
+  if (!after.ok()) return after.status();
+  if (!*after) return cdx->last(curTag);
+  return cdx->prev(curTag, **after);
+}
+
+// Every move in tag order ends here: goTop, goBottom and seek with the entry they found at the
+// scope's edge or the key, skip with the neighbour of the current entry (tagStep). The rules, in the order they are asked:
+//  - Scope: the first entry whose key lies outside the scope ends the walk with *ok false.
+//    Every walk starts at or inside the scope's edge on the side it comes from, and entries are
+//    sorted, so none beyond that entry can lie inside.
+//  - A missing record: an entry whose record lies past the end of the file (an index out of step
+//    with its table) is stepped over, as if the entry were not there.
+//  - Deleted records and the filter (visible()): a record that fails either is stepped over.
+// Stepping over re-reads the index from the entry just left, so entries that came or went under
+// us meanwhile are taken as they now are. On *ok true the record is read and curEntry is the
+// entry; on *ok false the position is undefined and the caller goes to the end of file or back
+// to where it was.
+Status Table::Impl::landOnEntry(int dir, Result<std::optional<cdx::Entry>> e, bool* ok) {
   *ok = false;
   const int tag = curTag;
-  Result<std::optional<cdx::Entry>> e = std::optional<cdx::Entry>();
-  auto lastInScope = [&]() -> Result<std::optional<cdx::Entry>> {
-    if (scopeBottom.empty()) return cdx->last(tag);
-    std::string succ = successor(scopeBottom);
-    if (succ.empty()) return cdx->last(tag);
-    auto after = cdx->lowerBound(tag, succ);
-    if (!after.ok()) return after.status();
-    if (!*after) return cdx->last(tag);
-    return cdx->prev(tag, **after);
-  };
-  auto firstInScope = [&]() -> Result<std::optional<cdx::Entry>> {
-    return scopeTop.empty() ? cdx->first(tag) : cdx->lowerBound(tag, scopeTop);
-  };
-  if (atEof) {
-    e = dir < 0 ? lastInScope() : Result<std::optional<cdx::Entry>>(std::optional<cdx::Entry>());
-  } else if (dir > 0) {
-    e = (!scopeTop.empty() && comparePrefix(curEntry.key, scopeTop) < 0) ? firstInScope() : cdx->next(tag, curEntry);
-  } else {
-    e = (!scopeBottom.empty() && comparePrefix(curEntry.key, scopeBottom) > 0) ? lastInScope() : cdx->prev(tag, curEntry);
-  }
   for (;;) {
     if (!e.ok()) return e.status();
     if (!*e) return Status::OK();
@@ -125,6 +133,21 @@ Status Table::Impl::tagStep(int dir, bool* ok) {
     cdx::Entry from = entry;
     e = dir > 0 ? cdx->next(tag, from) : cdx->prev(tag, from);
   }
+}
+
+// Tag order: from the current entry, the next visible entry inside the scope in direction dir.
+// From the end of file only a backward step is defined; it starts at the scope's last entry.
+// A current entry outside the scope (the scope was set after the move) steps into the scope.
+Status Table::Impl::tagStep(int dir, bool* ok) {
+  Result<std::optional<cdx::Entry>> e = std::optional<cdx::Entry>();
+  if (atEof) {
+    if (dir < 0) e = lastInScope();
+  } else if (dir > 0) {
+    e = (!scopeTop.empty() && comparePrefix(curEntry.key, scopeTop) < 0) ? firstInScope() : cdx->next(curTag, curEntry);
+  } else {
+    e = (!scopeBottom.empty() && comparePrefix(curEntry.key, scopeBottom) > 0) ? lastInScope() : cdx->prev(curTag, curEntry);
+  }
+  return landOnEntry(dir, std::move(e), ok);
 }
 
 Status Table::Impl::afterMove() {
@@ -160,65 +183,36 @@ Status Table::Impl::afterMove() {
 
 // ---------------------------------------------------------------------------------------------
 
-Status Table::goTop() {
-  Impl& t = *impl_;
-  if (!t.open) return Status::InvalidArgument("goTop: table is closed");
-  Status st = t.flush();
+// goTop and goBottom: the first or last visible record of the order. Finding none means the
+// order holds nothing to show: end and beginning of file at once.
+Status Table::Impl::moveToEdge(bool bottom, const char* what) {
+  if (!open) return Status::InvalidArgument(std::string(what) + ": table is closed");
+  Status st = flush();
   if (!st.ok()) return st;
-  t.atBof = false;
-  t.isFound = false;
+  atBof = false;
+  isFound = false;
   bool ok = false;
-  // Stepping forward from end of file is not defined, so start from "before the first".
-  if (t.curTag < 0) {
-    t.atEof = false;
-    t.recno = 0;
-    st = t.naturalStep(+1, &ok);
+  if (curTag >= 0) {
+    st = bottom ? landOnEntry(-1, lastInScope(), &ok) : landOnEntry(+1, firstInScope(), &ok);
   } else {
-    const int tag = t.curTag;
-    auto e = t.scopeTop.empty() ? t.cdx->first(tag) : t.cdx->lowerBound(tag, t.scopeTop);
-    if (!e.ok()) return e.status();
-    if (*e) {
-      bool exists = false;
-      if (t.inScope((*e)->key)) {
-        st = t.positionOnEntry(**e, &exists);
-        if (!st.ok()) return st;
-        if (exists && t.visible(nullptr)) {
-          ok = true;
-        } else {
-          t.atEof = false;
-          t.curEntry = **e;
-          st = t.tagStep(+1, &ok);
-        }
-      }
-    }
+    // A natural step starts beside the current record: from "before the first" going forward,
+    // from the end of file going back.
+    atEof = bottom;
+    if (!bottom) recno = 0;
+    st = naturalStep(bottom ? -1 : +1, &ok);
   }
   if (!st.ok()) return st;
   if (!ok) {
-    st = t.positionEof();
-    t.atBof = true;
+    st = positionEof();
+    atBof = true;
     if (!st.ok()) return st;
   }
-  return t.afterMove();
+  return afterMove();
 }
 
-Status Table::goBottom() {
-  Impl& t = *impl_;
-  if (!t.open) return Status::InvalidArgument("goBottom: table is closed");
-  Status st = t.flush();
-  if (!st.ok()) return st;
-  t.atBof = false;
-  t.isFound = false;
-  bool ok = false;
-  t.atEof = true;  // a backward step from end of file lands on the last candidate
-  st = t.curTag < 0 ? t.naturalStep(-1, &ok) : t.tagStep(-1, &ok);
-  if (!st.ok()) return st;
-  if (!ok) {
-    st = t.positionEof();
-    t.atBof = true;
-    if (!st.ok()) return st;
-  }
-  return t.afterMove();
-}
+Status Table::goTop() { return impl_->moveToEdge(false, "goTop"); }
+
+Status Table::goBottom() { return impl_->moveToEdge(true, "goBottom"); }
 
 Status Table::skip(int64_t n) {
   Impl& t = *impl_;
@@ -309,22 +303,9 @@ Status Table::seek(std::string_view key, bool soft) {
   if (prefix.size() > keyLen) prefix.resize(keyLen);
   std::string start = prefix;
   if (!t.scopeTop.empty() && comparePrefix(start, t.scopeTop) < 0) start = t.scopeTop;
-  auto e = t.cdx->lowerBound(t.curTag, start);
-  if (!e.ok()) return e.status();
   bool ok = false;
-  if (*e && t.inScope((*e)->key)) {
-    bool exists = false;
-    st = t.positionOnEntry(**e, &exists);
-    if (!st.ok()) return st;
-    if (exists && t.visible(nullptr)) {
-      ok = true;
-    } else {
-      t.atEof = false;
-      t.curEntry = **e;
-      st = t.tagStep(+1, &ok);
-      if (!st.ok()) return st;
-    }
-  }
+  st = t.landOnEntry(+1, t.cdx->lowerBound(t.curTag, start), &ok);
+  if (!st.ok()) return st;
   if (ok) t.isFound = t.curEntry.key.compare(0, prefix.size(), prefix) == 0;
   if (!ok || (!t.isFound && !soft)) {
     st = t.positionEof();

@@ -13,8 +13,9 @@
 #include "cdx.h"
 #include "cdx_page.h"
 #include "dbf/table.h"
-#include "support/memfs.h"
-#include "support/tabletest.h"
+#include "testkit/files.h"
+#include "testkit/memfs.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::dbf {
 namespace {
@@ -23,7 +24,7 @@ using cdx::detail::getBE32;
 using cdx::detail::getLE32;
 using cdx::detail::putBE32;
 using cdx::detail::putLE32;
-using testing::TempDir;
+using testkit::ScratchDir;
 
 constexpr uint32_t kTagHeader = 1536;  // the first tag's header in a CDX we created
 constexpr int kKeyLen = 8;
@@ -60,7 +61,7 @@ class DamagedIndexTest : public ::testing::Test {
     }
     ASSERT_TRUE((*t)->createTag("NR", "str(NR,8)").ok());
     ASSERT_TRUE((*t)->close().ok());
-    bytes_ = testing::readFileBytes(dir_.file("T.CDX"));
+    bytes_ = testkit::readFileBytes(dir_.file("T.CDX"));
     root_ = getLE32(&bytes_[kTagHeader]);
     ASSERT_EQ(bytes_[root_] & 2, 0) << "the tag needs an interior root for these cases";
     ASSERT_GE(count(root_), 3u);
@@ -68,7 +69,7 @@ class DamagedIndexTest : public ::testing::Test {
 
   uint16_t count(uint32_t page) const { return static_cast<uint16_t>(bytes_[page + 2] | bytes_[page + 3] << 8); }
   uint32_t child(uint32_t page, int i) const { return getBE32(&bytes_[page + 12 + i * (kKeyLen + 8) + kKeyLen + 4]); }
-  void save() { testing::writeFileBytes(dir_.file("T.CDX"), bytes_); }
+  void save() { testkit::writeFileBytes(dir_.file("T.CDX"), bytes_); }
 
   // Forward and backward walks, seeks of every number and the check, each in a bounded child.
   // Every one must end, and at least one must meet the damage and say where it is.
@@ -135,7 +136,7 @@ class DamagedIndexTest : public ::testing::Test {
   }
 
   Session s_;
-  TempDir dir_;
+  ScratchDir dir_;
   std::vector<unsigned char> bytes_;
   uint32_t root_ = 0;
 };
@@ -171,7 +172,7 @@ TEST_F(DamagedIndexTest, AChildPointerBackToTheRootEndsTheDescent) {
 // A page dropped from the free list belongs to nothing: the check names it, and both reclaiming
 // and a reindex of the table put it back on the free list, where the next page is taken from.
 TEST(LeakedPageTest, APageDroppedFromTheFreeListIsReportedAndReturned) {
-  testing::MemFileSystem fs;
+  testkit::MemFileSystem fs;
   const std::string path = "/d/T.CDX";
   uint32_t leaked = 0;
   {
@@ -230,13 +231,13 @@ TEST_F(DamagedIndexTest, ReindexReturnsLeakedPages) {
   EXPECT_GE(*returned, 3u);
   EXPECT_EQ((*t)->check(), std::vector<std::string>{});
   // Given back means used again: new pages come from the free list before the file grows.
-  const uint64_t size = testing::readFileBytes(dir_.file("T.CDX")).size();
+  const uint64_t size = testkit::readFileBytes(dir_.file("T.CDX")).size();
   for (int i = 0; i < 120; ++i) {
     ASSERT_TRUE((*t)->append().ok());
     ASSERT_TRUE((*t)->put("NR", 1000 + i).ok());
     ASSERT_TRUE((*t)->commit().ok());
   }
-  EXPECT_EQ(testing::readFileBytes(dir_.file("T.CDX")).size(), size);
+  EXPECT_EQ(testkit::readFileBytes(dir_.file("T.CDX")).size(), size);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "cdx.h"
 #include "dbf/collation.h"
-#include "support/memfs.h"
+#include "testkit/memfs.h"
 
 namespace zentor::dbf::cdx {
 namespace {
@@ -74,7 +74,7 @@ class FixtureTest : public ::testing::TestWithParam<FixtureCase> {
     return out;
   }
 
-  testing::MemFileSystem fs_;
+  testkit::MemFileSystem fs_;
   std::unique_ptr<CdxFile> cdx_;
 };
 
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(PeerCdx, FixtureTest, ::testing::ValuesIn(kFixtures),
                          [](const auto& info) { return std::string(info.param.table); });
 
 TEST(FixtureKeys, NumberKeysAreRightAlignedText) {
-  testing::MemFileSystem fs;
+  testkit::MemFileSystem fs;
   fs.setContents("/d/ART.CDX", slurp(fixture("ART.CDX")));
   auto f = CdxFile::open(fs, "/d/ART.CDX", true);
   ASSERT_TRUE(f.ok());

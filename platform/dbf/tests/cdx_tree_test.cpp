@@ -7,7 +7,7 @@
 
 #include "cdx.h"
 #include "cdx_page.h"
-#include "support/memfs.h"
+#include "testkit/memfs.h"
 
 namespace zentor::dbf::cdx {
 namespace {
@@ -62,7 +62,7 @@ std::string numKey(uint32_t n, int width) {
 uint32_t counterOf(const std::vector<uint8_t>& file) { return getBE32(file.data() + 8); }
 
 TEST(CdxLayout, HeaderDirectoryAndLeafFollowTheNotesByteForByte) {
-  testing::MemFileSystem fs;
+  testkit::MemFileSystem fs;
   auto c = createOrDie(fs);
   auto empty = fs.contents(kPath);
   ASSERT_EQ(empty.size(), 1536u);
@@ -151,7 +151,7 @@ TEST(CdxLayout, LargeRecordNumbersWidenTheEntry) {
     EXPECT_EQ(l.bytes, c.bytes) << c.keyLen << "/" << c.maxRec;
     EXPECT_EQ(l.recBits, c.recBits) << c.keyLen << "/" << c.maxRec;
   }
-  testing::MemFileSystem fs;
+  testkit::MemFileSystem fs;
   auto c = createOrDie(fs);
   std::vector<Entry> in;
   for (uint32_t i = 0; i < 300; ++i) in.push_back({numKey(i, 8), 0xFFFFFF00u + (i % 200)});
@@ -163,7 +163,7 @@ TEST(CdxLayout, LargeRecordNumbersWidenTheEntry) {
 }
 
 TEST(CdxRoundTrip, TagsSurviveReopeningAndReplacing) {
-  testing::MemFileSystem fs;
+  testkit::MemFileSystem fs;
   {
     auto c = createOrDie(fs);
     std::vector<Entry> a, b;
@@ -213,7 +213,7 @@ TEST(CdxRoundTrip, TagsSurviveReopeningAndReplacing) {
 }
 
 TEST(CdxRoundTrip, SeeksOnPrefixesAndRecordNumbers) {
-  testing::MemFileSystem fs;
+  testkit::MemFileSystem fs;
   auto c = createOrDie(fs);
   ASSERT_TRUE(c->addTag("K", "k", 4, {{"AB  ", 5}, {"AB  ", 2}, {"ABC ", 1}, {"B   ", 7}}).ok());
   struct Case {
@@ -257,7 +257,7 @@ class CdxModelTest : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(CdxModelTest, RandomChangesKeepTheTreeValid) {
   const ModelCase p = GetParam();
-  testing::MemFileSystem fs;
+  testkit::MemFileSystem fs;
   auto c = createOrDie(fs);
   ASSERT_TRUE(c->addTag("T", "t", p.keyLen, {}).ok());
   auto other = openOrDie(fs);
@@ -321,13 +321,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, CdxModelTest,
                          [](const auto& info) { return "Key" + std::to_string(info.param.keyLen); });
 
 TEST(CdxTree, SequentialAppendsPackPagesAndBuildSeveralLevels) {
-  testing::MemFileSystem fs;
+  testkit::MemFileSystem fs;
   auto c = createOrDie(fs);
   ASSERT_TRUE(c->addTag("NR", "str(NR,8)", 8, {}).ok());
   for (uint32_t i = 1; i <= 20000; ++i) ASSERT_TRUE(c->apply({{0, std::nullopt, numKey(i, 8), i}}).ok());
   EXPECT_TRUE(problemsOf(*c).empty());
   // Appends split off only the new entry, so the file stays close to a packed build.
-  testing::MemFileSystem fs2;
+  testkit::MemFileSystem fs2;
   auto packed = createOrDie(fs2);
   std::vector<Entry> all;
   for (uint32_t i = 1; i <= 20000; ++i) all.push_back({numKey(i, 8), i});
@@ -344,7 +344,7 @@ TEST(CdxTree, SequentialAppendsPackPagesAndBuildSeveralLevels) {
 
 // Damaged files give Corruption or problems, never a crash, hang or huge allocation.
 TEST(CdxCorruption, DamagedFilesAreReportedNotFollowed) {
-  testing::MemFileSystem base;
+  testkit::MemFileSystem base;
   {
     auto c = createOrDie(base);
     std::vector<Entry> in;
@@ -383,7 +383,7 @@ TEST(CdxCorruption, DamagedFilesAreReportedNotFollowed) {
     SCOPED_TRACE(cs.name);
     auto bytes = good;
     cs.damage(bytes);
-    testing::MemFileSystem fs;
+    testkit::MemFileSystem fs;
     fs.setContents(kPath, bytes);
     auto f = CdxFile::open(fs, kPath, false);
     if (!f.ok()) {
@@ -414,7 +414,7 @@ TEST(CdxCorruption, DamagedFilesAreReportedNotFollowed) {
 }
 
 TEST(CdxCorruption, CheckNamesFileAndTag) {
-  testing::MemFileSystem fs;
+  testkit::MemFileSystem fs;
   {
     auto c = createOrDie(fs);
     std::vector<Entry> in;
@@ -434,13 +434,13 @@ TEST(CdxCorruption, CheckNamesFileAndTag) {
 // A write that fails part-way (error, short write, full disk) leaves a file that the next opener
 // finds sound, with the change either complete or absent.
 TEST(CdxFaults, FailedWritesNeverLeaveABrokenTree) {
-  const testing::MemFileSystem::Fault kinds[] = {testing::MemFileSystem::Fault::kIoError,
-                                                 testing::MemFileSystem::Fault::kShortWrite,
-                                                 testing::MemFileSystem::Fault::kNoSpace};
+  const testkit::MemFileSystem::Fault kinds[] = {testkit::MemFileSystem::Fault::kIoError,
+                                                 testkit::MemFileSystem::Fault::kShortWrite,
+                                                 testkit::MemFileSystem::Fault::kNoSpace};
   for (auto kind : kinds) {
     for (int n = 1; n <= 6; ++n) {
       SCOPED_TRACE("fault " + std::to_string(static_cast<int>(kind)) + " at write " + std::to_string(n));
-      testing::MemFileSystem fs;
+      testkit::MemFileSystem fs;
       auto c = createOrDie(fs);
       std::vector<Entry> in;
       for (uint32_t i = 1; i <= 2000; i += 2) in.push_back({numKey(i, 6), i});
@@ -484,7 +484,7 @@ namespace {
 // A journal left by a failed write belongs to that file state only: a file created anew under the
 // same name (by another engine, with the same change counter) must not receive its pages.
 TEST(CdxFaults, StaleJournalIsNotReplayedOntoAnotherFile) {
-  auto build = [](testing::MemFileSystem& fs, uint32_t salt) {
+  auto build = [](testkit::MemFileSystem& fs, uint32_t salt) {
     auto c = createOrDie(fs);
     std::vector<Entry> in;
     for (uint32_t i = 1; i <= 400; ++i) in.push_back({numKey(i * salt, 6), i});
@@ -492,9 +492,9 @@ TEST(CdxFaults, StaleJournalIsNotReplayedOntoAnotherFile) {
     for (uint32_t i = 0; i < 5; ++i) EXPECT_TRUE(c->apply({{0, std::nullopt, numKey(i + salt, 6), 1000 + i}}).ok());
     return c;
   };
-  testing::MemFileSystem fs, other;
+  testkit::MemFileSystem fs, other;
   auto c = build(fs, 3);
-  fs.failWrite(2, testing::MemFileSystem::Fault::kIoError);  // journal written, header write fails
+  fs.failWrite(2, testkit::MemFileSystem::Fault::kIoError);  // journal written, header write fails
   EXPECT_FALSE(c->apply({{0, std::nullopt, numKey(77, 6), 77}}).ok());
   fs.clearFaults();
   c.reset();
@@ -509,7 +509,7 @@ TEST(CdxFaults, StaleJournalIsNotReplayedOntoAnotherFile) {
 }
 
 TEST(MemFs, LocksBelongToHandlesAndFaultsHitTheNthWrite) {
-  testing::MemFileSystem fs;
+  testkit::MemFileSystem fs;
   FileOpenOptions o;
   o.create = true;
   auto a = std::move(*fs.open("/x", o));
@@ -522,7 +522,7 @@ TEST(MemFs, LocksBelongToHandlesAndFaultsHitTheNthWrite) {
   a.reset();  // closing another handle leaves b's lock alone
   auto c = std::move(*fs.open("/x", o));
   EXPECT_TRUE(c->lock(10, 1, LockType::kShared, false).isLocked());
-  fs.failWrite(2, testing::MemFileSystem::Fault::kShortWrite);
+  fs.failWrite(2, testkit::MemFileSystem::Fault::kShortWrite);
   EXPECT_TRUE(c->write(0, "abcd", 4).ok());
   EXPECT_FALSE(c->write(4, "efgh", 4).ok());
   EXPECT_TRUE(c->write(8, "ijkl", 4).ok());
@@ -549,7 +549,7 @@ TEST(CdxJournal, PathBesideTheIndex) {
 }
 
 TEST(CdxJournal, RecreatingAnOpenIndexInvalidatesOtherHandles) {
-  testing::MemFileSystem fs;
+  testkit::MemFileSystem fs;
   auto a = createOrDie(fs);
   ASSERT_TRUE(a->addTag("OLD", "x", 4, {{"AAAA", 1}}).ok());
   auto b = openOrDie(fs);

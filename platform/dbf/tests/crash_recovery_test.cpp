@@ -13,16 +13,17 @@
 #include "cdx.h"
 #include "cdx_page.h"
 #include "dbf/table.h"
-#include "support/tabletest.h"
+#include "testkit/files.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::dbf {
 namespace {
 
-using testing::TempDir;
+using testkit::ScratchDir;
 
 // The magic at the head of the journal: ZCJ1/ZCJ2 are changes waiting to be finished.
 bool journalWaiting(const std::string& path) {
-  auto b = testing::readFileBytes(path);
+  auto b = testkit::readFileBytes(path);
   if (b.size() < 4) return false;
   uint32_t m = cdx::detail::getLE32(b.data());
   return m == 0x314A435Au || m == 0x324A435Au;
@@ -59,7 +60,7 @@ bool mentions(const std::vector<std::string>& lines, const std::string& what) {
 }
 
 TEST(CrashRecoveryTest, KilledWritersLeaveRecordsAndKeysInStepAndNoBlankRecord) {
-  TempDir dir;
+  ScratchDir dir;
   Session s;
   s.setDefaultDirectory(dir.path());
   s.setSyncOnCommit(false);

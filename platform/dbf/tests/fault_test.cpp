@@ -10,14 +10,15 @@
 
 #include "cdx.h"
 #include "dbf/table.h"
-#include "support/faultfs.h"
-#include "support/tabletest.h"
+#include "testkit/faultfs.h"
+#include "testkit/files.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::dbf {
 namespace {
 
-using testing::FaultFileSystem;
-using testing::TempDir;
+using testkit::FaultFileSystem;
+using testkit::ScratchDir;
 
 const std::vector<FieldDef> kFields = {{"NR", 'N', 8, 0}, {"NAME", 'C', 20, 0}, {"NOTIZ", 'M', 10, 0}};
 
@@ -31,7 +32,7 @@ std::unique_ptr<Table> openWithIndex(Session& s, const std::string& dbf, const s
 TEST(CrashTest, AKilledAppenderLeavesAtMostTheRecordInFlightOutOfStep) {
   for (int run = 0; run < 6; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    TempDir dir;
+    ScratchDir dir;
     Session s;
     s.setDefaultDirectory(dir.path());
     ASSERT_TRUE(Table::create(s, "T", kFields).ok());
@@ -145,7 +146,7 @@ class WriteFaultTest : public ::testing::TestWithParam<FaultFileSystem::Fault> {
     return s;
   }
   FaultFileSystem fs_;
-  TempDir dir_;
+  ScratchDir dir_;
   std::unique_ptr<Session> session_;
 };
 
@@ -213,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, WriteFaultTest,
                          faultName);
 
 TEST(FaultTest, RefusedLocksFailAppendAndLock) {
-  TempDir dir;
+  ScratchDir dir;
   FaultFileSystem fs;
   Session s(fs);
   s.setDefaultDirectory(dir.path());
@@ -231,7 +232,7 @@ TEST(FaultTest, RefusedLocksFailAppendAndLock) {
 }
 
 TEST(FaultTest, TryLockTellsARefusedLockFromAFailedFlush) {
-  TempDir dir;
+  ScratchDir dir;
   FaultFileSystem fs;
   Session s(fs);
   s.setDefaultDirectory(dir.path());
@@ -288,10 +289,10 @@ class DamagedFileTest : public ::testing::Test {
       (*t)->put("NOTIZ", "Notiz " + std::to_string(i));
     }
     ASSERT_TRUE((*t)->commit().ok());
-    good_ = testing::readFileBytes(dir_.file("T.DBF"));
-    memo_ = testing::readFileBytes(dir_.file("T.FPT"));
+    good_ = testkit::readFileBytes(dir_.file("T.DBF"));
+    memo_ = testkit::readFileBytes(dir_.file("T.FPT"));
   }
-  TempDir dir_;
+  ScratchDir dir_;
   Session s_;
   std::vector<unsigned char> good_, memo_;
 };
@@ -317,7 +318,7 @@ TEST_F(DamagedFileTest, BrokenHeadersAreRefusedWithAReason) {
     SCOPED_TRACE(c.what);
     auto bytes = good_;
     c.damage(bytes);
-    testing::writeFileBytes(dir_.file("T.DBF"), bytes);
+    testkit::writeFileBytes(dir_.file("T.DBF"), bytes);
     auto t = Table::open(s_, "T");
     ASSERT_FALSE(t.ok());
     EXPECT_EQ(t.status().code(), c.code) << t.status().toString();
@@ -331,11 +332,11 @@ TEST_F(DamagedFileTest, BadMemoReferencesGiveCorruptionNotCrashes) {
   // Record 1: a length far beyond the file; record 2: a block past the end; record 3: inside the header.
   auto memo = memo_;
   memo[8 * 64 + 4] = 0x7F;
-  testing::writeFileBytes(dir_.file("T.FPT"), memo);
+  testkit::writeFileBytes(dir_.file("T.FPT"), memo);
   auto bytes = good_;
   std::memcpy(&bytes[memoAt(2)], "    999999", 10);
   std::memcpy(&bytes[memoAt(3)], "         1", 10);
-  testing::writeFileBytes(dir_.file("T.DBF"), bytes);
+  testkit::writeFileBytes(dir_.file("T.DBF"), bytes);
   auto t = Table::open(s_, "T");
   ASSERT_TRUE(t.ok()) << t.status().toString();
   for (uint32_t r = 1; r <= 3; ++r) {
@@ -349,8 +350,8 @@ TEST_F(DamagedFileTest, BadMemoReferencesGiveCorruptionNotCrashes) {
   // Overlapping memos are found too.
   bytes = good_;
   std::memcpy(&bytes[memoAt(2)], "         8", 10);
-  testing::writeFileBytes(dir_.file("T.DBF"), bytes);
-  testing::writeFileBytes(dir_.file("T.FPT"), memo_);
+  testkit::writeFileBytes(dir_.file("T.DBF"), bytes);
+  testkit::writeFileBytes(dir_.file("T.FPT"), memo_);
   problems = checkTableFile(s_, "T");
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems[0].find("overlaps"), std::string::npos);
@@ -361,7 +362,7 @@ TEST_F(DamagedFileTest, HeaderCountAndPartialRecordsAreReported) {
   bytes[4] = 7;
   bytes.push_back(' ');
   bytes.push_back(' ');
-  testing::writeFileBytes(dir_.file("T.DBF"), bytes);
+  testkit::writeFileBytes(dir_.file("T.DBF"), bytes);
   auto problems = checkTableFile(s_, "T");
   ASSERT_EQ(problems.size(), 2u);
   EXPECT_NE(problems[0].find("header says 7 records, the file holds 3"), std::string::npos);
@@ -389,8 +390,8 @@ TEST_F(DamagedFileTest, ReadsThatMeetAContradictionReportCorruption) {
     SCOPED_TRACE(c.what);
     auto memo = memo_;
     c.damage(memo);
-    testing::writeFileBytes(dir_.file("T.DBF"), good_);
-    testing::writeFileBytes(dir_.file("T.FPT"), memo);
+    testkit::writeFileBytes(dir_.file("T.DBF"), good_);
+    testkit::writeFileBytes(dir_.file("T.FPT"), memo);
     auto t = Table::open(s_, "T");
     ASSERT_TRUE(t.ok());
     ASSERT_TRUE((*t)->go(2).ok());
@@ -429,8 +430,8 @@ TEST_F(DamagedFileTest, ReadsThatMeetAContradictionReportCorruption) {
     SCOPED_TRACE(c.what);
     auto bytes = good_;
     c.damage(bytes);
-    testing::writeFileBytes(dir_.file("T.DBF"), bytes);
-    testing::writeFileBytes(dir_.file("T.FPT"), memo_);
+    testkit::writeFileBytes(dir_.file("T.DBF"), bytes);
+    testkit::writeFileBytes(dir_.file("T.FPT"), memo_);
     auto t = Table::open(s_, "T");
     ASSERT_TRUE(t.ok());
     Status st = (*t)->headerStatus();

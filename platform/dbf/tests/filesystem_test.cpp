@@ -6,12 +6,12 @@
 #include <algorithm>
 
 #include "dbf/filesystem.h"
-#include "support/tabletest.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::dbf {
 namespace {
 
-using testing::TempDir;
+using testkit::ScratchDir;
 
 FileSystem& fs() { return FileSystem::defaultFileSystem(); }
 
@@ -23,7 +23,7 @@ std::unique_ptr<File> openFile(const std::string& path, FileOpenOptions o = {}) 
 }
 
 TEST(PosixFileSystem, ReadsWritesAndReportsShortReadsOnlyAtTheEnd) {
-  TempDir dir;
+  ScratchDir dir;
   auto f = openFile(dir.file("a"));
   ASSERT_TRUE(f->write(0, "hello world", 11).ok());
   char buf[32];
@@ -41,7 +41,7 @@ TEST(PosixFileSystem, ReadsWritesAndReportsShortReadsOnlyAtTheEnd) {
 }
 
 TEST(PosixFileSystem, ByteRangeLocksBelongToTheHandle) {
-  TempDir dir;
+  ScratchDir dir;
   auto a = openFile(dir.file("t"));
   auto b = openFile(dir.file("t"));
   auto c = openFile(dir.file("t"));
@@ -82,7 +82,7 @@ TEST(PosixFileSystem, ByteRangeLocksBelongToTheHandle) {
 }
 
 TEST(PosixFileSystem, ShareLocksOfOpenExcludeLikeExclusiveUse) {
-  TempDir dir;
+  ScratchDir dir;
   FileOpenOptions shared, exclusive;
   shared.share = FileOpenOptions::Share::kShared;
   exclusive.share = FileOpenOptions::Share::kExclusive;
@@ -99,7 +99,7 @@ TEST(PosixFileSystem, ShareLocksOfOpenExcludeLikeExclusiveUse) {
 }
 
 TEST(PosixFileSystem, ErrorsNameThePathAndTheReason) {
-  TempDir dir;
+  ScratchDir dir;
   auto missing = fs().open(dir.file("nope"), {});
   ASSERT_TRUE(missing.status().isNotFound());
   EXPECT_NE(missing.status().message().find(dir.file("nope")), std::string::npos);
@@ -117,7 +117,7 @@ TEST(PosixFileSystem, ErrorsNameThePathAndTheReason) {
 }
 
 TEST(PosixFileSystem, DirectoriesListRenameAndRemove) {
-  TempDir dir;
+  ScratchDir dir;
   ASSERT_TRUE(fs().makeDirectory(dir.file("sub")).ok());
   EXPECT_TRUE(fs().makeDirectory(dir.file("sub")).ok());
   openFile(dir.file("sub/A.DBF"));

@@ -7,12 +7,13 @@
 #include "dbf/codepage.h"
 #include "dbf/table.h"
 #include "support/jsonl.h"
-#include "support/tabletest.h"
+#include "testkit/peer_fixtures.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::dbf {
 namespace {
 
-using testing::TempDir;
+using testkit::ScratchDir;
 
 struct PeerTable {
   const char* name;
@@ -29,14 +30,14 @@ const PeerTable kTables[] = {
 class PeerFixture : public ::testing::TestWithParam<PeerTable> {
  protected:
   void SetUp() override {
-    testing::copyPeerTable(GetParam().name, dir_.path());
+    testkit::copyPeerTable(GetParam().name, dir_.path());
     session_.setDefaultDirectory(dir_.path());
     session_.setDeletedHidden(false);
     auto t = Table::open(session_, GetParam().name);
     ASSERT_TRUE(t.ok()) << t.status().toString();
     table_ = std::move(*t);
   }
-  TempDir dir_;
+  ScratchDir dir_;
   Session session_;
   std::unique_ptr<Table> table_;
 };
@@ -44,7 +45,7 @@ class PeerFixture : public ::testing::TestWithParam<PeerTable> {
 TEST_P(PeerFixture, EveryRecordReadsAsTheOtherEngineWroteIt) {
   std::vector<testing::JsonObject> records;
   std::string error;
-  ASSERT_TRUE(testing::readJsonLines(testing::peerFixtureDir() + "/" + GetParam().name + ".records.jsonl", records, error))
+  ASSERT_TRUE(testing::readJsonLines(testkit::peerFixtureDir() + "/" + GetParam().name + ".records.jsonl", records, error))
       << error;
   ASSERT_EQ(table_->recCount(), records.size());
   for (const testing::JsonObject& r : records) {
@@ -81,7 +82,7 @@ TEST_P(PeerFixture, EveryTagWalksInTheOtherEnginesOrderAndFindsEveryKey) {
   ASSERT_EQ(table_->currentTag(), GetParam().tags.front());  // the first tag controls
   for (const char* tag : GetParam().tags) {
     SCOPED_TRACE(tag);
-    std::ifstream in(testing::peerFixtureDir() + "/" + GetParam().name + "." + tag + ".order.txt");
+    std::ifstream in(testkit::peerFixtureDir() + "/" + GetParam().name + "." + tag + ".order.txt");
     std::vector<uint32_t> want;
     for (uint32_t r; in >> r;) want.push_back(r);
     ASSERT_TRUE(table_->selectTag(tag).ok());

@@ -15,64 +15,17 @@
 #include <set>
 
 #include "dbf/table.h"
-#include "support/tabletest.h"
+#include "testkit/files.h"
+#include "testkit/rival.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::dbf {
 namespace {
 
-using testing::TempDir;
-
-// Children start together: each blocks reading the pipe until the parent closes it.
-class Barrier {
- public:
-  Barrier() { EXPECT_EQ(::pipe(fd_), 0); }
-  ~Barrier() {
-    closeWrite();
-    if (fd_[0] >= 0) ::close(fd_[0]);
-  }
-  void waitInChild() {
-    ::close(fd_[1]);
-    char c;
-    while (::read(fd_[0], &c, 1) > 0) {
-    }
-  }
-  void release() { closeWrite(); }
-
- private:
-  void closeWrite() {
-    if (fd_[1] >= 0) ::close(fd_[1]);
-    fd_[1] = -1;
-  }
-  int fd_[2] = {-1, -1};
-};
-
-// Forks n children running body(i); the child's exit code is body's result.
-std::vector<pid_t> spawn(int n, const std::function<int(int)>& body) {
-  std::vector<pid_t> pids;
-  for (int i = 0; i < n; ++i) {
-    pid_t p = ::fork();
-    if (p == 0) {
-      int rc = 99;
-      try {
-        rc = body(i);
-      } catch (...) {
-      }
-      ::_exit(rc);
-    }
-    pids.push_back(p);
-  }
-  return pids;
-}
-
-std::vector<int> waitAll(const std::vector<pid_t>& pids) {
-  std::vector<int> codes;
-  for (pid_t p : pids) {
-    int status = 0;
-    ::waitpid(p, &status, 0);
-    codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-  }
-  return codes;
-}
+using testkit::Barrier;
+using testkit::joinAll;
+using testkit::ScratchDir;
+using testkit::spawn;
 
 class MultiProcessTest : public ::testing::Test {
  protected:
@@ -97,7 +50,7 @@ class MultiProcessTest : public ::testing::Test {
     ASSERT_TRUE((*t)->createTag("NR", "str(NR,8)").ok());
     ASSERT_TRUE((*t)->createTag("NAME", "upper(NAME)").ok());
   }
-  TempDir dir_;
+  ScratchDir dir_;
   Session session_;
 };
 
@@ -107,7 +60,7 @@ TEST_F(MultiProcessTest, ALockedRecordIsRefusedToAnotherProcess) {
   ASSERT_TRUE(t);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(t->append().ok());
   ASSERT_TRUE(t->lockRecord(1));
-  auto codes = waitAll(spawn(1, [&](int) {
+  auto codes = joinAll(spawn(1, [&](int) {
     Session s;
     auto c = openT(s);
     if (!c) return 1;
@@ -124,7 +77,7 @@ TEST_F(MultiProcessTest, ExclusiveAndSharedOpensExcludeAcrossProcesses) {
   auto shared = openT(session_);
   ASSERT_TRUE(shared);
   auto tryOpen = [&](bool sharedOpen) {
-    return waitAll(spawn(1, [&](int) {
+    return joinAll(spawn(1, [&](int) {
       Session s;
       OpenOptions o;
       o.shared = sharedOpen;
@@ -163,12 +116,12 @@ TEST_F(MultiProcessTest, ConcurrentAppendsLoseNothing) {
     return 0;
   });
   barrier.release();
-  EXPECT_EQ(waitAll(pids), std::vector<int>(n, 0));
+  EXPECT_EQ(joinAll(pids), std::vector<int>(n, 0));
 
   auto t = openT(session_);
   ASSERT_TRUE(t);
   ASSERT_EQ(t->recCount(), uint32_t(n * k));
-  auto h = testing::readFileBytes(dir_.file("T.DBF"));
+  auto h = testkit::readFileBytes(dir_.file("T.DBF"));
   EXPECT_EQ(uint32_t(h[4] | h[5] << 8 | h[6] << 16 | h[7] << 24), uint32_t(n * k));
   std::set<int> seen;
   ASSERT_TRUE(t->selectTag("").ok());
@@ -217,7 +170,7 @@ TEST_F(MultiProcessTest, ConcurrentUpdatesOfIndexedFieldsKeepEveryTagConsistent)
     return 0;
   });
   barrier.release();
-  EXPECT_EQ(waitAll(pids), std::vector<int>(n, 0));
+  EXPECT_EQ(joinAll(pids), std::vector<int>(n, 0));
   auto t = openT(session_);
   ASSERT_TRUE(t);
   EXPECT_EQ(t->recCount(), 100u);
@@ -263,8 +216,8 @@ TEST_F(MultiProcessTest, AReaderWalkingATagWhileOthersAppendSeesKeysInOrder) {
     return 0;
   });
   barrier.release();
-  EXPECT_EQ(waitAll(appenders), (std::vector<int>{0, 0}));
-  EXPECT_EQ(waitAll(reader), std::vector<int>{0});
+  EXPECT_EQ(joinAll(appenders), (std::vector<int>{0, 0}));
+  EXPECT_EQ(joinAll(reader), std::vector<int>{0});
   auto t = openT(session_);
   EXPECT_EQ(t->recCount(), 300u);
   EXPECT_EQ(t->check(), std::vector<std::string>{});
@@ -310,7 +263,7 @@ TEST_F(MultiProcessTest, AppendersWithAndWithoutTheIndexNeverShareARecordNumber)
     return 0;
   });
   barrier.release();
-  EXPECT_EQ(waitAll(pids), std::vector<int>(n, 0));
+  EXPECT_EQ(joinAll(pids), std::vector<int>(n, 0));
 
   auto t = openT(session_, false);
   ASSERT_TRUE(t);
@@ -341,7 +294,7 @@ TEST_F(MultiProcessTest, ARecordLockExcludesWhetherOrNotEitherHandleHasTheIndex)
     auto holder = openT(session_, c.holderIndex);
     ASSERT_TRUE(holder);
     ASSERT_TRUE(holder->lockRecord(2));
-    auto codes = waitAll(spawn(1, [&](int) {
+    auto codes = joinAll(spawn(1, [&](int) {
       Session s;
       auto r = openT(s, c.rivalIndex);
       if (!r) return 1;
@@ -368,7 +321,7 @@ TEST_F(MultiProcessTest, TheLockBytesAreTheOnesOtherEnginesLookAt) {
   const uint32_t plainHeaderLen = 32 + 32 + 2, plainRecLen = 9;
   // Whether a process of its own finds byte `off` of `file` locked.
   auto lockedElsewhere = [&](const std::string& file, uint64_t off, uint64_t len = 1) {
-    return waitAll(spawn(1, [&](int) {
+    return joinAll(spawn(1, [&](int) {
              int fd = ::open(file.c_str(), O_RDWR);
              if (fd < 0) return 9;
              struct flock fl;
@@ -442,28 +395,28 @@ TEST_F(MultiProcessTest, TheLockBytesAreTheOnesOtherEnginesLookAt) {
     fl.l_type = F_UNLCK;
     ::fcntl(fd, F_OFD_SETLK, &fl);
     ::close(fd);
-    EXPECT_EQ(waitAll(pids), std::vector<int>{0});
+    EXPECT_EQ(joinAll(pids), std::vector<int>{0});
   }
 }
 
 TEST_F(MultiProcessTest, AHandleThatWritesTheIndexSetsAClearedFlagAgain) {
   addTags();
   auto clearFlag = [&] {
-    auto b = testing::readFileBytes(dir_.file("T.DBF"));
+    auto b = testkit::readFileBytes(dir_.file("T.DBF"));
     b[28] = 0;
-    testing::writeFileBytes(dir_.file("T.DBF"), b);
+    testkit::writeFileBytes(dir_.file("T.DBF"), b);
   };
   clearFlag();
   auto t = openT(session_);  // attaching for writing sets it
   ASSERT_TRUE(t);
-  EXPECT_EQ(testing::readFileBytes(dir_.file("T.DBF"))[28] & 1, 1);
+  EXPECT_EQ(testkit::readFileBytes(dir_.file("T.DBF"))[28] & 1, 1);
   clearFlag();  // another program clears it while we work
   ASSERT_TRUE(t->append().ok());
   ASSERT_TRUE(t->put("NR", 7).ok());
   ASSERT_TRUE(t->commit().ok());
-  EXPECT_EQ(testing::readFileBytes(dir_.file("T.DBF"))[28] & 1, 1);
+  EXPECT_EQ(testkit::readFileBytes(dir_.file("T.DBF"))[28] & 1, 1);
   // A station opening now takes the same bytes as the one still holding record 1.
-  EXPECT_EQ(waitAll(spawn(1, [&](int) {
+  EXPECT_EQ(joinAll(spawn(1, [&](int) {
               Session s;
               auto r = openT(s, false);
               return r && !r->lockRecord(1) ? 0 : 1;

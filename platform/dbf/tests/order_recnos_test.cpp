@@ -3,13 +3,13 @@
 
 #include "dbf/session.h"
 #include "dbf/table.h"
-#include "support/tabletest.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::dbf {
 namespace {
 
 TEST(OrderRecnos, FollowsTagScopeAndNaturalOrderWithoutMoving) {
-  testing::TempDir dir;
+  testkit::ScratchDir dir;
   Session s;
   const std::string path = dir.file("ORD.DBF");
   ASSERT_TRUE(Table::create(s, path, {{"NAME", 'C', 8}}).ok());

@@ -12,12 +12,12 @@
 #include <thread>
 
 #include "dbf/table.h"
-#include "support/tabletest.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::dbf {
 namespace {
 
-using testing::TempDir;
+using testkit::ScratchDir;
 
 // Passes everything to the real file system and kills the process at the n-th call that changes
 // something (opening included); a write it kills lands half.
@@ -197,7 +197,7 @@ class PackCrashTest : public ::testing::Test {
   // A table created anew over one whose pack was killed in the switch never gets that pack's
   // files (tried on a copy of the directory, which keeps the original for the check above).
   void expectCreatedAnewForgetsThePack(const std::string& killed) {
-    TempDir dir;
+    ScratchDir dir;
     for (const auto& e : std::filesystem::directory_iterator(killed))
       std::filesystem::copy_file(e.path(), dir.path() + "/" + e.path().filename().string());
     Session s;
@@ -209,7 +209,7 @@ class PackCrashTest : public ::testing::Test {
     EXPECT_EQ((*t)->fields().size(), 1u);
     EXPECT_FALSE(leftovers(dir.path()));
   }
-  TempDir original_;
+  ScratchDir original_;
   std::vector<Row> before_, packed_;
 };
 
@@ -219,7 +219,7 @@ TEST_F(PackCrashTest, KilledAtEveryFileSystemCallLeavesTheOldOrThePackedTable) {
   bool recreated = false;
   for (;; ++n) {
     SCOPED_TRACE("killed at call " + std::to_string(n));
-    TempDir dir;
+    ScratchDir dir;
     copyTable(original_.path(), dir.path());
     int end = packInChild(dir.path(), n);
     if (end == 0) break;  // the pack made fewer calls than that: it ran to its end
@@ -236,7 +236,7 @@ TEST_F(PackCrashTest, KilledAtEveryFileSystemCallLeavesTheOldOrThePackedTable) {
   EXPECT_GT(newSeen, 0);
   EXPECT_TRUE(recreated);
   std::cout << n << " calls, killed " << oldSeen << " times before the switch, " << newSeen << " after\n";
-  TempDir dir;
+  ScratchDir dir;
   copyTable(original_.path(), dir.path());
   ASSERT_EQ(packInChild(dir.path(), 0), 0);
   std::vector<std::string> problems;
@@ -247,7 +247,7 @@ TEST_F(PackCrashTest, KilledAtEveryFileSystemCallLeavesTheOldOrThePackedTable) {
 
 TEST_F(PackCrashTest, KilledAtRandomMomentsLeavesTheOldOrThePackedTable) {
   prepare(600);
-  TempDir timing;
+  ScratchDir timing;
   copyTable(original_.path(), timing.path());
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(packInChild(timing.path(), 0), 0);
@@ -257,7 +257,7 @@ TEST_F(PackCrashTest, KilledAtRandomMomentsLeavesTheOldOrThePackedTable) {
   for (int run = 0; run < 12; ++run) {
     auto delay = std::chrono::microseconds(1 + rng() % (took.count() * 3 / 2 + 1));
     SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
-    TempDir dir;
+    ScratchDir dir;
     copyTable(original_.path(), dir.path());
     int end = packInChild(dir.path(), 0, delay);
     ASSERT_TRUE(end == 0 || end == 128 + SIGKILL) << end;
@@ -269,7 +269,7 @@ TEST_F(PackCrashTest, KilledAtRandomMomentsLeavesTheOldOrThePackedTable) {
 // Stations opening the table while packs switch files under them: each open sees one whole set,
 // never a table renamed away beside the new memo file.
 TEST(PackWhileOthersOpen, EveryOpenSeesOneCompleteSet) {
-  TempDir dir;
+  ScratchDir dir;
   {
     Session s;
     s.setDefaultDirectory(dir.path());

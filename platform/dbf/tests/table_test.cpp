@@ -9,12 +9,13 @@
 #include "dbf/codepage.h"
 #include "dbf/collation.h"
 #include "dbf/table.h"
-#include "support/tabletest.h"
+#include "testkit/files.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::dbf {
 namespace {
 
-using testing::TempDir;
+using testkit::ScratchDir;
 
 const std::vector<FieldDef> kFields = {
     {"NR", 'N', 6, 0}, {"NAME", 'C', 20, 0}, {"BETRAG", 'N', 9, 2}, {"DATUM", 'D', 8, 0},
@@ -51,7 +52,7 @@ class TableTest : public ::testing::Test {
     return out;
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
   Session session_;
 };
 
@@ -59,7 +60,7 @@ TEST_F(TableTest, CreatedFilesHaveTheLayoutOtherEnginesExpect) {
   auto t = make();
   ASSERT_TRUE(t);
   t->close();
-  auto h = testing::readFileBytes(dir_.file("T.DBF"));
+  auto h = testkit::readFileBytes(dir_.file("T.DBF"));
   const size_t headerLen = 32 + 32 * kFields.size() + 2;
   ASSERT_EQ(h.size(), headerLen + 1);
   EXPECT_EQ(h[0], 0xF5);  // with memo file
@@ -81,7 +82,7 @@ TEST_F(TableTest, CreatedFilesHaveTheLayoutOtherEnginesExpect) {
   EXPECT_EQ(h[headerLen - 1], 0x00);
   EXPECT_EQ(h[headerLen], 0x1A);
 
-  auto m = testing::readFileBytes(dir_.file("T.FPT"));
+  auto m = testkit::readFileBytes(dir_.file("T.FPT"));
   ASSERT_EQ(m.size(), 512u);
   EXPECT_EQ((m[0] << 24 | m[1] << 16 | m[2] << 8 | m[3]), 8);  // next free block
   EXPECT_EQ((m[4] << 24 | m[5] << 16 | m[6] << 8 | m[7]), 64);
@@ -90,7 +91,7 @@ TEST_F(TableTest, CreatedFilesHaveTheLayoutOtherEnginesExpect) {
   Status tagged = t->createTag("NR", "str(NR,6)");
   ASSERT_TRUE(tagged.ok()) << tagged.toString();
   t->close();
-  h = testing::readFileBytes(dir_.file("T.DBF"));
+  h = testkit::readFileBytes(dir_.file("T.DBF"));
   EXPECT_EQ(h[28] & 1, 1);
   EXPECT_EQ(h[0], 0xF5);
   // Replacing the table drops the index that described the old records.
@@ -99,7 +100,7 @@ TEST_F(TableTest, CreatedFilesHaveTheLayoutOtherEnginesExpect) {
   EXPECT_FALSE(std::filesystem::exists(dir_.file("T.CDX")));
 
   ASSERT_TRUE(Table::create(session_, "PLAIN", {{"A", 'C', 300, 0}}).ok());
-  h = testing::readFileBytes(dir_.file("PLAIN.DBF"));
+  h = testkit::readFileBytes(dir_.file("PLAIN.DBF"));
   EXPECT_EQ(h[0], 0x03);
   EXPECT_EQ(h[32 + 16] | h[32 + 17] << 8, 300);  // wide text: high byte in the decimals byte
   EXPECT_FALSE(std::filesystem::exists(dir_.file("PLAIN.FPT")));
@@ -284,6 +285,32 @@ TEST_F(TableTest, LocksBelongToTheTableObject) {
   EXPECT_EQ(d->getString("NAME").substr(0, 5), "von b");
 }
 
+// An appended record stays marked deleted until its first write, so other stations never see it
+// blank and a killed appender leaves no live blank record. Locking it again after the append (the
+// old "append blank, then lock" habit) must not count as that write.
+TEST_F(TableTest, AnAppendedRecordShowsOnlyWithItsFieldsEvenWhenLockedAgain) {
+  auto a = make();
+  add(*a, 1, "eins");
+  auto b = open();
+  ASSERT_TRUE(a->append().ok());
+  const uint32_t n = a->recno();
+  ASSERT_TRUE(a->lock());
+  EXPECT_EQ(a->lockedRecords(), std::vector<uint32_t>{n});
+  EXPECT_FALSE(a->deleted());
+  ASSERT_TRUE(b->go(n).ok());
+  EXPECT_TRUE(b->deleted()) << "the blank record went live before its fields";
+  ASSERT_TRUE(a->put("NR", 2).ok());
+  ASSERT_TRUE(a->lockRecord(n));
+  ASSERT_TRUE(b->go(n).ok());
+  EXPECT_TRUE(b->deleted()) << "a half-filled record went live";
+  ASSERT_TRUE(a->put("NAME", "zwei").ok());
+  ASSERT_TRUE(a->commit().ok());
+  ASSERT_TRUE(b->go(n).ok());
+  EXPECT_FALSE(b->deleted());
+  EXPECT_EQ(b->get("NR").number(), 2);
+  EXPECT_EQ(b->getString("NAME").substr(0, 4), "zwei");
+}
+
 TEST_F(TableTest, ExclusiveAndSharedOpensExcludeEachOther) {
   make()->close();
   auto s = open("T", true);
@@ -314,16 +341,16 @@ TEST_F(TableTest, ReadOnlyTablesRefuseEveryChange) {
 TEST_F(TableTest, HeaderCountFollowsTheFile) {
   auto t = make();
   for (int i = 1; i <= 3; ++i) add(*t, i, "x");
-  auto h = testing::readFileBytes(dir_.file("T.DBF"));
+  auto h = testkit::readFileBytes(dir_.file("T.DBF"));
   EXPECT_EQ(h[4], 3);
   // Another engine left the header behind: commit sets it from the file size.
   h[4] = 1;
-  testing::writeFileBytes(dir_.file("T.DBF"), h);
+  testkit::writeFileBytes(dir_.file("T.DBF"), h);
   EXPECT_EQ(t->recCount(), 3u);
   ASSERT_TRUE(t->go(1).ok());
   ASSERT_TRUE(t->lock());
   ASSERT_TRUE(t->commit().ok());
-  EXPECT_EQ(testing::readFileBytes(dir_.file("T.DBF"))[4], 3);
+  EXPECT_EQ(testkit::readFileBytes(dir_.file("T.DBF"))[4], 3);
   EXPECT_EQ(t->lastUpdate(), Date::today());
 }
 
@@ -347,7 +374,7 @@ TEST_F(TableTest, MemosAreWrittenAtTheEndAndNeverReused) {
   ASSERT_TRUE(t->commit().ok());
   EXPECT_EQ(std::string(t->rawField(5)), std::string(10, ' '));
   EXPECT_EQ(t->get("NOTIZ").text(), "");
-  auto m = testing::readFileBytes(dir_.file("T.FPT"));
+  auto m = testkit::readFileBytes(dir_.file("T.FPT"));
   EXPECT_EQ(m.size(), 26u * 64);
   EXPECT_EQ((m[0] << 24 | m[1] << 16 | m[2] << 8 | m[3]), 26);
   // The text is stored in code page 850.
@@ -380,7 +407,7 @@ TEST_F(TableTest, ObserversHearMovesAndOneRefreshAfterNestedSuspends) {
 }
 
 TEST_F(TableTest, SessionFindsFilesInAnyCaseAlongTheSearchPath) {
-  TempDir other;
+  ScratchDir other;
   ASSERT_TRUE(Table::create(session_, other.file("kunden.dbf"), {{"A", 'C', 1, 0}}).ok());
   ASSERT_TRUE(Table::create(session_, "ZWEI", {{"A", 'C', 1, 0}}).ok());
   session_.setSearchPath({other.path() + "/"});
@@ -569,10 +596,10 @@ TEST_F(TagTest, PackZapAppendFromAndCopyTo) {
   t_->close();
   auto x = open("T", false);
   ASSERT_TRUE(x->attachIndex(dir_.file("T.CDX")).ok());
-  uint64_t before = testing::readFileBytes(dir_.file("T.FPT")).size();
+  uint64_t before = testkit::readFileBytes(dir_.file("T.FPT")).size();
   ASSERT_TRUE(x->pack().ok());
   EXPECT_EQ(x->recCount(), 5u);
-  EXPECT_LT(testing::readFileBytes(dir_.file("T.FPT")).size(), before);
+  EXPECT_LT(testkit::readFileBytes(dir_.file("T.FPT")).size(), before);
   session_.setDeletedHidden(false);
   for (uint32_t r = 1; r <= 5; ++r) {
     ASSERT_TRUE(x->go(r).ok());
@@ -609,7 +636,7 @@ TEST_F(TagTest, PackZapAppendFromAndCopyTo) {
   ASSERT_TRUE(x->zap().ok());
   EXPECT_EQ(x->recCount(), 0u);
   EXPECT_TRUE(x->eof());
-  EXPECT_EQ(testing::readFileBytes(dir_.file("T.FPT")).size(), 512u);
+  EXPECT_EQ(testkit::readFileBytes(dir_.file("T.FPT")).size(), 512u);
   EXPECT_EQ(x->check(), std::vector<std::string>{});
 }
 

@@ -8,15 +8,16 @@
 #include <string>
 
 #include "os/files.h"
-#include "support/temp_dir.h"
+#include "testkit/files.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::os {
 namespace {
 
-using testing::fileExists;
-using testing::readBytes;
-using testing::TempDir;
-using testing::writeBytes;
+using testkit::fileExists;
+using testkit::readFile;
+using testkit::ScratchDir;
+using testkit::writeFile;
 
 // A settings file as a person or another program leaves it: comments, odd spacing, a duplicate
 // key and a duplicate section, a line without '=', Windows-1252 umlauts (0xE4 = ä, 0xDC = Ü).
@@ -54,8 +55,8 @@ struct ReadCase {
 class IniReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(IniReadTest, ForeignFileReadsAsTheSystemFunctionsWould) {
-  TempDir dir;
-  writeBytes(dir.file("FDT.INI"), kForeignFile);
+  ScratchDir dir;
+  writeFile(dir.file("FDT.INI"), kForeignFile);
   INIFILE ini(dir.file("FDT.INI"));
   EXPECT_EQ(ini.GETSTRING(GetParam().section, GetParam().key), GetParam().expected);
 }
@@ -80,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"sonstiges", "Ziel", "14/2/30"}));
 
 TEST(IniFile, LogicalIsTrueOnlyForUpperCaseDotTDot) {
-  TempDir dir;
-  writeBytes(dir.file("FDT.INI"), kForeignFile);
+  ScratchDir dir;
+  writeFile(dir.file("FDT.INI"), kForeignFile);
   INIFILE ini(dir.file("FDT.INI"));
   EXPECT_TRUE(ini.GETLOGIC("Beleg", "Logik"));
   EXPECT_FALSE(ini.GETLOGIC("Beleg", "Klein"));
@@ -90,7 +91,7 @@ TEST(IniFile, LogicalIsTrueOnlyForUpperCaseDotTDot) {
 }
 
 TEST(IniFile, MissingFileGivesBlankAndEmptySectionAndCreatesNothing) {
-  TempDir dir;
+  ScratchDir dir;
   INIFILE ini(dir.file("FDT.INI"));
   EXPECT_FALSE(ini.EXISTS());
   EXPECT_EQ(ini.GETSTRING("ZENTOR", "Version"), " ");
@@ -101,12 +102,12 @@ TEST(IniFile, MissingFileGivesBlankAndEmptySectionAndCreatesNothing) {
 }
 
 TEST(IniFile, LfOnlyFileReadsTheSame) {
-  TempDir dir;
+  ScratchDir dir;
   std::string lf;
   for (char c : kForeignFile) {
     if (c != '\r') lf += c;
   }
-  writeBytes(dir.file("FDT.INI"), lf);
+  writeFile(dir.file("FDT.INI"), lf);
   INIFILE ini(dir.file("FDT.INI"));
   EXPECT_EQ(ini.GETSTRING("ZENTOR", "Version"), "1.5");
   EXPECT_EQ(ini.GETSTRING("Beleg", "Werbetext1"), "Qualität seit 1990");
@@ -114,8 +115,8 @@ TEST(IniFile, LfOnlyFileReadsTheSame) {
 }
 
 TEST(IniFile, SectionListsKeyNamesInFileOrderOnce) {
-  TempDir dir;
-  writeBytes(dir.file("FDT.INI"), kForeignFile);
+  ScratchDir dir;
+  writeFile(dir.file("FDT.INI"), kForeignFile);
   INIFILE ini(dir.file("FDT.INI"));
   EXPECT_EQ(ini.GETSECTION("beleg"),
             (std::vector<std::string>{"Werbetext1", "Leer", "Quoted", "Single", "Doppelt", "Eingerückt",
@@ -143,8 +144,8 @@ TEST_P(IniSectionBufferTest, NamesBeyondTheBufferAreNotReturned) {
   }
   content += std::string(c.lastLength, 'L') + "=1\r\n";
   content += "Danach=1\r\n";  // a short name after the one that did not fit stays out as well
-  TempDir dir;
-  writeBytes(dir.file("X.INI"), content);
+  ScratchDir dir;
+  writeFile(dir.file("X.INI"), content);
   INIFILE ini(dir.file("X.INI"));
   EXPECT_EQ(ini.GETSECTION("S").size(), c.expectedCount);
 }
@@ -156,9 +157,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniSectionBufferTest,
                                            SectionBufferCase{409, 5, 409}));  // 4090 + 6 = 4096
 
 TEST(IniFile, ValuesAreCutAt1023Characters) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string umlauts1024 = std::string(1024, '\xE4');
-  writeBytes(dir.file("L.INI"), "[S]\r\nA=" + std::string(1023, 'a') + "\r\nB=" + std::string(1024, 'b') +
+  writeFile(dir.file("L.INI"), "[S]\r\nA=" + std::string(1023, 'a') + "\r\nB=" + std::string(1024, 'b') +
                                     "\r\nC=" + umlauts1024 + "\r\n");
   INIFILE ini(dir.file("L.INI"));
   EXPECT_EQ(ini.GETSTRING("S", "A"), std::string(1023, 'a'));
@@ -169,18 +170,18 @@ TEST(IniFile, ValuesAreCutAt1023Characters) {
 }
 
 TEST(IniFile, WritingCreatesFileAndSectionsInTheSystemLayout) {
-  TempDir dir;
+  ScratchDir dir;
   INIFILE ini(dir.file("FDT.INI"));
   ASSERT_TRUE(ini.WRITESTRING("ZENTOR", "Version", "1.5"));
-  EXPECT_EQ(readBytes(dir.file("FDT.INI")), "[ZENTOR]\r\nVersion=1.5\r\n");
+  EXPECT_EQ(readFile(dir.file("FDT.INI")), "[ZENTOR]\r\nVersion=1.5\r\n");
   ASSERT_TRUE(ini.WRITESTRING("BELEG", "Adresse", "Müller GmbH · Hauptstraße 1"));
   ASSERT_TRUE(ini.WRITESTRING("ZENTOR", "Neu", "x"));
-  EXPECT_EQ(readBytes(dir.file("FDT.INI")),
+  EXPECT_EQ(readFile(dir.file("FDT.INI")),
             "[ZENTOR]\r\nVersion=1.5\r\nNeu=x\r\n\r\n[BELEG]\r\nAdresse=M\xFCller GmbH \xB7 Hauptstra\xDF" "e 1\r\n");
 }
 
 TEST(IniFile, RewritingKeepsForeignLinesAndLineEndsUntouched) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string original =
       "; Kommentar oben\n"
       "[ZENTOR]\n"
@@ -190,12 +191,12 @@ TEST(IniFile, RewritingKeepsForeignLinesAndLineEndsUntouched) {
       "; zu BELEG\r\n"
       "[BELEG]\r\n"
       "Bank1=alt";
-  writeBytes(dir.file("FDT.INI"), original);
+  writeFile(dir.file("FDT.INI"), original);
   INIFILE ini(dir.file("FDT.INI"));
   ASSERT_TRUE(ini.WRITESTRING("Zentor", "VERSION", "1.5"));  // existing key keeps its spelling
   ASSERT_TRUE(ini.WRITESTRING("ZENTOR", "Datum", "heute"));  // new key after the last key
   ASSERT_TRUE(ini.WRITESTRING("BELEG", "Bank2", "neu"));     // after a last line without line end
-  EXPECT_EQ(readBytes(dir.file("FDT.INI")),
+  EXPECT_EQ(readFile(dir.file("FDT.INI")),
             "; Kommentar oben\n"
             "[ZENTOR]\n"
             "version=1.5\n"
@@ -209,7 +210,7 @@ TEST(IniFile, RewritingKeepsForeignLinesAndLineEndsUntouched) {
 }
 
 TEST(IniFile, ValuesRoundTripExactly) {
-  TempDir dir;
+  ScratchDir dir;
   INIFILE ini(dir.file("RT.INI"));
   const std::vector<std::string> values = {"",          "x",        "  Blanks aussen  ", "\"zitiert\"",
                                            "'einfach'", "\"",       "Zeile1ÿZeile2",     "a=b;c",
@@ -226,7 +227,7 @@ TEST(IniFile, ValuesRoundTripExactly) {
 }
 
 TEST(IniFile, CharactersOutsideWindows1252BecomeQuestionMarks) {
-  TempDir dir;
+  ScratchDir dir;
   INIFILE ini(dir.file("CP.INI"));
   ASSERT_TRUE(ini.WRITESTRING("S", "K", "Łódź"));
   EXPECT_EQ(ini.GETSTRING("S", "K"), "?ód?");
@@ -241,7 +242,7 @@ struct RefusedWrite {
 class IniRefusedWriteTest : public ::testing::TestWithParam<RefusedWrite> {};
 
 TEST_P(IniRefusedWriteTest, UnusableNamesAndLineBreaksWriteNothing) {
-  TempDir dir;
+  ScratchDir dir;
   INIFILE ini(dir.file("R.INI"));
   EXPECT_FALSE(ini.WRITESTRING(GetParam().section, GetParam().key, GetParam().value));
   EXPECT_FALSE(fileExists(dir.file("R.INI")));
@@ -255,56 +256,56 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniRefusedWriteTest,
                                            RefusedWrite{"BE]LEG", "Adresse", "x"}, RefusedWrite{"", "K", "x"}));
 
 TEST(IniFile, WriteIntoMissingDirectoryFails) {
-  TempDir dir;
+  ScratchDir dir;
   INIFILE ini(dir.file("FIRMA07/FDT.INI"));
   EXPECT_FALSE(ini.WRITESTRING("ZENTOR", "Version", "1.5"));
 }
 
 TEST(IniFile, DeleteRemovesTheKeyAndItsShadowedDuplicates) {
-  TempDir dir;
-  writeBytes(dir.file("FDT.INI"), "[SONSTIGES]\r\nMwst1=7\r\n; bleibt\r\nMWST1=16\r\nMwst2=16\r\n[X]\r\nMwst1=1\r\n");
+  ScratchDir dir;
+  writeFile(dir.file("FDT.INI"), "[SONSTIGES]\r\nMwst1=7\r\n; bleibt\r\nMWST1=16\r\nMwst2=16\r\n[X]\r\nMwst1=1\r\n");
   INIFILE ini(dir.file("FDT.INI"));
   ASSERT_TRUE(ini.DELETEENTRY("sonstiges", "mwst1"));
   EXPECT_EQ(ini.GETSTRING("SONSTIGES", "Mwst1"), " ");
-  EXPECT_EQ(readBytes(dir.file("FDT.INI")), "[SONSTIGES]\r\n; bleibt\r\nMwst2=16\r\n[X]\r\nMwst1=1\r\n");
+  EXPECT_EQ(readFile(dir.file("FDT.INI")), "[SONSTIGES]\r\n; bleibt\r\nMwst2=16\r\n[X]\r\nMwst1=1\r\n");
   ASSERT_TRUE(ini.DELETEENTRY("SONSTIGES", "fehlt"));
 }
 
 TEST(IniFile, NamesGetIniExtensionOnlyWithoutDotInTheFileName) {
-  TempDir dir;
-  EXPECT_EQ(INIFILE(dir.path() + "FDT").FULLPATH(), dir.path() + "FDT.INI");
-  EXPECT_EQ(INIFILE(dir.path() + "zentor.cfg").FULLPATH(), dir.path() + "zentor.cfg");
+  ScratchDir dir;
+  EXPECT_EQ(INIFILE(dir.dir() + "FDT").FULLPATH(), dir.dir() + "FDT.INI");
+  EXPECT_EQ(INIFILE(dir.dir() + "zentor.cfg").FULLPATH(), dir.dir() + "zentor.cfg");
   EXPECT_EQ(INIFILE("/opt/a.b/FDT").FULLPATH(), "/opt/a.b/FDT.INI");  // a dot in a directory does not count
 }
 
 TEST(IniFile, RelativeNameIsFixedAgainstTheDirectoryCurrentAtConstruction) {
-  TempDir dir;
+  ScratchDir dir;
   const auto old = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
+  std::filesystem::current_path(dir.dir());
   INIFILE ini("FDT");
   std::filesystem::current_path(old);
-  EXPECT_EQ(std::filesystem::path(ini.FULLPATH()), std::filesystem::canonical(dir.path()) / "FDT.INI");
+  EXPECT_EQ(std::filesystem::path(ini.FULLPATH()), std::filesystem::canonical(dir.dir()) / "FDT.INI");
   ASSERT_TRUE(ini.WRITESTRING("ZENTOR", "Version", "1.5"));
   EXPECT_TRUE(fileExists(dir.file("FDT.INI")));
 }
 
 TEST(IniFile, EveryCallSeesChangesOfOtherHandlesAndPrograms) {
-  TempDir dir;
+  ScratchDir dir;
   INIFILE a(dir.file("FDT.INI"));
   INIFILE b(dir.file("FDT.INI"));
   ASSERT_TRUE(a.WRITESTRING("ZENTOR", "Version", "1.3"));
   EXPECT_EQ(b.GETSTRING("ZENTOR", "Version"), "1.3");
   // Another program rewrites the file; the next write of `a` must keep its change.
-  writeBytes(dir.file("FDT.INI"), readBytes(dir.file("FDT.INI")) + "[BELEG]\r\nBank1=fremd\r\n");
+  writeFile(dir.file("FDT.INI"), readFile(dir.file("FDT.INI")) + "[BELEG]\r\nBank1=fremd\r\n");
   ASSERT_TRUE(a.WRITESTRING("ZENTOR", "Version", "1.5"));
   EXPECT_EQ(b.GETSTRING("BELEG", "Bank1"), "fremd");
   EXPECT_EQ(b.GETSTRING("ZENTOR", "Version"), "1.5");
   // No temporary files are left in the directory.
-  EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"FDT.INI"});
+  EXPECT_EQ(listDirectory(dir.dir()), std::vector<std::string>{"FDT.INI"});
 }
 
 TEST(IniFile, ConcurrentWritersInSeveralProcessesLoseNoKey) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("FDT.INI");
   constexpr int kProcesses = 4;
   constexpr int kKeysEach = 25;
@@ -353,28 +354,28 @@ namespace {
 // Files saved by an editor as UTF-8 must not lose their first section to the byte-order mark nor
 // show their umlauts garbled; they stay UTF-8 when rewritten.
 TEST(IniFile, Utf8FilesFromEditorsStayReadableAndUtf8) {
-  TempDir dir;
+  ScratchDir dir;
   for (const std::string& prefix : {std::string(kUtf8Bom), std::string()}) {
-    writeBytes(dir.file("FDT.INI"), prefix + "[ZENTOR]\r\nVersion=1.5\r\n[BELEG]\r\nAdresse=Müller, Hauptstraße 1\r\n");
+    writeFile(dir.file("FDT.INI"), prefix + "[ZENTOR]\r\nVersion=1.5\r\n[BELEG]\r\nAdresse=Müller, Hauptstraße 1\r\n");
     INIFILE ini(dir.file("FDT.INI"));
     EXPECT_EQ(ini.GETSTRING("zentor", "Version"), "1.5");
     EXPECT_EQ(ini.GETSTRING("BELEG", "Adresse"), "Müller, Hauptstraße 1");
     ASSERT_TRUE(ini.WRITESTRING("BELEG", "Bank1", "Sparkasse Köln"));
-    EXPECT_EQ(readBytes(dir.file("FDT.INI")), prefix +
+    EXPECT_EQ(readFile(dir.file("FDT.INI")), prefix +
                                                   "[ZENTOR]\r\nVersion=1.5\r\n[BELEG]\r\nAdresse=Müller, "
                                                   "Hauptstraße 1\r\nBank1=Sparkasse Köln\r\n");
   }
 }
 
 TEST(IniFile, Windows1252BytesSurviveARewriteUntouched) {
-  TempDir dir;
+  ScratchDir dir;
   // Every byte from 0x80 to 0xFF in a comment, including the five Windows-1252 leaves unassigned.
   std::string comment = "; ";
   for (int b = 0x80; b <= 0xFF; ++b) comment += static_cast<char>(b);
-  writeBytes(dir.file("FDT.INI"), comment + "\r\n[ZENTOR]\r\nVersion=1.3\r\n");
+  writeFile(dir.file("FDT.INI"), comment + "\r\n[ZENTOR]\r\nVersion=1.3\r\n");
   INIFILE ini(dir.file("FDT.INI"));
   ASSERT_TRUE(ini.WRITESTRING("ZENTOR", "Version", "1.5"));
-  EXPECT_EQ(readBytes(dir.file("FDT.INI")), comment + "\r\n[ZENTOR]\r\nVersion=1.5\r\n");
+  EXPECT_EQ(readFile(dir.file("FDT.INI")), comment + "\r\n[ZENTOR]\r\nVersion=1.5\r\n");
 }
 
 }  // namespace

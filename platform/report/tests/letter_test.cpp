@@ -9,6 +9,7 @@
 #include "report/rpreport.h"
 #include "support/layout_fixture.h"
 #include "support/tables.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::report {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using dbf::Value;
 using testing::findText;
 using testing::linesWithY;
-using testing::TempDir;
+using testkit::ScratchDir;
 using V = std::vector<std::string>;
 
 const TextRun* run(const Page& p, const std::string& text) {
@@ -66,7 +67,7 @@ class Letter : public ::testing::Test {
     return doc.ok() ? std::move(doc.value()) : Document();
   }
 
-  TempDir dir;
+  ScratchDir dir;
 };
 
 TEST_F(Letter, AddressWindowAndInformationBlockSitWhereTheNormPutsThem) {

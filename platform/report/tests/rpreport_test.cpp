@@ -9,15 +9,16 @@
 #include "report/recording.h"
 #include "report/rpreport.h"
 #include "support/tables.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::report {
 namespace {
 
 using dbf::Value;
-using testing::TempDir;
+using testkit::ScratchDir;
 using V = std::vector<std::string>;
 
-std::vector<TableEntry> orderTables(const TempDir& d) {
+std::vector<TableEntry> orderTables(const ScratchDir& d) {
   return {{"AKO", d.file("AKO.DBF"), d.file("AKO.CDX")},
           {"APO", d.file("APO.DBF"), d.file("APO.CDX")},
           {"ART", d.file("ART.DBF"), d.file("ART.CDX")}};
@@ -50,7 +51,7 @@ end
 )rpt";
 
 TEST(RpReport, OrderWithPositionsAndArticleLookup) {
-  TempDir d;
+  ScratchDir d;
   testing::createOrderTables(d.path());
   d.write("AUFTRAG.RPT", kOrder);
   PageListOutput out;
@@ -80,7 +81,7 @@ TEST(RpReport, OrderWithPositionsAndArticleLookup) {
 }
 
 TEST(RpReport, ReadsWhileAnotherHandleHoldsTheOrderLocked) {
-  TempDir d;
+  ScratchDir d;
   testing::createOrderTables(d.path());
   d.write("AUFTRAG.RPT", kOrder);
   dbf::Session s;
@@ -133,7 +134,7 @@ void releaseRival(pid_t pid, int fd) {
 }
 
 TEST(RpReport, AnotherProcessWorkingOnTheTables) {
-  TempDir d;
+  ScratchDir d;
   testing::createOrderTables(d.path());
   d.write("AUFTRAG.RPT", kOrder);
   {
@@ -164,7 +165,7 @@ TEST(RpReport, AnotherProcessWorkingOnTheTables) {
 }
 
 TEST(RpReport, CallerNarrowsByIndexSeekAndWhile) {
-  TempDir d;
+  ScratchDir d;
   testing::createOrderTables(d.path());
   d.write("ARTSTGRP.RPT", R"rpt(
 master alias=ART
@@ -202,7 +203,7 @@ end
 }
 
 TEST(RpReport, ReportsThatDoNotLoadAreInvalidAndDoNothing) {
-  TempDir d;
+  ScratchDir d;
   testing::createOrderTables(d.path());
   d.write("BROKEN.RPT", "page format=A4\nband detail height=5\n  text x=0 y=0 w=10 value={APO.NOSUCH}\nend\n");
   d.write("NOTABLE.RPT", "master alias=UMS\n");
@@ -231,7 +232,7 @@ TEST(RpReport, ReportsThatDoNotLoadAreInvalidAndDoNothing) {
 }
 
 TEST(RpReport, DirectPrintGoesToTheChosenPrinter) {
-  TempDir d;
+  ScratchDir d;
   testing::createOrderTables(d.path());
   d.write("AUFTRAG.RPT", kOrder);
   PageListOutput out;
@@ -273,7 +274,7 @@ TEST(RecordingRpReport, RecordsTheCallsInOrder) {
 }
 
 TEST(RecordingRpReport, ForwardsToTheEngine) {
-  TempDir d;
+  ScratchDir d;
   testing::createOrderTables(d.path());
   d.write("AUFTRAG.RPT", kOrder);
   PageListOutput out;

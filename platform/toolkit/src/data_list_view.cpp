@@ -20,6 +20,18 @@ constexpr size_t kEagerRows = 1000;
 
 }  // namespace
 
+ListColumn::Value zeroPaddedCell(std::string field, int width) {
+  return [field = std::move(field), width](const dbf::Table& row) {
+    return QString::fromStdString(app::zeroPadded(static_cast<long long>(row.getNumber(field)), width));
+  };
+}
+
+ListColumn::Value markCell(std::string field, QString mark) {
+  return [field = std::move(field), mark = std::move(mark)](const dbf::Table& row) {
+    return row.getLogical(field) ? mark : QString();
+  };
+}
+
 // ---- DataListModel ---------------------------------------------------------------------------
 
 DataListModel::DataListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -129,7 +141,7 @@ const std::optional<std::vector<QString>>& DataListModel::cells(int row) const {
       std::vector<QString> texts;
       texts.reserve(columns_.size());
       for (const ListColumn& c : columns_) {
-        texts.push_back(cellText_ ? cellText_(*reader_, c.field) : DataListView::defaultCellText(*reader_, c.field));
+        texts.push_back(DataListView::cellText(*reader_, c));
       }
       out = std::move(texts);
     }
@@ -211,7 +223,6 @@ DataListView::DataListView(const QString& name, QWidget* parent)
     : QTableView(parent), model_(new DataListModel(this)) {
   setObjectName(name);
   setModel(model_);
-  model_->setCellText([this](const dbf::Table& row, const std::string& field) { return fieldGet(row, field); });
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -228,13 +239,17 @@ DataListView::DataListView(const QString& name, QWidget* parent)
 
 void DataListView::addColumn(ListColumn column) {
   auto cols = model_->columns();
+  if (column.delegate) setItemDelegateForColumn(static_cast<int>(cols.size()), column.delegate);
   cols.push_back(std::move(column));
   model_->setColumns(std::move(cols));
   applyWidths();
   followTable(model_->currentRow());
 }
 
-void DataListView::clearColumns() { model_->setColumns({}); }
+void DataListView::clearColumns() {
+  for (int i = 0; i < model_->columnCount(); ++i) setItemDelegateForColumn(i, nullptr);
+  model_->setColumns({});
+}
 
 void DataListView::attachTable(dbf::Table* table) {
   model_->setTable(table);
@@ -299,7 +314,23 @@ void DataListView::userMoved(const QModelIndex& current) {
 }
 
 QString DataListView::fieldGet(const dbf::Table& row, const std::string& field) const {
+  for (const ListColumn& c : model_->columns()) {
+    if (c.field == field) return cellText(row, c);
+  }
   return defaultCellText(row, field);
+}
+
+QString DataListView::cellText(const dbf::Table& row, const ListColumn& column) {
+  if (column.value) return column.value(row);
+  if (column.picture.empty()) return defaultCellText(row, column.field);
+  const int idx = row.fieldIndex(column.field);
+  if (idx < 0) return QString();
+  const dbf::FieldDef& f = row.fields()[static_cast<size_t>(idx)];
+  if (f.type == 'N' || f.type == 'F') {
+    return QString::fromStdString(app::transformNumber(row.getNumber(column.field), column.picture));
+  }
+  if (f.type == 'C') return QString::fromStdString(app::transformText(row.getString(column.field), column.picture));
+  return defaultCellText(row, column.field);
 }
 
 QString DataListView::defaultCellText(const dbf::Table& row, const std::string& field) {

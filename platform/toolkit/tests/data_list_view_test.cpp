@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
@@ -135,6 +136,48 @@ TEST_F(ReadCountingList, ADeletedRecordLeavesTheListWhenItsRowIsPainted) {
   ASSERT_EQ(m->rowCount(), static_cast<int>(kRecords) - 1);
   EXPECT_EQ(m->index(0, 0).data().toString(), "2");
   EXPECT_EQ(view.currentIndex().row(), 0);
+}
+
+// Each column reads as its description says, in the painted list as through fieldGet: a number
+// through a picture, a text through a picture, a value computed from the record, and a column
+// painted by its own delegate, which leaves with the columns.
+TEST_F(ReadCountingList, ColumnsFormatTheirCellsAsDescribed) {
+  class Bracketing : public QStyledItemDelegate {
+   public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale&) const override {
+      return QLatin1Char('[') + value.toString() + QLatin1Char(']');
+    }
+  };
+  DataListView view(QStringLiteral("DLVBIG"));
+  auto* brackets = new Bracketing(&view);
+  view.resize(400, 300);
+  view.addColumn({.field = "NR", .caption = QStringLiteral("Nr"), .widthChars = 8, .picture = "@Z 99999999"});
+  view.addColumn({.field = "TXT", .caption = QStringLiteral("Text"), .picture = "@!"});
+  view.addColumn({.field = "DOPPELT", .caption = QStringLiteral("Doppelt"), .value = [](const dbf::Table& row) {
+                    return QString::number(2 * row.getNumber("NR"));
+                  }});
+  view.addColumn({.field = "TXT", .caption = QStringLiteral("Klammern"), .delegate = brackets});
+  view.attachTable(table_.get());
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  DataListModel* m = view.dataModel();
+  EXPECT_EQ(m->index(0, 0).data().toString(), "       1");
+  EXPECT_EQ(m->index(0, 1).data().toString().trimmed(), "SATZ1");
+  EXPECT_EQ(m->index(41, 2).data().toString(), "84");
+  EXPECT_EQ(m->index(0, 3).data().toString(), "Satz1");
+  EXPECT_EQ(view.itemDelegateForColumn(3), brackets);
+  EXPECT_EQ(brackets->displayText(m->index(0, 3).data(), QLocale()), "[Satz1]");
+  EXPECT_NE(view.itemDelegateForColumn(2), brackets);
+
+  table_->goTop();
+  EXPECT_EQ(view.fieldGet(*table_, "NR"), "       1");
+  EXPECT_EQ(view.fieldGet(*table_, "DOPPELT"), "2");
+  EXPECT_EQ(view.fieldGet(*table_, "TXT").trimmed(), "SATZ1") << "the first column of a field speaks for it";
+
+  view.clearColumns();
+  EXPECT_EQ(view.itemDelegateForColumn(3), nullptr);
+  EXPECT_EQ(view.fieldGet(*table_, "NR"), "1") << "a field no column shows reads as its plain text";
 }
 
 // Widths in characters are planned for one font; a heading is never cut by them, in a small

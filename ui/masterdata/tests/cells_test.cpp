@@ -1,7 +1,9 @@
-// Cells of the position list: pictures with blank zeros and the computed position value.
+// Cells of the order, position and sales lists: pictures with blank zeros, the computed
+// position value and texts looked up in another table, each as its column describes it.
 #include <gtest/gtest.h>
 
 #include "data/tables.h"
+#include "masterdata/order_lists.h"
 #include "shell/mydatawindow.h"
 #include "support/window_fixture.h"
 
@@ -18,6 +20,7 @@ TEST(CellFormatting, PositionCellsShowPicturesAndTheComputedValue) {
   addRecord(apo.table(), {{"AUFTRAG", 1}, {"SORT", 20}, {"MENGE", 2.0}, {"VKP", 10.05}, {"RABATT", 10}});
   addRecord(apo.table(), {{"AUFTRAG", 1}, {"SORT", 30}});
   MYDATALISTVIEW list("DLVAPO");
+  for (const toolkit::ListColumn& c : positionListColumns()) list.addColumn(c);
   apo->goTop();
   EXPECT_EQ(list.fieldGet(apo.table(), "WERT"), "      1,01");  // 1.005 rounds up, exactly
   EXPECT_EQ(list.fieldGet(apo.table(), "SORT"), "  10");
@@ -38,22 +41,29 @@ TEST(CellFormatting, CustomerAndArticleLookups) {
   data::DBART art(f.company.ctx.env);
   addRecord(art.table(), {{"ARTNR", 7}, {"TXT", "Schraube M6"}});
   data::DBAKO ako(f.company.ctx.env);
-  addRecord(ako.table(), {{"AUFTRAG", 1}, {"KNDNR", 42}});
+  addRecord(ako.table(), {{"AUFTRAG", 1}, {"KNDNR", 42}, {"TYPNR", 123}});
   addRecord(ako.table(), {{"AUFTRAG", 2}, {"KNDNR", 4}});  // 4 must not find 42 by its prefix
   data::DBUMS ums(f.company.ctx.env, true, false, nullptr, 0, "2025");
   addRecord(ums.table(), {{"ARTNR", 7}});
   addRecord(ums.table(), {{"ARTNR", 8}});
 
   MYDATALISTVIEW orders("DLVAKO");
-  orders.lookUpCustomersIn(knd.table());
+  for (const toolkit::ListColumn& c : orderListColumns(knd.table())) orders.addColumn(c);
   ako->goTop();
   EXPECT_EQ(orders.fieldGet(ako.table(), "STRASSE").trimmed(), "Ringstraße 4");
   EXPECT_EQ(orders.fieldGet(ako.table(), "ORT").trimmed(), "Wels");
+  EXPECT_EQ(orders.fieldGet(ako.table(), "TYPNR"), "     123");
   ako->skip(1);
   EXPECT_EQ(orders.fieldGet(ako.table(), "STRASSE"), "");
+  EXPECT_EQ(orders.fieldGet(ako.table(), "TYPNR").trimmed(), "");
+  // Painted, the list reads each order through its own handle and still finds the customer.
+  orders.attachTable(&ako.table());
+  ASSERT_EQ(orders.model()->rowCount(), 2);
+  EXPECT_EQ(orders.model()->index(0, 4).data().toString().trimmed(), "Ringstraße 4");
+  EXPECT_EQ(orders.model()->index(1, 5).data().toString(), "");
 
   MYDATALISTVIEW sales("DLVUMS");
-  sales.lookUpArticlesIn(art.table());
+  for (const toolkit::ListColumn& c : salesListColumns(art.table())) sales.addColumn(c);
   ums->goTop();
   EXPECT_EQ(sales.fieldGet(ums.table(), "ARTNR").trimmed(), "Schraube M6");
   ums->skip(1);

@@ -8,9 +8,6 @@
 #include <QMenu>
 #include <QStyle>
 
-#include "appcore/format.h"
-#include "dbf/expr.h"
-#include "logic/valuation.h"
 #include "shell/standard_shell_window.h"
 #include "toolkit/stock_icon.h"
 
@@ -83,8 +80,6 @@ const char* commandName(int id) {
   }
 }
 
-QString picture(double v, const char* pic) { return QString::fromStdString(app::transformNumber(v, pic)); }
-
 // A record held by another station is the everyday case; a disk that cannot write the record
 // before the lock is an error the user must not take for a colleague's lock.
 std::string lockMessage(const dbf::Status& s) {
@@ -93,66 +88,6 @@ std::string lockMessage(const dbf::Status& s) {
 }
 
 }  // namespace
-
-// ---- MYDATALISTVIEW ----------------------------------------------------------------------------
-
-MYDATALISTVIEW::MYDATALISTVIEW(const QString& name, QWidget* parent) : toolkit::DataListView(name, parent) {}
-
-QString MYDATALISTVIEW::fieldGet(const dbf::Table& row, const std::string& field) const {
-  const std::string& alias = row.alias();
-  auto lookup = [&]() -> QString {
-    auto it = lookups_.find(field);
-    return it == lookups_.end() ? QString() : it->second(row);
-  };
-  auto twoDigits = [&] { return QString::fromStdString(app::zeroPadded(static_cast<long long>(row.getNumber(field)), 2)); };
-  if (alias == "MWS") {
-    if (field == "MWST") return twoDigits();
-    if (field == "DEFAULT" || field == "AKTIV") return row.getLogical(field) ? QStringLiteral("X") : QString();
-  } else if ((alias == "AGR" && field == "AGRNR") || (alias == "KGR" && field == "KGRNR")) {
-    return twoDigits();
-  } else if (alias == "AKO") {
-    if (field == "TYPNR") return picture(row.getNumber(field), "@Z 99999999");
-    if (field == "STRASSE" || field == "ORT") return lookup();
-  } else if (alias == "APO") {
-    if (field == "SORT") return picture(row.getNumber(field), "@Z 9999");
-    if (field == "MENGE") return picture(row.getNumber(field), "@Z 99999.9");
-    if (field == "RABATT") return picture(row.getNumber(field), "@Z 99");
-    if (field == "VKP") return picture(row.getNumber(field), "@Z 999999.99");
-    if (field == "WERT") {
-      return picture(logic::GETAPOWERT(row.getNumber("MENGE"), row.getNumber("VKP"), row.getNumber("RABATT")),
-                     "@Z 9999999.99");
-    }
-  } else if (alias.rfind("UMS", 0) == 0 && field == "ARTNR") {
-    return lookup();
-  }
-  return toolkit::DataListView::fieldGet(row, field);
-}
-
-namespace {
-
-// The text of `field` of the record of `table` found under `number` in `tag`; "" otherwise.
-QString lookUp(dbf::Table& table, const char* tag, double number, int width, const char* field) {
-  if (!table.selectTag(tag).ok() || !table.seek(dbf::dbaseStr(number, width), false).ok() || !table.found()) {
-    return QString();
-  }
-  return QString::fromStdString(table.getString(field));
-}
-
-}  // namespace
-
-void MYDATALISTVIEW::lookUpCustomersIn(dbf::Table& knd) {
-  for (const char* field : {"STRASSE", "ORT"}) {
-    setLookup(field, [&knd, field](const dbf::Table& row) {
-      return lookUp(knd, "KNDNR", row.getNumber("KNDNR"), 5, field);
-    });
-  }
-}
-
-void MYDATALISTVIEW::lookUpArticlesIn(dbf::Table& art) {
-  setLookup("ARTNR", [&art](const dbf::Table& row) { return lookUp(art, "ARTNR", row.getNumber("ARTNR"), 5, "TXT"); });
-}
-
-// ---- MYDATAWINDOW ------------------------------------------------------------------------------
 
 MYDATAWINDOW::MYDATAWINDOW(app::MessageService& messages, STANDARDSHELLWINDOW* shell, QWidget* parent)
     : toolkit::DataWindow(parent), messages_(messages), shell_(shell) {

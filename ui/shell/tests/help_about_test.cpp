@@ -42,7 +42,7 @@ TEST(ShellHelp, ChmOpensWithTheSystemViewer) {
   STANDARDSHELLWINDOW& shell = rig.open();
   shell.HELPCONTENTS();
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString((rig.program.path() / "ZENTOR.CHM").string())));
+  EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(rig.program.file("ZENTOR.CHM"))));
   EXPECT_TRUE(helpWindows(shell).isEmpty());
 }
 

@@ -1,32 +1,10 @@
 #include "support/tables.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 #include "dbf/session.h"
 
 namespace zentor::report::testing {
-
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "zentor-report-XXXXXX").string();
-  char* p = mkdtemp(tmpl.data());
-  if (!p) ADD_FAILURE() << "mkdtemp failed";
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-void TempDir::write(const std::string& name, const std::string& text) const {
-  std::ofstream out(file(name), std::ios::binary);
-  out << text;
-}
 
 void createTable(const std::string& dir, const TableSpec& def) {
   dbf::Session session;

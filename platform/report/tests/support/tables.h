@@ -10,19 +10,6 @@
 
 namespace zentor::report::testing {
 
-// A directory under the system's temporary directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& text) const;
-
- private:
-  std::string path_;
-};
-
 struct TableSpec {
   std::string name;  // file name without extension, e.g. "AKO"
   std::vector<dbf::FieldDef> fields;

@@ -10,7 +10,9 @@
 // and its row then leaves the list in the next turn of the event loop.
 #pragma once
 
+#include <QAbstractItemDelegate>
 #include <QAbstractTableModel>
+#include <QPointer>
 #include <QString>
 #include <QTableView>
 #include <functional>
@@ -25,25 +27,36 @@
 
 namespace zentor::toolkit {
 
+// One column of a list, described by the window that shows it, so that the list itself knows
+// nothing of the tables it is put on. A cell reads, first of: `value`, computed from the record
+// the row stands on (it may read other tables the window keeps open); the field's value through
+// `picture`; the field's plain text (DataListView::defaultCellText). A `delegate` paints the
+// column's cells in place of their text; the window owns it.
 struct ListColumn {
-  std::string field;
+  using Value = std::function<QString(const dbf::Table& row)>;
+
+  std::string field;  // the field shown; a computed column's name only
   QString caption;
   int widthChars = 10;
   Qt::Alignment alignment = Qt::AlignLeft;
+  std::string picture;  // for a number or text field; e.g. "@Z 9999": blank zeros, four digits
+  Value value;
+  QPointer<QAbstractItemDelegate> delegate;
 };
+
+// Computed cells many lists share: a whole number with leading zeros to `width` digits ("07"),
+// and a logical field as `mark` when true, blank when false.
+ListColumn::Value zeroPaddedCell(std::string field, int width);
+ListColumn::Value markCell(std::string field, QString mark);
 
 class DataListModel : public QAbstractTableModel, protected dbf::TableObserver {
   Q_OBJECT
  public:
-  // Cell text of `field` for the record `row` stands on (the read-only handle).
-  using CellText = std::function<QString(const dbf::Table& row, const std::string& field)>;
-
   explicit DataListModel(QObject* parent = nullptr);
   ~DataListModel() override;
 
   void setColumns(std::vector<ListColumn> columns);
   const std::vector<ListColumn>& columns() const { return columns_; }
-  void setCellText(CellText fn) { cellText_ = std::move(fn); }
 
   // Binds the model to `table` (nullptr unbinds). The table must stay open while bound, or be
   // closed (which unbinds).
@@ -88,7 +101,6 @@ class DataListModel : public QAbstractTableModel, protected dbf::TableObserver {
   std::optional<dbf::Expression> filter_;
   std::string filterText_;
   std::vector<ListColumn> columns_;
-  CellText cellText_;
   std::vector<uint32_t> recnos_;
   mutable std::map<int, std::optional<std::vector<QString>>> cache_;
   mutable bool dropPending_ = false;
@@ -107,9 +119,13 @@ class DataListView : public QTableView {
   void refresh();
   DataListModel* dataModel() const { return model_; }
 
-  // The cell text; the default shows text without trailing blanks, numbers with their field's
-  // decimals, dates as day.month.year and logicals as ".T." / ".F.".
-  virtual QString fieldGet(const dbf::Table& row, const std::string& field) const;
+  // The text of the column shown under `field` (its heading's column, computed ones included)
+  // for the record `row` stands on; a field no column shows reads as its plain text.
+  QString fieldGet(const dbf::Table& row, const std::string& field) const;
+  // A cell as `column` describes it.
+  static QString cellText(const dbf::Table& row, const ListColumn& column);
+  // A field's plain text: text without trailing blanks, numbers with their field's decimals,
+  // dates as day.month.year and logicals as ".T." / ".F.".
   static QString defaultCellText(const dbf::Table& row, const std::string& field);
 
   // The width the heading of `column` needs to show in full; no column is narrower.

@@ -1,4 +1,4 @@
-// `MYDATAWINDOW`, the base of every data window, and `MYDATALISTVIEW`, the list of its table.
+// `MYDATAWINDOW`, the base of every data window (its list is a `MYDATALISTVIEW`).
 //
 // A data window has three states kept in `nRecNo`: 0 browse, -1 a new record is being entered,
 // n > 0 record n is being edited and is locked by this window's table object. The base gives the
@@ -12,13 +12,12 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <functional>
 #include <map>
 #include <string>
 
 #include "appcore/messages.h"
 #include "shell/mdi_menu_provider.h"
-#include "toolkit/data_list_view.h"
+#include "shell/mydatalistview.h"
 #include "toolkit/data_window.h"
 
 class QAction;
@@ -43,30 +42,6 @@ enum BrowseCommand : int {
   kMnuHilfe = 30598,
   kCmdHelp = 30599,
   kCmdAbout = 32031,
-};
-
-class MYDATALISTVIEW : public toolkit::DataListView {
-  Q_OBJECT
- public:
-  // Looks a cell up in another table the window keeps open (customer of an order, article of
-  // a sales posting); empty text when not found.
-  using Lookup = std::function<QString(const dbf::Table& row)>;
-
-  explicit MYDATALISTVIEW(const QString& name, QWidget* parent = nullptr);
-
-  // The program's cell formatting, chosen by the table's alias (UMS tables by name prefix).
-  QString fieldGet(const dbf::Table& row, const std::string& field) const override;
-  // Cells that need another table: AKO STRASSE/ORT (the order's customer), UMS ARTNR (the
-  // article's text). The windows that keep those tables open set them.
-  void setLookup(const std::string& field, Lookup fn) { lookups_[field] = std::move(fn); }
-  // The two lookups of the program: STRASSE and ORT of an order's customer from `knd` (tag
-  // KNDNR), and TXT of a posting's article from `art` (tag ARTNR), each sought by the number as
-  // right-aligned text of its width. The tables belong to the window and must outlive the list.
-  void lookUpCustomersIn(dbf::Table& knd);
-  void lookUpArticlesIn(dbf::Table& art);
-
- private:
-  std::map<std::string, Lookup> lookups_;
 };
 
 class MYDATAWINDOW : public toolkit::DataWindow, public MdiMenuProvider {

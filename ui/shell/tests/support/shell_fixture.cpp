@@ -5,36 +5,17 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QToolBar>
-#include <cstdlib>
-#include <fstream>
-#include <stdexcept>
+#include <filesystem>
 
 #include "support/qt_app.h"
 
 namespace zentor::testing {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zentor-shell-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::filesystem::path TempDir::touch(const std::string& name) const {
-  const auto p = path_ / name;
-  std::ofstream(p).put('\n');
-  return p;
-}
-
 ShellRig::ShellRig() {
   ensureApplication();
   setup.programDir = program.path();
   setup.dataDir = data.path();
-  setup.markerIcon = program.path() / "no-marker" / "LUMO.ICO";
+  setup.markerIcon = std::filesystem::path(program.path()) / "no-marker" / "LUMO.ICO";
   setup.companyName = QStringLiteral("Muster GmbH");
   setup.dataVersion = [] { return QStringLiteral("1.5"); };
   setup.messages = &messages;

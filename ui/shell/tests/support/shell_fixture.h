@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QWidget>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "appcore/messages.h"
 #include "shell/standard_shell_window.h"
 #include "support/qt_app.h"
+#include "testkit/scratch_dir.h"
 
 class QAction;
 class QMdiSubWindow;
@@ -19,24 +19,9 @@ class QToolBar;
 
 namespace zentor::testing {
 
-// A fresh directory under the system's temporary directory, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  // Creates an empty file and returns its path.
-  std::filesystem::path touch(const std::string& name) const;
-
- private:
-  std::filesystem::path path_;
-};
-
 struct ShellRig {
-  TempDir program;
-  TempDir data;
+  testkit::ScratchDir program;
+  testkit::ScratchDir data;
   app::RecordingMessageService messages;
   ui::ShellSetup setup;  // filled by the constructor: both directories, messages, a company
   std::unique_ptr<ui::STANDARDSHELLWINDOW> shell;

@@ -1,18 +1,19 @@
+#include "shell/code_table_form.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
 
-#include "masterdata/code_tables.h"
 #include "shell/app_icon.h"
 #include "toolkit/dialog_units.h"
 
 namespace zentor::ui {
 
-CodeTableForm::CodeTableForm(const logic::Context& ctx, app::MessageService& messages, STANDARDSHELLWINDOW* shell,
+CodeTableForm::CodeTableForm(app::MessageService& messages, STANDARDSHELLWINDOW* shell,
                              std::unique_ptr<data::DBSTANDARD> table, QWidget* parent)
-    : MYDATAWINDOW(messages, shell, parent), ctx_(ctx), db_(std::move(table)) {
+    : MYDATAWINDOW(messages, shell, parent), db_(std::move(table)) {
   if (db_ && db_->ok()) attachTable(&db_->table());
   setWindowIcon(APPICON());
   setFont(toolkit::layoutFont(10));

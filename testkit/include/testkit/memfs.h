@@ -1,4 +1,4 @@
-// An in-memory FileSystem for engine tests and fuzzing.
+// An in-memory dbf::FileSystem for the tests of every layer and for the fuzzers.
 //
 // Files are byte vectors shared by every handle opened on the same path, so two handles (two
 // "workstations" in one process) see each other's writes at once. Byte-range locks follow the
@@ -22,21 +22,21 @@
 
 #include "dbf/filesystem.h"
 
-namespace zentor::dbf::testing {
+namespace zentor::testkit {
 
-class MemFileSystem : public FileSystem {
+class MemFileSystem : public dbf::FileSystem {
  public:
   enum class Fault { kIoError, kShortWrite, kNoSpace };
 
   MemFileSystem() = default;
   ~MemFileSystem() override = default;
 
-  Result<std::unique_ptr<File>> open(const std::string& path, const FileOpenOptions& opts) override;
+  dbf::Result<std::unique_ptr<dbf::File>> open(const std::string& path, const dbf::FileOpenOptions& opts) override;
   bool exists(const std::string& path) override;
-  Status remove(const std::string& path) override;
-  Status rename(const std::string& from, const std::string& to) override;
-  Result<std::vector<std::string>> list(const std::string& dir) override;
-  Status makeDirectory(const std::string& path) override;
+  dbf::Status remove(const std::string& path) override;
+  dbf::Status rename(const std::string& from, const std::string& to) override;
+  dbf::Result<std::vector<std::string>> list(const std::string& dir) override;
+  dbf::Status makeDirectory(const std::string& path) override;
 
   // The n-th write (1 = the next one) fails as `kind`. With `sticky` every later write fails the
   // same way too (a disk that stays full), until clearFaults().
@@ -55,7 +55,7 @@ class MemFileSystem : public FileSystem {
   struct Lock {
     const void* owner;
     uint64_t off, len;
-    LockType type;
+    dbf::LockType type;
   };
   struct Node {
     std::vector<uint8_t> bytes;
@@ -79,4 +79,4 @@ class MemFileSystem : public FileSystem {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-}  // namespace zentor::dbf::testing
+}  // namespace zentor::testkit

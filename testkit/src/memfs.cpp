@@ -1,9 +1,15 @@
-#include "support/memfs.h"
+#include "testkit/memfs.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace zentor::dbf::testing {
+namespace zentor::testkit {
+
+using dbf::File;
+using dbf::FileOpenOptions;
+using dbf::LockType;
+using dbf::Result;
+using dbf::Status;
 
 namespace {
 
@@ -213,4 +219,4 @@ void MemFileSystem::setContents(const std::string& path, std::vector<uint8_t> by
   node->bytes = std::move(bytes);
 }
 
-}  // namespace zentor::dbf::testing
+}  // namespace zentor::testkit

@@ -1,0 +1,290 @@
+// Internal: the state of one open CDX file, shared by the files that implement it.
+//
+// The index is kept apart in layers, so that the crash-safety reasoning lives in one place and the
+// tree code can be read without it:
+//   cdx.cpp         the public calls, the tag directory, and the read-only walks over the trees;
+//   cdx_pager.cpp   page cache, locking, transactions and the journal (writing and replaying it);
+//                   the only code that writes to the index or the table file;
+//   cdx_tree.cpp    the one descent every read and edit goes down, and the edits that keep a
+//                   tree balanced;
+//   cdx_build.cpp   building a whole tree from sorted entries (new tag, reindex, pack);
+//   cdx_check.cpp   bounded walks, the structural check and leak reclaiming.
+// The tree code never writes: it changes copies of pages in the transaction (Txn) and the pager
+// journals and writes them on commit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "cdx.h"
+#include "cdx_page.h"
+#include "dbf/collation.h"
+
+namespace zentor::dbf::cdx::detail {
+
+inline constexpr uint64_t kLockOffset = 0x7FFFFFFE;
+inline constexpr uint32_t kJournalIntent = 0x304A435Au;   // "ZCJ0", the file is about to grow
+inline constexpr uint32_t kJournalMagicV1 = 0x314A435Au;  // "ZCJ1", pages only
+inline constexpr uint32_t kJournalMagic = 0x324A435Au;    // "ZCJ2", pages and a table record
+inline constexpr size_t kJournalRecordHead = 8 + 4 + 4 + 8;
+inline constexpr size_t kJournalHead = 24;
+inline constexpr size_t kJournalRecord = 4 + 8 + kPageSize;
+inline constexpr size_t kMaxCachedNodes = 16384;
+inline constexpr int kMaxDepth = 40;
+inline constexpr size_t kMaxProblemsPerTree = 50;
+inline constexpr int kDirKeyLen = 10;
+
+std::string hex(uint64_t v);
+
+inline uint64_t fnv1a(const uint8_t* p, size_t n, uint64_t h = 0xcbf29ce484222325ULL) {
+  for (size_t i = 0; i < n; ++i) {
+    h ^= p[i];
+    h *= 0x100000001b3ULL;
+  }
+  return h;
+}
+
+// A key cut or blank-padded to the key length.
+std::string normKey(std::string_view k, int keyLen);
+std::string trimRight(std::string s);
+
+// What a descent looks for: the first entry whose key is not below `key` (kKeyGE), the first
+// entry not before (kEntryGE) or after (kEntryGT) the entry (key, rec), or the tree's first or
+// last leaf (kFirst, kLast; key and rec unused).
+enum class Mode { kKeyGE, kEntryGE, kEntryGT, kFirst, kLast };
+struct Target {
+  std::string_view key;
+  uint32_t rec = 0;
+  Mode mode = Mode::kEntryGE;
+};
+
+// True when the entry sorts before the target.
+inline bool before(std::string_view ek, uint32_t er, const Target& t) {
+  int c = collateCompare(ek.substr(0, std::min(ek.size(), t.key.size())), t.key);
+  if (c == 0 && ek.size() < t.key.size()) c = -1;
+  if (c != 0) return c < 0;
+  switch (t.mode) {
+    case Mode::kKeyGE: return false;
+    case Mode::kEntryGE: return er < t.rec;
+    case Mode::kEntryGT: return er <= t.rec;
+    case Mode::kFirst: return false;
+    case Mode::kLast: return true;
+  }
+  return false;
+}
+
+inline size_t lowerIndex(const Node& n, const Target& t) {
+  size_t lo = 0, hi = n.count();
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (before(n.key(mid), n.recs[mid], t)) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+struct Tree {
+  uint32_t hdr = 0;  // offset of the 1024-byte header that holds the root
+  int keyLen = 0;
+  std::string name;  // for messages
+};
+
+struct TagRec {
+  TagInfo info;
+  uint32_t hdr = 0;
+};
+
+using PagePtr = std::shared_ptr<const Node>;
+
+// A position in a tree: a leaf and an index into it (idx == count: after the leaf's last entry).
+struct Pos {
+  PagePtr leaf;
+  size_t idx = 0;
+};
+
+// The interior pages a descent passed, top down, each with the index of the child it took.
+using Path = std::vector<std::pair<uint32_t, size_t>>;
+
+struct Txn {
+  std::map<uint32_t, std::shared_ptr<Node>> dirty;
+  std::map<uint32_t, std::vector<uint8_t>> hdrs;  // 1024-byte headers as they will be
+  std::set<uint32_t> newHdrs;
+  std::map<uint32_t, uint32_t> freed;  // page -> next pointer it will hold
+  uint32_t freeHead = 0;
+  uint64_t eof = 0, oldEof = 0;
+  bool tagsChanged = false;
+  const RecordImage* record = nullptr;
+};
+
+// The table record a journal carries.
+struct JournalRecord {
+  bool present = false;
+  uint64_t offset = 0;
+  uint32_t beforeLen = 0;
+  uint64_t beforeHash = 0;
+  std::vector<uint8_t> after;
+};
+
+using PageImages = std::vector<std::pair<uint32_t, std::array<uint8_t, kPageSize>>>;
+
+// Pages one walk has met. A walk over a sound tree meets every page at most once; meeting one
+// again means a sibling or child pointer leads back, and the walk would never end. The number
+// of pages the file can hold bounds every walk as well.
+// Most walks meet a handful of pages, so the first few are kept without allocating.
+class PageSet {
+ public:
+  bool insert(uint32_t off) {
+    for (size_t i = 0; i < std::min(n_, few_.size()); ++i)
+      if (few_[i] == off) return false;
+    if (n_ >= few_.size() && !many_.insert(off).second) return false;
+    if (n_ < few_.size()) few_[n_] = off;
+    ++n_;
+    return true;
+  }
+  size_t size() const { return n_; }
+
+ private:
+  std::array<uint32_t, 8> few_{};
+  std::set<uint32_t> many_;
+  size_t n_ = 0;
+};
+
+class CdxImpl final : public CdxFile {
+ public:
+  CdxImpl(FileSystem& fs, std::string path, std::unique_ptr<File> f, bool ro, File* table)
+      : fs_(fs), path_(std::move(path)), jpath_(journalPath(path_)), file_(std::move(f)), table_(table), ro_(ro) {}
+
+  const std::string& path() const override { return path_; }
+
+  // cdx.cpp
+  Status validateOnOpen();
+  Result<std::vector<TagInfo>> tags() override;
+  Result<std::optional<Entry>> lowerBound(int tag, std::string_view prefix, uint32_t minRecno) override;
+  Result<std::optional<Entry>> next(int tag, const Entry& after) override;
+  Result<std::optional<Entry>> prev(int tag, const Entry& before) override;
+  Result<std::optional<Entry>> first(int tag) override;
+  Result<std::optional<Entry>> last(int tag) override;
+  Status scan(int tag, const std::function<bool(const Entry&)>& visit) override;
+  Status apply(const std::vector<KeyChange>& changes, const RecordImage* record) override;
+
+  // cdx_pager.cpp
+  Status writeEmpty();
+  Result<bool> journalPending() override;
+
+  // cdx_build.cpp
+  Status addTag(const std::string& name, const std::string& expression, int keyLength,
+                std::vector<Entry> entries) override;
+  Status rebuildTag(int tag, std::vector<Entry> entries) override;
+
+  // cdx_check.cpp
+  Result<uint32_t> reclaimLeaked() override;
+  Status check(std::vector<std::string>* problems) override;
+
+ private:
+  class Checker;
+
+  // Holds the CDX lock for one public call.
+  class Held {
+   public:
+    explicit Held(CdxImpl* c) : c_(c) {}
+    ~Held() {
+      if (locked_) c_->file_->unlock(kLockOffset, 1);
+    }
+    Status acquire(LockType t);
+
+   private:
+    CdxImpl* c_;
+    bool locked_ = false;
+  };
+
+  uint64_t pageBound() const { return fileSize_ / kPageSize + 1; }
+
+  // ---- page cache and journal (cdx_pager.cpp) ----
+  Status readExact(File& f, uint64_t off, void* buf, size_t n, const std::string& what);
+  void dropCache();
+  Status refresh();
+  Status replayRecord(const JournalRecord& rec);
+  Status readJournal(uint32_t counter, PageImages* pages, JournalRecord* record = nullptr, uint64_t* cutTo = nullptr);
+  Status readPage(uint32_t off, uint8_t* buf, const std::string& tree);
+  Result<PagePtr> node(uint32_t off, int keyLen, const std::string& tree);
+  Result<const std::vector<uint8_t>*> header(uint32_t off);
+  uint64_t overlayEnd() const { return overlay_.empty() ? 0 : overlay_.rbegin()->first + uint64_t(kPageSize); }
+  Status writeOp(const std::function<Status(Txn&)>& body);
+  std::vector<uint8_t>& txHeader(Txn& tx, uint32_t off);
+  Result<Node*> edit(Txn& tx, uint32_t off, const Tree& t);
+  Result<uint32_t> alloc(Txn& tx, const Tree& t);
+  void freePage(Txn& tx, uint32_t off);
+  Result<uint64_t> beforeHash(uint32_t off);
+  Status writeRuns(const std::map<uint32_t, std::array<uint8_t, kPageSize>>& imgs, bool fresh, uint64_t oldEof);
+  Status commit(Txn& tx);
+
+  // ---- tag directory and reading walks (cdx.cpp) ----
+  Result<uint32_t> rootOf(const Tree& t);
+  Result<Tree> dirTree();
+  Result<Tree> treeOf(int tag);
+  static void initHeader(uint8_t* h, size_t size, int keyLen, uint8_t options, const std::string& expr);
+  Result<bool> loadTags();
+  template <class Visit>
+  Status walkEntries(const Tree& t, Visit&& visit);
+  Result<Tree> lockedTree(Held& h, int tag);
+  Result<std::optional<Entry>> step(int tag, const Entry& from, bool forward);
+  Result<std::optional<Entry>> edge(int tag, bool last);
+  Result<std::optional<Entry>> entryAt(const Tree& t, Pos p);
+  Result<std::optional<Entry>> entryBefore(const Tree& t, Pos p);
+
+  // ---- descent and tree edits (cdx_tree.cpp) ----
+  // How a descent treats a target beyond an interior page's last entry.
+  enum class Beyond {
+    kLastChild,  // go down the last child: the position after the tree's last entry
+    kStop,       // stop: nothing at or after the target lies below (leaf() of the result is null)
+  };
+  Result<Pos> descend(const Tree& t, const Target& tg, Path* path, Beyond beyond);
+  // Leaf and index of the first entry not before the target; idx == count only at the end.
+  Result<Pos> seek(const Tree& t, const Target& tg) { return descend(t, tg, nullptr, Beyond::kLastChild); }
+  Status setRoot(Txn& tx, const Tree& t, uint32_t root);
+  Status insertEntry(Txn& tx, const Tree& t, const std::string& key, uint32_t rec);
+  Status removeEntry(Txn& tx, const Tree& t, const std::string& key, uint32_t rec);
+  static size_t chooseSplit(const Node& x, bool append);
+  Status settle(Txn& tx, const Tree& t, Path& path, uint32_t off, bool append);
+  Status collapseRoot(Txn& tx, const Tree& t, uint32_t off);
+
+  // ---- bulk build (cdx_build.cpp) ----
+  void freeTree(Txn& tx, const Tree& t);
+  static void sortEntries(std::vector<Entry>& entries, int keyLen);
+  Status buildTree(Txn& tx, const Tree& t, const std::vector<Entry>& entries);
+
+  // ---- bounded walks (cdx_check.cpp) ----
+  Status meet(PageSet& seen, const Tree& t, uint32_t off, const char* walk);
+  Status outOfOrder(const Tree& t);
+
+  FileSystem& fs_;
+  std::string path_, jpath_;
+  std::unique_ptr<File> file_;
+  std::unique_ptr<File> jfile_;
+  File* table_ = nullptr;
+  bool ro_;
+  LockType held_ = LockType::kShared;
+
+  bool valid_ = false;
+  uint32_t free_ = 0, counter_ = 0;
+  uint64_t fileSize_ = 0;
+  std::unordered_map<uint32_t, PagePtr> nodes_;
+  std::unordered_map<uint32_t, uint64_t> diskHash_;  // hash of each page as last read or written
+  std::unordered_map<uint32_t, std::vector<uint8_t>> hdrs_;
+  std::optional<std::vector<TagRec>> tags_;
+  std::map<uint32_t, std::array<uint8_t, kPageSize>> overlay_;
+  Txn* txn_ = nullptr;
+  uint32_t lastLeaf_ = 0;  // the leaf the last entryAt/entryBefore ended on, for messages
+};
+
+}  // namespace zentor::dbf::cdx::detail

@@ -1,0 +1,516 @@
+// The CDX page cache, locking, transactions and the write-ahead journal: everything that reads
+// index pages from the file or writes anything anywhere. The tree code above it edits page copies
+// in a Txn and never touches a file; so the crash-safety argument below is all in this file.
+//
+// Crash safety. Every change is collected in memory first (a Txn). Pages beyond the old end of
+// file are written at once: nothing reachable points at them yet. The images of every other page
+// the change touches (always including the file header with the bumped change counter and the
+// free-list head) then go into the journal "<name>.CDJ" as one write, protected by a checksum and
+// a magic number; then the header, then the pages are written into the CDX; then the magic number
+// is cleared. Whoever takes the CDX lock and sees the change counter move looks at the journal;
+// a valid journal whose counters match the file is replayed under the exclusive lock (a read-only
+// handle overlays it instead). The journal records the counter before and after the change, so a
+// journal left behind is never replayed over changes another engine made since.
+//
+// The journal also keeps the header page as it was and, per page, the hash of its old contents.
+// It is replayed when the header already holds its new contents (the header is written before any
+// other page, so later pages may be torn), or when the header is its old contents or a mix of old
+// and new while every other page still holds its old or new contents. So it never lands on a file
+// that another engine changed meanwhile or that was deleted and created anew.
+//
+// Journal layout: 0 magic (u32), 4 page count n (u32), 8 counter before, 12 counter after (u32),
+// 16 FNV-1a 64 of bytes 4..15 and of everything from 24 on, 24 the header page before the change
+// (512 bytes), 536 n records in offset order (the first is the header page) of offset (u32),
+// FNV-1a 64 of the page before the change (u64), the 512 bytes after it. Magic "ZCJ2" adds, after
+// the pages, the table record written with the change: its offset in the table file (u64), the
+// length of its old bytes (u32, 0 when it was being appended) and of its new ones (u32), FNV-1a 64
+// of the old bytes, the new bytes. The record is written after the journal and before the index
+// pages and, on replay, only over its old or new bytes, never over what someone wrote since.
+// Changes without a record keep writing "ZCJ1" journals.
+//
+// Pages beyond the old end of the file are written before the journal; a writer killed between
+// the two would leave them in the file, held by nothing. So a change that grows the file first
+// writes an intent, magic "ZCJ0": 8 the change counter it starts from (u32), 16 the old end of
+// the file (u64). A writer that finds it with the counter unchanged cuts the file back there.
+#include <algorithm>
+#include <cstring>
+
+#include "cdx_impl.h"
+
+namespace zentor::dbf::cdx::detail {
+
+Status CdxImpl::Held::acquire(LockType t) {
+  if (auto st = c_->file_->lock(kLockOffset, 1, t, true); !st.ok()) return st;
+  locked_ = true;
+  c_->held_ = t;
+  return c_->refresh();
+}
+
+Status CdxImpl::readExact(File& f, uint64_t off, void* buf, size_t n, const std::string& what) {
+  size_t got = 0;
+  if (auto st = f.read(off, buf, n, &got); !st.ok()) return st;
+  if (got != n) return Status::Corruption(f.path() + ": " + what + " at " + hex(off) + " lies beyond the end of the file");
+  return Status::OK();
+}
+
+void CdxImpl::dropCache() {
+  valid_ = false;
+  nodes_.clear();
+  diskHash_.clear();
+  hdrs_.clear();
+  tags_.reset();
+  overlay_.clear();
+}
+
+// Re-validates the cache against the file header; replays a journal a dead writer left.
+Status CdxImpl::refresh() {
+  for (int round = 0; round < 3; ++round) {
+    uint8_t b[8];
+    if (auto st = readExact(*file_, 4, b, 8, "header"); !st.ok()) return st;
+    uint32_t fr = getLE32(b), cnt = getBE32(b + 4);
+    if (valid_ && fr == free_ && cnt == counter_) return Status::OK();
+    dropCache();
+    if (auto st = file_->size(&fileSize_); !st.ok()) return st;
+    PageImages pages;
+    JournalRecord rec;
+    uint64_t cutTo = 0;
+    if (auto st = readJournal(cnt, &pages, &rec, &cutTo); !st.ok()) return st;
+    if (pages.empty() && (cutTo == 0 || ro_)) {
+      free_ = fr;
+      counter_ = cnt;
+      valid_ = true;
+      return Status::OK();
+    }
+    if (ro_) {
+      for (auto& [off, img] : pages) overlay_[off] = img;
+      free_ = fr;
+      counter_ = cnt;
+      // Header fields as the finished change leaves them.
+      if (overlay_.count(0)) {
+        free_ = getLE32(overlay_[0].data() + 4);
+        counter_ = getBE32(overlay_[0].data() + 8);
+      }
+      valid_ = false;  // re-check the journal at every call until a writer finishes it
+      return Status::OK();
+    }
+    if (held_ != LockType::kExclusive) {
+      file_->unlock(kLockOffset, 1);
+      if (auto st = file_->lock(kLockOffset, 1, LockType::kExclusive, true); !st.ok()) {
+        // Keep the Held guard's promise of a held lock: take the shared one back.
+        file_->lock(kLockOffset, 1, LockType::kShared, true);
+        return st;
+      }
+      held_ = LockType::kExclusive;
+      continue;  // someone may have finished the journal meanwhile
+    }
+    if (cutTo != 0) {
+      // A killed writer's pages beyond the old end: nothing points at them.
+      if (auto st = file_->truncate(cutTo); !st.ok()) return st;
+    }
+    if (rec.present && table_)
+      if (auto st = replayRecord(rec); !st.ok()) return st;
+    for (auto& [off, img] : pages)
+      if (auto st = file_->write(off, img.data(), kPageSize); !st.ok()) return st;
+    uint8_t z[4] = {0, 0, 0, 0};
+    if (auto st = jfile_->write(0, z, 4); !st.ok()) return st;
+  }
+  return Status::Corruption(path_ + ": journal could not be settled");
+}
+
+// Writes the journal's record unless somebody wrote other bytes there since the dead writer
+// journalled it: then that write is newer, and the record stays as it is.
+Status CdxImpl::replayRecord(const JournalRecord& rec) {
+  std::vector<uint8_t> now(rec.after.size());
+  size_t got = 0;
+  if (auto st = table_->read(rec.offset, now.data(), now.size(), &got); !st.ok()) return st;
+  if (got == now.size() && now == rec.after) return Status::OK();
+  bool old = rec.beforeLen == 0 ? got == 0 || (got == 1 && now[0] == 0x1A)
+                                : got >= rec.beforeLen && fnv1a(now.data(), rec.beforeLen) == rec.beforeHash;
+  if (!old) return Status::OK();
+  return table_->write(rec.offset, rec.after.data(), rec.after.size());
+}
+
+// Fills *pages with the journal's images when it holds a finished record that belongs to the
+// file as it stands (change counter before or after that change).
+Status CdxImpl::readJournal(uint32_t counter, PageImages* pages, JournalRecord* record, uint64_t* cutTo) {
+  pages->clear();
+  if (record) *record = JournalRecord();
+  if (cutTo) *cutTo = 0;
+  if (!jfile_) {
+    if (!fs_.exists(jpath_)) return Status::OK();
+    FileOpenOptions o;
+    o.readOnly = ro_;
+    auto j = fs_.open(jpath_, o);
+    if (!j.ok()) return j.status().isNotFound() ? Status::OK() : j.status();
+    jfile_ = std::move(*j);
+  }
+  uint8_t head[kJournalHead];
+  size_t got = 0;
+  if (auto st = jfile_->read(0, head, kJournalHead, &got); !st.ok()) return st;
+  if (got == kJournalHead && getLE32(head) == kJournalIntent) {
+    uint64_t oldEof = uint64_t{getLE32(head + 16)} | uint64_t{getLE32(head + 20)} << 32;
+    if (cutTo && getLE32(head + 8) == counter && oldEof >= kHeaderSize + kPageSize && oldEof % kPageSize == 0 &&
+        oldEof < fileSize_)
+      *cutTo = oldEof;
+    return Status::OK();
+  }
+  if (got < kJournalHead || (getLE32(head) != kJournalMagic && getLE32(head) != kJournalMagicV1)) return Status::OK();
+  const bool withRecord = getLE32(head) == kJournalMagic;
+  uint32_t n = getLE32(head + 4), cBefore = getLE32(head + 8), cAfter = getLE32(head + 12);
+  uint64_t sum = 0;
+  std::memcpy(&sum, head + 16, 8);
+  uint64_t jsize = 0;
+  if (auto st = jfile_->size(&jsize); !st.ok()) return st;
+  if (n == 0 || jsize < kJournalHead + kPageSize || n > (jsize - kJournalHead - kPageSize) / kJournalRecord)
+    return Status::OK();
+  if (counter != cBefore && counter != cAfter) return Status::OK();
+  std::vector<uint8_t> body(kPageSize + n * kJournalRecord + (withRecord ? kJournalRecordHead : 0));
+  if (auto st = jfile_->read(kJournalHead, body.data(), body.size(), &got); !st.ok()) return st;
+  if (got != body.size()) return Status::OK();
+  JournalRecord jr;
+  if (withRecord) {
+    const uint8_t* r = body.data() + body.size() - kJournalRecordHead;
+    jr.offset = uint64_t{getLE32(r)} | uint64_t{getLE32(r + 4)} << 32;
+    jr.beforeLen = getLE32(r + 8);
+    uint32_t afterLen = getLE32(r + 12);
+    std::memcpy(&jr.beforeHash, r + 16, 8);
+    if (afterLen > 0) {
+      if (afterLen > jsize - body.size() - kJournalHead) return Status::OK();
+      jr.present = true;
+      jr.after.resize(afterLen);
+      if (auto st = jfile_->read(kJournalHead + body.size(), jr.after.data(), afterLen, &got); !st.ok()) return st;
+      if (got != afterLen) return Status::OK();
+      body.insert(body.end(), jr.after.begin(), jr.after.end());
+    }
+  }
+  if (fnv1a(body.data(), body.size(), fnv1a(head + 4, 12)) != sum) return Status::OK();
+  const uint8_t* before0 = body.data();
+  const uint8_t* recs = body.data() + kPageSize;
+  if (getLE32(recs) != 0) return Status::OK();
+  const uint8_t* after0 = recs + 12;
+  uint8_t now0[kPageSize];
+  if (auto st = readExact(*file_, 0, now0, kPageSize, "header"); !st.ok()) return st;
+  bool headerDone = std::memcmp(now0, after0, kPageSize) == 0;
+  if (!headerDone)
+    for (size_t i = 0; i < kPageSize; ++i)
+      if (now0[i] != before0[i] && now0[i] != after0[i]) return Status::OK();
+  PageImages out;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint8_t* r = recs + i * kJournalRecord;
+    uint32_t off = getLE32(r);
+    if (off % kPageSize != 0) return Status::OK();
+    if (!headerDone && off != 0) {
+      uint64_t beforeHash;
+      std::memcpy(&beforeHash, r + 4, 8);
+      uint8_t now[kPageSize];
+      if (!file_->read(off, now, kPageSize, &got).ok() || got != kPageSize) return Status::OK();
+      if (std::memcmp(now, r + 12, kPageSize) != 0 && fnv1a(now, kPageSize) != beforeHash) return Status::OK();
+    }
+    std::array<uint8_t, kPageSize> img;
+    std::memcpy(img.data(), r + 12, kPageSize);
+    out.emplace_back(off, img);
+  }
+  *pages = std::move(out);
+  if (record) *record = std::move(jr);
+  return Status::OK();
+}
+
+Status CdxImpl::readPage(uint32_t off, uint8_t* buf, const std::string& tree) {
+  if (off % kPageSize != 0 || off < kHeaderSize || off + uint64_t(kPageSize) > fileSize_) {
+    if (auto it = overlay_.find(off); it != overlay_.end() && off % kPageSize == 0 && off >= kHeaderSize) {
+      std::memcpy(buf, it->second.data(), kPageSize);
+      return Status::OK();
+    }
+    return Status::Corruption(path_ + ": tag " + tree + ": page pointer " + hex(off) + " is not a page of the file");
+  }
+  if (auto it = overlay_.find(off); it != overlay_.end()) {
+    std::memcpy(buf, it->second.data(), kPageSize);
+    return Status::OK();
+  }
+  return readExact(*file_, off, buf, kPageSize, "page");
+}
+
+// A tree page as it stands in the current transaction, the cache or the file.
+Result<PagePtr> CdxImpl::node(uint32_t off, int keyLen, const std::string& tree) {
+  if (txn_) {
+    auto it = txn_->dirty.find(off);
+    if (it != txn_->dirty.end()) return PagePtr(it->second);
+    if (txn_->freed.count(off))
+      return Status::Corruption(path_ + ": tag " + tree + ": page " + hex(off) + " is referenced after being freed");
+  }
+  auto it = nodes_.find(off);
+  if (it != nodes_.end() && it->second->keyLen == keyLen) return it->second;
+  uint8_t buf[kPageSize];
+  if (auto st = readPage(off, buf, tree); !st.ok()) return st;
+  auto n = std::make_shared<Node>();
+  std::string why;
+  diskHash_[off] = fnv1a(buf, kPageSize);
+  if (!decodePage(buf, off, keyLen, n.get(), &why))
+    return Status::Corruption(path_ + ": tag " + tree + ": page " + hex(off) + ": " + why);
+  if (nodes_.size() >= kMaxCachedNodes) nodes_.clear();
+  nodes_[off] = n;
+  return PagePtr(n);
+}
+
+Result<const std::vector<uint8_t>*> CdxImpl::header(uint32_t off) {
+  if (txn_) {
+    auto it = txn_->hdrs.find(off);
+    if (it != txn_->hdrs.end()) return &it->second;
+  }
+  auto it = hdrs_.find(off);
+  if (it != hdrs_.end()) return &it->second;
+  if (off % kPageSize != 0 || off + uint64_t(kHeaderSize) > std::max<uint64_t>(fileSize_, overlayEnd()))
+    return Status::Corruption(path_ + ": tag header " + hex(off) + " is not inside the file");
+  std::vector<uint8_t> h(kHeaderSize);
+  for (uint32_t half = 0; half < 2; ++half) {
+    uint32_t p = off + half * kPageSize;
+    if (auto ov = overlay_.find(p); ov != overlay_.end()) {
+      std::memcpy(h.data() + half * kPageSize, ov->second.data(), kPageSize);
+    } else if (auto st = readExact(*file_, p, h.data() + half * kPageSize, kPageSize, "header"); !st.ok()) {
+      return st;
+    }
+  }
+  return &(hdrs_[off] = std::move(h));
+}
+
+Status CdxImpl::writeEmpty() {
+  std::vector<uint8_t> buf(kHeaderSize + kPageSize, 0);
+  initHeader(buf.data(), kHeaderSize, kDirKeyLen, 0xE0, "");
+  putLE32(buf.data(), kHeaderSize);
+  Node root;
+  root.type = kTypeRoot | kTypeLeaf;
+  root.keyLen = kDirKeyLen;
+  encodePage(root, buf.data() + kHeaderSize);
+  if (auto st = file_->lock(kLockOffset, 1, LockType::kExclusive, true); !st.ok()) return st;
+  // Continue the old file's change counter so that handles still open on it drop their caches.
+  uint8_t old[12];
+  size_t got = 0;
+  if (file_->read(0, old, sizeof old, &got).ok() && got == sizeof old) putBE32(buf.data() + 8, getBE32(old + 8) + 1);
+  Status st = file_->truncate(0);
+  if (st.ok()) st = file_->write(0, buf.data(), buf.size());
+  if (st.ok() && fs_.exists(jpath_)) {
+    auto j = fs_.open(jpath_, FileOpenOptions{});
+    if (j.ok()) {
+      uint8_t z[4] = {0, 0, 0, 0};
+      st = (*j)->write(0, z, 4);
+    }
+  }
+  file_->unlock(kLockOffset, 1);
+  return st;
+}
+
+Result<bool> CdxImpl::journalPending() {
+  Held h(this);
+  if (auto st = h.acquire(LockType::kShared); !st.ok()) return st;
+  return !overlay_.empty();
+}
+
+Status CdxImpl::writeOp(const std::function<Status(Txn&)>& body) {
+  if (ro_) return Status::ReadOnly(path_ + ": index opened read-only");
+  Held h(this);
+  if (auto st = h.acquire(LockType::kExclusive); !st.ok()) return st;
+  Txn tx;
+  tx.freeHead = free_;
+  tx.oldEof = tx.eof = (fileSize_ + kPageSize - 1) / kPageSize * kPageSize;
+  txn_ = &tx;
+  Status st = body(tx);
+  if (st.ok() && (!tx.dirty.empty() || !tx.freed.empty() || !tx.hdrs.empty() || tx.record)) st = commit(tx);
+  txn_ = nullptr;
+  return st;
+}
+
+std::vector<uint8_t>& CdxImpl::txHeader(Txn& tx, uint32_t off) {
+  auto it = tx.hdrs.find(off);
+  if (it != tx.hdrs.end()) return it->second;
+  auto h = header(off);
+  static std::vector<uint8_t> empty;
+  if (!h.ok()) return empty;
+  return tx.hdrs[off] = **h;
+}
+
+Result<Node*> CdxImpl::edit(Txn& tx, uint32_t off, const Tree& t) {
+  auto it = tx.dirty.find(off);
+  if (it != tx.dirty.end()) return it->second.get();
+  auto n = node(off, t.keyLen, t.name);
+  if (!n.ok()) return n.status();
+  auto copy = std::make_shared<Node>(**n);
+  Node* p = copy.get();
+  tx.dirty[off] = std::move(copy);
+  return p;
+}
+
+Result<uint32_t> CdxImpl::alloc(Txn& tx, const Tree& t) {
+  uint32_t off;
+  if (tx.freeHead != 0) {
+    off = tx.freeHead;
+    if (off % kPageSize != 0 || off < kHeaderSize || off >= tx.eof || tx.dirty.count(off) || tx.hdrs.count(off))
+      return Status::Corruption(path_ + ": free list points to " + hex(off));
+    if (auto it = tx.freed.find(off); it != tx.freed.end()) {
+      tx.freeHead = it->second;
+      tx.freed.erase(it);
+    } else {
+      uint8_t buf[kPageSize];
+      if (auto st = readPage(off, buf, t.name); !st.ok()) return st;
+      diskHash_[off] = fnv1a(buf, kPageSize);
+      tx.freeHead = getLE32(buf);
+    }
+  } else {
+    off = static_cast<uint32_t>(tx.eof);
+    if (tx.eof + kPageSize > 0xFFFFFE00u) return Status::NoSpace(path_ + ": index file reached its size limit");
+    tx.eof += kPageSize;
+  }
+  auto n = std::make_shared<Node>();
+  n->off = off;
+  n->keyLen = t.keyLen;
+  tx.dirty[off] = std::move(n);
+  return off;
+}
+
+void CdxImpl::freePage(Txn& tx, uint32_t off) {
+  tx.dirty.erase(off);
+  tx.freed[off] = tx.freeHead;
+  tx.freeHead = off;
+}
+
+// Hash of a page as the file holds it now (before the change being committed).
+Result<uint64_t> CdxImpl::beforeHash(uint32_t off) {
+  if (auto it = diskHash_.find(off); it != diskHash_.end()) return it->second;
+  if (off < kHeaderSize) {
+    auto h = hdrs_.find(0);
+    if (h != hdrs_.end()) return diskHash_[off] = fnv1a(h->second.data() + off, kPageSize);
+  }
+  for (const auto& [hoff, bytes] : hdrs_)
+    if (off == hoff || off == hoff + kPageSize) return diskHash_[off] = fnv1a(bytes.data() + (off - hoff), kPageSize);
+  uint8_t buf[kPageSize];
+  if (auto st = readExact(*file_, off, buf, kPageSize, "page"); !st.ok()) return st;
+  return diskHash_[off] = fnv1a(buf, kPageSize);
+}
+
+Status CdxImpl::writeRuns(const std::map<uint32_t, std::array<uint8_t, kPageSize>>& imgs, bool fresh, uint64_t oldEof) {
+  std::vector<uint8_t> buf;
+  uint64_t start = 0;
+  auto out = [&]() -> Status {
+    if (buf.empty()) return Status::OK();
+    Status st = file_->write(start, buf.data(), buf.size());
+    buf.clear();
+    return st;
+  };
+  for (const auto& [off, img] : imgs) {
+    if (off == 0 || (off >= oldEof) != fresh) continue;
+    if (buf.empty() || start + buf.size() != off) {
+      if (auto st = out(); !st.ok()) return st;
+      start = off;
+    }
+    buf.insert(buf.end(), img.begin(), img.end());
+  }
+  return out();
+}
+
+Status CdxImpl::commit(Txn& tx) {
+  auto& h0 = txHeader(tx, 0);
+  if (h0.empty()) return Status::Corruption(path_ + ": header unreadable");
+  putLE32(h0.data() + 4, tx.freeHead);
+  uint32_t newCounter = counter_ + 1;
+  putBE32(h0.data() + 8, newCounter);
+
+  std::map<uint32_t, std::array<uint8_t, kPageSize>> imgs;
+  for (auto& [off, n] : tx.dirty) {
+    n->off = off;
+    if (!nodeFits(*n)) return Status::Corruption(path_ + ": internal error: page " + hex(off) + " overflows");
+    encodePage(*n, imgs[off].data());
+  }
+  for (auto& [off, next] : tx.freed) {
+    auto& img = imgs[off];
+    img.fill(0);
+    putLE32(img.data(), next);
+  }
+  for (auto& [off, h] : tx.hdrs) {
+    auto orig = hdrs_.find(off);
+    for (uint32_t half = 0; half < 2; ++half) {
+      const uint8_t* now = h.data() + half * kPageSize;
+      if (!tx.newHdrs.count(off) && orig != hdrs_.end() &&
+          std::memcmp(orig->second.data() + half * kPageSize, now, kPageSize) == 0 && !(off == 0 && half == 0))
+        continue;
+      std::memcpy(imgs[off + half * kPageSize].data(), now, kPageSize);
+    }
+  }
+
+  // Any failure from here on leaves the cache unusable and the journal to be looked at.
+  valid_ = false;
+  if (!jfile_) {
+    FileOpenOptions o;
+    o.create = true;
+    auto jf = fs_.open(jpath_, o);
+    if (!jf.ok()) return jf.status();
+    jfile_ = std::move(*jf);
+  }
+  if (tx.eof > tx.oldEof && fileSize_ <= tx.oldEof) {
+    uint8_t intent[kJournalHead] = {};
+    putLE32(intent, kJournalIntent);
+    putLE32(intent + 8, counter_);
+    putLE32(intent + 16, static_cast<uint32_t>(tx.oldEof));
+    putLE32(intent + 20, static_cast<uint32_t>(tx.oldEof >> 32));
+    if (auto st = jfile_->write(0, intent, sizeof intent); !st.ok()) return st;
+  }
+  if (auto st = writeRuns(imgs, true, tx.oldEof); !st.ok()) return st;
+
+  auto orig0 = hdrs_.find(0);
+  if (orig0 == hdrs_.end()) return Status::Corruption(path_ + ": internal error: header page not loaded");
+  std::vector<uint8_t> j(kJournalHead);
+  j.insert(j.end(), orig0->second.begin(), orig0->second.begin() + kPageSize);
+  uint32_t n = 0;
+  for (const auto& [off, img] : imgs) {
+    if (off >= tx.oldEof) continue;
+    auto bh = beforeHash(off);
+    if (!bh.ok()) return bh.status();
+    uint8_t o[12];
+    putLE32(o, off);
+    std::memcpy(o + 4, &*bh, 8);
+    j.insert(j.end(), o, o + 12);
+    j.insert(j.end(), img.begin(), img.end());
+    ++n;
+  }
+  if (const RecordImage* rec = tx.record) {
+    uint8_t r[kJournalRecordHead] = {};
+    {
+      putLE32(r, static_cast<uint32_t>(rec->offset));
+      putLE32(r + 4, static_cast<uint32_t>(rec->offset >> 32));
+      putLE32(r + 8, static_cast<uint32_t>(rec->before.size()));
+      putLE32(r + 12, static_cast<uint32_t>(rec->after.size()));
+      uint64_t bh = fnv1a(reinterpret_cast<const uint8_t*>(rec->before.data()), rec->before.size());
+      std::memcpy(r + 16, &bh, 8);
+    }
+    j.insert(j.end(), r, r + kJournalRecordHead);
+    j.insert(j.end(), rec->after.begin(), rec->after.end());
+  }
+  putLE32(j.data() + 4, n);
+  putLE32(j.data() + 8, counter_);
+  putLE32(j.data() + 12, newCounter);
+  uint64_t sum = fnv1a(j.data() + kJournalHead, j.size() - kJournalHead, fnv1a(j.data() + 4, 12));
+  std::memcpy(j.data() + 16, &sum, 8);
+  putLE32(j.data(), tx.record ? kJournalMagic : kJournalMagicV1);
+  if (auto st = jfile_->write(0, j.data(), j.size()); !st.ok()) return st;
+
+  if (tx.record)
+    if (auto st = table_->write(tx.record->offset, tx.record->after.data(), tx.record->after.size()); !st.ok()) return st;
+  if (auto st = file_->write(0, imgs[0].data(), kPageSize); !st.ok()) return st;
+  if (auto st = writeRuns(imgs, false, tx.oldEof); !st.ok()) return st;
+  uint8_t z[4] = {0, 0, 0, 0};
+  if (auto st = jfile_->write(0, z, 4); !st.ok()) return st;
+
+  for (const auto& [off, img] : imgs) diskHash_[off] = fnv1a(img.data(), kPageSize);
+  for (auto& [off, nd] : tx.dirty) {
+    if (nodes_.size() >= kMaxCachedNodes) nodes_.clear();
+    nodes_[off] = nd;
+  }
+  for (auto& [off, next] : tx.freed) nodes_.erase(off);
+  for (auto& [off, h] : tx.hdrs) hdrs_[off] = std::move(h);
+  if (tx.tagsChanged) tags_.reset();
+  free_ = tx.freeHead;
+  counter_ = newCounter;
+  fileSize_ = std::max<uint64_t>(fileSize_, tx.eof);
+  valid_ = true;
+  return Status::OK();
+}
+
+}  // namespace zentor::dbf::cdx::detail

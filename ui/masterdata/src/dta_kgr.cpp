@@ -1,0 +1,66 @@
+#include "masterdata/dta_kgr.h"
+
+#include "code_table_inputs.h"
+#include "logic/rules.h"
+
+namespace zentor::ui {
+
+using namespace input;
+using Kind = toolkit::SingleLineEdit::Kind;
+
+DTAKGR_FORM::DTAKGR_FORM(const logic::Context& ctx, app::MessageService& messages, STANDARDSHELLWINDOW* shell,
+                         std::unique_ptr<data::DBKGR> table, QWidget* parent)
+    : CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBKGR>(ctx.env), parent),
+      ctx_(ctx) {
+  setWindowTitle(QStringLiteral("Lumo-Zentor: Kundengruppen"));
+  KGRNR = addEdit(100, QStringLiteral("Gruppe:"), 101, QStringLiteral("KGRNR"), Kind::kNumber, 2, QStringLiteral("99"));
+  KGRNR->setAlignment(Qt::AlignRight);
+  TXT = addEdit(102, QStringLiteral("Text:"), 103, QStringLiteral("TXT"), Kind::kText, 20);
+  addButtons(104, 105, QStringLiteral("&Abbrechen"));
+  setList(106, QStringLiteral("DLVKGR"));
+  tag_ = "KGRNR";
+  columns_ = {{.field = "KGRNR", .caption = QStringLiteral("Gruppe *"), .widthChars = 6, .alignment = Qt::AlignRight,
+               .value = toolkit::zeroPaddedCell("KGRNR", 2)},
+              {.field = "TXT", .caption = QStringLiteral("Text"), .widthChars = 17}};
+  buildLayout(false, 248, 159);
+}
+
+void DTAKGR::PSHNEW() {
+  DONEW();
+  KGRNR->setFocus();
+}
+
+void DTAKGR::PSHEDIT() {
+  DOEDIT();
+  if (nRecNo <= 0) return;
+  TXT->setFocus();
+  KGRNR->setEnabled(false);
+}
+
+void DTAKGR::PSHDELETE() {
+  if (dbf::Table* t = table(); t && !t->eof() && logic::CHKDELETEKGRNR(ctx_, number(KGRNR))) {
+    messages().error("Diese Kundengruppe kann nicht gelöscht werden (KND)");
+    return;
+  }
+  DODELETE();
+  list_->refresh();
+}
+
+void DTAKGR::PSHOK() {
+  const int nr = number(KGRNR);
+  if (nr < 0) return (void)refuse("Die Kundengruppe muß von 0-99 liegen", KGRNR);
+  if (blank(TXT->value())) return (void)refuse("Der Text darf nicht leer sein", TXT);
+  if (logic::CHKEXISTKGRNR(ctx_, nr, nRecNo)) return (void)refuse("Kundengruppe bereits vorhanden", KGRNR);
+  if (!positionForSave(KGRNR, TXT)) return;
+  dbf::Table& t = db_->table();
+  t.put("KGRNR", nr);
+  t.put("TXT", textOf(TXT));
+  finishSave();
+}
+
+void DTAKGR::CLEARFIELDS() {
+  KGRNR->setValue(QString());
+  TXT->setValue(QString());
+}
+
+}  // namespace zentor::ui
