@@ -1175,7 +1175,7 @@ Status Table::tryLockRecord(uint32_t n) {
   // A buffer that cannot be written is a failure of the disk, not someone else's lock.
   if (!ownAppend)
     if (Status st = t.flush(); !st.ok()) return st;
-  t.releaseLocks(n);
+  t.releaseLocks(n).ignoreError();
   if ((n != t.recno || t.atEof) && n > recCount()) return Status::NotFound(t.path + ": no record " + std::to_string(n));
   if (!t.holds(n)) {
     uint64_t off = t.recordLockOffset(n);
