@@ -37,7 +37,7 @@ dbf::Status addRecord(data::DBSTANDARD& t, FieldValues values) {
     s = t->put(name, value);
   }
   if (s.ok()) s = t->commit();
-  t->unlock();
+  t->unlock().ignoreError();
   return s;
 }
 
@@ -243,14 +243,14 @@ class DemoWriter {
     data::DBKND knd(ctx.env);
     if (!ako.ok()) return fail(ako.status());
     if (!knd.ok()) return fail(knd.status());
-    knd->selectTag("KNDNR");
-    ako->selectTag("AUFTRAG");
+    if (auto s = knd->selectTag("KNDNR"); !s.ok()) return fail(s);
+    if (auto s = ako->selectTag("AUFTRAG"); !s.ok()) return fail(s);
     if (auto s = ako->seek(dbf::dbaseStr(auftrag, 8), false); !s.ok() || !ako->found()) {
       return fail("order " + std::to_string(auftrag) + " vanished before it was finalised");
     }
     const logic::NumberingResult r = logic::numberingStep(ctx, ako.table(), knd, true, deliveryNote);
     const dbf::Status committed = ako->commit();
-    ako->unlock();
+    ako->unlock().ignoreError();
     if (!r.print() || !r.error.ok()) {
       return fail("finalising order " + std::to_string(auftrag) + " failed" +
                   (r.error.ok() ? std::string() : ": " + r.error.toString()));

@@ -52,14 +52,14 @@ int runFinalise(const Invocation& inv) {
   }
   data::DBKND knd(ctx.env);
   if (!knd.ok()) return inv.fail("cannot open KND: " + knd.status().toString());
-  knd->selectTag("KNDNR");
+  if (auto s = knd->selectTag("KNDNR"); !s.ok()) return inv.fail("cannot open KND: " + s.toString());
 
   const logic::NumberingResult r = logic::numberingStep(ctx, ako.table(), knd, true, deliveryNote);
   // What the print function does once the positions are read: the number is stored whatever the
   // report does afterwards.
   const dbf::Status committed = ako->commit();
-  ako->unlock();
-  knd.close();
+  ako->unlock().ignoreError();
+  knd.close().ignoreError();  // releases the customer the posting locked
 
   using Outcome = logic::NumberingResult::Outcome;
   switch (r.outcome) {
@@ -104,7 +104,7 @@ int runTotals(const Invocation& inv) {
   if (!seekOrder(inv, ako, *auftrag, &status)) return status;
   const std::string mode = ako->getString("NTOBTO");
   const double vat = ako->getNumber("MWST");
-  ako.close();
+  ako.close().ignoreError();  // only read
 
   data::DBAPO apo(ctx.env, true, true);
   if (!apo.ok()) return inv.fail("cannot open APO: " + apo.status().toString());

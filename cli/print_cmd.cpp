@@ -130,7 +130,7 @@ int runPrintOrder(const Invocation& inv) {
   // An empty printer name: the preview, which is the PDF here.
   const logic::PrintResult r =
       logic::DOAUFTRAGPRINT(rpt, ctx, values, nullptr, ako.table(), final, complete, std::string(), deliveryNote);
-  ako.close();
+  ako.close().ignoreError();  // the print committed the order itself
 
   using Outcome = logic::PrintResult::Outcome;
   using Numbering = logic::NumberingResult::Outcome;

@@ -1,6 +1,14 @@
 # Shared build settings, the guard that keeps the core free of Qt, and the layer check.
 
+option(ZENTOR_WERROR "Treat compiler warnings as errors (CI builds)" OFF)
 set(ZENTOR_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(ZENTOR_WERROR)
+  list(APPEND ZENTOR_WARNINGS -Werror)
+endif()
+# Tests, benchmarks and fuzz harnesses may drop a Status: a test's set-up call that fails shows in
+# the assertions after it, a benchmark measures, and a fuzz input is meant to fail. Program code
+# gets no such pass.
+set(ZENTOR_TEST_WARNINGS ${ZENTOR_WARNINGS} -Wno-unused-result)
 if(ZENTOR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -48,7 +56,7 @@ endfunction()
 function(zentor_test)
   cmake_parse_arguments(Z "" "NAME;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${Z_NAME} ${Z_SOURCES})
-  target_compile_options(${Z_NAME} PRIVATE ${ZENTOR_WARNINGS})
+  target_compile_options(${Z_NAME} PRIVATE ${ZENTOR_TEST_WARNINGS})
   target_link_libraries(${Z_NAME} PRIVATE ${Z_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${Z_NAME} PRIVATE
     ZENTOR_FIXTURES_DIR="${ZENTOR_FIXTURES_DIR}"
@@ -179,7 +187,7 @@ function(zentor_tests_in_folder)
     add_library(${Z_PREFIX}_test_support STATIC ${_support})
     target_include_directories(${Z_PREFIX}_test_support PUBLIC ${_dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${Z_PREFIX}_test_support PUBLIC ${Z_DEPS} GTest::gtest)
-    target_compile_options(${Z_PREFIX}_test_support PRIVATE ${ZENTOR_WARNINGS})
+    target_compile_options(${Z_PREFIX}_test_support PRIVATE ${ZENTOR_TEST_WARNINGS})
     target_compile_definitions(${Z_PREFIX}_test_support PUBLIC
       ZENTOR_FIXTURES_DIR="${ZENTOR_FIXTURES_DIR}"
       ZENTOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

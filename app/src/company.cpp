@@ -71,7 +71,7 @@ class Converter {
     auto obj = tableObject(env_, t.table, true, t.year);
     if (!obj || !obj->ok()) return std::vector<dbf::FieldDef>{};
     auto fields = obj->table().fields();
-    obj->close();
+    obj->close().ignoreError();  // only read
     return fields;
   }
 
@@ -109,11 +109,11 @@ class Converter {
       for (const char* ext : {".DBF", ".FPT", ".CDX"}) {
         const std::string from = findIn(fs_, dir, t.stem() + ext);
         if (from.empty() || fs_.rename(from, dir + "TMP" + ext).ok()) continue;
-        probe.value()->close();
+        probe.value()->close().ignoreError();  // only held to keep others out
         restore(dir, stemPath, t.stem());
         return false;
       }
-      probe.value()->close();
+      probe.value()->close().ignoreError();  // only held to keep others out
     }
     if (!fs_.exists(tmp)) {
       restore(dir, stemPath, t.stem());
@@ -140,7 +140,9 @@ class Converter {
     }
     // The new table holds everything: TMP.DBF goes first, the name file last, so that a crash
     // in between leaves nothing a later rebuild would take for the only copy.
-    for (const char* ext : {".DBF", ".FPT", ".CDX", ".NAM"}) fs_.remove(dir + "TMP" + ext);
+    // A TMP.DBF that cannot be removed stays unexplained once TMP.NAM is gone, and the next
+    // conversion refuses it rather than taking it for the only copy.
+    for (const char* ext : {".DBF", ".FPT", ".CDX", ".NAM"}) fs_.remove(dir + "TMP" + ext).ignoreError();
     return true;
   }
 
@@ -172,19 +174,20 @@ class Converter {
   // False when the old table could not be put back (TMP.* and TMP.NAM then stay).
   bool restore(const std::string& dir, const std::string& stemPath, const std::string& stem) {
     if (fs_.exists(dir + "TMP.DBF")) {
-      fs_.remove(stemPath + ".DBF");
+      fs_.remove(stemPath + ".DBF").ignoreError();  // the rename below says whether it is out of the way
       if (!fs_.rename(dir + "TMP.DBF", stemPath + ".DBF").ok()) return false;
     }
     if (fs_.exists(dir + "TMP.FPT")) {
-      fs_.remove(stemPath + ".FPT");
+      fs_.remove(stemPath + ".FPT").ignoreError();
       if (!fs_.rename(dir + "TMP.FPT", stemPath + ".FPT").ok()) return false;
     }
     // An index of the new table must not stay beside the old one; without its own the table
     // object builds a fresh one at the next open.
     const std::string cdx = findIn(fs_, dir, stem + ".CDX");
-    if (!cdx.empty()) fs_.remove(cdx);
-    if (fs_.exists(dir + "TMP.CDX") && !fs_.rename(dir + "TMP.CDX", stemPath + ".CDX").ok()) fs_.remove(dir + "TMP.CDX");
-    fs_.remove(dir + "TMP.NAM");
+    if (!cdx.empty()) fs_.remove(cdx).ignoreError();
+    if (fs_.exists(dir + "TMP.CDX") && !fs_.rename(dir + "TMP.CDX", stemPath + ".CDX").ok())
+      fs_.remove(dir + "TMP.CDX").ignoreError();
+    fs_.remove(dir + "TMP.NAM").ignoreError();  // the old table is back: TMP.NAM explains nothing now
     return true;
   }
 
@@ -194,7 +197,7 @@ class Converter {
   bool recoverLeftover(const std::string& dir, bool refuseUnexplained = true) {
     const std::string leftover = findIn(fs_, dir, "TMP.DBF");
     if (leftover.empty()) {
-      for (const char* ext : {".FPT", ".CDX", ".NAM"}) fs_.remove(dir + "TMP" + ext);
+      for (const char* ext : {".FPT", ".CDX", ".NAM"}) fs_.remove(dir + "TMP" + ext).ignoreError();  // strays
       return true;
     }
     const std::string name = readMarker(dir);
@@ -252,29 +255,39 @@ auto widthAtLeast(const char* name, int w) {
 int wholeNumber(const std::string& s) { return static_cast<int>(std::strtol(s.c_str(), nullptr, 10)); }
 
 // The additional texts of quotation positions, from their articles (after APO got its memo).
-void fillQuotationTexts(Globals& g) {
+dbf::Status fillQuotationTexts(Globals& g) {
   const data::Env env = companyEnv(g);
   data::DBAKO ako(env);
   data::DBAPO apo(env);
   data::DBART art(env);
-  if (!ako.ok() || !apo.ok() || !art.ok()) return;
-  ako->selectTag("AUFTRAG");
-  apo->selectTag("AUFTRAG");
-  art->selectTag("ARTNR");
-  for (ako->goTop(); !ako->eof(); ako->skip(1)) {
-    if (ako->getString("TYP") != "A") continue;
-    const auto auftrag = static_cast<uint32_t>(ako->getNumber("AUFTRAG"));
-    apo->seek(dbf::dbaseStr(auftrag, 8), true);
-    while (!apo->eof() && static_cast<uint32_t>(apo->getNumber("AUFTRAG")) == auftrag) {
-      const auto artnr = static_cast<uint32_t>(apo->getNumber("ARTNR"));
-      if (artnr > 0 && art->seek(dbf::dbaseStr(artnr, 5), false).ok() && art->found() && apo->lock()) {
-        apo->put("ZUSATZ", art->get("ZUSATZ"));
-        apo->commit();
+  for (data::DBSTANDARD* t : {static_cast<data::DBSTANDARD*>(&ako), static_cast<data::DBSTANDARD*>(&apo),
+                              static_cast<data::DBSTANDARD*>(&art)})
+    if (!t->ok()) return t->status();
+  dbf::Status s = ako->selectTag("AUFTRAG");
+  if (s.ok()) s = apo->selectTag("AUFTRAG");
+  if (s.ok()) s = art->selectTag("ARTNR");
+  if (s.ok()) s = ako->goTop();
+  while (s.ok() && !ako->eof()) {
+    if (ako->getString("TYP") == "A") {
+      const auto auftrag = static_cast<uint32_t>(ako->getNumber("AUFTRAG"));
+      s = apo->seek(dbf::dbaseStr(auftrag, 8), true);
+      while (s.ok() && !apo->eof() && static_cast<uint32_t>(apo->getNumber("AUFTRAG")) == auftrag) {
+        const auto artnr = static_cast<uint32_t>(apo->getNumber("ARTNR"));
+        if (artnr > 0 && art->seek(dbf::dbaseStr(artnr, 5), false).ok() && art->found()) {
+          if (!apo.lock()) {
+            s = apo.lockStatus().ok() ? dbf::Status::Locked(apo->path() + ": position locked") : apo.lockStatus();
+            break;
+          }
+          s = apo->put("ZUSATZ", art->get("ZUSATZ"));
+          if (s.ok()) s = apo->commit();
+        }
+        if (s.ok()) s = apo->skip(1);
       }
-      apo->skip(1);
     }
+    if (s.ok()) s = ako->skip(1);
   }
-  apo->unlock();
+  apo->unlock().ignoreError();
+  return s;
 }
 
 }  // namespace
@@ -314,7 +327,7 @@ void SETGLOBALSFNR(Globals& g) {
     const data::Env env = companyEnv(g);
     for (const char* t : {"KND", "KGR", "LND", "ART", "AGR", "MWS", "TXT", "AKO", "APO"}) {
       auto obj = tableObject(env, t, true);
-      if (obj) obj->close();
+      if (obj) obj->close().ignoreError();  // opened only so that it builds its index
     }
   }
 }
@@ -351,7 +364,7 @@ bool CHKUPGRADE13(Globals& g) {
     if (m1 != 0) ok = add(m1, true) && ok;
     if (m2 != 0) ok = add(m2, false) && ok;
     ok = add(0, false) && ok;
-    mws.close();
+    ok = mws.close().ok() && ok;
     g.goIni->DELETEENTRY("SONSTIGES", "Mwst1");
     g.goIni->DELETEENTRY("SONSTIGES", "Mwst2");
   }
@@ -364,7 +377,13 @@ bool CHKUPGRADE14(Globals& g) {
   ok = c.step({"TXT"}, hasField("ZUSATZ")) && ok;
   bool apoRebuilt = false;
   const bool apoOk = c.step({"APO"}, hasField("ZUSATZ"), &apoRebuilt);
-  if (apoOk && apoRebuilt) fillQuotationTexts(g);
+  if (apoOk && apoRebuilt) {
+    if (dbf::Status s = fillQuotationTexts(g); !s.ok()) {
+      problem("Die Zusatztexte der Angebotspositionen konnten nicht aus den Artikeln übernommen werden (" +
+              s.toString() + ").");
+      return false;
+    }
+  }
   return apoOk && ok;
 }
 
@@ -412,13 +431,14 @@ void CHKAPOREINDEX(Globals& g) {
     if (!apo.ok()) return;
     auto n = apo->count([](const dbf::Table& t) { return t.deleted(); });
     deleted = n.ok() ? n.value() : 0;
-    apo.close();
+    apo.close().ignoreError();  // only counted
   }
   if (deleted < 20) return;
   const std::string cdx = findIn(g.session().fs(), env.dataDir, "APO.CDX");
-  if (!cdx.empty()) g.session().fs().remove(cdx);
+  // The program is ending: an index that stays is simply rebuilt at another exit.
+  if (!cdx.empty()) g.session().fs().remove(cdx).ignoreError();
   data::DBAPO rebuild(env, false);
-  rebuild.close();
+  rebuild.close().ignoreError();
 }
 
 }  // namespace zentor::app

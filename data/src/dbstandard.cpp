@@ -8,7 +8,7 @@ DBSTANDARD::DBSTANDARD(dbf::Session& session, const std::string& name, bool shar
   openTable(session, name, shared, readOnly);
 }
 
-DBSTANDARD::~DBSTANDARD() { close(); }
+DBSTANDARD::~DBSTANDARD() { close().ignoreError(); }
 
 void DBSTANDARD::openTable(dbf::Session& session, const std::string& name, bool shared, bool readOnly) {
   table_.reset();
@@ -60,7 +60,7 @@ bool DBSTANDARD::APPENDRECYCLE() {
       dbf::Table& p = *probe.value();
       p.setFilter([](const dbf::Table& r) { return r.deleted(); }, "deleted()");
       if (p.goTop().ok() && !p.eof() && p.deleted()) candidate = p.recno();
-      p.close();
+      p.close().ignoreError();  // only read
     }
   }
 

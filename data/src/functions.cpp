@@ -41,7 +41,7 @@ uint32_t GETRECCOUNT(const Env& env, const std::string& name) {
   auto t = dbf::Table::open(*env.session, path, dbf::OpenOptions{true, true});
   if (!t.ok()) return 0;
   uint32_t n = t.value()->recCount();
-  t.value()->close();
+  t.value()->close().ignoreError();  // only read
   return n;
 }
 

@@ -22,8 +22,9 @@ class DefaultDirectoryGuard {
   std::string saved_;
 };
 
+// For leftovers only: a copy that stays behind is removed by the next run before it copies.
 void removeIfPresent(dbf::FileSystem& fs, const std::string& path) {
-  if (fs.exists(path)) fs.remove(path);
+  if (fs.exists(path)) fs.remove(path).ignoreError();
 }
 
 dbf::OpenOptions exclusive() { return dbf::OpenOptions{false, false}; }
@@ -64,36 +65,45 @@ void compactApo(dbf::Session& s, std::unique_ptr<dbf::Table>& apo) {
       return;
     }
     copied = tmp.value()->recCount();
-    tmp.value()->close();
+    if (!tmp.value()->close().ok()) copied = 0;  // a copy that cannot be closed is no copy to trust
   }
   if (copied != live.value()) {
     discardCopy();
     return;
   }
 
-  apo->close();
+  if (!apo->close().ok()) {
+    // Reopened below as it is: the compaction waits for the next index build.
+    apo.reset();
+    discardCopy();
+    auto again = dbf::Table::open(s, dbfPath, exclusive());
+    if (again.ok()) apo = std::move(again).value();
+    return;
+  }
   apo.reset();
   const bool hadFpt = !fptPath.empty();
   const bool newFpt = fs.exists(tmpFpt);
   bool moved = fs.rename(dbfPath, oldDbf).ok();
   bool fptMoved = moved && hadFpt && fs.rename(fptPath, oldFpt).ok();
+  // The renames back below can only fail where the ones forth just worked; should one fail all the
+  // same, APOOLD.* still hold every position for a repair by hand.
   if (moved && hadFpt && !fptMoved) {
-    fs.rename(oldDbf, dbfPath);
+    fs.rename(oldDbf, dbfPath).ignoreError();
     moved = false;
   }
   if (moved) {
     const std::string newFptPath = detail::withoutExtension(dbfPath) + ".FPT";
     bool placed = fs.rename(tmpDbf, dbfPath).ok();
     if (placed && newFpt && !fs.rename(tmpFpt, newFptPath).ok()) {
-      fs.rename(dbfPath, tmpDbf);
+      fs.rename(dbfPath, tmpDbf).ignoreError();
       placed = false;
     }
     if (placed) {
       removeIfPresent(fs, oldDbf);
       removeIfPresent(fs, oldFpt);
     } else {
-      fs.rename(oldDbf, dbfPath);
-      if (fptMoved) fs.rename(oldFpt, fptPath);
+      fs.rename(oldDbf, dbfPath).ignoreError();
+      if (fptMoved) fs.rename(oldFpt, fptPath).ignoreError();
     }
   }
   discardCopy();
@@ -113,7 +123,7 @@ void buildIndex(dbf::Session& s, const TableDef& def, const std::string& dbfPath
   if (def.name == "APO")
     compactApo(s, t);
   else
-    t->pack();
+    t->pack().ignoreError();  // a table that keeps its deleted records still gets a sound index
   if (!t) return;
 
   dbf::IndexProgress perRecord;
@@ -137,7 +147,7 @@ void buildIndex(dbf::Session& s, const TableDef& def, const std::string& dbfPath
       }
     }
   }
-  t->close();
+  if (!t->close().ok()) built = false;
   // An index file with only some of the tags would be taken as complete by every later open;
   // without it the next object builds it again.
   if (!built) removeIfPresent(s.fs(), cdxPath);
@@ -156,8 +166,7 @@ bool seedSingleRecord(dbf::Session& s, const std::string& path) {
     for (const dbf::FieldDef& f : krs.fields()) seeded = seeded && krs.put(f.name, dbf::Value(0)).ok();
     seeded = seeded && krs.commit().ok();
   }
-  krs.close();
-  return seeded;
+  return krs.close().ok() && seeded;
 }
 
 // Until the table holds its record: a rival that is creating it may be writing it right now

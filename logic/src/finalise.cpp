@@ -65,7 +65,7 @@ class OrderLock {
  public:
   explicit OrderLock(dbf::Table& t) : t_(t), recno_(t.recno()), heldBefore_(t.isLocked(t.recno())) {}
   ~OrderLock() {
-    if (!keep_ && !heldBefore_) t_.unlock(recno_);
+    if (!keep_ && !heldBefore_) t_.unlock(recno_).ignoreError();
   }
   OrderLock(const OrderLock&) = delete;
   OrderLock& operator=(const OrderLock&) = delete;
@@ -96,7 +96,7 @@ class Journal {
     if (!s.fs().exists(path)) {
       if (!create) return;
       // Two stations may create it at once; the loser opens the winner's file.
-      dbf::Table::create(s, path, fields());
+      dbf::Table::create(s, path, fields()).ignoreError();
     }
     table_.emplace(s, path);
   }
@@ -117,18 +117,22 @@ class Journal {
 
   bool findIf(const dbf::RecordPredicate& pred) {
     uint32_t hit = 0;
-    t().eval([&](dbf::Table& r) {
+    read_ = t().eval([&](dbf::Table& r) {
       if (!pred(r)) return true;
       hit = r.recno();
       return false;
     });
-    return hit != 0 && t().go(hit).ok();
+    return read_.ok() && hit != 0 && t().go(hit).ok();
   }
+
+  // Whether the last look-up read the whole journal. One that could not must stop the posting:
+  // taken for "no entry" it would post a second time.
+  const dbf::Status& readStatus() const { return read_; }
 
   // The record numbers of the live, unsettled entries of that kind for article or customer `nr`.
   std::vector<uint32_t> unsettled(char satz, uint32_t nr) {
     std::vector<uint32_t> out;
-    t().eval([&](dbf::Table& r) {
+    read_ = t().eval([&](dbf::Table& r) {
       if (r.getString("SATZ") == std::string(1, satz) && static_cast<uint32_t>(r.getNumber("NR")) == nr &&
           !r.getLogical("ERLEDIGT")) {
         out.push_back(r.recno());
@@ -153,7 +157,7 @@ class Journal {
       if (auto s = t().put(name, v); !s.ok()) return s;
     }
     dbf::Status s = t().commit();
-    t().unlock();
+    t().unlock().ignoreError();
     if (s.ok()) written();
     return s;
   }
@@ -164,7 +168,7 @@ class Journal {
     if (!data::WAIT4LOCK(t(), {}, {}, &s)) return s.ok() ? dbf::Status::NotFound("journal entry gone") : s;
     s = t().put("ERLEDIGT", Value::logical(true));
     if (s.ok()) s = t().commit();
-    t().unlock();
+    t().unlock().ignoreError();
     if (s.ok()) written();
     return s;
   }
@@ -175,13 +179,14 @@ class Journal {
     if (!data::WAIT4LOCK(t(), {}, {}, &s)) return s.ok() ? dbf::Status::NotFound("journal entry gone") : s;
     s = t().deleteRecord();
     if (s.ok()) s = t().commit();
-    t().unlock();
+    t().unlock().ignoreError();
     if (s.ok()) written();
     return s;
   }
 
  private:
   std::optional<data::DBSTANDARD> table_;
+  dbf::Status read_;
 };
 
 // Everything a posting writes to, opened and checked before a number is drawn.
@@ -240,7 +245,9 @@ uint32_t postedCount(dbf::Table& ums, const Document& d) {
 // still at the old ones get the change, then the entry is marked settled.
 dbf::Status settleDead(Journal& j, char satz, uint32_t nr, dbf::Table& rec, const char* f1, const char* f2,
                        const dbf::Date& today) {
-  for (uint32_t e : j.unsettled(satz, nr)) {
+  const std::vector<uint32_t> entries = j.unsettled(satz, nr);
+  if (!j.readStatus().ok()) return j.readStatus();
+  for (uint32_t e : entries) {
     if (!j.t().go(e).ok()) continue;
     const double alt1 = j.t().getNumber("ALT1"), alt2 = j.t().getNumber("ALT2");
     const double neu1 = j.t().getNumber("NEU1"), neu2 = j.t().getNumber("NEU2");
@@ -283,6 +290,7 @@ dbf::Status post(const Context& ctx, PostingTables& pt, data::DBKND& knd, const 
     const auto artnr = static_cast<uint32_t>(apo.getNumber("ARTNR"));
     if (artnr != 0 && ++k > done) {
       bool entry = j.find('A', d.auftrag, k);
+      if (!j.readStatus().ok()) return j.readStatus();
       if (art.seek(dbf::dbaseStr(artnr, 5), false).ok() && art.found()) {
         if (!data::WAIT4LOCK(art, ctx.pendingEvents, {}, &s)) return s;
         // Settling brings in this position too when a dead process of ours had begun it.
@@ -300,9 +308,10 @@ dbf::Status post(const Context& ctx, PostingTables& pt, data::DBKND& knd, const 
           if (!s.ok()) return s;
           written();
           entry = j.find('A', d.auftrag, k);
+          if (!j.readStatus().ok()) return j.readStatus();
           if (entry && !(s = j.settle()).ok()) return s;
         }
-        art.unlock();
+        art.unlock().ignoreError();
       }
       s = ums.append();
       if (s.ok()) s = ums.put("DATUM", Value(d.date));
@@ -315,21 +324,25 @@ dbf::Status post(const Context& ctx, PostingTables& pt, data::DBKND& knd, const 
       if (s.ok()) s = ums.put("TYPNR", Value(d.number));
       if (s.ok()) s = ums.commit();
       if (!s.ok()) return s;
-      ums.unlock();
+      ums.unlock().ignoreError();
       written();
     }
     // The position's sales record is there: its entry has done its work.
     if (artnr != 0 && j.find('A', d.auftrag, k) && !(s = j.remove()).ok()) return s;
+    if (!j.readStatus().ok()) return j.readStatus();
     if (s = apo.skip(1); !s.ok()) return s;
   }
 
   // The customer, once: the "B" entry says whether this step is settled.
-  if (!j.find('B', d.auftrag)) return dbf::Status::NotFound("posting journal entry vanished");
+  if (!j.find('B', d.auftrag))
+    return j.readStatus().ok() ? dbf::Status::NotFound("posting journal entry vanished") : j.readStatus();
   if (!j.t().getLogical("ERLEDIGT")) {
     const bool found = knd.ok() && knd->seek(dbf::dbaseStr(d.kndnr, 5), false).ok() && knd->found();
     if (found && knd.lock()) {
       if (s = settleDead(j, 'K', d.kndnr, knd.table(), "UMSBTO", nullptr, today); !s.ok()) return s;
-      if (!j.find('K', d.auftrag)) {
+      const bool customerEntry = j.find('K', d.auftrag);
+      if (!j.readStatus().ok()) return j.readStatus();
+      if (!customerEntry) {
         const double alt = knd->getNumber("UMSBTO");
         const double neu = round2(alt + customerGross(sumCents, d.mode, d.mwst));
         s = j.add({{"SATZ", Value(std::string("K"))}, {"AUFTRAG", Value(d.auftrag)}, {"TYPNR", Value(d.number)},
@@ -346,12 +359,13 @@ dbf::Status post(const Context& ctx, PostingTables& pt, data::DBKND& knd, const 
       return knd.lockStatus();  // a disk failure is no colleague's lock: the next print tries again
     }
     // A customer locked elsewhere (or missing) is skipped for good, as at any posting.
-    if (!j.find('B', d.auftrag)) return dbf::Status::NotFound("posting journal entry vanished");
+    if (!j.find('B', d.auftrag))
+      return j.readStatus().ok() ? dbf::Status::NotFound("posting journal entry vanished") : j.readStatus();
     if (s = j.settle(); !s.ok()) return s;
   }
   if (j.find('K', d.auftrag) && !(s = j.remove()).ok()) return s;
   if (j.find('B', d.auftrag) && !(s = j.remove()).ok()) return s;
-  return dbf::Status::OK();
+  return j.readStatus();
 }
 
 Document documentOf(dbf::Table& ako, uint32_t number, const dbf::Date& date) {
@@ -451,7 +465,15 @@ NumberingResult numberingStep(const Context& ctx, dbf::Table& ako, data::DBKND& 
     int year = r.date.year();
     {
       Journal probe(ctx, false);
-      if (probe.ok() && probe.find('B', auftrag) && probe.t().getNumber("TYPNR") != 0) {
+      const bool pending = probe.ok() && probe.find('B', auftrag);
+      if (probe.ok() && !probe.readStatus().ok()) {
+        // Without knowing whether a number is pending, drawing one could hand out a second.
+        r.outcome = NumberingResult::Outcome::kUnavailable;
+        r.error = probe.readStatus();
+        r.message = unavailableMessage(kJournal);
+        return r;
+      }
+      if (pending && probe.t().getNumber("TYPNR") != 0) {
         doc = documentOf(ako, static_cast<uint32_t>(probe.t().getNumber("TYPNR")), probe.t().getDate("DATUM"));
         resumed = true;
         year = doc.date.year();
@@ -516,7 +538,9 @@ dbf::Status DOAUFTRAGSAVE(const Context& ctx, dbf::Table& ako, data::DBKND& knd,
   d.kndnr = kndnr;
   d.auftrag = auftrag;
   d.typ = typ;
-  if (!pt.journal.find('B', auftrag)) {
+  const bool begun = pt.journal.find('B', auftrag);
+  if (!pt.journal.readStatus().ok()) return pt.journal.readStatus();
+  if (!begun) {
     if (auto s = pt.journal.add({{"SATZ", Value(std::string("B"))}, {"AUFTRAG", Value(auftrag)},
                                  {"TYPNR", Value(number)}, {"NR", Value(kndnr)}, {"DATUM", Value(today)}});
         !s.ok()) {

@@ -62,7 +62,7 @@ uint32_t GETNEXTNUMMER(const Context& ctx, Counter counter, dbf::Status* error) 
       return 0;
     }
   }
-  krs.close();
+  krs.close().ignoreError();  // the counter is committed; closing only lets go of the table
   return d.number;
 }
 
@@ -88,7 +88,7 @@ uint32_t storeWithNextNumber(const Context& ctx, const std::function<uint32_t()>
   if (guarded) data::WAIT4LOCK(krs, ctx.pendingEvents);
   const uint32_t n = derive();
   const bool stored = store(n);
-  krs.close();
+  krs.close().ignoreError();  // releases the guard; what `store` wrote it committed itself
   return stored ? n : 0;
 }
 

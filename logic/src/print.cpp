@@ -48,7 +48,7 @@ PositionFacts readPositions(const Context& ctx, uint32_t auftrag) {
     if (!apo->skip(1).ok()) break;
   }
   f.anyDiscount = discounts != 0;
-  apo.close();
+  apo.close().ignoreError();  // only read
   return f;
 }
 
@@ -105,7 +105,7 @@ PrintResult DOAUFTRAGPRINT(report::RpReport& report, const Context& ctx, const C
     result.outcome = Outcome::kStopped;
     result.message = numberingMessage(result.numbering);
     result.status = result.numbering.error;
-    knd.close();
+    knd.close().ignoreError();  // the error to report is the numbering's
     return result;
   }
   if (!result.numbering.error.ok()) {
@@ -122,7 +122,7 @@ PrintResult DOAUFTRAGPRINT(report::RpReport& report, const Context& ctx, const C
 
   // 4. The number is on disk before the report opens, whatever the user does in the preview.
   if (auto s = ako.commit(); !s.ok() && result.status.ok()) result.status = s;
-  ako.unlock();
+  ako.unlock().ignoreError();
 
   // 5. The report.
   std::vector<report::TableEntry> tables;
@@ -190,7 +190,7 @@ PrintResult DOAUFTRAGPRINT(report::RpReport& report, const Context& ctx, const C
 
   // 8., 9.
   report.Close();
-  knd.close();
+  knd.close().ignoreError();  // the posting committed the customer; closing releases its lock
   return result;
 }
 

@@ -106,10 +106,11 @@ std::vector<double> GETMWSARR(const Context& ctx) {
   data::DBMWS t(ctx.env);
   std::vector<VatRateRecord> records;
   if (t.ok()) {
+    // A table that fails part way offers the rates read so far; its damage is reported at opening.
     t->eval([&](dbf::Table& m) {
       records.push_back({m.getNumber("MWST"), m.getLogical("DEFAULT"), m.getLogical("AKTIV")});
       return true;
-    });
+    }).ignoreError();
   }
   return orderVatRates(records);
 }
@@ -134,7 +135,7 @@ std::vector<uint32_t> GETUMSAUFTRAEGE(const Context& ctx, const std::string& yea
     if (out.empty() || out.back() != n) out.push_back(n);
     if (ctx.pendingEvents) ctx.pendingEvents();
     return true;
-  });
+  }).ignoreError();  // the orders read so far; a damaged sales table is reported where it is opened
   return out;
 }
 

@@ -415,7 +415,9 @@ TEST(Finalise, APostingKilledAtAnyWriteIsCompletedOnceByTheNextPrint) {
     const int code = testkit::join(child);
     ranThrough = code == 0;
     ASSERT_TRUE(code == -1 || code == 0) << code;
-    if (ranThrough) EXPECT_GE(k, 15);  // every write of the posting had its kill before
+    if (ranThrough) {
+      EXPECT_GE(k, 15);  // every write of the posting had its kill before
+    }
     // A reprint completes what a stored number left open; a final print what an unstored one did.
     finaliseOrder(c.ctx, 1, false);
     const NumberingResult r = finaliseOrder(c.ctx, 1, true);

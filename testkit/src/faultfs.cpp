@@ -24,7 +24,7 @@ class FaultFile final : public dbf::File {
       case FaultFileSystem::Fault::kIoError:
         return dbf::Status::IoError("cannot write " + path() + ": injected I/O error");
       case FaultFileSystem::Fault::kShortWrite:
-        if (n > 1) inner_->write(off, buf, n / 2);
+        if (n > 1) inner_->write(off, buf, n / 2).ignoreError();  // half of it, whatever the disk says
         return dbf::Status::IoError("cannot write " + path() + ": injected short write");
       case FaultFileSystem::Fault::kNoSpace:
         return dbf::Status::NoSpace("cannot write " + path() + ": No space left on device (injected)");

@@ -198,7 +198,7 @@ class CdxImpl final : public CdxFile {
    public:
     explicit Held(CdxImpl* c) : c_(c) {}
     ~Held() {
-      if (locked_) c_->file_->unlock(kLockOffset, 1);
+      if (locked_) c_->file_->unlock(kLockOffset, 1).ignoreError();
     }
     Status acquire(LockType t);
 

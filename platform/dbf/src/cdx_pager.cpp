@@ -94,10 +94,11 @@ Status CdxImpl::refresh() {
       return Status::OK();
     }
     if (held_ != LockType::kExclusive) {
-      file_->unlock(kLockOffset, 1);
+      file_->unlock(kLockOffset, 1).ignoreError();
       if (auto st = file_->lock(kLockOffset, 1, LockType::kExclusive, true); !st.ok()) {
-        // Keep the Held guard's promise of a held lock: take the shared one back.
-        file_->lock(kLockOffset, 1, LockType::kShared, true);
+        // Keep the Held guard's promise of a held lock: take the shared one back. Should even that
+        // fail, the guard's unlock of a lock not held does no harm, and the caller hears `st`.
+        file_->lock(kLockOffset, 1, LockType::kShared, true).ignoreError();
         return st;
       }
       held_ = LockType::kExclusive;
@@ -295,7 +296,7 @@ Status CdxImpl::writeEmpty() {
       st = (*j)->write(0, z, 4);
     }
   }
-  file_->unlock(kLockOffset, 1);
+  file_->unlock(kLockOffset, 1).ignoreError();
   return st;
 }
 

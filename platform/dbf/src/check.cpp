@@ -148,7 +148,7 @@ std::vector<std::string> Table::check() {
     }
   }
   // The checks above moved nothing, but the buffer may be stale by now.
-  skip(0);
+  if (Status st = skip(0); !st.ok()) problems.push_back(st.toString());
   return problems;
 }
 

@@ -24,7 +24,7 @@ class LockGuard {
  public:
   explicit LockGuard(File& f) : f_(f) { st_ = f_.lock(kLockOffset, 1, LockType::kExclusive, true); }
   ~LockGuard() {
-    if (st_.ok()) f_.unlock(kLockOffset, 1);
+    if (st_.ok()) f_.unlock(kLockOffset, 1).ignoreError();
   }
   const Status& status() const { return st_; }
 
@@ -148,12 +148,12 @@ Status MemoFile::write(std::string_view text, uint32_t* block) {
   std::memcpy(buf.data() + 8, text.data(), text.size());
   st = file_->write(at * blockSize_, buf.data(), buf.size());
   if (!st.ok()) {
-    file_->truncate(size);  // best effort: leave no torn memo behind
+    file_->truncate(size).ignoreError();  // best effort: leave no torn memo behind
     return st;
   }
   st = setNextFree(static_cast<uint32_t>(at + blocks));
   if (!st.ok()) {
-    file_->truncate(size);
+    file_->truncate(size).ignoreError();
     return st;
   }
   *block = static_cast<uint32_t>(at);

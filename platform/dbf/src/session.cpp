@@ -60,7 +60,7 @@ std::string Session::pathForNewFile(const std::string& name) const {
 void Session::closeAll() {
   // close() unregisters, so work on a copy.
   std::vector<Table*> tables = open_;
-  for (Table* t : tables) t->close();
+  for (Table* t : tables) t->close().ignoreError();  // closing everything: nobody is left to tell
   open_.clear();
 }
 

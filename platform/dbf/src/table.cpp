@@ -60,7 +60,7 @@ class RecordFunctionSource final : public ValueSource {
       case RecordFunction::kFound: return Value::logical(t_->isFound);
       case RecordFunction::kRecCount: {
         uint32_t n = 0;
-        if (t_->open) t_->physicalCount(&n);
+        if (t_->open) t_->physicalCount(&n).ignoreError();
         return Value(n);
       }
     }
@@ -380,7 +380,8 @@ Value Table::Impl::fieldValue(int index, const char* buf) const {
     case 'L': return Value::logical(r[0] == 'T' || r[0] == 't' || r[0] == 'Y' || r[0] == 'y');
     case 'M': {
       std::string text;
-      memoText(index, buf, &text);
+      // get() shows an unreadable memo as empty; getChecked() is the read that reports it.
+      memoText(index, buf, &text).ignoreError();
       return Value(std::move(text));
     }
   }
@@ -439,7 +440,7 @@ Status Table::Impl::flush() {
   if (changes.empty()) {
     st = dbf->write(recordOffset(recno), rec.data(), recordLen);
     if (!st.ok()) {
-      dbf->write(recordOffset(recno), disk.data(), recordLen);  // undo a torn write if we can
+      dbf->write(recordOffset(recno), disk.data(), recordLen).ignoreError();  // undo a torn write if we can
       return st;
     }
   } else {
@@ -451,13 +452,13 @@ Status Table::Impl::flush() {
     st = applyKeys(changes, &applied, session->journalRecords() ? &image : nullptr);
     if (!st.ok()) {
       // Keep table and index in step: the record goes back to what the index still describes.
-      if (!applied) dbf->write(recordOffset(recno), disk.data(), recordLen);
+      if (!applied) dbf->write(recordOffset(recno), disk.data(), recordLen).ignoreError();
       return st;
     }
     if (!session->journalRecords()) {
       st = dbf->write(recordOffset(recno), rec.data(), recordLen);
       if (!st.ok()) {
-        dbf->write(recordOffset(recno), disk.data(), recordLen);
+        dbf->write(recordOffset(recno), disk.data(), recordLen).ignoreError();
         return st;
       }
     }
@@ -494,7 +495,7 @@ Status Table::Impl::writeHeaderCount(bool lockHeader) {
     h[28] |= dbfmt::kFlagStructuralCdx;
     st = dbf->write(28, h + 28, 1);
   }
-  if (locked) dbf->unlock(headerLockOffset(), 1);
+  if (locked) dbf->unlock(headerLockOffset(), 1).ignoreError();
   return st;
 }
 
@@ -548,7 +549,7 @@ Status Table::Impl::recover() {
   if (shared) {
     for (uint64_t h : headerLocks)
       if (Status st = dbf->lock(h, 1, LockType::kExclusive, true); !st.ok()) {
-        if (h != headerLocks[0]) dbf->unlock(headerLocks[0], 1);
+        if (h != headerLocks[0]) dbf->unlock(headerLocks[0], 1).ignoreError();
         return st;
       }
   }
@@ -590,7 +591,7 @@ Status Table::Impl::recover() {
         if (result.ok()) result = dbf->write(4, c, 4);
       }
     }
-    for (size_t i = 0; shared && i < held; ++i) dbf->unlock(recordLocks[i], 1);
+    for (size_t i = 0; shared && i < held; ++i) dbf->unlock(recordLocks[i], 1).ignoreError();
     if ((shared && held < 2) || !keysGone) break;  // its appender is alive, or the index is damaged
   }
   // A killed appender may also have left the header's count one behind the file (never more: appenders
@@ -606,7 +607,7 @@ Status Table::Impl::recover() {
     }
   }
   if (shared)
-    for (uint64_t h : headerLocks) dbf->unlock(h, 1);
+    for (uint64_t h : headerLocks) dbf->unlock(h, 1).ignoreError();
   return result;
 }
 
@@ -644,7 +645,8 @@ Status Table::create(Session& s, const std::string& path0, const std::vector<Fie
   auto f = fs.open(path, o);
   if (!f.ok()) return f.status();
   // The new files of an interrupted pack of a former table of this name must never be switched in.
-  discardPackFiles(fs, path);
+  st = discardPackFiles(fs, path);
+  if (!st.ok()) return st;
   st = (*f)->truncate(0);
   if (!st.ok()) return st;
 
@@ -674,23 +676,23 @@ Status Table::create(Session& s, const std::string& path0, const std::vector<Fie
   st = (*f)->write(0, h.data(), h.size());
   if (!st.ok()) {
     f->reset();
-    fs.remove(path);
+    fs.remove(path).ignoreError();
     return st;
   }
   if (hasMemo) {
     st = fpt::MemoFile::create(fs, siblingPath(fs, path, ".FPT"));
     if (!st.ok()) {
       f->reset();
-      fs.remove(path);
+      fs.remove(path).ignoreError();
       return st;
     }
   }
   if (overwrite) {
     // An index left from the table we replaced would describe records that no longer exist.
     std::string cdxPath = siblingPath(fs, path, ".CDX");
-    if (fs.exists(cdxPath)) fs.remove(cdxPath);
-    std::string journal = cdx::CdxFile::journalPath(cdxPath);
-    if (fs.exists(journal)) fs.remove(journal);
+    for (const std::string& stale : {cdxPath, cdx::CdxFile::journalPath(cdxPath)})
+      if (fs.exists(stale))
+        if (Status st = fs.remove(stale); !st.ok()) return st;
   }
   return Status::OK();
 }
@@ -773,7 +775,7 @@ Result<std::unique_ptr<Table>> Table::open(Session& s, const std::string& name, 
 
 Table::Table(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-Table::~Table() { close(); }
+Table::~Table() { close().ignoreError(); }
 
 Status Table::close() {
   Impl& t = *impl_;
@@ -819,7 +821,7 @@ int Table::fieldIndex(std::string_view name) const {
 uint32_t Table::recCount() const {
   if (!impl_->open) return 0;
   uint32_t n = 0;
-  impl_->physicalCount(&n);
+  impl_->physicalCount(&n).ignoreError();
   return n;
 }
 
@@ -907,14 +909,14 @@ Status Table::append() {
   if (!st.ok()) return st;
   st = t.flush();
   if (!st.ok()) return st;
-  t.releaseLocks(0);
+  t.releaseLocks(0).ignoreError();
   const bool lockOs = t.shared;
   if (lockOs) {
     st = t.dbf->lock(t.headerLockOffset(), 1, LockType::kExclusive, true);
     if (!st.ok()) return st;
   }
   auto unlockHeader = [&] {
-    if (lockOs) t.dbf->unlock(t.headerLockOffset(), 1);
+    if (lockOs) t.dbf->unlock(t.headerLockOffset(), 1).ignoreError();
   };
   uint64_t size = 0;
   st = t.dbf->size(&size);
@@ -937,8 +939,8 @@ Status Table::append() {
     }
   }
   auto undo = [&](const Status& why) {
-    t.dbf->truncate(size);
-    if (lockOs) t.dbf->unlock(lockOff, 1);
+    t.dbf->truncate(size).ignoreError();
+    if (lockOs) t.dbf->unlock(lockOff, 1).ignoreError();
     unlockHeader();
     return why;
   };
@@ -965,7 +967,7 @@ Status Table::append() {
       if (applied) {
         std::vector<cdx::KeyChange> back = changes;
         for (auto& c : back) std::swap(c.oldKey, c.newKey);
-        t.cdx->apply(back);
+        t.cdx->apply(back).ignoreError();
       }
       return undo(st);
     }
@@ -979,7 +981,7 @@ Status Table::append() {
     std::vector<cdx::KeyChange> back;
     for (size_t i = 0; i < t.tags.size(); ++i)
       back.push_back(cdx::KeyChange{static_cast<int>(i), t.keyFor(static_cast<int>(i), t.scratch.data()), std::nullopt, newRec});
-    t.cdx->apply(back);
+    t.cdx->apply(back).ignoreError();
   };
   unsigned char h[8];
   size_t got = 0;
@@ -995,7 +997,7 @@ Status Table::append() {
   putLe32(h + 4, newRec);
   st = t.dbf->write(1, h + 1, 7);
   if (!st.ok()) {
-    t.dbf->write(1, orig + 1, 7);
+    t.dbf->write(1, orig + 1, 7).ignoreError();
     dropKeys();
     return undo(st);
   }
@@ -1005,7 +1007,7 @@ Status Table::append() {
     bool applied = false;
     st = t.applyKeys(changes, &applied);
     if (!st.ok()) {
-      t.dbf->write(1, orig + 1, 7);
+      t.dbf->write(1, orig + 1, 7).ignoreError();
       return undo(st);
     }
   }
@@ -1158,7 +1160,7 @@ Status Table::tryLockRecord(uint32_t n) {
   // A buffer that cannot be written is a failure of the disk, not someone else's lock.
   if (!ownAppend)
     if (Status st = t.flush(); !st.ok()) return st;
-  t.releaseLocks(n);
+  t.releaseLocks(n).ignoreError();
   if ((n != t.recno || t.atEof) && n > recCount()) return Status::NotFound(t.path + ": no record " + std::to_string(n));
   if (!t.holds(n)) {
     uint64_t off = t.recordLockOffset(n);

@@ -185,7 +185,7 @@ inline void putLe32(unsigned char* p, uint32_t v) {
 // have changed, so the opener must open them again.
 Status finishPackSwitch(FileSystem& fs, const std::string& dbfPath, bool exclusive, bool* reopen);
 // Removes every trace of an interrupted pack of the table at dbfPath (a table created anew).
-void discardPackFiles(FileSystem& fs, const std::string& dbfPath);
+Status discardPackFiles(FileSystem& fs, const std::string& dbfPath);
 
 // Parses a DBF header (first `n` bytes of the file); fills structure fields of `t`.
 Status parseHeader(const std::string& path, const unsigned char* h, size_t n, uint64_t fileSize, Table::Impl& t);

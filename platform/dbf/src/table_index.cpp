@@ -155,7 +155,7 @@ Status Table::attachIndex(const std::string& cdxPath) {
   if (!st.ok()) {
     t.cdx = std::move(oldCdx);
     t.cdxPath = oldPath;
-    t.loadTags();
+    t.loadTags().ignoreError();  // the tags it had a moment ago; the failure to report is the new file's
     return st;
   }
   t.curTag = t.tags.empty() ? -1 : 0;

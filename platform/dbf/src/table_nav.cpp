@@ -157,11 +157,12 @@ Status Table::Impl::afterMove() {
     Impl& c = *child.impl_;
     if (!c.open || c.curTag < 0) continue;
     if (atEof) {
-      c.flush();
+      // A child's unsaved change must not be dropped because its parent ran off the end.
+      if (Status st = c.flush(); !st.ok()) return st;
       c.scopeTop = c.scopeBottom = std::string(1, '\xFF');
-      c.positionEof();
+      if (Status st = c.positionEof(); !st.ok()) return st;
       c.isFound = false;
-      c.afterMove();
+      if (Status st = c.afterMove(); !st.ok()) return st;
       continue;
     }
     std::string key;

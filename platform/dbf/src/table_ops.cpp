@@ -157,7 +157,7 @@ Status Table::appendFrom(const std::string& path) {
       t.anyPendingMemo = false;
       t.rec[0] = '*';
       t.dirty = true;
-      t.flush();
+      t.flush().ignoreError();  // the copy's own failure below is the one to report
       st = Status::Corruption("appendFrom: record " + std::to_string(r) + " of " + s.path + ": " + st.message());
       break;
     }
@@ -167,7 +167,7 @@ Status Table::appendFrom(const std::string& path) {
   }
   Status c = commit();
   if (st.ok()) st = c;
-  unlock();
+  unlock().ignoreError();
   resumeNotify();
   return st;
 }

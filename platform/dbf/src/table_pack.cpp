@@ -89,8 +89,9 @@ Status removeIfThere(FileSystem& fs, const std::string& path) {
   return st.code() == Status::Code::kNotFound ? Status::OK() : st;
 }
 
+// Leftover new files are harmless once no switch file names them; a later pack writes them anew.
 void discardNewFiles(FileSystem& fs, const PackFiles& p) {
-  for (const std::string* f : {&p.dbf, &p.fpt, &p.cdx, &p.cdxJournal}) removeIfThere(fs, *f);
+  for (const std::string* f : {&p.dbf, &p.fpt, &p.cdx, &p.cdxJournal}) removeIfThere(fs, *f).ignoreError();
 }
 
 // One step of a switch: drop a file (the old index's journal, which describes pages of the old
@@ -210,10 +211,12 @@ Status finishPackSwitch(FileSystem& fs, const std::string& dbfPath, bool exclusi
   return st;
 }
 
-void discardPackFiles(FileSystem& fs, const std::string& dbfPath) {
+Status discardPackFiles(FileSystem& fs, const std::string& dbfPath) {
   const PackFiles p = packFiles(dbfPath);
-  removeIfThere(fs, p.marker);
-  discardNewFiles(fs, p);
+  // A switch file that stays would put an old table's files in place of the new one at next open.
+  Status st = removeIfThere(fs, p.marker);
+  if (st.ok()) discardNewFiles(fs, p);
+  return st;
 }
 
 Status Table::pack() {
@@ -373,7 +376,8 @@ Status Table::pack() {
   if (st.ok() && sync) st = fs.syncDirectory(pf.dir);
   if (!st.ok()) {
     marker->reset();
-    removeIfThere(fs, pf.marker);
+    // A complete switch file that stays names complete new files: the next open finishes the pack.
+    removeIfThere(fs, pf.marker).ignoreError();
     return fail(st);
   }
   st = runSwitch(fs, pf.dir, steps, sync);
@@ -382,7 +386,7 @@ Status Table::pack() {
     return Status::IoError(t.path + ": pack could not switch in the new files (the next open finishes it): " +
                            st.toString());
   }
-  removeIfThere(fs, pf.cdxJournal);
+  removeIfThere(fs, pf.cdxJournal).ignoreError();  // its magic is clear: a leftover replays nothing
   st = fs.remove(pf.marker);
   marker->reset();
   if (!st.ok()) return st;

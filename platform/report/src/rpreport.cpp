@@ -191,7 +191,7 @@ void RpReport::Close() {
   if (!impl_) return;
   impl_->compiled.reset();
   impl_->source.reset();
-  for (auto& t : impl_->tables) t->close();
+  for (auto& t : impl_->tables) t->close().ignoreError();  // a report only reads its tables
   impl_.reset();
 }
 

@@ -96,7 +96,9 @@ void DataListModel::refresh() {
   cache_.clear();
   recnos_.clear();
   openReader();
-  if (table_ && table_->isOpen()) table_->orderRecnos(&recnos_);
+  if (table_ && table_->isOpen()) {
+    if (dbf::Status s = table_->orderRecnos(&recnos_); !s.ok()) emit tableFailed(s);
+  }
   if (reader_ && recnos_.size() <= kEagerRows) {
     std::erase_if(recnos_, [this](uint32_t r) {
       ++recordsRead_;
@@ -310,7 +312,7 @@ void DataListView::userMoved(const QModelIndex& current) {
   dbf::Table* t = model_->table();
   const uint32_t recno = model_->recnoOfRow(current.row());
   if (!t || !t->isOpen() || recno == 0 || (!t->eof() && t->recno() == recno)) return;
-  t->go(recno);
+  if (dbf::Status s = t->go(recno); !s.ok()) emit model_->tableFailed(s);
 }
 
 QString DataListView::fieldGet(const dbf::Table& row, const std::string& field) const {

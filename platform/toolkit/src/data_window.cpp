@@ -62,22 +62,24 @@ void DataWindow::showRecord() {
   }
 }
 
-void DataWindow::goTop() {
-  if (table_ && table_->isOpen()) table_->goTop();
+dbf::Status DataWindow::goTop() {
+  if (!table_ || !table_->isOpen()) return dbf::Status::OK();
+  return table_->goTop();
 }
-void DataWindow::goBottom() {
-  if (table_ && table_->isOpen()) table_->goBottom();
+dbf::Status DataWindow::goBottom() {
+  if (!table_ || !table_->isOpen()) return dbf::Status::OK();
+  return table_->goBottom();
 }
 // Stepping past either end stays on the last (or first) record, as a list's arrow keys do.
-void DataWindow::skipNext() {
-  if (!table_ || !table_->isOpen() || table_->eof()) return;
-  table_->skip(1);
-  if (table_->eof()) table_->goBottom();
+dbf::Status DataWindow::skipNext() {
+  if (!table_ || !table_->isOpen() || table_->eof()) return dbf::Status::OK();
+  if (dbf::Status s = table_->skip(1); !s.ok()) return s;
+  return table_->eof() ? table_->goBottom() : dbf::Status::OK();
 }
-void DataWindow::skipPrevious() {
-  if (!table_ || !table_->isOpen() || table_->eof()) return;
-  table_->skip(-1);
-  if (table_->bof() || table_->eof()) table_->goTop();
+dbf::Status DataWindow::skipPrevious() {
+  if (!table_ || !table_->isOpen() || table_->eof()) return dbf::Status::OK();
+  if (dbf::Status s = table_->skip(-1); !s.ok()) return s;
+  return (table_->bof() || table_->eof()) ? table_->goTop() : dbf::Status::OK();
 }
 
 dbf::Value DataWindow::controlValue(const QWidget* control) {

@@ -53,9 +53,9 @@ void DTAAGR::PSHOK() {
   if (logic::CHKEXISTAGRNR(ctx_, nr, nRecNo)) return (void)refuse("Artikelgruppe bereits vorhanden", AGRNR);
   if (!positionForSave(AGRNR, TXT)) return;
   dbf::Table& t = db_->table();
-  t.put("AGRNR", nr);
-  t.put("TXT", textOf(TXT));
-  finishSave();
+  dbf::Status s = t.put("AGRNR", nr);
+  if (s.ok()) s = t.put("TXT", textOf(TXT));
+  finishSave(s);
 }
 
 void DTAAGR::CLEARFIELDS() {

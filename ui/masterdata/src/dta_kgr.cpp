@@ -53,9 +53,9 @@ void DTAKGR::PSHOK() {
   if (logic::CHKEXISTKGRNR(ctx_, nr, nRecNo)) return (void)refuse("Kundengruppe bereits vorhanden", KGRNR);
   if (!positionForSave(KGRNR, TXT)) return;
   dbf::Table& t = db_->table();
-  t.put("KGRNR", nr);
-  t.put("TXT", textOf(TXT));
-  finishSave();
+  dbf::Status s = t.put("KGRNR", nr);
+  if (s.ok()) s = t.put("TXT", textOf(TXT));
+  finishSave(s);
 }
 
 void DTAKGR::CLEARFIELDS() {

@@ -46,9 +46,9 @@ void DTALND::PSHOK() {
   if (logic::CHKEXISTLAND(ctx_, padded(code, 3), nRecNo)) return (void)refuse("Länderkürzel bereits vorhanden", LAND);
   if (!positionForSave(LAND, TXT)) return;
   dbf::Table& t = db_->table();
-  t.put("LAND", code.toStdString());
-  t.put("TXT", upper(TXT->value()).toStdString());
-  finishSave();
+  dbf::Status s = t.put("LAND", code.toStdString());
+  if (s.ok()) s = t.put("TXT", upper(TXT->value()).toStdString());
+  finishSave(s);
 }
 
 void DTALND::CLEARFIELDS() {

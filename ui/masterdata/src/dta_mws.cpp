@@ -59,11 +59,11 @@ void DTAMWS::PSHOK() {
   if (logic::CHKEXISTMWST(ctx_, rate, nRecNo)) return (void)refuse("Steuersatz bereits vorhanden", MWST);
   if (!positionForSave(MWST, FIBU)) return;
   dbf::Table& t = db_->table();
-  t.put("MWST", rate);
-  t.put("FIBU", number(FIBU));
-  t.put("DEFAULT", dbf::Value::logical(DEFAULT->value()));
-  t.put("AKTIV", dbf::Value::logical(AKTIV->value()));
-  finishSave();
+  dbf::Status s = t.put("MWST", rate);
+  if (s.ok()) s = t.put("FIBU", number(FIBU));
+  if (s.ok()) s = t.put("DEFAULT", dbf::Value::logical(DEFAULT->value()));
+  if (s.ok()) s = t.put("AKTIV", dbf::Value::logical(AKTIV->value()));
+  finishSave(s);
 }
 
 void DTAMWS::CLEARFIELDS() {

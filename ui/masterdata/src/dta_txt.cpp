@@ -45,10 +45,10 @@ void DTATXT::PSHOK() {
   if (logic::CHKEXISTTXTNR(ctx_, code, nRecNo)) return (void)refuse("Kürzel bereits vorhanden", TXTNR);
   if (!positionForSave(TXTNR, TXT)) return;
   dbf::Table& t = db_->table();
-  t.put("TXTNR", code);
-  t.put("TXT", textOf(TXT));
-  t.put("ZUSATZ", ZUSATZ->value().toStdString());
-  finishSave();
+  dbf::Status s = t.put("TXTNR", code);
+  if (s.ok()) s = t.put("TXT", textOf(TXT));
+  if (s.ok()) s = t.put("ZUSATZ", ZUSATZ->value().toStdString());
+  finishSave(s);
 }
 
 void DTATXT::CLEARFIELDS() {

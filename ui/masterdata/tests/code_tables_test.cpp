@@ -318,3 +318,36 @@ TEST(CodeTables, LoadedTextsShowFromTheirStart) {
 
 }  // namespace
 }  // namespace zentor::ui::masterdata
+
+namespace zentor::ui::masterdata {
+namespace {
+
+// A value the field cannot hold (set here past the edit's own limit) is refused by the table: the
+// window says so and stays in edit mode with nothing saved, and the corrected entry then saves once.
+TEST(CodeTables, ASaveTheTableRefusesIsReportedNotTakenForDone) {
+  WindowFixture f;
+  auto w = f.open<DTAMWS>();
+  w->PSHNEW();
+  set(*w, "MWST", "19");
+  w->FIBU->setNumber(1234567);
+  w->PSHOK();
+  ASSERT_EQ(f.messages.texts().size(), 1u);
+  EXPECT_EQ(f.messages.texts()[0].rfind("Der Datensatz kann nicht gespeichert werden:\n", 0), 0u)
+      << f.messages.texts()[0];
+  EXPECT_NE(w->nRecNo, 0);
+  EXPECT_EQ(liveRecords<data::DBMWS>(f.company.ctx), 0);
+
+  w->FIBU->setNumber(8400);
+  w->PSHOK();
+  EXPECT_EQ(f.messages.texts().size(), 1u);
+  EXPECT_EQ(w->nRecNo, 0);
+  data::DBMWS t(f.company.ctx.env);
+  t->setFilter("!Deleted()");
+  ASSERT_TRUE(t->goTop().ok());
+  EXPECT_EQ(t->getNumber("MWST"), 19);
+  EXPECT_EQ(t->getNumber("FIBU"), 8400);
+  EXPECT_EQ(liveRecords<data::DBMWS>(f.company.ctx), 1);
+}
+
+}  // namespace
+}  // namespace zentor::ui::masterdata

@@ -92,7 +92,10 @@ void CodeTableForm::setList(int id, const QString& name) {
 }
 
 void CodeTableForm::POSTINIT() {
-  if (dbf::Table* t = table(); t && !tag_.empty()) t->selectTag(tag_);
+  if (dbf::Table* t = table(); t && !tag_.empty()) {
+    // An order that cannot be chosen (a damaged index) leaves the list in record order.
+    t->selectTag(tag_).ignoreError();
+  }
   DOINIT();
   for (const toolkit::ListColumn& c : columns_) list_->addColumn(c);
   list_->attachTable(table());
@@ -160,19 +163,31 @@ bool CodeTableForm::positionForSave(QWidget* appendFocus, QWidget* lockFocus) {
   return true;
 }
 
-void CodeTableForm::finishSave() {
+void CodeTableForm::finishSave(dbf::Status s) {
   dbf::Table& t = db_->table();
+  if (s.ok()) s = t.commit();
+  if (!s.ok()) {
+    // The window stays in edit mode, so the entries can be corrected and saved again or the edit
+    // cancelled; nothing is reported as saved that is not. A record appended for a new entry is
+    // given back as a deleted one (the next save recycles it) instead of going live half filled.
+    if (nRecNo == -1) {
+      t.deleteRecord().ignoreError();
+      t.commit().ignoreError();
+      t.unlock().ignoreError();
+    }
+    messages().error("Der Datensatz kann nicht gespeichert werden:\n" + s.toString());
+    return;
+  }
   nRecNo = 0;
-  t.commit();
   // Held no longer than the write: another station may edit the record right away.
-  t.unlock();
+  t.unlock().ignoreError();
   DISABLEFIELDS();
   LINKFIELDS();
   list_->refresh();
 }
 
 void CodeTableForm::closeTable() {
-  if (db_) db_->close();
+  if (db_) db_->close().ignoreError();  // every save committed itself
 }
 
 }  // namespace zentor::ui::shell

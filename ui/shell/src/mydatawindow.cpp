@@ -82,6 +82,12 @@ const char* commandName(int id) {
 
 // A record held by another station is the everyday case; a disk that cannot write the record
 // before the lock is an error the user must not take for a colleague's lock.
+// A move that fails has either not written the record it leaves or met a damaged file: the user
+// must hear of both.
+void reportMove(base::MessageService& messages, const dbf::Status& s) {
+  if (!s.ok()) messages.error("Die Tabelle kann nicht gelesen oder geschrieben werden:\n" + s.toString());
+}
+
 std::string lockMessage(const dbf::Status& s) {
   if (s.isLocked()) return "Datensatz derzeit gesperrt";
   return "Der Datensatz kann nicht gesperrt werden:\n" + s.toString();
@@ -139,10 +145,10 @@ void MYDATAWINDOW::buildMenu() {
   for (int id : kToolBar) toolBar_.push_back(id ? commands_[id] : nullptr);
 
   connect(commands_[kCmdClose], &QAction::triggered, this, [this] { PSHCLOSE(); });
-  connect(commands_[kCmdGoTop], &QAction::triggered, this, [this] { goTop(); });
-  connect(commands_[kCmdSkipPrevious], &QAction::triggered, this, [this] { skipPrevious(); });
-  connect(commands_[kCmdSkipNext], &QAction::triggered, this, [this] { skipNext(); });
-  connect(commands_[kCmdGoBottom], &QAction::triggered, this, [this] { goBottom(); });
+  connect(commands_[kCmdGoTop], &QAction::triggered, this, [this] { reportMove(messages_, goTop()); });
+  connect(commands_[kCmdSkipPrevious], &QAction::triggered, this, [this] { reportMove(messages_, skipPrevious()); });
+  connect(commands_[kCmdSkipNext], &QAction::triggered, this, [this] { reportMove(messages_, skipNext()); });
+  connect(commands_[kCmdGoBottom], &QAction::triggered, this, [this] { reportMove(messages_, goBottom()); });
   connect(commands_[kCmdNew], &QAction::triggered, this, [this] { PSHNEW(); });
   connect(commands_[kCmdEdit], &QAction::triggered, this, [this] { PSHEDIT(); });
   connect(commands_[kCmdDelete], &QAction::triggered, this, [this] { PSHDELETE(); });
@@ -160,8 +166,9 @@ QAction* MYDATAWINDOW::command(int id) const {
 void MYDATAWINDOW::DOINIT() {
   DISABLEFIELDS();
   if (dbf::Table* t = table(); t && t->isOpen()) {
-    t->setFilter("!Deleted()");
-    t->goTop();
+    dbf::Status s = t->setFilter("!Deleted()");
+    if (s.ok()) s = t->goTop();
+    reportMove(messages_, s);
   }
 }
 
@@ -192,23 +199,29 @@ bool MYDATAWINDOW::DODELETE() {
     return false;
   }
   if (!messages_.question("Soll der Datensatz gelöscht werden?", windowTitle().toStdString(), this)) {
-    t->unlock();
+    t->unlock().ignoreError();
     return false;
   }
-  const bool ok = t->deleteRecord().ok() && t->commit().ok();
-  t->unlock();
-  t->skip(1);
-  if (t->eof()) t->goBottom();
-  return ok;
+  dbf::Status s = t->deleteRecord();
+  if (s.ok()) s = t->commit();
+  t->unlock().ignoreError();
+  if (!s.ok()) {
+    messages_.error("Der Datensatz kann nicht gelöscht werden:\n" + s.toString(), "Datensatz löschen");
+    return false;
+  }
+  s = t->skip(1);
+  if (s.ok() && t->eof()) s = t->goBottom();
+  reportMove(messages_, s);
+  return true;
 }
 
 void MYDATAWINDOW::PSHCANCEL() {
   nRecNo = 0;
   dbf::Table* t = table();
-  if (t && t->isOpen()) t->unlock();
+  if (t && t->isOpen()) t->unlock().ignoreError();
   DISABLEFIELDS();
   LINKFIELDS();
-  if (t && t->isOpen()) t->skip(0);
+  if (t && t->isOpen()) reportMove(messages_, t->skip(0));
 }
 
 void MYDATAWINDOW::PSHCLOSE() {
@@ -240,7 +253,7 @@ void MYDATAWINDOW::DLGABOUT() {
 }
 
 void MYDATAWINDOW::closeTable() {
-  if (dbf::Table* t = table(); t && t->isOpen()) t->close();
+  if (dbf::Table* t = table(); t && t->isOpen()) reportMove(messages_, t->close());
 }
 
 bool MYDATAWINDOW::QUERYCLOSE() {
@@ -280,7 +293,7 @@ void MYDATAWINDOW::DISPATCH(int command) {
 void MYDATAWINDOW::EDITCHANGE(const QString& text) {
   dbf::Table* t = table();
   if (!t || !t->isOpen() || t->currentTag().empty()) return;
-  t->seek(text.toUpper().toStdString(), true);
+  reportMove(messages_, t->seek(text.toUpper().toStdString(), true));
 }
 
 void MYDATAWINDOW::connectBrowseControls(MYDATALISTVIEW* list) {
@@ -288,6 +301,8 @@ void MYDATAWINDOW::connectBrowseControls(MYDATALISTVIEW* list) {
     connect(list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) {
       LISTVIEWMOUSEBUTTONDOUBLECLICK();
     });
+    connect(list->dataModel(), &toolkit::DataListModel::tableFailed, this,
+            [this](const dbf::Status& s) { reportMove(messages_, s); });
   }
   if (auto* search = findChild<QLineEdit*>(QStringLiteral("SLESUCHE"))) {
     connect(search, &QLineEdit::textChanged, this, [this](const QString& text) { EDITCHANGE(text); });

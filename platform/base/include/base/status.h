@@ -5,13 +5,16 @@
 // was wrong, so callers can show or log it without adding context.
 #pragma once
 
+#include <cassert>
 #include <optional>
 #include <string>
 #include <utility>
 
 namespace zentor::base {
 
-class Status {
+// A status nobody looks at is a failure reported as success, so the compiler refuses to let one drop
+// silently; ignoreError() marks the rare place where ignoring it is right.
+class [[nodiscard]] Status {
  public:
   enum class Code {
     kOk = 0,
@@ -48,6 +51,9 @@ class Status {
   const std::string& message() const { return message_; }
   // "OK" or "<code name>: <message>".
   std::string toString() const;
+  // Says at the call that a failure here changes nothing for the caller: a lock release, removing
+  // a leftover, undoing a write after an error that is already being reported.
+  void ignoreError() const {}
 
  private:
   Status(Code c, std::string m) : code_(c), message_(std::move(m)) {}
@@ -56,22 +62,35 @@ class Status {
 };
 
 // A value or the status that explains why there is none.
+// Reading the value of a failed result is a programming error: debug builds stop right there
+// instead of reading an empty optional.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}          // NOLINT: implicit on purpose
-  Result(Status status) : status_(std::move(status)) {}  // NOLINT: REQUIRES: !status.ok()
+  Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
+  Result(Status status) : status_(std::move(status)) {  // NOLINT: implicit on purpose
+    assert(!status_.ok() && "a Result without a value needs a failed status");
+  }
   bool ok() const { return value_.has_value(); }
   explicit operator bool() const { return ok(); }
   const Status& status() const { return status_; }
-  T& value() & { return *value_; }
-  const T& value() const& { return *value_; }
-  T&& value() && { return std::move(*value_); }
-  T* operator->() { return &*value_; }
-  const T* operator->() const { return &*value_; }
-  T& operator*() { return *value_; }
+  T& value() & { return checked(); }
+  const T& value() const& { return checked(); }
+  T&& value() && { return std::move(checked()); }
+  T* operator->() { return &checked(); }
+  const T* operator->() const { return &checked(); }
+  T& operator*() { return checked(); }
+  const T& operator*() const { return checked(); }
 
  private:
+  T& checked() {
+    assert(value_.has_value() && "value() of a failed Result");
+    return *value_;
+  }
+  const T& checked() const {
+    assert(value_.has_value() && "value() of a failed Result");
+    return *value_;
+  }
   std::optional<T> value_;
   Status status_;
 };

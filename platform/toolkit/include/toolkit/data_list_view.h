@@ -80,6 +80,8 @@ class DataListModel : public QAbstractTableModel, protected dbf::TableObserver {
  signals:
   // The bound table moved to the record of `row` (-1: none listed).
   void currentRowChanged(int row);
+  // Reading the table's order or moving it to a chosen row failed; the list shows what it could.
+  void tableFailed(const dbf::Status& status);
 
  protected:
   void tableMoved(dbf::Table& t) override;

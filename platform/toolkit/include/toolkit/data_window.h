@@ -37,11 +37,12 @@ class DataWindow : public QWidget, protected dbf::TableObserver {
   // Puts the current record into every linked control.
   void showRecord();
 
-  // Navigation of the attached table; the bound controls and lists follow.
-  void goTop();
-  void goBottom();
-  void skipNext();
-  void skipPrevious();
+  // Navigation of the attached table; the bound controls and lists follow. A failure (a change
+  // that cannot be written before the move, a damaged file) is the caller's to show.
+  dbf::Status goTop();
+  dbf::Status goBottom();
+  dbf::Status skipNext();
+  dbf::Status skipPrevious();
 
   // The value a control holds, in the type of the field it stands for; nil for unknown controls.
   static dbf::Value controlValue(const QWidget* control);

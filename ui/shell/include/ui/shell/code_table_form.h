@@ -60,8 +60,9 @@ class CodeTableForm : public MYDATAWINDOW {
   bool refuse(const char* text, QWidget* focus);
   // Step "new: append with recycling / edit: go and lock", with the messages of a failure.
   bool positionForSave(QWidget* appendFocus, QWidget* lockFocus);
-  // The end of a save: browse state, record written, lock released, list refreshed.
-  void finishSave();
+  // The end of a save with the status of the window's puts: record written, lock released, browse
+  // state, list refreshed; or, when a put or the commit failed, the message and still edit mode.
+  void finishSave(dbf::Status puts);
   void closeTable() override;
 
   std::unique_ptr<data::DBSTANDARD> db_;
