@@ -44,8 +44,8 @@ const OptionSpec* findSpec(const std::vector<OptionSpec>& known, std::string_vie
 
 }  // namespace
 
-bool parseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& known,
-               ParsedArgs* out, std::string* error) {
+bool parseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& known, ParsedArgs* out,
+               std::string* error) {
   *out = ParsedArgs();
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {

@@ -52,7 +52,7 @@ class ParsedArgs {
 // flag ("--deleted=yes") or an option not marked repeatable given twice is an error with a
 // one-line `*error`.
 // Which options a particular command accepts is checked afterwards by the dispatcher.
-bool parseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& known,
-               ParsedArgs* out, std::string* error);
+bool parseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& known, ParsedArgs* out,
+               std::string* error);
 
 }  // namespace zentor::cli

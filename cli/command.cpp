@@ -26,7 +26,8 @@ const std::vector<OptionSpec>& globalOptions() {
 
 std::vector<Command> allCommands() {
   std::vector<Command> all;
-  for (auto group : {dbfCommands, companyCommands, initCommands, demoCommands, krsCommands, orderCommands, reportCommands, printCommands}) {
+  for (auto group : {dbfCommands, companyCommands, initCommands, demoCommands, krsCommands, orderCommands,
+                     reportCommands, printCommands}) {
     auto cmds = group();
     all.insert(all.end(), std::make_move_iterator(cmds.begin()), std::make_move_iterator(cmds.end()));
   }
@@ -96,8 +97,7 @@ void printCommandHelp(std::ostream& os, const Command& c) {
 
 // The command whose words begin the positional arguments; the longest wins, so "dbf" as a group
 // never shadows "dbf info".
-const Command* match(const std::vector<Command>& cmds, const std::vector<std::string>& positional,
-                     size_t* wordCount) {
+const Command* match(const std::vector<Command>& cmds, const std::vector<std::string>& positional, size_t* wordCount) {
   const Command* best = nullptr;
   *wordCount = 0;
   for (const auto& c : cmds) {
@@ -168,8 +168,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   for (const auto& name : parsed.given()) {
     bool global = std::any_of(globalOptions().begin(), globalOptions().end(),
                               [&](const OptionSpec& o) { return o.name == name; });
-    bool own = std::any_of(cmd->options.begin(), cmd->options.end(),
-                           [&](const OptionSpec& o) { return o.name == name; });
+    bool own =
+        std::any_of(cmd->options.begin(), cmd->options.end(), [&](const OptionSpec& o) { return o.name == name; });
     if (!global && !own) {
       return failer.fail("option --" + name + " does not apply to '" + std::string(cmd->words) + "'");
     }

@@ -8,8 +8,8 @@
 #include <string>
 #include <system_error>
 
-#include "base/format.h"
 #include "app/registry.h"
+#include "base/format.h"
 #include "command.h"
 
 namespace zentor::cli {

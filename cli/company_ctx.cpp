@@ -1,10 +1,10 @@
 #include "company_ctx.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
 #include <system_error>
-
-#include <unistd.h>
 
 #include "base/console_messages.h"
 #include "os/inifile.h"
@@ -18,8 +18,7 @@ namespace fs = std::filesystem;
 // conversion can be told from a failed one.
 class AnsweringMessages : public base::MessageService {
  public:
-  AnsweringMessages(std::ostream& err, bool answerYes)
-      : console_(err, std::cin, ::isatty(STDIN_FILENO) == 1) {
+  AnsweringMessages(std::ostream& err, bool answerYes) : console_(err, std::cin, ::isatty(STDIN_FILENO) == 1) {
     if (answerYes) console_.setPresetAnswer(true);
   }
   void show(const base::Message& m) override { console_.show(m); }
@@ -100,8 +99,8 @@ int openCompany(const Invocation& inv, const app::CompanyRegistry& registry, con
     }
     wanted = registry.find(*request.company);
     if (wanted == nullptr) {
-      return inv.fail(app::registryErrorText(
-          app::RegistryError{app::RegistryError::Kind::kNotFound, *request.company}));
+      return inv.fail(
+          app::registryErrorText(app::RegistryError{app::RegistryError::Kind::kNotFound, *request.company}));
     }
   }
 

@@ -55,9 +55,9 @@ std::optional<int> companyOption(const Invocation& inv, bool* given, int* status
 
 // What to open and how.
 struct CompanyRequest {
-  std::string home;                // program directory, as homeDirectory gives it
-  std::optional<int> company;      // --company; required in a multi-company registry
-  bool answerYes = false;          // --yes: the conversion question is answered Yes
+  std::string home;                  // program directory, as homeDirectory gives it
+  std::optional<int> company;        // --company; required in a multi-company registry
+  bool answerYes = false;            // --yes: the conversion question is answered Yes
   bool createDataDirectory = false;  // a missing FIRMAnn directory is created (init, demo)
 };
 

@@ -15,8 +15,8 @@
 #include <system_error>
 #include <vector>
 
-#include "command.h"
 #include "base/strings.h"
+#include "command.h"
 #include "dbf/session.h"
 #include "dbf/table.h"
 
@@ -107,13 +107,20 @@ uint32_t memoBlockSize(Session& s, const std::string& path) {
 
 const char* versionName(uint8_t v) {
   switch (v) {
-    case 0x02: return "FoxBASE";
-    case 0x03: return "dBase III, no memo";
-    case 0x30: return "Visual FoxPro";
-    case 0x83: return "dBase III with DBT memo";
-    case 0x8B: return "dBase IV with DBT memo";
-    case 0xF5: return "FoxPro with FPT memo";
-    default: return "unknown";
+    case 0x02:
+      return "FoxBASE";
+    case 0x03:
+      return "dBase III, no memo";
+    case 0x30:
+      return "Visual FoxPro";
+    case 0x83:
+      return "dBase III with DBT memo";
+    case 0x8B:
+      return "dBase IV with DBT memo";
+    case 0xF5:
+      return "FoxPro with FPT memo";
+    default:
+      return "unknown";
   }
 }
 
@@ -174,8 +181,8 @@ int runInfo(const Invocation& inv) {
   o << "flags          " << hex2(h.flags) << ((h.flags & 1) ? " (structural index)" : "") << '\n';
   o << "language id    " << hex2(h.languageId) << '\n';
 
-  bool hasMemoField = std::any_of(t.fields().begin(), t.fields().end(),
-                                  [](const dbf::FieldDef& f) { return f.type == 'M'; });
+  bool hasMemoField =
+      std::any_of(t.fields().begin(), t.fields().end(), [](const dbf::FieldDef& f) { return f.type == 'M'; });
   std::string fpt = siblingFile(path, ".FPT");
   o << "memo file      ";
   if (!fpt.empty()) {
@@ -219,11 +226,20 @@ int runInfo(const Invocation& inv) {
 void appendEscaped(std::string& line, std::string_view text) {
   for (char c : text) {
     switch (c) {
-      case '\\': line += "\\\\"; break;
-      case '\r': line += "\\r"; break;
-      case '\n': line += "\\n"; break;
-      case '\t': line += "\\t"; break;
-      default: line += c;
+      case '\\':
+        line += "\\\\";
+        break;
+      case '\r':
+        line += "\\r";
+        break;
+      case '\n':
+        line += "\\n";
+        break;
+      case '\t':
+        line += "\\t";
+        break;
+      default:
+        line += c;
     }
   }
 }
@@ -240,15 +256,19 @@ void appendField(std::string& line, const Table& t, int i, std::string* problem)
     }
     case 'M': {
       auto v = t.getChecked(i);
-      if (v.ok()) appendEscaped(line, v->text());
-      else *problem = v.status().message();
+      if (v.ok())
+        appendEscaped(line, v->text());
+      else
+        *problem = v.status().message();
       break;
     }
     case 'L': {
       std::string_view raw = t.rawField(i);
       char c = raw.empty() ? ' ' : raw[0];
-      if (c == 'T' || c == 't' || c == 'Y' || c == 'y') line += 'T';
-      else if (c == 'F' || c == 'f' || c == 'N' || c == 'n') line += 'F';
+      if (c == 'T' || c == 't' || c == 'Y' || c == 'y')
+        line += 'T';
+      else if (c == 'F' || c == 'f' || c == 'N' || c == 'n')
+        line += 'F';
       break;  // blank or '?': not set, an empty column
     }
     default:  // N and D are ASCII on disk: shown as stored, without the padding
@@ -354,8 +374,10 @@ int runCheck(const Invocation& inv) {
     }
     // Every line begins with the table's name, whether or not the engine's message names it.
     for (const auto& p : problems) {
-      if (p.rfind(file + ":", 0) == 0) inv.out << p << '\n';
-      else inv.out << file << ": " << p << '\n';
+      if (p.rfind(file + ":", 0) == 0)
+        inv.out << p << '\n';
+      else
+        inv.out << file << ": " << p << '\n';
     }
     if (status == kExitOk) status = kExitProblems;
   }
@@ -406,11 +428,20 @@ std::vector<Command> dbfCommands() {
        {{"tag", "NAME", "in the order of this tag of the table's index file"},
         {"deleted", "", "include deleted records (marked '*')"}},
        runDump},
-      {"dbf check", "DIR|FILE", "checks a table, or every table of a directory, with memo and index files", 1, 1,
-       {}, runCheck},
-      {"dbf repair", "FILE",
-       "rebuilds the index of a table from its records and returns leaked index pages (needs the table alone)", 1, 1,
-       {}, runRepair},
+      {"dbf check",
+       "DIR|FILE",
+       "checks a table, or every table of a directory, with memo and index files",
+       1,
+       1,
+       {},
+       runCheck},
+      {"dbf repair",
+       "FILE",
+       "rebuilds the index of a table from its records and returns leaked index pages (needs the table alone)",
+       1,
+       1,
+       {},
+       runRepair},
   };
 }
 

@@ -110,8 +110,8 @@ class DemoWriter {
     {
       data::DBMWS mws(env);
       for (const auto& v : demo::vatRates()) {
-        auto s = addRecord(mws, {{"MWST", v.rate}, {"FIBU", v.account}, {"DEFAULT", logical(v.isDefault)},
-                                 {"AKTIV", logical(true)}});
+        auto s = addRecord(
+            mws, {{"MWST", v.rate}, {"FIBU", v.account}, {"DEFAULT", logical(v.isDefault)}, {"AKTIV", logical(true)}});
         if (!s.ok()) return fail(s);
         ++counts_.rates;
       }
@@ -276,7 +276,8 @@ int runDemo(const Invocation& inv) {
   dir = dir.lexically_normal();
   if (fs::exists(dir, ec)) {
     if (!fs::is_directory(dir, ec)) return inv.fail(dir.string() + " exists and is no directory");
-    if (!fs::is_empty(dir, ec)) return inv.fail(dir.string() + " is not empty; the demo needs a new or empty directory");
+    if (!fs::is_empty(dir, ec))
+      return inv.fail(dir.string() + " is not empty; the demo needs a new or empty directory");
   }
   fs::create_directories(dir, ec);
   if (ec) return inv.fail("cannot create " + dir.string() + ": " + ec.message());
@@ -313,15 +314,15 @@ int runDemo(const Invocation& inv) {
     if (i == 0) {
       if (int s = w.customerTables(customers); s != kExitOk) return s;
       const std::string& where = session->globals().gcKndPfad;
-      summary.push_back("customers (shared, in " + where + "): " + std::to_string(customers.size()) +
-                        " customers, " + std::to_string(demo::customerGroups().size()) + " customer groups, " +
+      summary.push_back("customers (shared, in " + where + "): " + std::to_string(customers.size()) + " customers, " +
+                        std::to_string(demo::customerGroups().size()) + " customer groups, " +
                         std::to_string(demo::countries().size()) + " countries");
     }
     if (int s = w.masterData(c); s != kExitOk) return s;
     if (int s = w.orders(c, customers, demo::orders(c, customers, today)); s != kExitOk) return s;
     const CompanyCounts& n = w.counts();
-    summary.push_back("company " + session->entry().displayText() + " in " + session->globals().dataDirectory() +
-                      ": " + std::to_string(n.articles) + " articles in " + std::to_string(n.groups) + " groups, " +
+    summary.push_back("company " + session->entry().displayText() + " in " + session->globals().dataDirectory() + ": " +
+                      std::to_string(n.articles) + " articles in " + std::to_string(n.groups) + " groups, " +
                       std::to_string(n.rates) + " VAT rates, " + std::to_string(n.texts) + " text blocks, " +
                       std::to_string(n.orders) + " orders with " + std::to_string(n.positions) + " positions (" +
                       std::to_string(n.finalised) + " numbered and posted)");
@@ -331,7 +332,8 @@ int runDemo(const Invocation& inv) {
   std::string reportList;
   for (const auto& f : reportFiles) reportList += (reportList.empty() ? "" : ", ") + f;
   inv.out << (reportList.empty() ? "no report files found beside zentorctl: copy reports/*.RPT into " + home
-                                 : "report files: " + reportList) << '\n';
+                                 : "report files: " + reportList)
+          << '\n';
   return kExitOk;
 }
 

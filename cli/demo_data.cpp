@@ -65,37 +65,37 @@ const std::vector<Town>& foreignTowns() {
 
 const std::vector<std::string>& surnames() {
   static const std::vector<std::string> s = {
-      "Gruber",  "Huber",    "Bauer",    "Wagner",   "Müller",     "Pichler",  "Steiner",  "Moser",
-      "Mayer",   "Hofer",    "Leitner",  "Fuchs",    "Eder",       "Fischer",  "Schmid",   "Winkler",
-      "Weber",   "Schwarz",  "Maier",    "Schneider", "Reiter",    "Mayr",     "Egger",    "Brunner",
-      "Lang",    "Baumgartner", "Auer",  "Binder",   "Lechner",    "Wolf",     "Wallner",  "Aigner",
-      "Ebner",   "Koller",   "Lehner",   "Haas",     "Schuster",   "Holzer",   "Wieser",   "Pöll",
-      "Hörmann", "Königsberger", "Strobl", "Kern",   "Pfeiffer",   "Sommer",   "Rauch",    "Oberhauser",
-      "Größwang", "Schöberl", "Kröll",   "Jäger",
+      "Gruber",   "Huber",        "Bauer",   "Wagner",    "Müller",   "Pichler", "Steiner", "Moser",
+      "Mayer",    "Hofer",        "Leitner", "Fuchs",     "Eder",     "Fischer", "Schmid",  "Winkler",
+      "Weber",    "Schwarz",      "Maier",   "Schneider", "Reiter",   "Mayr",    "Egger",   "Brunner",
+      "Lang",     "Baumgartner",  "Auer",    "Binder",    "Lechner",  "Wolf",    "Wallner", "Aigner",
+      "Ebner",    "Koller",       "Lehner",  "Haas",      "Schuster", "Holzer",  "Wieser",  "Pöll",
+      "Hörmann",  "Königsberger", "Strobl",  "Kern",      "Pfeiffer", "Sommer",  "Rauch",   "Oberhauser",
+      "Größwang", "Schöberl",     "Kröll",   "Jäger",
   };
   return s;
 }
 
 const std::vector<std::string>& maleNames() {
-  static const std::vector<std::string> s = {"Johann", "Franz",  "Josef",   "Karl",  "Michael", "Thomas",
-                                             "Stefan", "Andreas", "Markus", "Peter", "Günter",  "Jürgen",
-                                             "Florian", "Lukas", "Matthias", "Wolfgang"};
+  static const std::vector<std::string> s = {"Johann",  "Franz",   "Josef",    "Karl",    "Michael", "Thomas",
+                                             "Stefan",  "Andreas", "Markus",   "Peter",   "Günter",  "Jürgen",
+                                             "Florian", "Lukas",   "Matthias", "Wolfgang"};
   return s;
 }
 
 const std::vector<std::string>& femaleNames() {
-  static const std::vector<std::string> s = {"Maria",   "Anna",    "Elisabeth", "Andrea", "Sabine", "Claudia",
-                                             "Martina", "Barbara", "Christine", "Renate", "Ingrid", "Julia",
-                                             "Katharina", "Theresa", "Brigitte", "Monika"};
+  static const std::vector<std::string> s = {"Maria",     "Anna",    "Elisabeth", "Andrea", "Sabine", "Claudia",
+                                             "Martina",   "Barbara", "Christine", "Renate", "Ingrid", "Julia",
+                                             "Katharina", "Theresa", "Brigitte",  "Monika"};
   return s;
 }
 
 const std::vector<std::string>& streets() {
   static const std::vector<std::string> s = {
-      "Hauptstraße",    "Linzer Straße", "Kirchengasse",  "Bahnhofstraße",    "Schulstraße", "Mühlbachweg",
-      "Lindenweg",      "Am Anger",      "Dorfplatz",     "Wiener Straße",    "Gartengasse", "Feldstraße",
-      "Birkenweg",      "Römerstraße",   "Stadtplatz",    "Marktplatz",       "Ringstraße",  "Sonnenhang",
-      "Waldstraße",     "Mozartstraße",  "Schubertgasse", "Salzburger Straße", "Wiesenweg",  "Florianigasse",
+      "Hauptstraße", "Linzer Straße", "Kirchengasse",  "Bahnhofstraße",     "Schulstraße", "Mühlbachweg",
+      "Lindenweg",   "Am Anger",      "Dorfplatz",     "Wiener Straße",     "Gartengasse", "Feldstraße",
+      "Birkenweg",   "Römerstraße",   "Stadtplatz",    "Marktplatz",        "Ringstraße",  "Sonnenhang",
+      "Waldstraße",  "Mozartstraße",  "Schubertgasse", "Salzburger Straße", "Wiesenweg",   "Florianigasse",
   };
   return s;
 }
@@ -107,11 +107,11 @@ struct FirmPattern {
 
 const std::vector<FirmPattern>& firmPatterns() {
   static const std::vector<FirmPattern> p = {
-      {"% Bau GmbH", 2},        {"Gasthof %", 2},           {"Autohaus % GmbH", 2},
-      {"Bäckerei %", 2},        {"% & Partner OG", 2},      {"Hotel %hof", 2},
+      {"% Bau GmbH", 2},           {"Gasthof %", 2},         {"Autohaus % GmbH", 2},
+      {"Bäckerei %", 2},           {"% & Partner OG", 2},    {"Hotel %hof", 2},
       {"Zahnarztpraxis Dr. %", 2}, {"% Immobilien GmbH", 4}, {"Marktgemeinde #", 3},
-      {"Volksschule #", 3},     {"Pfarre #", 3},            {"% Installationen KG", 4},
-      {"Möbelhaus % e.U.", 4},  {"Landwirtschaft %", 5},    {"Tischlerei %", 4},
+      {"Volksschule #", 3},        {"Pfarre #", 3},          {"% Installationen KG", 4},
+      {"Möbelhaus % e.U.", 4},     {"Landwirtschaft %", 5},  {"Tischlerei %", 4},
   };
   return p;
 }
@@ -139,8 +139,10 @@ std::string digitsOf(Random& r, int n) {
 
 std::string houseNumber(Random& r) {
   std::string n = std::to_string(r.between(1, 68));
-  if (r.chance(12)) n += static_cast<char>('a' + r.between(0, 2));
-  else if (r.chance(10)) n += "/" + std::to_string(r.between(1, 12));
+  if (r.chance(12))
+    n += static_cast<char>('a' + r.between(0, 2));
+  else if (r.chance(10))
+    n += "/" + std::to_string(r.between(1, 12));
   return n;
 }
 
@@ -153,38 +155,115 @@ struct ArticleTemplate {
   int priceLo, priceHi;  // cents of the first variant
   std::string text;      // "%1" and "%2" are replaced by the variants
   std::vector<std::string> first, second;
-  std::string extra;     // ZUSATZ of some of the articles made from this template
+  std::string extra;  // ZUSATZ of some of the articles made from this template
 };
 
 std::vector<ArticleTemplate> joineryTemplates() {
   return {
-      {1, "m", 20, 390, 690, "Massivholzleiste %1 %2 mm", {"Eiche", "Buche", "Fichte", "Lärche", "Zirbe", "Nuss"},
-       {"20x40", "30x50", "40x60"}, ""},
-      {1, "m", 20, 450, 790, "Kantholz %1 %2 mm gehobelt", {"Fichte", "Lärche", "Douglasie"},
-       {"60x60", "80x80", "100x100", "120x120"}, "Technisch getrocknet, Holzfeuchte 12 % +/- 2 %"},
-      {1, "Stk", 20, 39000, 59000, "Tischplatte %1 massiv %2 cm", {"Eiche", "Buche", "Nuss", "Zirbe"},
-       {"160x90", "180x90", "200x100"}, "Geölt, Kanten leicht gefast. Lieferzeit ca. 3 Wochen."},
-      {2, "Stk", 20, 2900, 4500, "Spanplatte beschichtet %1 %2 mm", {"Weiß", "Lichtgrau", "Eiche-Dekor", "Anthrazit"},
-       {"16", "19", "25"}, "Plattenformat 2800 x 2070 mm, Zuschnitt auf Anfrage"},
+      {1,
+       "m",
+       20,
+       390,
+       690,
+       "Massivholzleiste %1 %2 mm",
+       {"Eiche", "Buche", "Fichte", "Lärche", "Zirbe", "Nuss"},
+       {"20x40", "30x50", "40x60"},
+       ""},
+      {1,
+       "m",
+       20,
+       450,
+       790,
+       "Kantholz %1 %2 mm gehobelt",
+       {"Fichte", "Lärche", "Douglasie"},
+       {"60x60", "80x80", "100x100", "120x120"},
+       "Technisch getrocknet, Holzfeuchte 12 % +/- 2 %"},
+      {1,
+       "Stk",
+       20,
+       39000,
+       59000,
+       "Tischplatte %1 massiv %2 cm",
+       {"Eiche", "Buche", "Nuss", "Zirbe"},
+       {"160x90", "180x90", "200x100"},
+       "Geölt, Kanten leicht gefast. Lieferzeit ca. 3 Wochen."},
+      {2,
+       "Stk",
+       20,
+       2900,
+       4500,
+       "Spanplatte beschichtet %1 %2 mm",
+       {"Weiß", "Lichtgrau", "Eiche-Dekor", "Anthrazit"},
+       {"16", "19", "25"},
+       "Plattenformat 2800 x 2070 mm, Zuschnitt auf Anfrage"},
       {2, "Stk", 20, 1900, 2900, "MDF-Platte roh %2 mm", {}, {"8", "16", "19", "22"}, ""},
       {2, "Stk", 20, 5500, 7900, "Multiplexplatte Birke %2 mm", {}, {"12", "15", "18", "24"}, ""},
       {2, "Stk", 20, 6900, 9900, "Dreischichtplatte %1 %2 mm", {"Fichte", "Lärche", "Eiche"}, {"19", "27"}, ""},
-      {3, "Stk", 20, 450, 890, "Topfscharnier %1 %2 mit Dämpfung", {"110°", "155°", "170°"},
-       {"aufliegend", "halb aufliegend", "innen liegend"}, ""},
-      {3, "Pkg", 20, 2400, 3400, "Vollauszug %2 mm, Paar", {}, {"300", "350", "400", "450", "500", "550"},
+      {3,
+       "Stk",
+       20,
+       450,
+       890,
+       "Topfscharnier %1 %2 mit Dämpfung",
+       {"110°", "155°", "170°"},
+       {"aufliegend", "halb aufliegend", "innen liegend"},
+       ""},
+      {3,
+       "Pkg",
+       20,
+       2400,
+       3400,
+       "Vollauszug %2 mm, Paar",
+       {},
+       {"300", "350", "400", "450", "500", "550"},
        "Tragkraft 40 kg, mit Selbsteinzug"},
-      {3, "Stk", 20, 390, 690, "Möbelgriff %1 %2 mm", {"Edelstahl gebürstet", "Messing", "Schwarz matt", "Aluminium"},
-       {"96", "128", "160", "192"}, ""},
+      {3,
+       "Stk",
+       20,
+       390,
+       690,
+       "Möbelgriff %1 %2 mm",
+       {"Edelstahl gebürstet", "Messing", "Schwarz matt", "Aluminium"},
+       {"96", "128", "160", "192"},
+       ""},
       {3, "Pkg", 20, 490, 890, "Bodenträger %1, 50 Stk", {"vernickelt", "Messing", "transparent"}, {}, ""},
       {3, "Stk", 20, 290, 390, "Schrankaufhänger %1", {"links", "rechts"}, {}, ""},
-      {4, "Stk", 20, 28000, 45000, "Küchenunterschrank %2 cm %1", {"Weißlack", "Eiche furniert", "Anthrazit matt"},
-       {"30", "40", "60", "80", "90"}, "Korpus 19 mm, Front nach Wahl, inkl. Sockelfüße"},
-      {4, "Stk", 20, 19000, 32000, "Küchenoberschrank %2 cm %1", {"Weißlack", "Eiche furniert", "Anthrazit matt"},
-       {"40", "60", "80"}, ""},
-      {4, "Stk", 20, 34000, 89000, "Arbeitsplatte %1 %2 cm", {"Eiche massiv", "Granit-Dekor", "Weiß matt"},
-       {"300x60", "410x60"}, "Ausschnitte für Spüle und Kochfeld werden gesondert verrechnet."},
-      {5, "Stk", 20, 29000, 49000, "Innentür %1 %2x200 cm", {"Weißlack", "Eiche furniert", "Buche furniert", "Esche weiß"},
-       {"70", "80", "90"}, "Inkl. Bänder und Einsteckschloss, ohne Drückergarnitur"},
+      {4,
+       "Stk",
+       20,
+       28000,
+       45000,
+       "Küchenunterschrank %2 cm %1",
+       {"Weißlack", "Eiche furniert", "Anthrazit matt"},
+       {"30", "40", "60", "80", "90"},
+       "Korpus 19 mm, Front nach Wahl, inkl. Sockelfüße"},
+      {4,
+       "Stk",
+       20,
+       19000,
+       32000,
+       "Küchenoberschrank %2 cm %1",
+       {"Weißlack", "Eiche furniert", "Anthrazit matt"},
+       {"40", "60", "80"},
+       ""},
+      {4,
+       "Stk",
+       20,
+       34000,
+       89000,
+       "Arbeitsplatte %1 %2 cm",
+       {"Eiche massiv", "Granit-Dekor", "Weiß matt"},
+       {"300x60", "410x60"},
+       "Ausschnitte für Spüle und Kochfeld werden gesondert verrechnet."},
+      {5,
+       "Stk",
+       20,
+       29000,
+       49000,
+       "Innentür %1 %2x200 cm",
+       {"Weißlack", "Eiche furniert", "Buche furniert", "Esche weiß"},
+       {"70", "80", "90"},
+       "Inkl. Bänder und Einsteckschloss, ohne Drückergarnitur"},
       {5, "Stk", 20, 14000, 21000, "Türzarge %1 %2 cm", {"Weißlack", "Eiche furniert"}, {"70", "80", "90"}, ""},
       {5, "Stk", 20, 3900, 8900, "Türdrücker-Garnitur %1", {"Edelstahl", "Messing poliert", "Schwarz"}, {}, ""},
       {6, "Stk", 20, 2490, 3290, "Hartwachsöl %1 0,75 l", {"farblos", "weiß", "natur"}, {}, ""},
@@ -213,31 +292,79 @@ std::vector<ArticleTemplate> electricianTemplates() {
       {1, "Pkg", 20, 290, 490, "Kabelbinder %2 mm, 100 Stk", {}, {"2,5x100", "3,6x200", "4,8x300"}, ""},
       {1, "Pkg", 20, 1190, 1590, "Verbindungsklemme %1, 50 Stk", {"2-Leiter", "3-Leiter", "5-Leiter"}, {}, ""},
       {1, "m", 20, 190, 390, "Kabelkanal %1 %2 mm", {"weiß", "grau"}, {"15x15", "25x40", "40x60", "60x110"}, ""},
-      {2, "m", 20, 69, 99, "Mantelleitung NYM-J %2 mm²", {}, {"3x1,5", "3x2,5", "5x1,5", "5x2,5", "5x4", "5x6", "5x10"},
+      {2,
+       "m",
+       20,
+       69,
+       99,
+       "Mantelleitung NYM-J %2 mm²",
+       {},
+       {"3x1,5", "3x2,5", "5x1,5", "5x2,5", "5x4", "5x6", "5x10"},
        ""},
-      {2, "m", 20, 119, 169, "Erdkabel E-YY-J %2 mm²", {}, {"3x1,5", "3x2,5", "5x2,5", "5x6", "5x10", "5x16"},
+      {2,
+       "m",
+       20,
+       119,
+       169,
+       "Erdkabel E-YY-J %2 mm²",
+       {},
+       {"3x1,5", "3x2,5", "5x2,5", "5x6", "5x10", "5x16"},
        "Verlegung im Erdreich, Schutzrohr empfohlen"},
       {2, "m", 20, 129, 189, "Datenkabel Cat.7 S/FTP %1", {"simplex", "duplex"}, {}, ""},
       {2, "m", 20, 89, 129, "Lautsprecherkabel %2 mm²", {}, {"2x1,5", "2x2,5"}, ""},
       {2, "m", 20, 159, 229, "Gummileitung H07RN-F %2 mm²", {}, {"3G1,5", "3G2,5", "5G2,5", "5G6"}, ""},
-      {3, "Stk", 20, 590, 990, "%2 %1", {"reinweiß", "alu matt", "anthrazit", "edelstahl"},
+      {3,
+       "Stk",
+       20,
+       590,
+       990,
+       "%2 %1",
+       {"reinweiß", "alu matt", "anthrazit", "edelstahl"},
        {"Schuko-Steckdose", "Doppelsteckdose", "Ausschalter", "Wechselschalter", "Serienschalter", "Jalousietaster",
         "LED-Dimmer", "Abdeckrahmen 1-fach", "Abdeckrahmen 2-fach", "Abdeckrahmen 3-fach"},
        ""},
-      {4, "Stk", 20, 1490, 2290, "LED-Einbauspot %1, %2", {"5 W", "7 W"}, {"2700 K", "3000 K", "4000 K"},
+      {4,
+       "Stk",
+       20,
+       1490,
+       2290,
+       "LED-Einbauspot %1, %2",
+       {"5 W", "7 W"},
+       {"2700 K", "3000 K", "4000 K"},
        "Schwenkbar, dimmbar, Einbautiefe 45 mm"},
       {4, "Stk", 20, 6900, 8900, "LED-Panel 62x62 cm 36 W, %2", {}, {"3000 K", "4000 K"}, ""},
       {4, "Stk", 20, 390, 790, "LED-Lampe %1 %2", {"E27", "E14", "GU10"}, {"5 W", "8 W", "12 W"}, ""},
-      {4, "Stk", 20, 5900, 8900, "Außenleuchte %1 mit Bewegungsmelder", {"anthrazit", "weiß", "edelstahl"}, {},
+      {4,
+       "Stk",
+       20,
+       5900,
+       8900,
+       "Außenleuchte %1 mit Bewegungsmelder",
+       {"anthrazit", "weiß", "edelstahl"},
+       {},
        "Schutzart IP44, Erfassungswinkel 180°"},
       {4, "Pkg", 20, 2490, 3990, "LED-Streifen %2 m %1", {"warmweiß", "neutralweiß", "RGB"}, {"2", "5"}, ""},
       {4, "Stk", 20, 8900, 14900, "Pendelleuchte %1", {"Industrie schwarz", "Glas opal", "Messing"}, {}, ""},
-      {5, "Stk", 20, 390, 590, "Leitungsschutzschalter %1%2", {"B", "C"}, {"10 A", "13 A", "16 A", "20 A", "25 A", "32 A"},
+      {5,
+       "Stk",
+       20,
+       390,
+       590,
+       "Leitungsschutzschalter %1%2",
+       {"B", "C"},
+       {"10 A", "13 A", "16 A", "20 A", "25 A", "32 A"},
        ""},
       {5, "Stk", 20, 3900, 6900, "FI-Schutzschalter %1 30 mA %2", {"40 A", "63 A"}, {"2-polig", "4-polig"}, ""},
       {5, "Stk", 20, 3900, 5900, "Kleinverteiler Unterputz %2-reihig", {}, {"1", "2", "3", "4"}, ""},
       {5, "Stk", 20, 8900, 18900, "Überspannungsschutz %1", {"Typ 1+2", "Typ 2", "Typ 3"}, {}, ""},
-      {5, "Stk", 20, 29000, 39000, "Zählerschrank %2 Zählerplätze", {}, {"1", "2", "3"},
+      {5,
+       "Stk",
+       20,
+       29000,
+       39000,
+       "Zählerschrank %2 Zählerplätze",
+       {},
+       {"1", "2", "3"},
        "Nach den Vorgaben des Netzbetreibers"},
       {6, "Stk", 20, 59900, 79900, "Geschirrspüler vollintegriert %2 cm", {}, {"45", "60"}, ""},
       {6, "Stk", 20, 49900, 69900, "Einbau-Backofen %1", {"Edelstahl", "Schwarz"}, {}, ""},
@@ -246,8 +373,15 @@ std::vector<ArticleTemplate> electricianTemplates() {
       {6, "Stk", 20, 29900, 49900, "Dunstabzugshaube %1 %2 cm", {"Wandmontage", "Inselmontage"}, {"60", "90"}, ""},
       {6, "Stk", 20, 54900, 64900, "Kühlschrank Einbau %2 cm", {}, {"88", "122", "178"}, ""},
       {6, "Stk", 20, 32900, 42900, "Warmwasserspeicher %2 l", {}, {"30", "80", "120", "200"}, ""},
-      {7, "Stk", 0, 11900, 13900, "PV-Modul monokristallin %2 Wp %1", {"Full Black", "Silberrahmen"},
-       {"410", "430", "450"}, "25 Jahre Produktgarantie, 30 Jahre Leistungsgarantie"},
+      {7,
+       "Stk",
+       0,
+       11900,
+       13900,
+       "PV-Modul monokristallin %2 Wp %1",
+       {"Full Black", "Silberrahmen"},
+       {"410", "430", "450"},
+       "25 Jahre Produktgarantie, 30 Jahre Leistungsgarantie"},
       {7, "Stk", 0, 119000, 159000, "Hybrid-Wechselrichter %2 kW", {}, {"5", "6", "8", "10", "15"}, ""},
       {7, "Stk", 0, 249000, 329000, "Batteriespeicher %2 kWh", {}, {"5", "7", "10", "15"}, ""},
       {7, "Stk", 0, 4900, 4900, "Montagesystem Ziegeldach je Modul", {}, {}, ""},
@@ -296,7 +430,8 @@ std::vector<Article> articlesFrom(const std::vector<ArticleTemplate>& templates,
         const int64_t cents = voucher ? std::stoll(second[j]) * 100
                                       : shopPrice(base * materialFactor * (1.0 + 0.22 * static_cast<double>(j)));
         a.price = static_cast<double>(cents) / 100.0;
-        a.purchasePrice = voucher ? 0.0 : static_cast<double>(std::llround(cents * (52 + r.between(0, 18)) / 100.0)) / 100.0;
+        a.purchasePrice =
+            voucher ? 0.0 : static_cast<double>(std::llround(cents * (52 + r.between(0, 18)) / 100.0)) / 100.0;
         a.discount = r.chance(8) ? r.pick(std::vector<int>{5, 10}) : 0;
         if (!t.extra.empty() && (j == 0 || r.chance(50))) a.extra = t.extra;
         a.created = today.addDays(-r.between(30, 1500));
@@ -324,13 +459,16 @@ int Random::between(int lo, int hi) {
 bool Random::chance(int percent) { return between(1, 100) <= percent; }
 
 std::vector<CodeText> customerGroups() {
-  return {{1, "Privatkunden"}, {2, "Gewerbekunden"}, {3, "Öffentliche Hand"}, {4, "Wiederverkäufer"},
+  return {{1, "Privatkunden"},
+          {2, "Gewerbekunden"},
+          {3, "Öffentliche Hand"},
+          {4, "Wiederverkäufer"},
           {5, "Landwirtschaft"}};
 }
 
 std::vector<Country> countries() {
-  return {{"A", "ÖSTERREICH"}, {"D", "DEUTSCHLAND"}, {"CH", "SCHWEIZ"},  {"I", "ITALIEN"},
-          {"SLO", "SLOWENIEN"}, {"H", "UNGARN"},     {"CZ", "TSCHECHIEN"}, {"FL", "LIECHTENSTEIN"}};
+  return {{"A", "ÖSTERREICH"},  {"D", "DEUTSCHLAND"}, {"CH", "SCHWEIZ"},    {"I", "ITALIEN"},
+          {"SLO", "SLOWENIEN"}, {"H", "UNGARN"},      {"CZ", "TSCHECHIEN"}, {"FL", "LIECHTENSTEIN"}};
 }
 
 std::vector<VatRate> vatRates() { return {{20, 4000, true}, {13, 4010, false}, {10, 4020, false}, {0, 4030, false}}; }
@@ -339,12 +477,12 @@ std::vector<Customer> customers(dbf::Date today) {
   Random r(kCustomerSeed);
   static const std::vector<std::string> titles = {"Dr.", "Mag.", "Ing.", "DI", "Prof.", "MMag."};
   static const std::vector<std::string> terms = {"14/2/30", "8/3/30", "0/0/14", "10/2/30", "0/0/30"};
-  static const std::vector<std::string> privateRemarks = {
-      "Bitte vorher anrufen", "Zufahrt über Hofeinfahrt", "Nur vormittags erreichbar", "Stammkunde seit Jahren",
-      "Rechnung per E-Mail erwünscht"};
-  static const std::vector<std::string> firmRemarks = {
-      "Lieferung nur Mo-Do 7-15 Uhr", "Bestellungen nur mit Bestellnummer", "Zahlt verlässlich",
-      "Rahmenvereinbarung 2026", "Ansprechpartner im Einkauf"};
+  static const std::vector<std::string> privateRemarks = {"Bitte vorher anrufen", "Zufahrt über Hofeinfahrt",
+                                                          "Nur vormittags erreichbar", "Stammkunde seit Jahren",
+                                                          "Rechnung per E-Mail erwünscht"};
+  static const std::vector<std::string> firmRemarks = {"Lieferung nur Mo-Do 7-15 Uhr",
+                                                       "Bestellungen nur mit Bestellnummer", "Zahlt verlässlich",
+                                                       "Rahmenvereinbarung 2026", "Ansprechpartner im Einkauf"};
   std::vector<Customer> out;
   int nextAccount = 20001;
   for (int i = 1; i <= 150; ++i) {
@@ -414,8 +552,8 @@ std::vector<Company> companies(dbf::Date today) {
         {"Grussformel", "Mit freundlichen Grüßen"},
         {"Unterschrift", "Johann Berger, Tischlermeister"},
     };
-    c.defaults = {{"Ziel", "14/2/30"}, {"Einheit", "Stk"}, {"Kundengruppe", "1"}, {"Jahresnummern", ".T."},
-                  {"BtoNto", "N"}};
+    c.defaults = {
+        {"Ziel", "14/2/30"}, {"Einheit", "Stk"}, {"Kundengruppe", "1"}, {"Jahresnummern", ".T."}, {"BtoNto", "N"}};
     c.articleGroups = {{1, "Massivholz"}, {2, "Plattenwerkstoffe"}, {3, "Beschläge"},  {4, "Küchen"},
                        {5, "Türen"},      {6, "Oberflächen"},       {7, "Leistungen"}, {8, "Brennholz, Sonstiges"}};
     c.articles = articlesFrom(joineryTemplates(), r, today);
@@ -448,10 +586,11 @@ std::vector<Company> companies(dbf::Date today) {
         {"Grussformel", "Mit freundlichen Grüßen"},
         {"Unterschrift", "Ing. Martin Wimmer"},
     };
-    c.defaults = {{"Ziel", "14/2/30"}, {"Einheit", "Stk"}, {"Kundengruppe", "1"}, {"Jahresnummern", ".T."},
-                  {"BtoNto", "N"}};
-    c.articleGroups = {{1, "Installation"}, {2, "Kabel, Leitungen"}, {3, "Schalter, Steckdosen"}, {4, "Leuchten"},
-                       {5, "Verteiler, Schutz"}, {6, "Hausgeräte"},     {7, "Photovoltaik"},          {8, "Leistungen"}};
+    c.defaults = {
+        {"Ziel", "14/2/30"}, {"Einheit", "Stk"}, {"Kundengruppe", "1"}, {"Jahresnummern", ".T."}, {"BtoNto", "N"}};
+    c.articleGroups = {{1, "Installation"}, {2, "Kabel, Leitungen"},  {3, "Schalter, Steckdosen"},
+                       {4, "Leuchten"},     {5, "Verteiler, Schutz"}, {6, "Hausgeräte"},
+                       {7, "Photovoltaik"}, {8, "Leistungen"}};
     c.articles = articlesFrom(electricianTemplates(), r, today);
     c.texts = {
         {"GRUSS", "Mit freundlichen Grüßen", "Ihr Team von Elektro Wimmer"},
@@ -552,10 +691,14 @@ std::vector<Order> orders(const Company& company, const std::vector<Customer>& c
       l.kind = OrderLine::Kind::kArticle;
       l.index = pool[static_cast<size_t>(r.between(0, static_cast<int>(pool.size()) - 1))];
       const std::string& unit = company.articles[l.index].unit;
-      if (unit == "Stk" || unit == "Pkg") l.quantity = r.between(1, 8);
-      else if (unit == "kg") l.quantity = r.between(5, 400);
-      else if (unit == "Std") l.quantity = r.between(1, 40) / 2.0;  // in half hours
-      else l.quantity = r.between(2, 120) / 2.0;
+      if (unit == "Stk" || unit == "Pkg")
+        l.quantity = r.between(1, 8);
+      else if (unit == "kg")
+        l.quantity = r.between(5, 400);
+      else if (unit == "Std")
+        l.quantity = r.between(1, 40) / 2.0;  // in half hours
+      else
+        l.quantity = r.between(2, 120) / 2.0;
       o.lines.push_back(l);
     }
     if (r.chance(20)) {

@@ -85,9 +85,9 @@ struct OrderLine {
 };
 
 struct Order {
-  std::string kind;      // "R", "G" or "A"
-  size_t customer = 0;   // into the customers
-  std::string priceMode; // "N" or "B"
+  std::string kind;       // "R", "G" or "A"
+  size_t customer = 0;    // into the customers
+  std::string priceMode;  // "N" or "B"
   int vat = 20;
   dbf::Date ordered;
   std::string orderedBy, delivery;

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QtGlobal>
-
 #include <memory>
 
 namespace zentor::cli {

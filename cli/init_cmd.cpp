@@ -7,8 +7,8 @@
 #include <string>
 #include <system_error>
 
-#include "company_ctx.h"
 #include "base/strings.h"
+#include "company_ctx.h"
 #include "os/files.h"
 
 namespace zentor::cli {

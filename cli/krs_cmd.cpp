@@ -5,8 +5,8 @@
 #include <cctype>
 #include <string>
 
-#include "company_ctx.h"
 #include "base/strings.h"
+#include "company_ctx.h"
 #include "logic/krs.h"
 
 namespace zentor::cli {
@@ -14,8 +14,8 @@ namespace {
 
 std::optional<logic::Counter> parseCounter(std::string_view typed) {
   const std::string name = base::upperAscii(typed);
-  for (auto c : {logic::Counter::AUNR, logic::Counter::RENR, logic::Counter::GUNR, logic::Counter::ANNR,
-                 logic::Counter::LSNR}) {
+  for (auto c :
+       {logic::Counter::AUNR, logic::Counter::RENR, logic::Counter::GUNR, logic::Counter::ANNR, logic::Counter::LSNR}) {
     if (name == logic::counterField(c)) return c;
   }
   return std::nullopt;

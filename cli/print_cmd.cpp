@@ -13,18 +13,17 @@
 #include <system_error>
 #include <vector>
 
+#include "base/strings.h"
 #include "command.h"
 #include "company_ctx.h"
-#include "base/strings.h"
 
 #ifdef ZENTOR_WITH_REPORTS
-#include "headless_gui.h"
-
 #include <memory>
 
 #include "base/format.h"
 #include "data/tables.h"
 #include "dbf/expr.h"
+#include "headless_gui.h"
 #include "logic/print.h"
 #include "report/qt/qtoutput.h"
 #include "report/rpreport.h"

@@ -13,11 +13,10 @@
 #include "dbf/value.h"
 
 #ifdef ZENTOR_WITH_REPORTS
-#include "headless_gui.h"
-
 #include <memory>
 
 #include "base/strings.h"
+#include "headless_gui.h"
 #include "report/qt/qtoutput.h"
 #include "report/qt/qtrender.h"
 #include "report/rpreport.h"
@@ -30,7 +29,8 @@ namespace fs = std::filesystem;
 
 // How a --var value is read. Kept beside the parser so --help and the code cannot drift apart.
 constexpr std::string_view kVarRule =
-    "report variable; VALUE: 'text' or \"text\" = text, dd.mm.yyyy = date, .T./.F. = logical, 12 or 12.5 or 12,5 = number";
+    "report variable; VALUE: 'text' or \"text\" = text, dd.mm.yyyy = date, .T./.F. = logical, 12 or 12.5 or 12,5 = "
+    "number";
 
 #ifdef ZENTOR_WITH_REPORTS
 
@@ -41,12 +41,12 @@ std::optional<dbf::Date> parseVarDate(std::string_view s) {
   const size_t b = s.find('.', a + 1);
   if (b == std::string_view::npos) return std::nullopt;
   const std::string_view day = s.substr(0, a), month = s.substr(a + 1, b - a - 1), year = s.substr(b + 1);
-  if (!base::allDigits(day) || !base::allDigits(month) || !base::allDigits(year) || day.size() > 2 || month.size() > 2 ||
-      year.size() != 4) {
+  if (!base::allDigits(day) || !base::allDigits(month) || !base::allDigits(year) || day.size() > 2 ||
+      month.size() > 2 || year.size() != 4) {
     return std::nullopt;
   }
-  const dbf::Date d = dbf::Date::fromYmd(std::stoi(std::string(year)), std::stoi(std::string(month)),
-                                         std::stoi(std::string(day)));
+  const dbf::Date d =
+      dbf::Date::fromYmd(std::stoi(std::string(year)), std::stoi(std::string(month)), std::stoi(std::string(day)));
   if (d.empty()) return std::nullopt;
   return d;
 }
@@ -106,7 +106,8 @@ int runReport(const Invocation& inv) {
       return inv.fail("--table " + t + ": expected ALIAS=FILE or ALIAS=FILE,INDEX");
     }
     const size_t comma = files.find(',');
-    report::TableEntry e{alias, files.substr(0, comma), comma == std::string::npos ? std::string() : files.substr(comma + 1)};
+    report::TableEntry e{alias, files.substr(0, comma),
+                         comma == std::string::npos ? std::string() : files.substr(comma + 1)};
     if (e.tablePath.empty() || (comma != std::string::npos && e.indexPath.empty())) {
       return inv.fail("--table " + t + ": expected ALIAS=FILE or ALIAS=FILE,INDEX");
     }
@@ -143,7 +144,8 @@ int runReport(const Invocation& inv) {
   for (const auto& [name, value] : variables) rpt.SetVariableValue(name, value);
   if (!indexAlias.empty()) {
     rpt.SetIndex(indexAlias, indexTag);
-    if (!rpt.lastStatus().ok()) return inv.fail("--index " + indexAlias + "=" + indexTag + ": " + rpt.lastStatus().toString());
+    if (!rpt.lastStatus().ok())
+      return inv.fail("--index " + indexAlias + "=" + indexTag + ": " + rpt.lastStatus().toString());
   }
   if (auto sort = a.value("sort")) rpt.SetSortOrder(*sort);
   if (auto seek = a.value("seek")) rpt.SeekExpression(*seek);

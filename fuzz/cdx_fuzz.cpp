@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the CDX reader as an index file: open, tag list, scans, seeks, the
-// structural check and one write; walks step by step in both directions. Beyond crashes, hangs and sanitizer reports it checks that a
-// file the check finds sound scans in order, and that a write into it keeps it sound.
+// structural check and one write; walks step by step in both directions. Beyond crashes, hangs and sanitizer reports it
+// checks that a file the check finds sound scans in order, and that a write into it keeps it sound.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,20 +57,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t n = 0; step.ok() && step->has_value() && n < kMaxScan; ++n) {
       cdx::Entry at = **step;
       step = c.next(t, at);
-      if (step.ok() && step->has_value() && cdx::detail::compareEntry((*step)->key, (*step)->recno, at.key, at.recno) <= 0)
+      if (step.ok() && step->has_value() &&
+          cdx::detail::compareEntry((*step)->key, (*step)->recno, at.key, at.recno) <= 0)
         abort();
     }
     step = c.last(t);
     for (size_t n = 0; step.ok() && step->has_value() && n < kMaxScan; ++n) {
       cdx::Entry at = **step;
       step = c.prev(t, at);
-      if (step.ok() && step->has_value() && cdx::detail::compareEntry((*step)->key, (*step)->recno, at.key, at.recno) >= 0)
+      if (step.ok() && step->has_value() &&
+          cdx::detail::compareEntry((*step)->key, (*step)->recno, at.key, at.recno) >= 0)
         abort();
     }
     for (size_t i = 0; i < seen.size(); i += 1 + seen.size() / 64) {
       const cdx::Entry& e = seen[i];
       auto lb = c.lowerBound(t, e.key, e.recno);
-      if (lb.ok() && lb->has_value() && cdx::detail::compareEntry((*lb)->key, (*lb)->recno, e.key, e.recno) < 0) abort();
+      if (lb.ok() && lb->has_value() && cdx::detail::compareEntry((*lb)->key, (*lb)->recno, e.key, e.recno) < 0)
+        abort();
     }
     Status w = c.apply({{t, std::nullopt, std::string((*tags)[t].keyLength, 'M'), 12345}});
     if (wasSound && w.ok() && !sound(c)) abort();

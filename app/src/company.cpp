@@ -103,7 +103,8 @@ class Converter {
       auto probe = dbf::Table::open(g_.session(), dbf, dbf::OpenOptions{false, true});
       if (!probe.ok()) return false;
       if (!writeMarker(dir, stemPath)) {
-        problem("Die Tabelle " + t.stem() + " konnte nicht umgestellt werden: " + dir + "TMP.NAM ist nicht schreibbar.");
+        problem("Die Tabelle " + t.stem() + " konnte nicht umgestellt werden: " + dir +
+                "TMP.NAM ist nicht schreibbar.");
         return false;
       }
       for (const char* ext : {".DBF", ".FPT", ".CDX"}) {
@@ -203,7 +204,8 @@ class Converter {
     const std::string name = readMarker(dir);
     if (name.empty()) {
       if (!refuseUnexplained) return true;
-      problem("In " + dir + " liegt eine Datei TMP.DBF aus einer früheren Umstellung. Sie kann die einzige "
+      problem("In " + dir +
+              " liegt eine Datei TMP.DBF aus einer früheren Umstellung. Sie kann die einzige "
               "Kopie einer Tabelle sein und wird deshalb nicht gelöscht; bitte prüfen und sichern.");
       return false;
     }
@@ -400,7 +402,8 @@ bool CHKUPGRADE(Globals& g, base::MessageService& messages) {
   const std::string question = std::string("Neue Programmversion (V") + v + "/" + kProgramVersion +
                                ") - sollen die Daten umgestellt werden \r\n"
                                "(Dazu darf auf anderen PC's nicht im Programm gearbeitet werden)?";
-  if (!messages.ask({base::MessageKind::kQuestion, "Lumo-Zentor", question, base::MessageIcon::kQuestion, nullptr})) return false;
+  if (!messages.ask({base::MessageKind::kQuestion, "Lumo-Zentor", question, base::MessageIcon::kQuestion, nullptr}))
+    return false;
   conversionProblems().clear();
   bool ok = true;
   if (found < 1.1) ok = CHKUPGRADE11(g) && ok;

@@ -91,8 +91,8 @@ std::string findProgramDirectory(PathStyle style, bool markerExists, std::string
   if (markerExists) {
     return std::string(style == PathStyle::kWindows ? kWindowsMarkerDirectory : kPosixMarkerDirectory);
   }
-  std::string dir = style == PathStyle::kWindows ? windowsDirectory(commandLine)
-                                                 : posixDirectory(commandLine, workingDirectory);
+  std::string dir =
+      style == PathStyle::kWindows ? windowsDirectory(commandLine) : posixDirectory(commandLine, workingDirectory);
   if (dir.empty()) dir = workingDirectory;
   return withSeparator(std::move(dir), sep);
 }

@@ -24,9 +24,7 @@ std::string firmaLine(const CompanyEntry& e) {
   return "FIRMA=" + base::zeroPadded(e.nFirma, 2) + ";" + std::to_string(e.nMandant) + ";" + e.cFirma;
 }
 
-std::string modeLine(RegistryMode m) {
-  return m == RegistryMode::kSingle ? "MODUS=EINZELFIRMA" : "MODUS=MEHRFIRMEN";
-}
+std::string modeLine(RegistryMode m) { return m == RegistryMode::kSingle ? "MODUS=EINZELFIRMA" : "MODUS=MEHRFIRMEN"; }
 
 std::optional<RegistryError> checkName(std::string_view name, bool windows1252) {
   if (name.empty()) return RegistryError{Kind::kEmptyName};
@@ -58,8 +56,8 @@ std::string registryErrorText(const RegistryError& e) {
   const std::string nn = base::zeroPadded(e.nFirma, 2);
   switch (e.kind) {
     case Kind::kMissing:
-      return "Es ist keine Firma eingerichtet: Die Firmenliste FIRMEN.TXT fehlt im Programmverzeichnis " +
-             e.directory + ".";
+      return "Es ist keine Firma eingerichtet: Die Firmenliste FIRMEN.TXT fehlt im Programmverzeichnis " + e.directory +
+             ".";
     case Kind::kEmpty:
       return "Es ist keine Firma eingerichtet: Die Firmenliste FIRMEN.TXT enthält keine Firma.";
     case Kind::kNoMode:
@@ -174,7 +172,8 @@ CompanyRegistry::LoadResult CompanyRegistry::load(const std::string& programDir)
     }
     const auto eq = t.find('=');
     const std::string key = base::upperAscii(base::trim(t.substr(0, eq), base::kBlankOrTab));
-    const std::string_view value = eq == std::string_view::npos ? std::string_view() : base::trim(t.substr(eq + 1), base::kBlankOrTab);
+    const std::string_view value =
+        eq == std::string_view::npos ? std::string_view() : base::trim(t.substr(eq + 1), base::kBlankOrTab);
     if (eq == std::string_view::npos || (key != "MODUS" && key != "FIRMA")) {
       out.error = damaged(lineNo, "Erwartet wird MODUS=… oder FIRMA=Nummer;Mandant;Name.");
       return out;
@@ -211,7 +210,8 @@ CompanyRegistry::LoadResult CompanyRegistry::load(const std::string& programDir)
       return out;
     }
     if (!mandant || *mandant > kMaxMandant) {
-      out.error = damaged(lineNo, "Die Mandantennummer muss zwischen 0 und " + std::to_string(kMaxMandant) + " liegen.");
+      out.error =
+          damaged(lineNo, "Die Mandantennummer muss zwischen 0 und " + std::to_string(kMaxMandant) + " liegen.");
       return out;
     }
     if (reg.find(*number) != nullptr) {
@@ -255,8 +255,7 @@ std::optional<RegistryError> CompanyRegistry::save(const std::string& programDir
     text = {"; Firmenliste von Lumo-Zentor",
             "; MODUS=EINZELFIRMA: genau eine Firma, ihre Daten liegen im Programmverzeichnis.",
             "; MODUS=MEHRFIRMEN: jede Firma hat ihre Daten im Unterverzeichnis FIRMAnn.",
-            "; Je Firma eine Zeile FIRMA=Nummer (1-99);Mandant;Name",
-            modeLine(mode_)};
+            "; Je Firma eine Zeile FIRMA=Nummer (1-99);Mandant;Name", modeLine(mode_)};
     for (const auto& e : entries_) text.push_back(firmaLine(e));
   } else {
     size_t lastEntryLine = 0;

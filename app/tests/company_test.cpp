@@ -1,10 +1,11 @@
+#include "app/company.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <tuple>
 
-#include "app/company.h"
 #include "data/catalogue.h"
 #include "data/tables.h"
 #include "testkit/faultfs.h"
@@ -38,8 +39,7 @@ struct Installation {
     for (const std::string& dir : {programDir, dataDir}) {
       for (const auto& e : std::filesystem::directory_iterator(dir)) {
         if (e.path().extension() != ".DBF") continue;
-        EXPECT_EQ(dbf::checkTableFile(g.session(), e.path().string()), std::vector<std::string>{})
-            << e.path();
+        EXPECT_EQ(dbf::checkTableFile(g.session(), e.path().string()), std::vector<std::string>{}) << e.path();
       }
     }
   }
@@ -123,8 +123,7 @@ TEST(Setglobalsfnr, CustomerTablesOfTheCompanyDirectory) {
 
 // Data of an older version: the tables as the steps find them.
 struct OldData : Installation {
-  explicit OldData(const char* version, dbf::FileSystem& fs = dbf::FileSystem::defaultFileSystem())
-      : Installation(fs) {
+  explicit OldData(const char* version, dbf::FileSystem& fs = dbf::FileSystem::defaultFileSystem()) : Installation(fs) {
     if (version) {
       os::INIFILE ini(dataDir + "FDT.INI");
       ini.WRITESTRING("ZENTOR", "Version", version);
@@ -186,8 +185,10 @@ TEST(Chkupgrade, MissingVersionRunsEveryStepAndLeavesCurrentTablesAlone) {
   // Current layouts with their index files and a deleted record each: a rebuild would drop it.
   for (const char* name : {"ART", "AKO"}) {
     std::unique_ptr<data::CatalogueTable> t;
-    if (std::string(name) == "ART") t = std::make_unique<data::DBART>(in.env());
-    else t = std::make_unique<data::DBAKO>(in.env());
+    if (std::string(name) == "ART")
+      t = std::make_unique<data::DBART>(in.env());
+    else
+      t = std::make_unique<data::DBAKO>(in.env());
     for (int i = 0; i < 2; ++i) {
       ASSERT_TRUE(t->table().append().ok());
       if (i == 0) t->table().deleteRecord();
@@ -319,7 +320,8 @@ TEST(Chkupgrade, AFailedRebuildPutsTheOldTableBack) {
     EXPECT_NE(text.find("Die alte Tabelle wurde unverändert wiederhergestellt."), std::string::npos) << text;
     EXPECT_EQ(fieldOf(in, in.programDir + "KND.DBF", "VORNAME")->width, 20);
     EXPECT_EQ(records(in, in.programDir + "KND.DBF"), 3u);
-    for (const char* ext : {".DBF", ".FPT", ".CDX", ".NAM"}) EXPECT_FALSE(fileExists(in.programDir + "TMP" + ext)) << ext;
+    for (const char* ext : {".DBF", ".FPT", ".CDX", ".NAM"})
+      EXPECT_FALSE(fileExists(in.programDir + "TMP" + ext)) << ext;
     EXPECT_EQ(in.g.goIni->GETSTRING("ZENTOR", "Version"), "1.4");
 
     // With room on the disk the next start converts the same data.

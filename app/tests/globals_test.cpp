@@ -25,22 +25,23 @@ constexpr auto P = PathStyle::kPosix;
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, ProgramDirectoryTest,
-    ::testing::Values(DirCase{W, false, "\"C:\\APPS\\ZENTOR\\ZENTOR.EXE\"", "D:\\", "C:\\APPS\\ZENTOR\\"},
-                      DirCase{W, false, "c:\\apps\\zentor\\zentor.exe", "D:\\", "c:\\apps\\zentor\\"},  // case kept
-                      DirCase{W, false, "\"C:\\Program Files\\Zentor\\Zentor.exe\" ", "D:\\", "C:\\Program Files\\Zentor\\"},
-                      DirCase{W, true, "\"C:\\APPS\\ZENTOR\\ZENTOR.EXE\"", "D:\\", "C:\\WINAPPS\\ZENTOR\\"},  // marker wins
-                      DirCase{W, false, "C:\\TOOLS\\LAUNCH.EXE", "D:\\DATEN", "D:\\DATEN\\"},  // not our program
-                      DirCase{W, false, "ZENTOR.EXE", "D:\\DATEN\\", "D:\\DATEN\\"},          // no directory given
-                      DirCase{W, false, "C:\\X\\MYZENTOR.EXE", "D:\\", "D:\\"},               // another program
-                      DirCase{W, false, "", "D:\\", "D:\\"}));
+    ::testing::Values(
+        DirCase{W, false, "\"C:\\APPS\\ZENTOR\\ZENTOR.EXE\"", "D:\\", "C:\\APPS\\ZENTOR\\"},
+        DirCase{W, false, "c:\\apps\\zentor\\zentor.exe", "D:\\", "c:\\apps\\zentor\\"},  // case kept
+        DirCase{W, false, "\"C:\\Program Files\\Zentor\\Zentor.exe\" ", "D:\\", "C:\\Program Files\\Zentor\\"},
+        DirCase{W, true, "\"C:\\APPS\\ZENTOR\\ZENTOR.EXE\"", "D:\\", "C:\\WINAPPS\\ZENTOR\\"},  // marker wins
+        DirCase{W, false, "C:\\TOOLS\\LAUNCH.EXE", "D:\\DATEN", "D:\\DATEN\\"},                 // not our program
+        DirCase{W, false, "ZENTOR.EXE", "D:\\DATEN\\", "D:\\DATEN\\"},                          // no directory given
+        DirCase{W, false, "C:\\X\\MYZENTOR.EXE", "D:\\", "D:\\"},                               // another program
+        DirCase{W, false, "", "D:\\", "D:\\"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Posix, ProgramDirectoryTest,
     ::testing::Values(DirCase{P, false, "/opt/Lumo/zentor", "/home/u", "/opt/Lumo/"},
                       DirCase{P, false, "\"/opt/Mein Programm/zentor\" -x", "/home/u", "/opt/Mein Programm/"},
                       DirCase{P, false, "/opt/z/ZENTOR.EXE", "/home/u", "/opt/z/"},
-                      DirCase{P, false, "./bin/zentor", "/home/u", "/home/u/./bin/"},  // relative: against cwd
-                      DirCase{P, false, "zentor", "/home/u", "/home/u/"},              // found through PATH
+                      DirCase{P, false, "./bin/zentor", "/home/u", "/home/u/./bin/"},          // relative: against cwd
+                      DirCase{P, false, "zentor", "/home/u", "/home/u/"},                      // found through PATH
                       DirCase{P, false, "/usr/bin/gdb /opt/z/zentor", "/home/u", "/home/u/"},  // only argv[0] counts
                       DirCase{P, false, "/opt/z/zentorctl", "/srv/daten", "/srv/daten/"},
                       DirCase{P, true, "/opt/z/zentor", "/home/u", "/opt/winapps/zentor/"}));
@@ -48,8 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Globals, SetGlobalsAppBuildsDocumentKindsAndColours) {
   Globals g;
   SETGLOBALSAPP(g);
-  EXPECT_EQ(g.gaBelegArten,
-            (std::vector<BelegArt>{{"Rechnung", "R"}, {"Gutschrift", "G"}, {"Angebot", "A"}}));
+  EXPECT_EQ(g.gaBelegArten, (std::vector<BelegArt>{{"Rechnung", "R"}, {"Gutschrift", "G"}, {"Angebot", "A"}}));
   ASSERT_EQ(g.gaFarben.size(), 2u);
   EXPECT_EQ(g.gaFarben[0], (Rgb{0, 0, 0}));
   EXPECT_EQ(g.gaFarben[1], (Rgb{255, 0, 0}));

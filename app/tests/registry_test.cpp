@@ -18,18 +18,18 @@ using Kind = RegistryError::Kind;
 TEST(Registry, LoadsAHandWrittenFileInOrder) {
   ScratchDir dir;
   writeFile(dir.file("firmen.txt"),  // any case of the name
-             "; Firmen\r\n"
-             "modus = Mehrfirmen\r\n"
-             "\r\n"
-             "FIRMA=02;1;B\xE4" "ckerei Schmidt\r\n"
-             "  Firma = 1 ; 3 ; Muster; GmbH & Co  \n"
-             "FIRMA=10;0;Zehn");
+            "; Firmen\r\n"
+            "modus = Mehrfirmen\r\n"
+            "\r\n"
+            "FIRMA=02;1;B\xE4"
+            "ckerei Schmidt\r\n"
+            "  Firma = 1 ; 3 ; Muster; GmbH & Co  \n"
+            "FIRMA=10;0;Zehn");
   auto r = CompanyRegistry::load(dir.dir());
   ASSERT_TRUE(r.ok()) << registryErrorText(r.error);
   EXPECT_EQ(r.registry->mode(), RegistryMode::kMulti);
-  EXPECT_EQ(r.registry->entries(), (std::vector<CompanyEntry>{{2, 1, "Bäckerei Schmidt"},
-                                                              {1, 3, "Muster; GmbH & Co"},
-                                                              {10, 0, "Zehn"}}));
+  EXPECT_EQ(r.registry->entries(),
+            (std::vector<CompanyEntry>{{2, 1, "Bäckerei Schmidt"}, {1, 3, "Muster; GmbH & Co"}, {10, 0, "Zehn"}}));
   EXPECT_EQ(r.registry->displayLines(),
             (std::vector<std::string>{"02 Bäckerei Schmidt", "01 Muster; GmbH & Co", "10 Zehn"}));
 }
@@ -56,7 +56,8 @@ TEST_P(RegistryLoadErrorTest, GivesAClearMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistryLoadErrorTest,
     ::testing::Values(
-        BadFile{"", Kind::kEmpty, 0, "Es ist keine Firma eingerichtet: Die Firmenliste FIRMEN.TXT enthält keine Firma."},
+        BadFile{"", Kind::kEmpty, 0,
+                "Es ist keine Firma eingerichtet: Die Firmenliste FIRMEN.TXT enthält keine Firma."},
         BadFile{"; nur Kommentar\r\nMODUS=MEHRFIRMEN\r\n", Kind::kEmpty, 0,
                 "Es ist keine Firma eingerichtet: Die Firmenliste FIRMEN.TXT enthält keine Firma."},
         BadFile{"FIRMA=1;1;A\r\n", Kind::kNoMode, 0,
@@ -78,8 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "Die Firmenliste FIRMEN.TXT ist fehlerhaft (Zeile 2): Der Firmenname fehlt."},
         BadFile{"MODUS=MEHRFIRMEN\r\nFIRMA=1;1;A\r\nFIRMA=01;2;B\r\n", Kind::kDamaged, 3,
                 "Die Firmenliste FIRMEN.TXT ist fehlerhaft (Zeile 3): Die Firmennummer 01 ist doppelt vergeben."},
-        BadFile{"MODUS=ZWEI\r\nFIRMA=1;1;A\r\n", Kind::kDamaged, 1,
-                "Die Firmenliste FIRMEN.TXT ist fehlerhaft (Zeile 1): Der Modus muss EINZELFIRMA oder MEHRFIRMEN sein."},
+        BadFile{
+            "MODUS=ZWEI\r\nFIRMA=1;1;A\r\n", Kind::kDamaged, 1,
+            "Die Firmenliste FIRMEN.TXT ist fehlerhaft (Zeile 1): Der Modus muss EINZELFIRMA oder MEHRFIRMEN sein."},
         BadFile{"MODUS=MEHRFIRMEN\r\nMODUS=MEHRFIRMEN\r\nFIRMA=1;1;A\r\n", Kind::kDamaged, 2,
                 "Die Firmenliste FIRMEN.TXT ist fehlerhaft (Zeile 2): Die Zeile MODUS darf nur einmal vorkommen."},
         BadFile{"MODUS=EINZELFIRMA\r\n; x\r\nFIRMA=1;1;A\r\nFIRMA=2;1;B\r\n", Kind::kDamaged, 4,
@@ -91,9 +93,9 @@ TEST(Registry, MissingFileNamesTheDirectory) {
   const auto r = CompanyRegistry::load(dir.dir());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error.kind, Kind::kMissing);
-  EXPECT_EQ(registryErrorText(r.error),
-            "Es ist keine Firma eingerichtet: Die Firmenliste FIRMEN.TXT fehlt im Programmverzeichnis " + dir.dir() +
-                ".");
+  EXPECT_EQ(
+      registryErrorText(r.error),
+      "Es ist keine Firma eingerichtet: Die Firmenliste FIRMEN.TXT fehlt im Programmverzeichnis " + dir.dir() + ".");
 }
 
 struct AddCase {
@@ -111,16 +113,14 @@ TEST_P(RegistryAddTest, AcceptsOrRefusesWithoutChange) {
   EXPECT_EQ(reg.entries().size(), GetParam().refused ? 1u : 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RegistryAddTest,
-                         ::testing::Values(AddCase{{1, 0, "Eins"}, std::nullopt}, AddCase{{99, 32767, "X"}, std::nullopt},
-                                           AddCase{{5, 1, "Doppelt"}, Kind::kDuplicate},
-                                           AddCase{{0, 1, "Null"}, Kind::kOutOfRange},
-                                           AddCase{{100, 1, "Hundert"}, Kind::kOutOfRange},
-                                           AddCase{{7, -1, "X"}, Kind::kBadMandant},
-                                           AddCase{{7, 32768, "X"}, Kind::kBadMandant},
-                                           AddCase{{7, 1, "   "}, Kind::kEmptyName},
-                                           AddCase{{7, 1, "Zwei\r\nZeilen"}, Kind::kEmptyName},
-                                           AddCase{{7, 1, "Łódź GmbH"}, Kind::kUnstorableName}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistryAddTest,
+    ::testing::Values(AddCase{{1, 0, "Eins"}, std::nullopt}, AddCase{{99, 32767, "X"}, std::nullopt},
+                      AddCase{{5, 1, "Doppelt"}, Kind::kDuplicate}, AddCase{{0, 1, "Null"}, Kind::kOutOfRange},
+                      AddCase{{100, 1, "Hundert"}, Kind::kOutOfRange}, AddCase{{7, -1, "X"}, Kind::kBadMandant},
+                      AddCase{{7, 32768, "X"}, Kind::kBadMandant}, AddCase{{7, 1, "   "}, Kind::kEmptyName},
+                      AddCase{{7, 1, "Zwei\r\nZeilen"}, Kind::kEmptyName},
+                      AddCase{{7, 1, "Łódź GmbH"}, Kind::kUnstorableName}));
 
 TEST(Registry, SingleCompanyTakesOneEntryAndRenameChecksNames) {
   CompanyRegistry reg(RegistryMode::kSingle);
@@ -145,7 +145,8 @@ TEST(Registry, NewRegistrySavesReadableWindowsFileAndLoadsBack) {
   ASSERT_FALSE(reg.add({1, 1, "Erste"}));
   ASSERT_FALSE(reg.save(dir.dir()));
   const std::string bytes = readFile(dir.file("FIRMEN.TXT"));
-  EXPECT_NE(bytes.find("MODUS=MEHRFIRMEN\r\nFIRMA=03;2;M\xFCller & S\xF6hne\r\nFIRMA=01;1;Erste\r\n"), std::string::npos)
+  EXPECT_NE(bytes.find("MODUS=MEHRFIRMEN\r\nFIRMA=03;2;M\xFCller & S\xF6hne\r\nFIRMA=01;1;Erste\r\n"),
+            std::string::npos)
       << bytes;
   const auto back = CompanyRegistry::load(dir.dir());
   ASSERT_TRUE(back.ok());
@@ -156,13 +157,13 @@ TEST(Registry, NewRegistrySavesReadableWindowsFileAndLoadsBack) {
 TEST(Registry, SavingKeepsCommentsAndPlacesNewEntriesAfterTheLast) {
   ScratchDir dir;
   writeFile(dir.file("FIRMEN.TXT"),
-             "; Verwaltet von Frau Meier\r\n"
-             "MODUS=MEHRFIRMEN\r\n"
-             "FIRMA=01;1;Alt\r\n"
-             "; Filiale\r\n"
-             "FIRMA=02;1;Filiale\r\n"
-             "\r\n"
-             "; Ende der Liste\r\n");
+            "; Verwaltet von Frau Meier\r\n"
+            "MODUS=MEHRFIRMEN\r\n"
+            "FIRMA=01;1;Alt\r\n"
+            "; Filiale\r\n"
+            "FIRMA=02;1;Filiale\r\n"
+            "\r\n"
+            "; Ende der Liste\r\n");
   auto r = CompanyRegistry::load(dir.dir());
   ASSERT_TRUE(r.ok());
   ASSERT_FALSE(r.registry->rename(1, "Neu"));
@@ -242,7 +243,8 @@ TEST(GetFirma, UsesAnExistingCompanyDirectoryInAnyCase) {
   std::filesystem::create_directory(dir.file("firma03"));
   Globals g;
   g.setProgramDirectory(dir.dir());
-  ASSERT_TRUE(GETFIRMA(g, registry(RegistryMode::kMulti, {{3, 1, "C"}}), [](const auto&) { return std::optional<size_t>(0); }));
+  ASSERT_TRUE(
+      GETFIRMA(g, registry(RegistryMode::kMulti, {{3, 1, "C"}}), [](const auto&) { return std::optional<size_t>(0); }));
   EXPECT_EQ(g.dataDirectory(), dir.dir() + "firma03/");
 }
 
@@ -277,14 +279,14 @@ TEST_P(ChkProjectDirTest, RefusesDataFilesInTheProgramDirectory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChkProjectDirTest,
-    ::testing::Values(ProjectDirCase{{}, true, true}, ProjectDirCase{{"AGR.DBF"}, true, false},
-                      ProjectDirCase{{"agr.dbf"}, true, false}, ProjectDirCase{{"Apo.Dbf"}, true, false},
-                      ProjectDirCase{{"UMS2024.DBF"}, true, false}, ProjectDirCase{{"ums.dbf"}, true, false},
-                      ProjectDirCase{{"fdt.ini"}, true, false},
-                      // customer tables, counters and VAT rates may be shared from the program directory
-                      ProjectDirCase{{"KND.DBF", "KGR.DBF", "LND.DBF", "MWS.DBF", "KRS.DBF", "AGR.CDX", "UMS2024.CDX"},
-                                     true, true},
-                      ProjectDirCase{{"AGR.DBF", "FDT.INI"}, false, true}));  // single company: data belong there
+    ::testing::Values(
+        ProjectDirCase{{}, true, true}, ProjectDirCase{{"AGR.DBF"}, true, false},
+        ProjectDirCase{{"agr.dbf"}, true, false}, ProjectDirCase{{"Apo.Dbf"}, true, false},
+        ProjectDirCase{{"UMS2024.DBF"}, true, false}, ProjectDirCase{{"ums.dbf"}, true, false},
+        ProjectDirCase{{"fdt.ini"}, true, false},
+        // customer tables, counters and VAT rates may be shared from the program directory
+        ProjectDirCase{{"KND.DBF", "KGR.DBF", "LND.DBF", "MWS.DBF", "KRS.DBF", "AGR.CDX", "UMS2024.CDX"}, true, true},
+        ProjectDirCase{{"AGR.DBF", "FDT.INI"}, false, true}));  // single company: data belong there
 
 }  // namespace
 }  // namespace zentor::app

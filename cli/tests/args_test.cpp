@@ -1,12 +1,13 @@
 // The argument parser and the dispatcher, in process.
 
+#include "args.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 #include <sstream>
 
-#include "args.h"
 #include "command.h"
 
 namespace zentor::cli {

@@ -84,8 +84,10 @@ TEST(CompanyCommand, MissingRegistryOrHomeIsAFailure) {
   ScratchDir home;
   auto r = company(home, {"list"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.err, "zentorctl: Es ist keine Firma eingerichtet: Die Firmenliste FIRMEN.TXT fehlt im "
-                   "Programmverzeichnis " + home.path() + ".\n");
+  EXPECT_EQ(r.err,
+            "zentorctl: Es ist keine Firma eingerichtet: Die Firmenliste FIRMEN.TXT fehlt im "
+            "Programmverzeichnis " +
+                home.path() + ".\n");
   r = runZentorctl({"company", "list"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.err, "zentorctl: company list needs --home DIR (the program directory)\n");

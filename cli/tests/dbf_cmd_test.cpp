@@ -2,6 +2,7 @@
 // independent engine's tables, and on damaged copies.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,11 +12,9 @@
 #include <optional>
 #include <regex>
 
-#include <sys/wait.h>
-
-#include "support/cli_support.h"
 #include "dbf/session.h"
 #include "dbf/table.h"
+#include "support/cli_support.h"
 #include "testkit/files.h"
 #include "testkit/peer_fixtures.h"
 #include "testkit/scratch_dir.h"
@@ -33,10 +32,10 @@ using testkit::copyPeerFiles;
 using testkit::readFile;
 using testkit::ScratchDir;
 
-#define ASSERT_OK(expr)                          \
-  do {                                           \
-    const dbf::Status st_ = (expr);              \
-    ASSERT_TRUE(st_.ok()) << st_.toString();     \
+#define ASSERT_OK(expr)                      \
+  do {                                       \
+    const dbf::Status st_ = (expr);          \
+    ASSERT_TRUE(st_.ok()) << st_.toString(); \
   } while (0)
 
 bool contains(const std::string& haystack, const std::string& needle) {
@@ -50,7 +49,7 @@ class SmallTable : public ::testing::Test {
   void SetUp() override {
     path_ = dir_.file("KUNDEN.DBF");
     const std::vector<FieldDef> fields = {
-        {"NR", 'N', 5, 0},   {"NAME", 'C', 20, 0}, {"BETRAG", 'N', 9, 2},
+        {"NR", 'N', 5, 0},    {"NAME", 'C', 20, 0}, {"BETRAG", 'N', 9, 2},
         {"DATUM", 'D', 8, 0}, {"AKTIV", 'L', 1, 0}, {"NOTIZ", 'M', 10, 0},
     };
     ASSERT_OK(Table::create(session_, path_, fields));
@@ -113,13 +112,14 @@ TEST_F(SmallTable, InfoShowsHeaderFieldsAndTags) {
   EXPECT_TRUE(contains(r.out, "record length  54\n")) << r.out;   // 1 + 5 + 20 + 9 + 8 + 1 + 10
   EXPECT_TRUE(std::regex_search(r.out, std::regex("memo file      KUNDEN\\.(FPT|fpt) \\(block size [1-9][0-9]*\\)\n")))
       << r.out;
-  EXPECT_TRUE(contains(r.out, "fields         6\n"
-                              "  NR         N    5  0\n"
-                              "  NAME       C   20  0\n"
-                              "  BETRAG     N    9  2\n"
-                              "  DATUM      D    8  0\n"
-                              "  AKTIV      L    1  0\n"
-                              "  NOTIZ      M   10  0\n"))
+  EXPECT_TRUE(contains(r.out,
+                       "fields         6\n"
+                       "  NR         N    5  0\n"
+                       "  NAME       C   20  0\n"
+                       "  BETRAG     N    9  2\n"
+                       "  DATUM      D    8  0\n"
+                       "  AKTIV      L    1  0\n"
+                       "  NOTIZ      M   10  0\n"))
       << r.out;
   EXPECT_TRUE(std::regex_search(r.out, std::regex("index          KUNDEN\\.(CDX|cdx), 1 tag\n"
                                                   "  NAME         20  upper\\(NAME\\)\n")))
@@ -196,7 +196,8 @@ TEST_F(SmallTable, FileAndTagErrorsExitWithTwo) {
     std::string errorPrefix;
   };
   const Case cases[] = {
-      {{"dbf", "info", dir_.file("NONE.DBF")}, "zentorctl: cannot open " + dir_.file("NONE.DBF") + ": no such table file"},
+      {{"dbf", "info", dir_.file("NONE.DBF")},
+       "zentorctl: cannot open " + dir_.file("NONE.DBF") + ": no such table file"},
       {{"dbf", "dump", dir_.file("NONE")}, "zentorctl: cannot open " + dir_.file("NONE") + ": no such table file"},
       {{"dbf", "info", dir_.path()}, "zentorctl: cannot open " + dir_.path() + ": no such table file"},
       {{"dbf", "info", dir_.file("SHORT.DBF")}, "zentorctl: cannot read " + dir_.file("SHORT.DBF") + ": "},
@@ -204,7 +205,8 @@ TEST_F(SmallTable, FileAndTagErrorsExitWithTwo) {
       {{"dbf", "dump", path_, "--tag", "NOPE"}, "zentorctl: no tag NOPE in "},
       {{"dbf", "dump", dir_.file("NOCDX.DBF"), "--tag", "NAME"},
        "zentorctl: " + dir_.file("NOCDX.DBF") + " has no index file, so no tag NAME"},
-      {{"dbf", "check", dir_.file("NONE")}, "zentorctl: cannot open " + dir_.file("NONE") + ": no such table file or directory"},
+      {{"dbf", "check", dir_.file("NONE")},
+       "zentorctl: cannot open " + dir_.file("NONE") + ": no such table file or directory"},
   };
   for (const auto& c : cases) {
     RunResult r = runZentorctl(c.args);
@@ -219,8 +221,8 @@ TEST_F(SmallTable, FileAndTagErrorsExitWithTwo) {
 
 // A full disk or a closed pipe must not pass for a complete dump.
 TEST_F(SmallTable, WriteErrorOnStandardOutputExitsWithTwo) {
-  const std::string cmd = std::string(ZENTORCTL_PATH) + " dbf dump " + path_ + " --deleted >/dev/full 2>" +
-                          dir_.file("err.txt");
+  const std::string cmd =
+      std::string(ZENTORCTL_PATH) + " dbf dump " + path_ + " --deleted >/dev/full 2>" + dir_.file("err.txt");
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
@@ -318,20 +320,22 @@ class PeerTables : public ::testing::Test {
 TEST_F(PeerTables, InfoOfTheCustomerTable) {
   RunResult r = runZentorctl({"dbf", "info", dir_.file("KND.DBF")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(contains(r.out, "version        0x03 (dBase III, no memo)\n"
-                              "last update    2025-06-30\n"
-                              "records        2000\n"
-                              "header length  770\n"
-                              "record length  397\n"))
+  EXPECT_TRUE(contains(r.out,
+                       "version        0x03 (dBase III, no memo)\n"
+                       "last update    2025-06-30\n"
+                       "records        2000\n"
+                       "header length  770\n"
+                       "record length  397\n"))
       << r.out;
   EXPECT_TRUE(contains(r.out, "memo file      none\nfields         23\n  KNDNR      N    5  0\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "  UMSBTO     N   10  2\n")) << r.out;
-  EXPECT_TRUE(contains(r.out, "index          KND.CDX, 5 tags\n"
-                              "  KNDNR         5  str(KNDNR,5)\n"
-                              "  ZUNAME       25  Upper(ZUNAME)\n"
-                              "  KGRNR         2  str(KGRNR,2)\n"
-                              "  PLZ           5  PLZ\n"
-                              "  FIBU          5  Str(FIBU,5)\n"))
+  EXPECT_TRUE(contains(r.out,
+                       "index          KND.CDX, 5 tags\n"
+                       "  KNDNR         5  str(KNDNR,5)\n"
+                       "  ZUNAME       25  Upper(ZUNAME)\n"
+                       "  KGRNR         2  str(KGRNR,2)\n"
+                       "  PLZ           5  PLZ\n"
+                       "  FIBU          5  Str(FIBU,5)\n"))
       << r.out;
 }
 
@@ -346,11 +350,16 @@ TEST_F(PeerTables, InfoOfTheTableWithMemos) {
 std::string escaped(const std::string& s) {
   std::string e;
   for (char c : s) {
-    if (c == '\\') e += "\\\\";
-    else if (c == '\r') e += "\\r";
-    else if (c == '\n') e += "\\n";
-    else if (c == '\t') e += "\\t";
-    else e += c;
+    if (c == '\\')
+      e += "\\\\";
+    else if (c == '\r')
+      e += "\\r";
+    else if (c == '\n')
+      e += "\\n";
+    else if (c == '\t')
+      e += "\\t";
+    else
+      e += c;
   }
   return e;
 }
@@ -388,10 +397,17 @@ TEST_F(PeerTables, DumpWithDeletedMatchesTheRecordsTheOtherEngineWrote) {
         const auto& [name, value] = rec[f];
         bool same = false;
         switch (types[name]) {
-          case 'N': same = std::strtod(cols[f].c_str(), nullptr) == std::strtod(value.c_str(), nullptr); break;
-          case 'C': same = cols[f] == escaped(rtrimmed(value)); break;
-          case 'M': same = cols[f] == escaped(value); break;
-          default: same = cols[f] == value;
+          case 'N':
+            same = std::strtod(cols[f].c_str(), nullptr) == std::strtod(value.c_str(), nullptr);
+            break;
+          case 'C':
+            same = cols[f] == escaped(rtrimmed(value));
+            break;
+          case 'M':
+            same = cols[f] == escaped(value);
+            break;
+          default:
+            same = cols[f] == value;
         }
         if (!same) {
           ++mismatches;
@@ -411,9 +427,9 @@ std::vector<std::string> recnos(const std::string& dumpOut) {
 
 TEST_F(PeerTables, DumpInEveryTagOrderMatchesTheOtherEngine) {
   const std::vector<std::pair<std::string, std::string>> tags = {
-      {"ART", "ARTNR"}, {"ART", "TXT"},     {"ART", "AGRNR"},   {"KND", "KNDNR"},         {"KND", "ZUNAME"},
-      {"KND", "KGRNR"}, {"KND", "PLZ"},     {"KND", "FIBU"},    {"APO", "AUFTRAG"},       {"UMS2025", "DATUM"},
-      {"UMS2025", "AUFTRAG"}, {"UMS2025", "KNDNR"},
+      {"ART", "ARTNR"},   {"ART", "TXT"},       {"ART", "AGRNR"},       {"KND", "KNDNR"},
+      {"KND", "ZUNAME"},  {"KND", "KGRNR"},     {"KND", "PLZ"},         {"KND", "FIBU"},
+      {"APO", "AUFTRAG"}, {"UMS2025", "DATUM"}, {"UMS2025", "AUFTRAG"}, {"UMS2025", "KNDNR"},
   };
   for (const auto& [table, tag] : tags) {
     RunResult r = runZentorctl({"dbf", "dump", dir_.file(table + ".DBF"), "--tag", tag, "--deleted"});
@@ -485,8 +501,10 @@ TEST_F(PeerTables, CheckReportsEachDamageAndExitsWithOne) {
     const std::string damaged = dir.file(c.table);
     size_t problemLines = 0;
     for (const auto& l : splitLines(r.out)) {
-      if (l.rfind(damaged + ": ", 0) == 0) ++problemLines;
-      else EXPECT_EQ(l.rfind("OK ", 0), 0u) << l;  // the others are sound
+      if (l.rfind(damaged + ": ", 0) == 0)
+        ++problemLines;
+      else
+        EXPECT_EQ(l.rfind("OK ", 0), 0u) << l;  // the others are sound
     }
     EXPECT_GE(problemLines, 1u) << r.out;
     EXPECT_FALSE(contains(r.out, "OK " + damaged + "\n")) << r.out;
@@ -518,9 +536,8 @@ TEST_F(SmallTable, DamageMetByDumpInfoOrCheckExitsWithOne) {
     size_t dumpLines;
   };
   const Case cases[] = {
-      {"a memo length of 0xFFFFFFFF",
-       [&] { overwrite(fpt, uint64_t{block1} * blockSize + 4, std::string(4, '\xFF')); }, 1, 0, 1,
-       "record 1 field NOTIZ", 4},
+      {"a memo length of 0xFFFFFFFF", [&] { overwrite(fpt, uint64_t{block1} * blockSize + 4, std::string(4, '\xFF')); },
+       1, 0, 1, "record 1 field NOTIZ", 4},
       {"a header count far ahead of the file", [&] { overwrite(path_, 4, std::string("\x09", 1)); }, 1, 1, 1,
        "header says 9 records, the file holds 5", 4},
       {"the last record cut", [&] { fs::resize_file(path_, headerLen + 4 * recLen + 20); }, 1, 1, 1,

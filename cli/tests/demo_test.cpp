@@ -140,8 +140,8 @@ TEST_F(DemoCommand, EachCompanyHasItsMasterDataAndSettings) {
 
     const std::string ini = readFile(file(dir + "/FDT.INI"));
     EXPECT_EQ(ini.rfind("[ZENTOR]\r\nVersion=1.5\r\n", 0), 0u);
-    for (const char* key : {"Werbetext1=", "Werbetext2=", "Adresse=", "Bank1=", "Bank2=", "Gericht=",
-                            "Angebotstext=", "Grussformel=", "Unterschrift="}) {
+    for (const char* key : {"Werbetext1=", "Werbetext2=", "Adresse=", "Bank1=", "Bank2=", "Gericht=", "Angebotstext=",
+                            "Grussformel=", "Unterschrift="}) {
       EXPECT_NE(ini.find(std::string("\r\n") + key), std::string::npos) << key;
     }
     EXPECT_NE(ini.find("IBAN AT"), std::string::npos);
@@ -227,9 +227,7 @@ TEST_F(DemoCommand, TheSameDemoComesOutEveryTime) {
 
 TEST(DemoRefusal, OnlyANewOrEmptyDirectoryIsUsed) {
   ScratchDir dir;
-  {
-    std::ofstream(dir.file("notiz.txt")) << "bleibt";
-  }
+  { std::ofstream(dir.file("notiz.txt")) << "bleibt"; }
   auto r = runZentorctl({"demo", dir.path()});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.err, "zentorctl: " + dir.path() + " is not empty; the demo needs a new or empty directory\n");

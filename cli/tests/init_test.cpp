@@ -26,9 +26,7 @@ RunResult init(const ScratchDir& home, std::vector<std::string> args) {
   return runZentorctl(args);
 }
 
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 class InitCommand : public ::testing::Test {
  protected:
@@ -53,17 +51,17 @@ TEST_F(InitCommand, PreparesASingleCompanyInAnEmptyDirectory) {
   EXPECT_EQ(readFile(home.file("FDT.INI")), "[ZENTOR]\r\nVersion=1.5\r\n");
   EXPECT_NE(readFile(home.file("FIRMEN.TXT")).find("MODUS=EINZELFIRMA\r\nFIRMA=01;7;M\xFCller & S\xF6hne"),
             std::string::npos);
-  EXPECT_NE(r.out.find("company 01 Müller & Söhne ready: data in " + home.path() + "/, customers in " +
-                       home.path() + "/\n"),
-            std::string::npos);
+  EXPECT_NE(
+      r.out.find("company 01 Müller & Söhne ready: data in " + home.path() + "/, customers in " + home.path() + "/\n"),
+      std::string::npos);
   EXPECT_EQ(runZentorctl({"dbf", "check", home.path()}).exitCode, 0);
 
   // Again, on the prepared company: nothing to create, nothing changed.
   const std::string registry = readFile(home.file("FIRMEN.TXT"));
   r = init(home, {});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "company 01 Müller & Söhne ready: data in " + home.path() + "/, customers in " + home.path() +
-                       "/\n");
+  EXPECT_EQ(r.out,
+            "company 01 Müller & Söhne ready: data in " + home.path() + "/, customers in " + home.path() + "/\n");
   EXPECT_EQ(readFile(home.file("FIRMEN.TXT")), registry);
 }
 
@@ -91,7 +89,8 @@ TEST_F(InitCommand, CustomerTablesPlacedInTheCompanyDirectoryStayThere) {
   ScratchDir home;
   ASSERT_EQ(init(home, {"--company", "1", "--name", "Eins"}).exitCode, 0);
   ASSERT_EQ(runZentorctl({"--home", home.path(), "company", "add", "2", "Zwei"}).exitCode, 0);
-  for (const char* ext : {".DBF", ".CDX"}) fs::copy_file(home.file(std::string("KND") + ext), home.file(std::string("FIRMA02/KND") + ext));
+  for (const char* ext : {".DBF", ".CDX"})
+    fs::copy_file(home.file(std::string("KND") + ext), home.file(std::string("FIRMA02/KND") + ext));
   const auto r = init(home, {"--company", "2"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("customers in " + home.path() + "/FIRMA02/\n"), std::string::npos);
@@ -128,23 +127,39 @@ TEST_P(InitRefusal, ExitsWithOneLineAndLeavesTheRegistry) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, InitRefusal,
     ::testing::Values(
-        Refusal{"no registry, no name", {}, {},
+        Refusal{"no registry, no name",
+                {},
+                {},
                 "zentorctl: Es ist keine Firma eingerichtet: Die Firmenliste FIRMEN.TXT fehlt im Programmverzeichnis "
                 "@. (--name NAME creates it)\n"},
-        Refusal{"single company, other number", {"--name", "Eins"}, {"--company", "2"},
+        Refusal{"single company, other number",
+                {"--name", "Eins"},
+                {"--company", "2"},
                 "zentorctl: FIRMEN.TXT is a single-company registry for 01 Eins; leave out --company or give 1\n"},
-        Refusal{"multi company without choice", {"--company", "1", "--name", "Eins"}, {},
+        Refusal{"multi company without choice",
+                {"--company", "1", "--name", "Eins"},
+                {},
                 "zentorctl: FIRMEN.TXT serves several companies; choose one with --company N (01 Eins)\n"},
-        Refusal{"unknown company without name", {"--company", "1", "--name", "Eins"}, {"--company", "5"},
+        Refusal{"unknown company without name",
+                {"--company", "1", "--name", "Eins"},
+                {"--company", "5"},
                 "zentorctl: Die Firma 05 ist nicht eingerichtet. (--name NAME registers it)\n"},
-        Refusal{"another name", {"--name", "Eins"}, {"--name", "Anders"},
+        Refusal{"another name",
+                {"--name", "Eins"},
+                {"--name", "Anders"},
                 "zentorctl: company 01 Eins is registered under that name already; zentorctl company rename "
                 "changes it\n"},
-        Refusal{"bad company number", {}, {"--company", "x1", "--name", "X"},
+        Refusal{"bad company number",
+                {},
+                {"--company", "x1", "--name", "X"},
                 "zentorctl: Die Firmennummer muss zwischen 1 und 99 liegen.\n"},
-        Refusal{"bad client number", {}, {"--name", "X", "--mandant", "40000"},
+        Refusal{"bad client number",
+                {},
+                {"--name", "X", "--mandant", "40000"},
                 "zentorctl: Die Mandantennummer muss zwischen 0 und 32767 liegen.\n"},
-        Refusal{"empty name", {}, {"--name", " "},
+        Refusal{"empty name",
+                {},
+                {"--name", " "},
                 "zentorctl: Der Firmenname darf nicht leer sein und keine Zeilenumbrüche oder Steuerzeichen "
                 "enthalten.\n"}),
     [](const ::testing::TestParamInfo<Refusal>& info) {
@@ -169,9 +184,10 @@ TEST_F(InitCommand, DataFilesInTheProgramDirectoryOfAMultiCompanyInstallationAre
   const std::string before = readFile(home.file("FIRMEN.TXT"));
   const auto r = init(home, {"--company", "2", "--name", "Zwei"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.err, "Fehler (ZENTOR): Datenfiles im Programmverzeichnis\n"
-                   "zentorctl: company 02 Zwei not opened: the program directory " + home.path() +
-                       "/ holds company data files, which belong in the FIRMAnn directories\n");
+  EXPECT_EQ(r.err,
+            "Fehler (ZENTOR): Datenfiles im Programmverzeichnis\n"
+            "zentorctl: company 02 Zwei not opened: the program directory " +
+                home.path() + "/ holds company data files, which belong in the FIRMAnn directories\n");
   EXPECT_EQ(readFile(home.file("FIRMEN.TXT")), before);  // not registered after all
   EXPECT_FALSE(fs::exists(home.file("FIRMA02/FDT.INI")));
 }

@@ -58,9 +58,7 @@ TEST_F(KrsNext, EachCounterCountsOnByItself) {
 
 TEST_F(KrsNext, YearlyNumbersFollowTheSettingAndRunOutAtTheEndOfTheYear) {
   std::string ini = readFile(home_.file("FDT.INI"));
-  {
-    std::ofstream(home_.file("FDT.INI"), std::ios::binary) << ini << "[SONSTIGES]\r\nJahresnummern=.T.\r\n";
-  }
+  { std::ofstream(home_.file("FDT.INI"), std::ios::binary) << ini << "[SONSTIGES]\r\nJahresnummern=.T.\r\n"; }
   const uint32_t yy = static_cast<uint32_t>(dbf::Date::today().year() % 100);
   auto r = next("RENR");
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -126,7 +124,8 @@ TEST_F(KrsNext, BadArgumentsAreRefused) {
   const std::vector<Case> cases = {
       {{"--home", home_.path(), "krs", "next", "KDNR"},
        "zentorctl: unknown counter 'KDNR' (AUNR, RENR, GUNR, ANNR or LSNR)\n"},
-      {{"--home", home_.path(), "krs", "next"}, "zentorctl: missing argument; usage: zentorctl krs next COUNTER [--yes]\n"},
+      {{"--home", home_.path(), "krs", "next"},
+       "zentorctl: missing argument; usage: zentorctl krs next COUNTER [--yes]\n"},
       {{"krs", "next", "AUNR"}, "zentorctl: krs next needs --home DIR (the program directory)\n"},
       {{"--home", home_.path(), "--company", "2", "krs", "next", "AUNR"},
        "zentorctl: FIRMEN.TXT is a single-company registry for 01 Nummern; leave out --company or give 1\n"},

@@ -229,8 +229,9 @@ TEST_F(OrderCommand, AnExhaustedRangeNumbersNothing) {
   const auto r = order({"finalise", auftrag});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "zentorctl: Keine Rechnungsnummern mehr verfügbar: der Nummernkreis dieses Jahres ist "
-                   "erschöpft. Der Beleg wurde nicht gedruckt.\n");
+  EXPECT_EQ(r.err,
+            "zentorctl: Keine Rechnungsnummern mehr verfügbar: der Nummernkreis dieses Jahres ist "
+            "erschöpft. Der Beleg wurde nicht gedruckt.\n");
   EXPECT_EQ(ako(auftrag).at("TYPNR"), "0");
   EXPECT_EQ(postings(auftrag), 0u);
 }
@@ -273,8 +274,9 @@ TEST_F(OrderCommand, BadArgumentsAreRefused) {
   }
   const auto r = runZentorctl({"--home", home_.path(), "order", "totals", "1"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.err, "zentorctl: FIRMEN.TXT serves several companies; choose one with --company N (01 Tischlerei "
-                   "Berger GmbH, 02 Elektro Wimmer KG)\n");
+  EXPECT_EQ(r.err,
+            "zentorctl: FIRMEN.TXT serves several companies; choose one with --company N (01 Tischlerei "
+            "Berger GmbH, 02 Elektro Wimmer KG)\n");
 }
 
 }  // namespace

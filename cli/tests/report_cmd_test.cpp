@@ -103,8 +103,8 @@ class ReportCommand : public ::testing::Test {
 
   // zentorctl report LISTE.RPT over ART with `extra` arguments, into dir/out.pdf.
   RunResult list(std::vector<std::string> extra) {
-    std::vector<std::string> args = {"report", dir_.file("LISTE.RPT"), "--dir", dir_.path(),
-                                     "--table", "ART=ART.DBF,ART.CDX", "--pdf", pdf()};
+    std::vector<std::string> args = {"report",  dir_.file("LISTE.RPT"), "--dir", dir_.path(),
+                                     "--table", "ART=ART.DBF,ART.CDX",  "--pdf", pdf()};
     args.insert(args.end(), extra.begin(), extra.end());
     return runZentorctl(args);
   }
@@ -179,7 +179,8 @@ TEST_F(ReportCommand, BadArgumentsAreRefused) {
       {{}, "zentorctl: report needs --pdf OUT.pdf\n"},
       {{"--pdf", pdf(), "--pdf", pdf()}, "zentorctl: option --pdf given twice (see zentorctl --help)\n"},
       {{"--pdf", pdf(), "--table", "ART"}, "zentorctl: --table ART: expected ALIAS=FILE or ALIAS=FILE,INDEX\n"},
-      {{"--pdf", pdf(), "--table", "ART=ART.DBF,"}, "zentorctl: --table ART=ART.DBF,: expected ALIAS=FILE or ALIAS=FILE,INDEX\n"},
+      {{"--pdf", pdf(), "--table", "ART=ART.DBF,"},
+       "zentorctl: --table ART=ART.DBF,: expected ALIAS=FILE or ALIAS=FILE,INDEX\n"},
       {{"--pdf", pdf(), "--index", "ART"}, "zentorctl: --index ART: expected ALIAS=TAG\n"},
       {{"--pdf", pdf(), "--var", "nZahl"}, "zentorctl: --var nZahl: expected NAME=VALUE\n"},
       {{"--pdf", pdf(), "--var", "=5"}, "zentorctl: --var =5: expected NAME=VALUE\n"},

@@ -11,8 +11,8 @@
 
 namespace zentor::data {
 
-bool WAIT4LOCK(dbf::Table& t, const std::function<void()>& pendingEvents,
-               const std::function<bool()>& cancel, dbf::Status* error) {
+bool WAIT4LOCK(dbf::Table& t, const std::function<void()>& pendingEvents, const std::function<bool()>& cancel,
+               dbf::Status* error) {
   if (!t.isOpen() || t.eof()) return false;
   for (;;) {
     const dbf::Status s = t.tryLock();
@@ -29,8 +29,8 @@ bool WAIT4LOCK(dbf::Table& t, const std::function<void()>& pendingEvents,
   }
 }
 
-bool WAIT4LOCK(DBSTANDARD& t, const std::function<void()>& pendingEvents,
-               const std::function<bool()>& cancel, dbf::Status* error) {
+bool WAIT4LOCK(DBSTANDARD& t, const std::function<void()>& pendingEvents, const std::function<bool()>& cancel,
+               dbf::Status* error) {
   return t.ok() && WAIT4LOCK(t.table(), pendingEvents, cancel, error);
 }
 

@@ -114,8 +114,7 @@ void compactApo(dbf::Session& s, std::unique_ptr<dbf::Table>& apo) {
 
 // Step 3 of the opening: with the index file missing, remove the deleted records and build the
 // tags. Does nothing when the table cannot be had exclusively.
-void buildIndex(dbf::Session& s, const TableDef& def, const std::string& dbfPath,
-                Progress* progress, uint32_t total) {
+void buildIndex(dbf::Session& s, const TableDef& def, const std::string& dbfPath, Progress* progress, uint32_t total) {
   auto opened = dbf::Table::open(s, dbfPath, exclusive());
   if (!opened.ok()) return;
   std::unique_ptr<dbf::Table> t = std::move(opened).value();
@@ -129,9 +128,7 @@ void buildIndex(dbf::Session& s, const TableDef& def, const std::string& dbfPath
   dbf::IndexProgress perRecord;
   if (progress) {
     progress->UPDATETXT(def.label);
-    perRecord = [progress, total](uint32_t recno, uint32_t recCount) {
-      progress->UPDATEBAR(total, recCount, recno);
-    };
+    perRecord = [progress, total](uint32_t recno, uint32_t recCount) { progress->UPDATEBAR(total, recCount, recno); };
   }
 
   const std::string dir = detail::directoryOf(t->path());
@@ -194,8 +191,8 @@ bool isFourDigitYear(const std::string& y) {
 
 }  // namespace
 
-void CatalogueTable::prepareAndOpen(const Env& env, const std::string& fileStem, bool shared,
-                                    bool readOnly, Progress* progress, uint32_t total) {
+void CatalogueTable::prepareAndOpen(const Env& env, const std::string& fileStem, bool shared, bool readOnly,
+                                    Progress* progress, uint32_t total) {
   if (!env.session) {
     fail(dbf::Status::InvalidArgument("no table session"));
     return;
@@ -220,8 +217,7 @@ void CatalogueTable::prepareAndOpen(const Env& env, const std::string& fileStem,
     return;
   }
 
-  if (def_->indexed() && detail::siblingFile(s.fs(), path, ".CDX").empty())
-    buildIndex(s, *def_, path, progress, total);
+  if (def_->indexed() && detail::siblingFile(s.fs(), path, ".CDX").empty()) buildIndex(s, *def_, path, progress, total);
 
   openTable(s, path, shared, readOnly);
 }
@@ -245,10 +241,8 @@ ZENTOR_DATA_TABLE_CTOR(DBKRS, "KRS")
 
 #undef ZENTOR_DATA_TABLE_CTOR
 
-DBUMS::DBUMS(const Env& env, bool shared, bool readOnly, Progress* progress, uint32_t total,
-             const std::string& year)
-    : CatalogueTable(tableDef("UMS")),
-      year_(year.empty() ? std::to_string(dbf::Date::today().year()) : year) {
+DBUMS::DBUMS(const Env& env, bool shared, bool readOnly, Progress* progress, uint32_t total, const std::string& year)
+    : CatalogueTable(tableDef("UMS")), year_(year.empty() ? std::to_string(dbf::Date::today().year()) : year) {
   if (!isFourDigitYear(year_)) {
     fail(dbf::Status::InvalidArgument("sales year must be four digits: '" + year_ + "'"));
     return;

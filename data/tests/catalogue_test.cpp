@@ -1,9 +1,9 @@
 // The catalogue as data: lookups and the facts other modules take from it.
+#include "data/catalogue.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include "data/catalogue.h"
 
 namespace zentor::data {
 namespace {
@@ -17,16 +17,11 @@ TEST(Catalogue, TablesDirectoriesAndLabels) {
     size_t tags;
   };
   const Case cases[] = {
-      {"KND", DirectoryKind::kCustomer, "Kunden", 23, 5},
-      {"KGR", DirectoryKind::kCustomer, "Kundengruppen", 2, 1},
-      {"LND", DirectoryKind::kCustomer, "Länder", 2, 1},
-      {"ART", DirectoryKind::kData, "Artikel", 13, 3},
-      {"AGR", DirectoryKind::kData, "Artikelgruppen", 2, 1},
-      {"MWS", DirectoryKind::kData, "Steuersätze", 4, 1},
-      {"TXT", DirectoryKind::kData, "Texte", 3, 1},
-      {"AKO", DirectoryKind::kData, "Aufträge", 19, 3},
-      {"APO", DirectoryKind::kData, "Positionen", 9, 1},
-      {"KRS", DirectoryKind::kData, "", 5, 0},
+      {"KND", DirectoryKind::kCustomer, "Kunden", 23, 5},    {"KGR", DirectoryKind::kCustomer, "Kundengruppen", 2, 1},
+      {"LND", DirectoryKind::kCustomer, "Länder", 2, 1},     {"ART", DirectoryKind::kData, "Artikel", 13, 3},
+      {"AGR", DirectoryKind::kData, "Artikelgruppen", 2, 1}, {"MWS", DirectoryKind::kData, "Steuersätze", 4, 1},
+      {"TXT", DirectoryKind::kData, "Texte", 3, 1},          {"AKO", DirectoryKind::kData, "Aufträge", 19, 3},
+      {"APO", DirectoryKind::kData, "Positionen", 9, 1},     {"KRS", DirectoryKind::kData, "", 5, 0},
       {"UMS", DirectoryKind::kData, "Umsätze", 8, 3},
   };
   ASSERT_EQ(catalogue().size(), std::size(cases));
@@ -60,10 +55,10 @@ TEST(Catalogue, FieldsThatOtherModulesRelyOn) {
     dbf::FieldDef def;
   };
   const Case cases[] = {
-      {"ART", "ZUSATZ", {"ZUSATZ", 'C', 300, 0}}, {"ART", "VKMENGE", {"VKMENGE", 'N', 8, 1}},
-      {"KND", "UMSBTO", {"UMSBTO", 'N', 10, 2}},  {"AKO", "LSADR1", {"LSADR1", 'C', 28, 0}},
+      {"ART", "ZUSATZ", {"ZUSATZ", 'C', 300, 0}},     {"ART", "VKMENGE", {"VKMENGE", 'N', 8, 1}},
+      {"KND", "UMSBTO", {"UMSBTO", 'N', 10, 2}},      {"AKO", "LSADR1", {"LSADR1", 'C', 28, 0}},
       {"AKO", "FIBU_DONE", {"FIBU_DONE", 'L', 1, 0}}, {"APO", "ZUSATZ", {"ZUSATZ", 'M', 10, 0}},
-      {"UMS", "DATUM", {"DATUM", 'D', 8, 0}},     {"MWS", "DEFAULT", {"DEFAULT", 'L', 1, 0}},
+      {"UMS", "DATUM", {"DATUM", 'D', 8, 0}},         {"MWS", "DEFAULT", {"DEFAULT", 'L', 1, 0}},
   };
   for (const Case& c : cases) {
     const auto& fields = tableDef(c.table).fields;

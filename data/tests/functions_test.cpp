@@ -1,10 +1,11 @@
 // The shared small functions: lock waiting, record counts, the sales years and the text helpers.
+#include "data/functions.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "data/functions.h"
 #include "data/tables.h"
 #include "testkit/company.h"
 #include "testkit/faultfs.h"
@@ -26,12 +27,10 @@ TEST(Token, Fields) {
     const char* expected;
   };
   const Case cases[] = {
-      {"a,b,,d", 1, ',', "a"},   {"a,b,,d", 2, ',', "b"},  {"a,b,,d", 3, ',', ""},
-      {"a,b,,d", 4, ',', "d"},   {"a,b,,d", 5, ',', ""},   {"x", 1, ',', "x"},
-      {"x", 2, ',', ""},         {"a/b", 2, '/', "b"},     {"a/b", 2, ',', ""},
-      {"", 1, ',', ""},          {",", 2, ',', ""},        {"a,", 2, ',', ""},
-      {"a b,c", 1, ',', "a b"},  {"a,b", 0, ',', ""},      {"a,b", -1, ',', ""},
-      {"Grün;Weiß", 2, ';', "Weiß"},
+      {"a,b,,d", 1, ',', "a"},  {"a,b,,d", 2, ',', "b"}, {"a,b,,d", 3, ',', ""}, {"a,b,,d", 4, ',', "d"},
+      {"a,b,,d", 5, ',', ""},   {"x", 1, ',', "x"},      {"x", 2, ',', ""},      {"a/b", 2, '/', "b"},
+      {"a/b", 2, ',', ""},      {"", 1, ',', ""},        {",", 2, ',', ""},      {"a,", 2, ',', ""},
+      {"a b,c", 1, ',', "a b"}, {"a,b", 0, ',', ""},     {"a,b", -1, ',', ""},   {"Grün;Weiß", 2, ';', "Weiß"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TOKEN(c.text, c.n, c.delimiter), c.expected) << '"' << c.text << "\" field " << c.n;
@@ -57,8 +56,7 @@ TEST(String2Array, Fields) {
       {"a;b", "", {"a;b"}},
       {"   ", ";", {}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(STRING2ARRAY(c.text, c.delimiter), c.expected) << '"' << c.text << '"';
+  for (const Case& c : cases) EXPECT_EQ(STRING2ARRAY(c.text, c.delimiter), c.expected) << '"' << c.text << '"';
   EXPECT_EQ(STRING2ARRAY("x;y"), (std::vector<std::string>{"x", "y"})) << "semicolon by default";
 }
 
@@ -67,9 +65,8 @@ TEST(ChkLogic, OnlyExactlyTrue) {
     const char* text;
     bool expected;
   };
-  const Case cases[] = {{".T.", true},  {".t.", true},   {" .T.", false}, {".T. ", false},
-                        {".F.", false}, {"T", false},    {"", false},     {".Y.", false},
-                        {"..T", false}, {".TT.", false}};
+  const Case cases[] = {{".T.", true}, {".t.", true}, {" .T.", false}, {".T. ", false}, {".F.", false},
+                        {"T", false},  {"", false},   {".Y.", false},  {"..T", false},  {".TT.", false}};
   for (const Case& c : cases) EXPECT_EQ(CHKLOGIC(c.text), c.expected) << '"' << c.text << '"';
 }
 
@@ -126,20 +123,20 @@ TEST(GetRecCount, CountsDeletedRecordsAndResolvesNames) {
     uint32_t expected;
   };
   const Case cases[] = {
-      {"AGR", 10},                     // deleted records count
-      {in.programDir + "KGR", 2},      // customer tables by full path
-      {in.dataDir + "KGR", 0},         // not there
-      {"MWS", 4},                      // the program directory wins
-      {"UMS2024", 6},                  // any letter case
-      {"LND", 0},                      // no file at all
+      {"AGR", 10},                 // deleted records count
+      {in.programDir + "KGR", 2},  // customer tables by full path
+      {in.dataDir + "KGR", 0},     // not there
+      {"MWS", 4},                  // the program directory wins
+      {"UMS2024", 6},              // any letter case
+      {"LND", 0},                  // no file at all
   };
   for (const Case& c : cases) EXPECT_EQ(GETRECCOUNT(in.env(), c.name), c.expected) << c.name;
 }
 
 TEST(GetUmsArr, YearsOfTheSalesTablesOfTheDataDirectory) {
   ScratchCompany in;
-  for (const char* f : {"UMS2024.DBF", "ums2025.dbf", "UMS2023.CDX", "UMS20261.DBF", "UMS.DBF",
-                        "ART.DBF", "XUMS2020.DBF"})
+  for (const char* f :
+       {"UMS2024.DBF", "ums2025.dbf", "UMS2023.CDX", "UMS20261.DBF", "UMS.DBF", "ART.DBF", "XUMS2020.DBF"})
     testkit::writeFile(in.dataDir + f, "");
   testkit::writeFile(in.programDir + "UMS2019.DBF", "");
   auto years = GETUMSARR(in.env());
@@ -224,7 +221,8 @@ TEST(Wait4Lock, GivesUpWhenTheCallerCancels) {
   DBART art(in.env());
   ASSERT_TRUE(art->goTop().ok());
   int asked = 0, events = 0;
-  EXPECT_FALSE(WAIT4LOCK(art, [&] { ++events; }, [&] { return ++asked == 5; }));
+  EXPECT_FALSE(WAIT4LOCK(
+      art, [&] { ++events; }, [&] { return ++asked == 5; }));
   EXPECT_EQ(asked, 5);
   EXPECT_EQ(events, 4) << "events run between the attempts";
   EXPECT_FALSE(art->isLocked(1));
@@ -271,7 +269,8 @@ TEST(Wait4Lock, AFullDiskIsAnErrorNotALockToWaitFor) {
   ASSERT_TRUE(art->put("TXT", "Mutter").ok());
   int asked = 0;
   dbf::Status error;
-  EXPECT_FALSE(WAIT4LOCK(art, {}, [&] { return ++asked == 50; }, &error));
+  EXPECT_FALSE(WAIT4LOCK(
+      art, {}, [&] { return ++asked == 50; }, &error));
   EXPECT_EQ(asked, 0) << "no waiting for a lock nobody holds";
   EXPECT_TRUE(error.isNoSpace()) << error.toString();
   fs.writesBeforeFailure = 1 << 30;

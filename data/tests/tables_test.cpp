@@ -1,12 +1,13 @@
 // Opening the table classes: creation of missing tables and index files, where they go, the
 // rebuild of a missing index with pack or compaction, and the failures that must not lose data.
+#include "data/tables.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 
 #include "data/catalogue.h"
-#include "data/tables.h"
 #include "testkit/company.h"
 #include "testkit/faultfs.h"
 #include "testkit/files.h"
@@ -39,8 +40,7 @@ std::unique_ptr<dbf::Table> openRaw(dbf::Session& s, const std::string& path) {
 }
 
 // The file's layout and tags must be the catalogue's, read back from the files themselves.
-void expectCatalogueLayout(dbf::Session& s, const std::string& dir, const TableDef& def,
-                           const std::string& stem) {
+void expectCatalogueLayout(dbf::Session& s, const std::string& dir, const TableDef& def, const std::string& stem) {
   SCOPED_TRACE(stem);
   const std::string dbfPath = dir + stem + ".DBF";
   ASSERT_TRUE(fileExists(dbfPath));
@@ -374,8 +374,7 @@ std::vector<std::pair<int, std::string>> livePositions(dbf::Table& t) {
   std::vector<std::pair<int, std::string>> out;
   for (uint32_t r = 1; r <= t.recCount(); ++r) {
     EXPECT_TRUE(t.go(r).ok());
-    if (!t.deleted())
-      out.emplace_back(static_cast<int>(t.getNumber("SORT")), t.get("ZUSATZ").text());
+    if (!t.deleted()) out.emplace_back(static_cast<int>(t.getNumber("SORT")), t.get("ZUSATZ").text());
   }
   return out;
 }

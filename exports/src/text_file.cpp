@@ -59,8 +59,7 @@ std::string describe(const TextProblem& p) {
   return "line " + std::to_string(p.line) + ", column " + std::to_string(p.column) + ": " + what;
 }
 
-TextFileWriter::TextFileWriter(std::string path, TextFileOptions options)
-    : path_(std::move(path)), options_(options) {
+TextFileWriter::TextFileWriter(std::string path, TextFileOptions options) : path_(std::move(path)), options_(options) {
   if (options_.encoding == Encoding::kUtf8 && options_.byteOrderMark) bytes_.append(kBom);
 }
 
@@ -97,8 +96,10 @@ void TextFileWriter::append(std::string_view s, bool breaksAllowed) {
       if (breaksAllowed) {
         endLine();
         if (c == '\r') {
-          if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-          else if (i + 1 == s.size()) pendingCr_ = true;
+          if (i + 1 < s.size() && s[i + 1] == '\n')
+            ++i;
+          else if (i + 1 == s.size())
+            pendingCr_ = true;
         }
         ++i;
         continue;

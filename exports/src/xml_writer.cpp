@@ -10,13 +10,9 @@ namespace {
 
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
-bool isNameStart(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
-}
+bool isNameStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
 
-bool isNameChar(unsigned char c) {
-  return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
+bool isNameChar(unsigned char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
 // A name without colon, as prefixes and local names must be. Characters beyond ASCII are let
 // through: our element names are ASCII, and the fine print of the Unicode name classes is not
@@ -69,10 +65,18 @@ dbf::Result<std::string> escape(std::string_view s, bool attribute) {
                                           " is not allowed in XML 1.0");
     }
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;  // always, so that "]]>" can never appear
-      case '\r': out += "&#13;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;  // always, so that "]]>" can never appear
+      case '\r':
+        out += "&#13;";
+        break;
       case '"':
         out += attribute ? "&quot;" : "\"";
         break;

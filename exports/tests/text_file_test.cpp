@@ -31,18 +31,24 @@ std::vector<std::string> entriesOf(const std::string& dir) {
 
 struct EncodeCase {
   const char* what;
-  std::string line;         // handed to line()
-  std::string refused;      // bytes with kReplace (CR LF included)
+  std::string line;     // handed to line()
+  std::string refused;  // bytes with kReplace (CR LF included)
   std::vector<TextProblem> problems;
 };
 
 TEST(TextFileWriterTest, EncodesLinesAsWindows1252AndCatchesWhatItCannotHold) {
   const std::vector<EncodeCase> cases = {
-      {"umlauts and sharp s", "Müller & Söhne, Straße", "M\xFCller & S\xF6hne, Stra\xDF" "e\r\n", {}},
+      {"umlauts and sharp s",
+       "Müller & Söhne, Straße",
+       "M\xFCller & S\xF6hne, Stra\xDF"
+       "e\r\n",
+       {}},
       {"the characters of 0x80-0x9F", "€ „Zitat“ – Œuvre ž …", "\x80 \x84Zitat\x93 \x96 \x8Cuvre \x9E \x85\r\n", {}},
       {"an empty line", "", "\r\n", {}},
       {"Hungarian double acute", "Erdős", "Erd?s\r\n", {{Kind::kUnmappable, 1, 4, 0x151}}},
-      {"CJK and emoji, columns count characters", "中a😀", "?a?\r\n",
+      {"CJK and emoji, columns count characters",
+       "中a😀",
+       "?a?\r\n",
        {{Kind::kUnmappable, 1, 1, 0x4E2D}, {Kind::kUnmappable, 1, 3, 0x1F600}}},
       {"LF inside a field", "Zusatz\nzweite Zeile", "Zusatz zweite Zeile\r\n", {{Kind::kLineBreak, 1, 7, '\n'}}},
       {"CR LF inside a field is one break", "a\r\nb", "a b\r\n", {{Kind::kLineBreak, 1, 2, '\r'}}},
@@ -192,7 +198,10 @@ TEST(TextFileReadTest, DetectsEncodingAndSplitsAnyLineEnds) {
 }
 
 TEST(TextFileReadTest, RefusesUtf16AndMissingFilesByName) {
-  auto utf16 = decodeTextFile(std::string("\xFF\xFE" "a\0", 4), "KUNDEN.TXT");
+  auto utf16 = decodeTextFile(std::string("\xFF\xFE"
+                                          "a\0",
+                                          4),
+                              "KUNDEN.TXT");
   ASSERT_FALSE(utf16.ok());
   EXPECT_EQ(utf16.status().code(), dbf::Status::Code::kNotSupported);
   EXPECT_NE(utf16.status().message().find("KUNDEN.TXT"), std::string::npos);

@@ -1,7 +1,7 @@
 #include "logic/finalise.h"
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 
@@ -83,9 +83,9 @@ class OrderLock {
 class Journal {
  public:
   static std::vector<dbf::FieldDef> fields() {
-    return {{"SATZ", 'C', 1, 0},    {"AUFTRAG", 'N', 8, 0}, {"TYPNR", 'N', 8, 0},  {"POS", 'N', 5, 0},
-            {"NR", 'N', 5, 0},      {"DATUM", 'D', 8, 0},   {"ALT1", 'N', 15, 2},  {"ALT2", 'N', 15, 2},
-            {"NEU1", 'N', 15, 2},   {"NEU2", 'N', 15, 2},   {"ERLEDIGT", 'L', 1, 0}};
+    return {{"SATZ", 'C', 1, 0},  {"AUFTRAG", 'N', 8, 0}, {"TYPNR", 'N', 8, 0},   {"POS", 'N', 5, 0},
+            {"NR", 'N', 5, 0},    {"DATUM", 'D', 8, 0},   {"ALT1", 'N', 15, 2},   {"ALT2", 'N', 15, 2},
+            {"NEU1", 'N', 15, 2}, {"NEU2", 'N', 15, 2},   {"ERLEDIGT", 'L', 1, 0}};
   }
 
   // Opens the journal, creating it when `create` and it is missing; without `create` a missing
@@ -145,7 +145,7 @@ class Journal {
   dbf::Status add(const std::vector<std::pair<const char*, Value>>& values) {
     if (!table_->APPENDRECYCLE()) return dbf::Status::IoError(std::string("cannot append to ") + kJournal + ".DBF");
     for (const auto& f : fields()) {
-      if (auto s = t().put(f.name, f.type == 'L' ? Value::logical(false)
+      if (auto s = t().put(f.name, f.type == 'L'   ? Value::logical(false)
                                    : f.type == 'C' ? Value(std::string())
                                    : f.type == 'D' ? Value(dbf::Date())
                                                    : Value(0));
@@ -192,8 +192,7 @@ class Journal {
 // Everything a posting writes to, opened and checked before a number is drawn.
 struct PostingTables {
   PostingTables(const Context& ctx, int year)
-      : apo(ctx.env), art(ctx.env), ums(ctx.env, true, false, nullptr, 0, std::to_string(year)),
-        journal(ctx, true) {}
+      : apo(ctx.env), art(ctx.env), ums(ctx.env, true, false, nullptr, 0, std::to_string(year)), journal(ctx, true) {}
 
   // The first table that cannot serve a posting, with why; empty name when all can.
   std::pair<std::string, dbf::Status> problem(data::DBKND& knd, int year) {
@@ -298,9 +297,15 @@ dbf::Status post(const Context& ctx, PostingTables& pt, data::DBKND& knd, const 
         if (!entry) {
           const double alt1 = art.getNumber("VKMENGE"), alt2 = art.getNumber("VKUMSNTO");
           const double neu1 = round2(alt1 + qs), neu2 = round2(alt2 + nets);
-          s = j.add({{"SATZ", Value(std::string("A"))}, {"AUFTRAG", Value(d.auftrag)}, {"TYPNR", Value(d.number)},
-                     {"POS", Value(k)}, {"NR", Value(artnr)}, {"ALT1", Value(alt1)}, {"ALT2", Value(alt2)},
-                     {"NEU1", Value(neu1)}, {"NEU2", Value(neu2)}});
+          s = j.add({{"SATZ", Value(std::string("A"))},
+                     {"AUFTRAG", Value(d.auftrag)},
+                     {"TYPNR", Value(d.number)},
+                     {"POS", Value(k)},
+                     {"NR", Value(artnr)},
+                     {"ALT1", Value(alt1)},
+                     {"ALT2", Value(alt2)},
+                     {"NEU1", Value(neu1)},
+                     {"NEU2", Value(neu2)}});
           if (s.ok()) s = art.put("VKMENGE", Value(neu1));
           if (s.ok()) s = art.put("VKUMSNTO", Value(neu2));
           if (s.ok()) s = art.put("LBWDAT", Value(today));
@@ -345,8 +350,12 @@ dbf::Status post(const Context& ctx, PostingTables& pt, data::DBKND& knd, const 
       if (!customerEntry) {
         const double alt = knd->getNumber("UMSBTO");
         const double neu = round2(alt + customerGross(sumCents, d.mode, d.mwst));
-        s = j.add({{"SATZ", Value(std::string("K"))}, {"AUFTRAG", Value(d.auftrag)}, {"TYPNR", Value(d.number)},
-                   {"NR", Value(d.kndnr)}, {"ALT1", Value(alt)}, {"NEU1", Value(neu)}});
+        s = j.add({{"SATZ", Value(std::string("K"))},
+                   {"AUFTRAG", Value(d.auftrag)},
+                   {"TYPNR", Value(d.number)},
+                   {"NR", Value(d.kndnr)},
+                   {"ALT1", Value(alt)},
+                   {"NEU1", Value(neu)}});
         if (s.ok()) s = knd->put("LBWDAT", Value(today));
         if (s.ok()) s = knd->put("UMSBTO", Value(neu));
         if (s.ok()) s = knd->commit();
@@ -411,18 +420,28 @@ Counter documentCounter(const std::string& typ) {
 std::string exhaustedMessage(Counter c) {
   const char* what = "Belegnummern";
   switch (c) {
-    case Counter::RENR: what = "Rechnungsnummern"; break;
-    case Counter::GUNR: what = "Gutschriftsnummern"; break;
-    case Counter::ANNR: what = "Angebotsnummern"; break;
-    case Counter::LSNR: what = "Lieferscheinnummern"; break;
-    case Counter::AUNR: what = "Auftragsnummern"; break;
+    case Counter::RENR:
+      what = "Rechnungsnummern";
+      break;
+    case Counter::GUNR:
+      what = "Gutschriftsnummern";
+      break;
+    case Counter::ANNR:
+      what = "Angebotsnummern";
+      break;
+    case Counter::LSNR:
+      what = "Lieferscheinnummern";
+      break;
+    case Counter::AUNR:
+      what = "Auftragsnummern";
+      break;
   }
-  return std::string("Keine ") + what + " mehr verfügbar: der Nummernkreis dieses Jahres ist erschöpft. "
+  return std::string("Keine ") + what +
+         " mehr verfügbar: der Nummernkreis dieses Jahres ist erschöpft. "
          "Der Beleg wurde nicht gedruckt.";
 }
 
-NumberingResult numberingStep(const Context& ctx, dbf::Table& ako, data::DBKND& knd, bool final,
-                              bool deliveryNote) {
+NumberingResult numberingStep(const Context& ctx, dbf::Table& ako, data::DBKND& knd, bool final, bool deliveryNote) {
   NumberingResult r;
   const std::string typ = ako.getString("TYP");
   r.counter = deliveryNote ? Counter::LSNR : documentCounter(typ);
@@ -498,8 +517,11 @@ NumberingResult numberingStep(const Context& ctx, dbf::Table& ako, data::DBKND& 
     written();
     if (posting) {
       doc = documentOf(ako, number, r.date);
-      if (auto s = pt->journal.add({{"SATZ", Value(std::string("B"))}, {"AUFTRAG", Value(doc.auftrag)},
-                                    {"TYPNR", Value(number)}, {"NR", Value(doc.kndnr)}, {"DATUM", Value(r.date)}});
+      if (auto s = pt->journal.add({{"SATZ", Value(std::string("B"))},
+                                    {"AUFTRAG", Value(doc.auftrag)},
+                                    {"TYPNR", Value(number)},
+                                    {"NR", Value(doc.kndnr)},
+                                    {"DATUM", Value(r.date)}});
           !s.ok()) {
         r.outcome = NumberingResult::Outcome::kFailed;
         r.error = s;
@@ -529,8 +551,8 @@ NumberingResult numberingStep(const Context& ctx, dbf::Table& ako, data::DBKND& 
   return r;
 }
 
-dbf::Status DOAUFTRAGSAVE(const Context& ctx, dbf::Table& ako, data::DBKND& knd, uint32_t number,
-                          uint32_t kndnr, uint32_t auftrag, const std::string& typ) {
+dbf::Status DOAUFTRAGSAVE(const Context& ctx, dbf::Table& ako, data::DBKND& knd, uint32_t number, uint32_t kndnr,
+                          uint32_t auftrag, const std::string& typ) {
   const dbf::Date today = ctx.today();
   PostingTables pt(ctx, today.year());
   if (auto [table, s] = pt.problem(knd, today.year()); !table.empty()) return s;
@@ -541,8 +563,11 @@ dbf::Status DOAUFTRAGSAVE(const Context& ctx, dbf::Table& ako, data::DBKND& knd,
   const bool begun = pt.journal.find('B', auftrag);
   if (!pt.journal.readStatus().ok()) return pt.journal.readStatus();
   if (!begun) {
-    if (auto s = pt.journal.add({{"SATZ", Value(std::string("B"))}, {"AUFTRAG", Value(auftrag)},
-                                 {"TYPNR", Value(number)}, {"NR", Value(kndnr)}, {"DATUM", Value(today)}});
+    if (auto s = pt.journal.add({{"SATZ", Value(std::string("B"))},
+                                 {"AUFTRAG", Value(auftrag)},
+                                 {"TYPNR", Value(number)},
+                                 {"NR", Value(kndnr)},
+                                 {"DATUM", Value(today)}});
         !s.ok()) {
       return s;
     }

@@ -7,11 +7,16 @@ namespace zentor::logic {
 
 const char* counterField(Counter c) {
   switch (c) {
-    case Counter::AUNR: return "AUNR";
-    case Counter::ANNR: return "ANNR";
-    case Counter::LSNR: return "LSNR";
-    case Counter::RENR: return "RENR";
-    case Counter::GUNR: return "GUNR";
+    case Counter::AUNR:
+      return "AUNR";
+    case Counter::ANNR:
+      return "ANNR";
+    case Counter::LSNR:
+      return "LSNR";
+    case Counter::RENR:
+      return "RENR";
+    case Counter::GUNR:
+      return "GUNR";
   }
   return "";
 }

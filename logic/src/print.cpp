@@ -63,8 +63,7 @@ std::string numberingMessage(const NumberingResult& n) {
     case NumberingResult::Outcome::kUnavailable:
       return n.message;
     case NumberingResult::Outcome::kFailed:
-      return "Die Belegnummer konnte nicht gespeichert werden. Der Beleg wurde nicht gedruckt.\n" +
-             n.error.toString();
+      return "Die Belegnummer konnte nicht gespeichert werden. Der Beleg wurde nicht gedruckt.\n" + n.error.toString();
     default:
       return {};  // a refused lock or a document numbered elsewhere: the caller knows, or nothing to say
   }
@@ -86,9 +85,9 @@ bool markerFileExists(const Context& ctx, const std::string& name) {
   return false;
 }
 
-PrintResult DOAUFTRAGPRINT(report::RpReport& report, const Context& ctx, const CompanyValues& company,
-                           void* owner, dbf::Table& ako, bool final, bool complete,
-                           const std::string& printerName, bool deliveryNote) {
+PrintResult DOAUFTRAGPRINT(report::RpReport& report, const Context& ctx, const CompanyValues& company, void* owner,
+                           dbf::Table& ako, bool final, bool complete, const std::string& printerName,
+                           bool deliveryNote) {
   PrintResult result;
 
   // 1. The customer; missing, every customer value is empty.
@@ -111,8 +110,10 @@ PrintResult DOAUFTRAGPRINT(report::RpReport& report, const Context& ctx, const C
   if (!result.numbering.error.ok()) {
     // Numbered, but the posting broke off: the document stands and is printed; the next print of
     // it completes the posting, which the user should know.
-    result.message = "Der Beleg wurde nummeriert, aber nicht vollständig in die Umsätze gebucht; der nächste Druck des Belegs holt die Buchung nach.\n" +
-                     result.numbering.error.toString();
+    result.message =
+        "Der Beleg wurde nummeriert, aber nicht vollständig in die Umsätze gebucht; der nächste Druck des Belegs holt "
+        "die Buchung nach.\n" +
+        result.numbering.error.toString();
     result.status = result.numbering.error;
   }
 
@@ -194,8 +195,8 @@ PrintResult DOAUFTRAGPRINT(report::RpReport& report, const Context& ctx, const C
   return result;
 }
 
-PrintResult DOAUFTRAGPRINT(const Context& ctx, const CompanyValues& company, void* owner, dbf::Table& ako,
-                           bool final, bool complete, const std::string& printerName, bool deliveryNote) {
+PrintResult DOAUFTRAGPRINT(const Context& ctx, const CompanyValues& company, void* owner, dbf::Table& ako, bool final,
+                           bool complete, const std::string& printerName, bool deliveryNote) {
   report::RpReport report;
   return DOAUFTRAGPRINT(report, ctx, company, owner, ako, final, complete, printerName, deliveryNote);
 }

@@ -108,9 +108,9 @@ std::vector<double> GETMWSARR(const Context& ctx) {
   if (t.ok()) {
     // A table that fails part way offers the rates read so far; its damage is reported at opening.
     t->eval([&](dbf::Table& m) {
-      records.push_back({m.getNumber("MWST"), m.getLogical("DEFAULT"), m.getLogical("AKTIV")});
-      return true;
-    }).ignoreError();
+       records.push_back({m.getNumber("MWST"), m.getLogical("DEFAULT"), m.getLogical("AKTIV")});
+       return true;
+     }).ignoreError();
   }
   return orderVatRates(records);
 }
@@ -131,11 +131,11 @@ std::vector<uint32_t> GETUMSAUFTRAEGE(const Context& ctx, const std::string& yea
   data::DBUMS t(ctx.env, true, false, nullptr, 0, year);
   if (!t.ok() || !t->selectTag("AUFTRAG").ok()) return out;
   t->eval([&](dbf::Table& u) {
-    const auto n = static_cast<uint32_t>(u.getNumber("AUFTRAG"));
-    if (out.empty() || out.back() != n) out.push_back(n);
-    if (ctx.pendingEvents) ctx.pendingEvents();
-    return true;
-  }).ignoreError();  // the orders read so far; a damaged sales table is reported where it is opened
+     const auto n = static_cast<uint32_t>(u.getNumber("AUFTRAG"));
+     if (out.empty() || out.back() != n) out.push_back(n);
+     if (ctx.pendingEvents) ctx.pendingEvents();
+     return true;
+   }).ignoreError();  // the orders read so far; a damaged sales table is reported where it is opened
   return out;
 }
 

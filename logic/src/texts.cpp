@@ -57,8 +57,8 @@ std::string GETZIEL(std::string_view code) {
   const double d = val(parts[0]);
   const double n = val(parts[2]);
   if (d != 0 && n != 0) {
-    return "Zahlbar innerhalb von " + numberText(d) + " Tagen mit " + std::string(base::trim(parts[1])) + "% Skonto oder " +
-           numberText(n) + " Tage netto";
+    return "Zahlbar innerhalb von " + numberText(d) + " Tagen mit " + std::string(base::trim(parts[1])) +
+           "% Skonto oder " + numberText(n) + " Tage netto";
   }
   if (d == 0 && n != 0) return "Zahlbar innerhalb von " + numberText(n) + " Tagen netto";
   return "";
@@ -104,8 +104,8 @@ std::string invoiceAddress(const AddressFields& f, std::string_view country) {
   const std::string names =
       std::string(base::trimRight(f.titel)) + " " + std::string(base::trimRight(f.vorname)) + " " + f.zuname;
   const std::string line2(base::trimLeft(names));
-  return f.anrede + crlf + line2 + crlf + f.zusatz + crlf + f.strasse + crlf + std::string(base::trimLeft(f.plz)) + " " + f.ort + crlf +
-         std::string(country);
+  return f.anrede + crlf + line2 + crlf + f.zusatz + crlf + f.strasse + crlf + std::string(base::trimLeft(f.plz)) +
+         " " + f.ort + crlf + std::string(country);
 }
 
 std::vector<double> orderVatRates(const std::vector<VatRateRecord>& records) {

@@ -1,10 +1,11 @@
+#include "logic/finalise.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "data/functions.h"
 #include "data/tables.h"
-#include "logic/finalise.h"
 #include "support/company.h"
 #include "testkit/files.h"
 #include "testkit/rival.h"
@@ -33,8 +34,9 @@ void makeOrder(Company& c, const char* typ, const char* ntobto, const std::vecto
   data::DBAPO apo(c.ctx.env);
   int sort = 10;
   for (const Pos& p : positions) {
-    addRecord(apo.table(), {{"AUFTRAG", 1}, {"ARTNR", p.artnr}, {"MENGE", p.menge}, {"VKP", p.vkp},
-                            {"RABATT", p.rabatt}, {"SORT", sort}});
+    addRecord(
+        apo.table(),
+        {{"AUFTRAG", 1}, {"ARTNR", p.artnr}, {"MENGE", p.menge}, {"VKP", p.vkp}, {"RABATT", p.rabatt}, {"SORT", sort}});
     sort += 10;
   }
 }
@@ -97,7 +99,14 @@ TEST(Finalise, PostingsOfTheFirstFinalPrint) {
       {"negative price", "R", "N", {{7, 1, -5.00}}, {{-1, -5.00}}, -1, -5.00, -6.00},
       {"gross invoice", "R", "B", {{7, 1, 12.00}}, {{1, 10.00}}, 1, 10.00, 12.00},
       {"deleted article", "R", "N", {{8, 3, 1.00}}, {{3, 3.00}}, 0, 0, 3.60},
-      {"free text position counts in the total", "R", "N", {{0, 1, 50.00}, {7, 1, 10.00}}, {{1, 10.00}}, 1, 10.00, 72.00},
+      {"free text position counts in the total",
+       "R",
+       "N",
+       {{0, 1, 50.00}, {7, 1, 10.00}},
+       {{1, 10.00}},
+       1,
+       10.00,
+       72.00},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -266,9 +275,9 @@ TEST(Finalise, PostingWaitsForALockedArticleAndSkipsALockedCustomer) {
   EXPECT_EQ(r.outcome, Outcome::kPrint);
   EXPECT_GE(waits, 50);
   const Snapshot s = snapshot(c);
-  EXPECT_DOUBLE_EQ(s.vkmenge, 3.0);       // the article was posted after its lock came free
+  EXPECT_DOUBLE_EQ(s.vkmenge, 3.0);  // the article was posted after its lock came free
   EXPECT_EQ(s.sales.size(), 1u);
-  EXPECT_DOUBLE_EQ(s.umsbto, 100.0);      // the customer, locked elsewhere, was skipped
+  EXPECT_DOUBLE_EQ(s.umsbto, 100.0);  // the customer, locked elsewhere, was skipped
   EXPECT_TRUE(s.kndLbw.empty());
 }
 
@@ -279,8 +288,12 @@ void addOrder(Company& c, int auftrag, const std::vector<Pos>& positions) {
   data::DBAPO apo(c.ctx.env);
   int sort = 10;
   for (const Pos& p : positions) {
-    addRecord(apo.table(), {{"AUFTRAG", auftrag}, {"ARTNR", p.artnr}, {"MENGE", p.menge}, {"VKP", p.vkp},
-                            {"RABATT", p.rabatt}, {"SORT", sort}});
+    addRecord(apo.table(), {{"AUFTRAG", auftrag},
+                            {"ARTNR", p.artnr},
+                            {"MENGE", p.menge},
+                            {"VKP", p.vkp},
+                            {"RABATT", p.rabatt},
+                            {"SORT", sort}});
     sort += 10;
   }
 }

@@ -1,10 +1,11 @@
+#include "logic/krs.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 
 #include "data/tables.h"
-#include "logic/krs.h"
 #include "support/company.h"
 #include "testkit/rival.h"
 

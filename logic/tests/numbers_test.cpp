@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "logic/numbers.h"
+
+#include <gtest/gtest.h>
 
 namespace zentor::logic {
 namespace {
@@ -15,21 +15,21 @@ struct DrawCase {
 
 TEST(NextNumber, ModesYearsAndExhaustion) {
   const DrawCase cases[] = {
-      {0, true, 25, 25000001, true},          // fresh, yearly numbering asked for
+      {0, true, 25, 25000001, true},  // fresh, yearly numbering asked for
       {25000001, true, 25, 25000002, true},
       {24000017, false, 25, 25000001, true},  // the counter decides, not the key
       {17, true, 25, 18, false},              // sequential counter, key says yearly
       {0, false, 25, 1, false},
-      {999999, false, 25, 1000000, false},    // sequential reaches a million ...
-      {1000000, false, 25, 25000001, true},   // ... and is read as yearly from then on
+      {999999, false, 25, 1000000, false},   // sequential reaches a million ...
+      {1000000, false, 25, 25000001, true},  // ... and is read as yearly from then on
       {25999998, true, 25, 25999999, true},
-      {25999999, true, 25, 0, true},          // exhausted for the rest of the year
-      {25999999, true, 26, 26000001, true},   // the next year starts again
-      {26000005, true, 25, 26000006, true},   // a clock still in the old year continues the new one
+      {25999999, true, 25, 0, true},         // exhausted for the rest of the year
+      {25999999, true, 26, 26000001, true},  // the next year starts again
+      {26000005, true, 25, 26000006, true},  // a clock still in the old year continues the new one
       {26999999, true, 25, 0, true},
-      {99000005, true, 26, 26000001, true},   // a counter last used in 1999 is a year gone by
-      {99999999, true, 26, 26000001, true},   // ... even when that year's range was used up
-      {27000005, true, 25, 25000001, true},   // two years ahead is no lagging clock
+      {99000005, true, 26, 26000001, true},  // a counter last used in 1999 is a year gone by
+      {99999999, true, 26, 26000001, true},  // ... even when that year's range was used up
+      {27000005, true, 25, 25000001, true},  // two years ahead is no lagging clock
       {24999999, true, 25, 25000001, true},
       {1000000, true, 99, 99000001, true},
   };
@@ -49,12 +49,11 @@ TEST(NumberHelpers, KrsConversions) {
 
 TEST(NumberHelpers, AccountBlocks) {
   const std::pair<uint32_t, uint32_t> cases[] = {
-      {0, 20000},     {19999, 20000}, {20000, 20001}, {29999, 40000}, {39999, 40000},
-      {49999, 60000}, {59999, 60000}, {69999, 80000}, {79999, 80000}, {89998, 89999},
-      {89999, 20000},
+      {0, 20000},     {19999, 20000}, {20000, 20001}, {29999, 40000}, {39999, 40000}, {49999, 60000},
+      {59999, 60000}, {69999, 80000}, {79999, 80000}, {89998, 89999}, {89999, 20000},
   };
   for (const auto& [highest, next] : cases) EXPECT_EQ(fibuAfter(highest), next) << highest;
-  const std::pair<uint32_t, int> classes[] = {{20000, 5}, {29999, 5}, {30000, 0}, {45000, 6},
+  const std::pair<uint32_t, int> classes[] = {{20000, 5}, {29999, 5},  {30000, 0}, {45000, 6},
                                               {60000, 9}, {89999, 10}, {90000, 0}, {0, 0}};
   for (const auto& [account, cls] : classes) EXPECT_EQ(GETKONTENART(account), cls) << account;
 }

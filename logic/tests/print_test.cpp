@@ -1,9 +1,10 @@
+#include "logic/print.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "data/tables.h"
-#include "logic/print.h"
 #include "logic/rules.h"
 #include "os/inifile.h"
 #include "report/recording.h"
@@ -69,20 +70,34 @@ void makeOrder(Company& c, const char* typ, const std::vector<Pos>& positions, b
   c.ini->WRITESTRING("BELEG", "Unterschrift", "Franz Gruber");
   data::DBKND knd(c.ctx.env);
   if (withCustomer) {
-    addRecord(knd.table(), {{"KNDNR", 5}, {"ZUNAME", "Huber"}, {"ORT", "Wels"}, {"LAND", "A"},
-                            {"UIDNR", "ATU12345678"}, {"ZIEL", "14/2/30"}});
+    addRecord(knd.table(), {{"KNDNR", 5},
+                            {"ZUNAME", "Huber"},
+                            {"ORT", "Wels"},
+                            {"LAND", "A"},
+                            {"UIDNR", "ATU12345678"},
+                            {"ZIEL", "14/2/30"}});
   }
   data::DBART art(c.ctx.env);
   addRecord(art.table(), {{"ARTNR", 7}, {"TXT", "Schraube"}});
   data::DBAKO ako(c.ctx.env);
-  addRecord(ako.table(), {{"AUFTRAG", 1}, {"KNDNR", 5}, {"TYP", typ}, {"NTOBTO", "N"}, {"MWST", 20},
-                          {"LSADR1", "Halle 2"}, {"BEDURCH", "Herr Maier"}, {"VERSAND", "KW 12"},
+  addRecord(ako.table(), {{"AUFTRAG", 1},
+                          {"KNDNR", 5},
+                          {"TYP", typ},
+                          {"NTOBTO", "N"},
+                          {"MWST", 20},
+                          {"LSADR1", "Halle 2"},
+                          {"BEDURCH", "Herr Maier"},
+                          {"VERSAND", "KW 12"},
                           {"BEDATUM", dbf::Date::fromYmd(2025, 3, 10)}});
   data::DBAPO apo(c.ctx.env);
   int sort = 1;
   for (const Pos& p : positions) {
-    addRecord(apo.table(), {{"AUFTRAG", p.auftrag}, {"ARTNR", 7}, {"MENGE", p.menge}, {"VKP", p.vkp},
-                            {"RABATT", p.rabatt}, {"SORT", sort++}});
+    addRecord(apo.table(), {{"AUFTRAG", p.auftrag},
+                            {"ARTNR", 7},
+                            {"MENGE", p.menge},
+                            {"VKP", p.vkp},
+                            {"RABATT", p.rabatt},
+                            {"SORT", sort++}});
   }
 }
 
@@ -158,8 +173,8 @@ TEST(Print, NonFinalPrintOfAnOpenInvoiceHandsEveryValueInOrder) {
       {"cGericht", Value("Landesgericht Linz")},
       {"cZiel", Value("Zahlbar innerhalb von 14 Tagen mit 2% Skonto oder 30 Tage netto")},
       {"cKndAdresse", Value(knd)},
-      {"cKndLand", Value("A  ")},           // as stored, C(3)
-      {"cKndUid", Value("ATU12345678 ")},   // as stored, C(12)
+      {"cKndLand", Value("A  ")},          // as stored, C(3)
+      {"cKndUid", Value("ATU12345678 ")},  // as stored, C(12)
       {"cAkoArt", Value("R")},
       {"dAkoBedatum", Value(dbf::Date::fromYmd(2025, 3, 10))},
       {"cAkoBedurch", Value("Herr Maier" + std::string(15, ' '))},

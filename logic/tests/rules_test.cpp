@@ -1,7 +1,8 @@
+#include "logic/rules.h"
+
 #include <gtest/gtest.h>
 
 #include "data/tables.h"
-#include "logic/rules.h"
 #include "support/company.h"
 
 namespace zentor::logic {
@@ -70,12 +71,19 @@ TEST(Lookups, AddressCountryAndVatRates) {
     data::DBLND lnd(c.ctx.env);
     addRecord(lnd.table(), {{"LAND", "A"}, {"TXT", "ÖSTERREICH"}});
     data::DBKND knd(c.ctx.env);
-    addRecord(knd.table(), {{"KNDNR", 1}, {"ANREDE", "Herrn"}, {"TITEL", "Dr."}, {"ZUNAME", "Gruber"},
-                            {"STRASSE", "Ringstraße 4"}, {"PLZ", "1010"}, {"ORT", "Wien"}, {"LAND", "A"}});
+    addRecord(knd.table(), {{"KNDNR", 1},
+                            {"ANREDE", "Herrn"},
+                            {"TITEL", "Dr."},
+                            {"ZUNAME", "Gruber"},
+                            {"STRASSE", "Ringstraße 4"},
+                            {"PLZ", "1010"},
+                            {"ORT", "Wien"},
+                            {"LAND", "A"}});
     addRecord(knd.table(), {{"KNDNR", 2}, {"ZUNAME", "Nirgendwo"}, {"LAND", "XX"}});
     data::DBMWS mws(c.ctx.env);
     addRecord(mws.table(), {{"MWST", 10}, {"AKTIV", dbf::Value::logical(true)}});
-    addRecord(mws.table(), {{"MWST", 20}, {"AKTIV", dbf::Value::logical(true)}, {"DEFAULT", dbf::Value::logical(true)}});
+    addRecord(mws.table(),
+              {{"MWST", 20}, {"AKTIV", dbf::Value::logical(true)}, {"DEFAULT", dbf::Value::logical(true)}});
     addRecord(mws.table(), {{"MWST", 13}, {"AKTIV", dbf::Value::logical(true)}});
     addRecord(mws.table(), {{"MWST", 7}, {"AKTIV", dbf::Value::logical(false)}});
   }
@@ -87,9 +95,9 @@ TEST(Lookups, AddressCountryAndVatRates) {
   knd->goTop();
   // Fields keep their width; the postcode's own trailing blank stays before the separating one.
   const std::string pad25(20, ' ');
-  EXPECT_EQ(GETREADR(c.ctx, knd.table()),
-            "Herrn" + pad25 + "\r\nDr.  Gruber" + std::string(19, ' ') + "\r\n" + std::string(25, ' ') + "\r\nRingstraße 4" +
-                std::string(13, ' ') + "\r\n1010  Wien" + std::string(16, ' ') + "\r\nÖSTERREICH");
+  EXPECT_EQ(GETREADR(c.ctx, knd.table()), "Herrn" + pad25 + "\r\nDr.  Gruber" + std::string(19, ' ') + "\r\n" +
+                                              std::string(25, ' ') + "\r\nRingstraße 4" + std::string(13, ' ') +
+                                              "\r\n1010  Wien" + std::string(16, ' ') + "\r\nÖSTERREICH");
   knd->skip(1);
   const std::string second = GETREADR(c.ctx, knd.table());
   EXPECT_EQ(second.substr(second.size() - 2), "\r\n");  // unknown country: empty last line

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "logic/texts.h"
+
+#include <gtest/gtest.h>
 
 namespace zentor::logic {
 namespace {

@@ -1,8 +1,9 @@
+#include "logic/valuation.h"
+
 #include <gtest/gtest.h>
 
 #include "data/catalogue.h"
 #include "logic/money.h"
-#include "logic/valuation.h"
 
 namespace zentor::logic {
 namespace {
@@ -13,19 +14,19 @@ struct WertCase {
 
 TEST(ApoWert, RoundsTheExactDecimalValueHalfAwayFromZero) {
   const WertCase cases[] = {
-      {3, 9.99, 10, 26.97},       // 29.97 x 0.9 = 26.973
-      {0.5, 0.25, 0, 0.13},       // 0.125
-      {-0.5, 0.25, 0, -0.13},     // -0.125 away from zero
-      {0.5, 2.01, 0, 1.01},       // 1.005: the double product lies just below the half
+      {3, 9.99, 10, 26.97},    // 29.97 x 0.9 = 26.973
+      {0.5, 0.25, 0, 0.13},    // 0.125
+      {-0.5, 0.25, 0, -0.13},  // -0.125 away from zero
+      {0.5, 2.01, 0, 1.01},    // 1.005: the double product lies just below the half
       {0.5, -2.01, 0, -1.01},
-      {1.5, 0.33, 0, 0.50},       // 0.495
-      {0.1, 0.05, 0, 0.01},       // 0.005
-      {2.5, 4.01, 0, 10.03},      // 10.025
-      {1, 10.05, 10, 9.05},       // 9.045
+      {1.5, 0.33, 0, 0.50},   // 0.495
+      {0.1, 0.05, 0, 0.01},   // 0.005
+      {2.5, 4.01, 0, 10.03},  // 10.025
+      {1, 10.05, 10, 9.05},   // 9.045
       {0, 123.45, 5, 0},
       {12345.6, 99999.99, 0, 1234559876.54},  // 1234559876.543456 -> widest realistic inputs stay exact
       {1, 12.00, 0, 12.00},
-      {3, 0.35, 50, 0.53},        // 0.525
+      {3, 0.35, 50, 0.53},  // 0.525
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(GETAPOWERT(c.quantity, c.price, c.discount), c.expected)
@@ -33,9 +34,7 @@ TEST(ApoWert, RoundsTheExactDecimalValueHalfAwayFromZero) {
   }
 }
 
-TEST(ApoWert, NegativeDiscountRaisesTheValue) {
-  EXPECT_DOUBLE_EQ(GETAPOWERT(1, 10, -5), 10.50);
-}
+TEST(ApoWert, NegativeDiscountRaisesTheValue) { EXPECT_DOUBLE_EQ(GETAPOWERT(1, 10, -5), 10.50); }
 
 TEST(UmsNto, GrossPositionsAreBroughtToNetOneByOne) {
   EXPECT_DOUBLE_EQ(GETUMSNTO("B", 20, 1, 12.00, 0), 10.00);
@@ -50,8 +49,8 @@ TEST(ArticlePrice, ConvertsBetweenNetAndGrossOrLeavesThePriceAlone) {
   EXPECT_EQ(articlePriceForOrder(12.00, 'B', 'N', 20), 10.00);
   EXPECT_EQ(articlePriceForOrder(10.00, 'B', 'B', 20), 10.00);
   EXPECT_EQ(articlePriceForOrder(10.00, 'N', 'N', 20), 10.00);
-  EXPECT_EQ(articlePriceForOrder(0.05, 'N', 'B', 10), 0.06);   // 0.055
-  EXPECT_EQ(articlePriceForOrder(1.00, 'B', 'N', 13), 0.88);   // 0.884955...
+  EXPECT_EQ(articlePriceForOrder(0.05, 'N', 'B', 10), 0.06);  // 0.055
+  EXPECT_EQ(articlePriceForOrder(1.00, 'B', 'N', 13), 0.88);  // 0.884955...
   EXPECT_FALSE(articlePriceForOrder(10.00, ' ', 'N', 20).has_value());
   EXPECT_FALSE(articlePriceForOrder(10.00, 'X', 'B', 20).has_value());
 }
@@ -147,8 +146,14 @@ TEST(InputFields, OrderNumberAndDateFitTheFieldsTheyAskFor) {
 
 TEST(InputFields, ReadsAnOrderNumberAsItsPictureAllows) {
   const std::pair<const char*, std::optional<uint32_t>> cases[] = {
-      {"12345678", 12345678u}, {"  42 ", 42u},          {"", 0u},           {"        ", 0u},
-      {"123456789", std::nullopt}, {"12a", std::nullopt}, {"-5", std::nullopt}, {"1 2", std::nullopt},
+      {"12345678", 12345678u},
+      {"  42 ", 42u},
+      {"", 0u},
+      {"        ", 0u},
+      {"123456789", std::nullopt},
+      {"12a", std::nullopt},
+      {"-5", std::nullopt},
+      {"1 2", std::nullopt},
       {"99999999", 99999999u},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(readAuftrag(text), expected) << '"' << text << '"';

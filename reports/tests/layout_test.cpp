@@ -7,9 +7,9 @@
 #include <cmath>
 #include <variant>
 
-#include "testkit/files.h"
 #include "logic/valuation.h"
 #include "support/orders.h"
+#include "testkit/files.h"
 
 namespace zentor::reports {
 namespace {
@@ -75,77 +75,79 @@ TEST_F(AuftragLayout, SmallInvoiceAsADin5008Letter) {
   // Sender line and address inside the window (20..105 mm wide, 45..90 mm high), the address
   // zone starting at 62.7 mm, its text at 25 mm.
   EXPECT_EQ(region(p, 45, 90, 20, 105), (V{
-      "25.0 57.5 85.0 3.5 Tischlerei Gruber GmbH · Hauptplatz 4 · 4020 Linz",
-      "25.0 62.7 80.0 4.5 Firma",
-      "25.0 67.2 80.0 4.5 Bäckerei Huber",
-      "25.0 71.7 80.0 4.5 z. H. Frau Maria Huber",
-      "25.0 76.2 80.0 4.5 Mühlgasse 12",
-      "25.0 80.7 80.0 4.5 4600  Wels",
-  }));
+                                            "25.0 57.5 85.0 3.5 Tischlerei Gruber GmbH · Hauptplatz 4 · 4020 Linz",
+                                            "25.0 62.7 80.0 4.5 Firma",
+                                            "25.0 67.2 80.0 4.5 Bäckerei Huber",
+                                            "25.0 71.7 80.0 4.5 z. H. Frau Maria Huber",
+                                            "25.0 76.2 80.0 4.5 Mühlgasse 12",
+                                            "25.0 80.7 80.0 4.5 4600  Wels",
+                                        }));
   // The information block from 50 mm at 125 mm, values flush with the right margin.
   EXPECT_EQ(region(p, 50, 90, 125), (V{
-      "125.0 50.0 27.0 4.0 Rechnungs-Nr.",
-      "152.0 50.0 38.0 4.0 1",
-      "125.0 54.0 27.0 4.0 Datum",
-      "152.0 54.0 38.0 4.0 15.03.2025",
-      "125.0 58.0 27.0 4.0 Kunden-Nr.",
-      "152.0 58.0 38.0 4.0 5",
-      "125.0 62.0 27.0 4.0 Auftrags-Nr.",
-      "152.0 62.0 38.0 4.0 1",
-      "125.0 66.0 27.0 4.0 Bestelldatum",
-      "152.0 66.0 38.0 4.0 10.03.2025",
-      "125.0 70.0 27.0 4.0 Ihre Bestellung",
-      "152.0 70.0 38.0 4.0 Herr Maier",
-      "125.0 80.0 65.0 4.0 Lieferadresse",
-      "125.0 84.0 65.0 4.0 Halle 2",
-  }));
+                                        "125.0 50.0 27.0 4.0 Rechnungs-Nr.",
+                                        "152.0 50.0 38.0 4.0 1",
+                                        "125.0 54.0 27.0 4.0 Datum",
+                                        "152.0 54.0 38.0 4.0 15.03.2025",
+                                        "125.0 58.0 27.0 4.0 Kunden-Nr.",
+                                        "152.0 58.0 38.0 4.0 5",
+                                        "125.0 62.0 27.0 4.0 Auftrags-Nr.",
+                                        "152.0 62.0 38.0 4.0 1",
+                                        "125.0 66.0 27.0 4.0 Bestelldatum",
+                                        "152.0 66.0 38.0 4.0 10.03.2025",
+                                        "125.0 70.0 27.0 4.0 Ihre Bestellung",
+                                        "152.0 70.0 38.0 4.0 Herr Maier",
+                                        "125.0 80.0 65.0 4.0 Lieferadresse",
+                                        "125.0 84.0 65.0 4.0 Halle 2",
+                                    }));
   EXPECT_EQ(findRun(p, "1")->align, report::Align::kRight);
   EXPECT_TRUE(hasText(p, "UID-Nr.: ATU12345678"));
 
   // Title, subject lines, positions with the discount column, totals and terms.
-  EXPECT_EQ(region(p, 100, 180), (V{
-      "25.0 103.0 165.0 6.5 Rechnung Nr. 1",
-      "25.0 110.0 165.0 4.5 Lieferzeitraum: KW 12/2025",
-      "25.0 115.0 165.0 4.5 Vielen Dank für Ihren Auftrag. Wir verrechnen Ihnen:",
-      "25.0 122.5 9.0 4.5 Pos.",
-      "34.0 122.5 16.0 4.5 Menge",
-      "52.0 122.5 11.0 4.5 Einh.",
-      "64.0 122.5 60.0 4.5 Bezeichnung",
-      "124.0 122.5 24.0 4.5 Einzelpreis",
-      "148.0 122.5 15.0 4.5 Rabatt",
-      "164.0 122.5 26.0 4.5 Betrag",
-      "25.0 129.0 9.0 4.5 1",
-      "34.0 129.0 16.0 4.5 2",
-      "52.0 129.0 11.0 4.5 Stk",
-      "64.0 129.0 60.0 4.5 Schraube",
-      "124.0 129.0 24.0 4.5 10,00",
-      "164.0 129.0 26.0 4.5 20,00",
-      "25.0 134.0 9.0 4.5 2",
-      "34.0 134.0 16.0 4.5 1,5",
-      "52.0 134.0 11.0 4.5 m2",
-      "64.0 134.0 60.0 4.5 Leimholzplatte Buche",
-      "124.0 134.0 24.0 4.5 5,55",
-      "148.0 134.0 15.0 4.5 5 %",
-      "164.0 134.0 26.0 4.5 7,91",
-      "25.0 139.0 9.0 4.5 3",
-      "64.0 139.0 60.0 4.5 Montage",
-      "64.0 143.5 60.0 4.0 Lieferung frei Haus",
-      "64.0 147.5 60.0 4.0 Montage inklusive",
-      "100.0 154.0 64.0 4.5 Nettobetrag",
-      "164.0 154.0 26.0 4.5 27,91",
-      "100.0 158.5 64.0 4.5 + 20 % MwSt",
-      "164.0 158.5 26.0 4.5 5,58",
-      "100.0 164.5 64.0 5.0 Gesamtbetrag EUR",
-      "164.0 164.5 26.0 5.0 33,49",
-      "25.0 173.5 165.0 4.5 Zahlbar innerhalb von 14 Tagen mit 2% Skonto oder 30 Tage netto.",
-  }));
+  EXPECT_EQ(region(p, 100, 180),
+            (V{
+                "25.0 103.0 165.0 6.5 Rechnung Nr. 1",
+                "25.0 110.0 165.0 4.5 Lieferzeitraum: KW 12/2025",
+                "25.0 115.0 165.0 4.5 Vielen Dank für Ihren Auftrag. Wir verrechnen Ihnen:",
+                "25.0 122.5 9.0 4.5 Pos.",
+                "34.0 122.5 16.0 4.5 Menge",
+                "52.0 122.5 11.0 4.5 Einh.",
+                "64.0 122.5 60.0 4.5 Bezeichnung",
+                "124.0 122.5 24.0 4.5 Einzelpreis",
+                "148.0 122.5 15.0 4.5 Rabatt",
+                "164.0 122.5 26.0 4.5 Betrag",
+                "25.0 129.0 9.0 4.5 1",
+                "34.0 129.0 16.0 4.5 2",
+                "52.0 129.0 11.0 4.5 Stk",
+                "64.0 129.0 60.0 4.5 Schraube",
+                "124.0 129.0 24.0 4.5 10,00",
+                "164.0 129.0 26.0 4.5 20,00",
+                "25.0 134.0 9.0 4.5 2",
+                "34.0 134.0 16.0 4.5 1,5",
+                "52.0 134.0 11.0 4.5 m2",
+                "64.0 134.0 60.0 4.5 Leimholzplatte Buche",
+                "124.0 134.0 24.0 4.5 5,55",
+                "148.0 134.0 15.0 4.5 5 %",
+                "164.0 134.0 26.0 4.5 7,91",
+                "25.0 139.0 9.0 4.5 3",
+                "64.0 139.0 60.0 4.5 Montage",
+                "64.0 143.5 60.0 4.0 Lieferung frei Haus",
+                "64.0 147.5 60.0 4.0 Montage inklusive",
+                "100.0 154.0 64.0 4.5 Nettobetrag",
+                "164.0 154.0 26.0 4.5 27,91",
+                "100.0 158.5 64.0 4.5 + 20 % MwSt",
+                "164.0 158.5 26.0 4.5 5,58",
+                "100.0 164.5 64.0 5.0 Gesamtbetrag EUR",
+                "164.0 164.5 26.0 5.0 33,49",
+                "25.0 173.5 165.0 4.5 Zahlbar innerhalb von 14 Tagen mit 2% Skonto oder 30 Tage netto.",
+            }));
   // The footer: bank and register lines, page numbers; no carried subtotal on a single page.
-  EXPECT_EQ(region(p, 270, 297), (V{
-      "25.0 275.0 120.0 3.5 Raiffeisenbank Linz · IBAN AT12 3456 7890 1234 5678 · BIC RZOOAT2L",
-      "145.0 275.0 45.0 3.5 Seite 1 von 1",
-      "25.0 278.5 120.0 3.5 Tel. 0732 123456 · office@gruber-linz.at · UID-Nr. ATU87654321",
-      "25.0 282.0 165.0 3.5 Firmenbuch FN 123456a · Landesgericht Linz · Gerichtsstand Linz",
-  }));
+  EXPECT_EQ(region(p, 270, 297),
+            (V{
+                "25.0 275.0 120.0 3.5 Raiffeisenbank Linz · IBAN AT12 3456 7890 1234 5678 · BIC RZOOAT2L",
+                "145.0 275.0 45.0 3.5 Seite 1 von 1",
+                "25.0 278.5 120.0 3.5 Tel. 0732 123456 · office@gruber-linz.at · UID-Nr. ATU87654321",
+                "25.0 282.0 165.0 3.5 Firmenbuch FN 123456a · Landesgericht Linz · Gerichtsstand Linz",
+            }));
   EXPECT_FALSE(hasText(p, "Übertrag"));
   EXPECT_FALSE(hasText(p, "ENTWURF"));
   EXPECT_EQ(region(p, 10, 20), (V{"25.0 10.0 115.0 8.0 Tischlerei Gruber GmbH",
@@ -154,10 +156,10 @@ TEST_F(AuftragLayout, SmallInvoiceAsADin5008Letter) {
 
 TEST_F(AuftragLayout, PositionValuesAndTotalsAgreeWithTheProgramToTheCent) {
   // Products whose binary value lies just beside a half cent.
-  const std::vector<Position> tricky = {
-      {3, "a", 9.99, 10}, {0.5, "b", 0.25}, {-0.5, "c", 0.25}, {0.5, "d", 2.01},    {1.5, "e", 0.33},
-      {2.5, "f", 1.01, 10}, {7, "g", 19.99, 15}, {0.3, "h", 0.15}, {1.1, "i", 1.15}, {12.5, "j", 4.37, 3},
-      {99999.9, "k", 1.01}, {3.3, "l", 333.35, 7}};
+  const std::vector<Position> tricky = {{3, "a", 9.99, 10},   {0.5, "b", 0.25},     {-0.5, "c", 0.25},
+                                        {0.5, "d", 2.01},     {1.5, "e", 0.33},     {2.5, "f", 1.01, 10},
+                                        {7, "g", 19.99, 15},  {0.3, "h", 0.15},     {1.1, "i", 1.15},
+                                        {12.5, "j", 4.37, 3}, {99999.9, "k", 1.01}, {3.3, "l", 333.35, 7}};
   for (const char* mode : {"N", "B"}) {
     SCOPED_TRACE(mode);
     Company co;
@@ -302,7 +304,8 @@ TEST_F(AuftragLayout, TitlesAndClosingTextsByKind) {
        {"Angebot Nr. 1", "Angebots-Nr.", "Dieses Angebot gilt vier Wochen ab Ausstellung.", "Mit freundlichen Grüßen",
         "Franz Gruber"},
        {"Zahlbar innerhalb von 14 Tagen mit 2% Skonto oder 30 Tage netto."}},
-      {"R", {"Rechnung Nr. 1", "Zahlbar innerhalb von 14 Tagen mit 2% Skonto oder 30 Tage netto."},
+      {"R",
+       {"Rechnung Nr. 1", "Zahlbar innerhalb von 14 Tagen mit 2% Skonto oder 30 Tage netto."},
        {"Dieses Angebot gilt vier Wochen ab Ausstellung.", "Der Betrag wird Ihnen gutgeschrieben."}},
   };
   for (const Case& k : cases) {

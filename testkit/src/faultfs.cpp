@@ -107,12 +107,11 @@ class SelectiveFaultFile : public dbf::File {
 }  // namespace
 
 dbf::Result<std::unique_ptr<dbf::File>> SelectiveFaultFileSystem::open(const std::string& path,
-                                                                        const dbf::FileOpenOptions& opts) {
+                                                                       const dbf::FileOpenOptions& opts) {
   auto f = real().open(path, opts);
   if (!f.ok()) return f.status();
-  return std::unique_ptr<dbf::File>(
-      std::make_unique<SelectiveFaultFile>(std::move(f).value(), *this, contains(path, failWritesTo),
-                                           contains(path, loseWritesTo)));
+  return std::unique_ptr<dbf::File>(std::make_unique<SelectiveFaultFile>(
+      std::move(f).value(), *this, contains(path, failWritesTo), contains(path, loseWritesTo)));
 }
 
 bool SelectiveFaultFileSystem::exists(const std::string& path) { return real().exists(path); }

@@ -13,14 +13,12 @@ using dbf::Status;
 
 namespace {
 
-bool overlaps(uint64_t a, uint64_t alen, uint64_t b, uint64_t blen) {
-  return a < b + blen && b < a + alen;
-}
+bool overlaps(uint64_t a, uint64_t alen, uint64_t b, uint64_t blen) { return a < b + blen && b < a + alen; }
 
 class MemFile : public File {
  public:
-  MemFile(std::string path, std::shared_ptr<MemFileSystem::State> st,
-          std::shared_ptr<MemFileSystem::Node> node, bool readOnly, FileOpenOptions::Share share)
+  MemFile(std::string path, std::shared_ptr<MemFileSystem::State> st, std::shared_ptr<MemFileSystem::Node> node,
+          bool readOnly, FileOpenOptions::Share share)
       : File(std::move(path)), st_(std::move(st)), node_(std::move(node)), readOnly_(readOnly), share_(share) {}
 
   ~MemFile() override {

@@ -43,23 +43,23 @@ enum class RegistryMode { kSingle, kMulti };
 // message for the user.
 struct RegistryError {
   enum class Kind {
-    kMissing,        // FIRMEN.TXT does not exist
-    kEmpty,          // the file holds no company
-    kNoMode,         // the MODUS line is missing
-    kDamaged,        // a line of the file is wrong; `line` and `detail` (German) say which and why
-    kUnreadable,     // the system refused to read the file; `detail` has its reason
-    kUnwritable,     // the system refused to write the file; `detail` has its reason
-    kDuplicate,      // add: the number is taken
-    kOutOfRange,     // add: the number is not 1..99
-    kBadMandant,     // add: the client number is not 0..kMaxMandant
-    kEmptyName,      // add/rename: the name is empty or holds a line break or control character
-    kUnstorableName, // add/rename: the name holds characters Windows-1252 cannot store
-    kSingleFull,     // add: a single-company registry already has its entry
-    kNotFound,       // rename: no entry with that number
+    kMissing,         // FIRMEN.TXT does not exist
+    kEmpty,           // the file holds no company
+    kNoMode,          // the MODUS line is missing
+    kDamaged,         // a line of the file is wrong; `line` and `detail` (German) say which and why
+    kUnreadable,      // the system refused to read the file; `detail` has its reason
+    kUnwritable,      // the system refused to write the file; `detail` has its reason
+    kDuplicate,       // add: the number is taken
+    kOutOfRange,      // add: the number is not 1..99
+    kBadMandant,      // add: the client number is not 0..kMaxMandant
+    kEmptyName,       // add/rename: the name is empty or holds a line break or control character
+    kUnstorableName,  // add/rename: the name holds characters Windows-1252 cannot store
+    kSingleFull,      // add: a single-company registry already has its entry
+    kNotFound,        // rename: no entry with that number
   };
   Kind kind;
-  int nFirma = 0;    // the company number concerned, where there is one
-  int line = 0;      // kDamaged: 1-based line number
+  int nFirma = 0;  // the company number concerned, where there is one
+  int line = 0;    // kDamaged: 1-based line number
   std::string detail;
   std::string directory;  // kMissing: the program directory searched
 };
@@ -93,9 +93,9 @@ class CompanyRegistry {
 
  private:
   struct FileLine {
-    std::string text;  // UTF-8, without line end
-    int entry = -1;    // index into entries_ for FIRMA lines
-    bool mode = false; // the MODUS line
+    std::string text;   // UTF-8, without line end
+    int entry = -1;     // index into entries_ for FIRMA lines
+    bool mode = false;  // the MODUS line
   };
   enum class Encoding { kCp1252, kUtf8, kUtf8WithBom };
   RegistryMode mode_;
@@ -105,7 +105,7 @@ class CompanyRegistry {
 };
 
 struct CompanyRegistry::LoadResult {
-  std::optional<CompanyRegistry> registry;  // set on success
+  std::optional<CompanyRegistry> registry;             // set on success
   RegistryError error{RegistryError::Kind::kMissing};  // meaningful when !registry
   bool ok() const { return registry.has_value(); }
 };

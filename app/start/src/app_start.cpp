@@ -69,9 +69,8 @@ std::optional<size_t> APP::choose(QWidget* owner, const std::vector<std::string>
 APP::Opened APP::openCompany(QWidget* owner, bool atStart) {
   base::MessageService& messages = *pieces_.messages;
   app::Globals& g = *globals_;
-  const auto entry = app::GETFIRMA(g, *registry_, [&](const std::vector<std::string>& lines) {
-    return choose(owner, lines);
-  });
+  const auto entry =
+      app::GETFIRMA(g, *registry_, [&](const std::vector<std::string>& lines) { return choose(owner, lines); });
   if (!entry) return Opened::kCancelled;
   if (atStart && !app::CHKPROJECTDIR(g, messages)) return Opened::kRefused;
 
@@ -121,9 +120,8 @@ int APP::START() {
   }
   // 4. The lock is taken before the company selection and kept to the end, so a second start is
   // refused also while this one still waits in its selection.
-  lock_ = std::make_unique<InstanceLock>(
-      pieces_.lockDirectory.empty() ? defaultLockDirectory() : pieces_.lockDirectory,
-      pieces_.desktop.empty() ? desktopKey() : pieces_.desktop);
+  lock_ = std::make_unique<InstanceLock>(pieces_.lockDirectory.empty() ? defaultLockDirectory() : pieces_.lockDirectory,
+                                         pieces_.desktop.empty() ? desktopKey() : pieces_.desktop);
   if (CHKWINLIST(*lock_, messages)) return kExitRefused;
   // However the start ends, the next one may go ahead once this one has returned.
   struct Release {
@@ -140,9 +138,12 @@ int APP::START() {
   registry_ = std::move(loaded.registry);
   // 5.-9.
   switch (openCompany(nullptr, true)) {
-    case Opened::kOk: break;
-    case Opened::kCancelled: return kExitOk;
-    case Opened::kRefused: return kExitRefused;
+    case Opened::kOk:
+      break;
+    case Opened::kCancelled:
+      return kExitOk;
+    case Opened::kRefused:
+      return kExitRefused;
   }
 
   // 10.

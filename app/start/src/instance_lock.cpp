@@ -1,14 +1,15 @@
 #include "app/start/instance_lock.h"
 
-#include <QStandardPaths>
-#include <QString>
-#include <QGuiApplication>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <QGuiApplication>
+#include <QStandardPaths>
+#include <QString>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace zentor::app::start {
 
@@ -22,8 +23,8 @@ std::string env(const char* name) {
 std::string safeForFileName(const std::string& s) {
   std::string out;
   for (char c : s) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '.' || c == '-';
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
     out += plain ? c : '_';
   }
   return out;
@@ -79,8 +80,7 @@ void InstanceLock::release() {
   fd_ = -1;
 }
 
-std::string desktopKey(const std::string& waylandDisplay, const std::string& x11Display,
-                       const std::string& platform) {
+std::string desktopKey(const std::string& waylandDisplay, const std::string& x11Display, const std::string& platform) {
   if (!waylandDisplay.empty()) return "wayland-" + safeForFileName(waylandDisplay);
   if (!x11Display.empty()) return "x11-" + safeForFileName(withoutScreen(x11Display));
   if (!platform.empty()) return safeForFileName(platform);

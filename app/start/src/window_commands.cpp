@@ -1,8 +1,8 @@
 #include "window_commands.h"
 
 #include "app/company.h"
-#include "ui/masterdata/code_tables.h"
 #include "toolkit/event_pump.h"
+#include "ui/masterdata/code_tables.h"
 
 namespace zentor::app::start {
 

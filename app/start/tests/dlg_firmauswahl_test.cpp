@@ -1,5 +1,7 @@
 // The company selection dialog: its controls, the first entry chosen by Enter, cancel by
 // "&Abbruch", Esc and the title-bar button.
+#include "ui/shell/dlg_firmauswahl.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -8,7 +10,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include "ui/shell/dlg_firmauswahl.h"
 #include "support/qt_app.h"
 
 namespace zentor::ui {

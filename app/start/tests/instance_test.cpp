@@ -2,7 +2,6 @@
 // selection, and the real program sitting in its selection. No QApplication is made here, so the
 // forked children are plain processes.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,7 +64,9 @@ struct StartRun {
   std::string lockDir;
   base::RecordingMessageService messages;
   int asked = 0;
-  explicit StartRun(std::string locks) : lockDir(std::move(locks)) { writeFile(program.dir() + "FIRMEN.TXT", kRegistry); }
+  explicit StartRun(std::string locks) : lockDir(std::move(locks)) {
+    writeFile(program.dir() + "FIRMEN.TXT", kRegistry);
+  }
   int start() {
     StartPieces p;
     p.messages = &messages;

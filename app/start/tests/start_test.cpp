@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QMdiSubWindow>
 #include <QApplication>
 #include <QLocale>
+#include <QMdiSubWindow>
 #include <clocale>
 #include <cstring>
 #include <deque>
@@ -31,7 +31,7 @@ struct Installation {
   testkit::ScratchDir program;
   testkit::ScratchDir locks;
   base::RecordingMessageService messages;
-  std::deque<std::optional<size_t>> choices;  // answers of the selection, cancel when used up
+  std::deque<std::optional<size_t>> choices;    // answers of the selection, cancel when used up
   std::vector<std::vector<std::string>> asked;  // the lines each selection showed
   std::vector<QWidget*> owners;
   std::function<void(ui::shell::STANDARDSHELLWINDOW&)> inShell = [](ui::shell::STANDARDSHELLWINDOW&) {};
@@ -70,8 +70,7 @@ struct Installation {
   }
 };
 
-const char* const kTwoCompanies =
-    "MODUS=MEHRFIRMEN\r\nFIRMA=01;1;Muster GmbH\r\nFIRMA=02;2;Beispiel KG\r\n";
+const char* const kTwoCompanies = "MODUS=MEHRFIRMEN\r\nFIRMA=01;1;Muster GmbH\r\nFIRMA=02;2;Beispiel KG\r\n";
 
 TEST(Start, MultiCompanyRegistryWithOneEntryStillAsksAndOpensTheShell) {
   Installation inst("MODUS=MEHRFIRMEN\r\nFIRMA=01;1;Muster GmbH\r\n");

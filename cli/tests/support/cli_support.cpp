@@ -1,14 +1,13 @@
 #include "support/cli_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 namespace zentor::cli::test {
 
@@ -113,18 +112,29 @@ std::string parseString(const std::string& line, size_t& i) {
     }
     char e = line[i++];
     switch (e) {
-      case 'n': s += '\n'; break;
-      case 'r': s += '\r'; break;
-      case 't': s += '\t'; break;
-      case 'b': s += '\b'; break;
-      case 'f': s += '\f'; break;
+      case 'n':
+        s += '\n';
+        break;
+      case 'r':
+        s += '\r';
+        break;
+      case 't':
+        s += '\t';
+        break;
+      case 'b':
+        s += '\b';
+        break;
+      case 'f':
+        s += '\f';
+        break;
       case 'u': {
         unsigned cp = static_cast<unsigned>(std::stoul(line.substr(i, 4), nullptr, 16));
         i += 4;
         appendUtf8(s, cp);
         break;
       }
-      default: s += e;  // \" \\ \/
+      default:
+        s += e;  // \" \\ \/
     }
   }
   ++i;  // closing quote

@@ -1,12 +1,11 @@
 #include "support/company_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "data/catalogue.h"
 #include "dbf/session.h"

@@ -24,8 +24,8 @@ struct TableDef {
   std::string name;       // "KND"; "UMS" stands for every yearly table UMSyyyy
   std::string className;  // "DBKND"
   DirectoryKind directory = DirectoryKind::kData;
-  std::string label;      // shown by the reindex dialog (UPDATETXT); empty for KRS
-  bool yearly = false;    // the file name is name + four-digit year
+  std::string label;    // shown by the reindex dialog (UPDATETXT); empty for KRS
+  bool yearly = false;  // the file name is name + four-digit year
   std::vector<dbf::FieldDef> fields;
   std::vector<TagDef> tags;  // empty: the table has no index file
 

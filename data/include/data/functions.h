@@ -22,11 +22,11 @@ class DBSTANDARD;
 // when `t` has no current record (end of file), which no waiting could change, and false at once
 // when the attempt fails for another reason than a lock held elsewhere (the pending record could
 // not be written: a full disk); `error` then receives that failure.
-bool WAIT4LOCK(dbf::Table& t, const std::function<void()>& pendingEvents = {},
-               const std::function<bool()>& cancel = {}, dbf::Status* error = nullptr);
+bool WAIT4LOCK(dbf::Table& t, const std::function<void()>& pendingEvents = {}, const std::function<bool()>& cancel = {},
+               dbf::Status* error = nullptr);
 // The same on a table object; false when it has no table.
-bool WAIT4LOCK(DBSTANDARD& t, const std::function<void()>& pendingEvents = {},
-               const std::function<bool()>& cancel = {}, dbf::Status* error = nullptr);
+bool WAIT4LOCK(DBSTANDARD& t, const std::function<void()>& pendingEvents = {}, const std::function<bool()>& cancel = {},
+               dbf::Status* error = nullptr);
 
 // The physical record count (deleted records included) of `name` + ".DBF", resolved as a table
 // name is (program directory, then data directory; a name with a directory as it stands).

@@ -31,8 +31,8 @@ class CatalogueTable : public DBSTANDARD {
   explicit CatalogueTable(const TableDef& def) : def_(&def) {}
   // Prepares the files of `fileStem` (the file name without extension, "UMS2025") as described
   // above, then opens the table.
-  void prepareAndOpen(const Env& env, const std::string& fileStem, bool shared, bool readOnly,
-                      Progress* progress, uint32_t total);
+  void prepareAndOpen(const Env& env, const std::string& fileStem, bool shared, bool readOnly, Progress* progress,
+                      uint32_t total);
 
  private:
   const TableDef* def_;
@@ -40,50 +40,50 @@ class CatalogueTable : public DBSTANDARD {
 
 class DBAGR : public CatalogueTable {
  public:
-  explicit DBAGR(const Env& env, bool shared = true, bool readOnly = false,
-                 Progress* progress = nullptr, uint32_t total = 0);
+  explicit DBAGR(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                 uint32_t total = 0);
 };
 
 class DBART : public CatalogueTable {
  public:
-  explicit DBART(const Env& env, bool shared = true, bool readOnly = false,
-                 Progress* progress = nullptr, uint32_t total = 0);
+  explicit DBART(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                 uint32_t total = 0);
 };
 
 class DBKND : public CatalogueTable {
  public:
-  explicit DBKND(const Env& env, bool shared = true, bool readOnly = false,
-                 Progress* progress = nullptr, uint32_t total = 0);
+  explicit DBKND(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                 uint32_t total = 0);
 };
 
 class DBKGR : public CatalogueTable {
  public:
-  explicit DBKGR(const Env& env, bool shared = true, bool readOnly = false,
-                 Progress* progress = nullptr, uint32_t total = 0);
+  explicit DBKGR(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                 uint32_t total = 0);
 };
 
 class DBLND : public CatalogueTable {
  public:
-  explicit DBLND(const Env& env, bool shared = true, bool readOnly = false,
-                 Progress* progress = nullptr, uint32_t total = 0);
+  explicit DBLND(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                 uint32_t total = 0);
 };
 
 class DBMWS : public CatalogueTable {
  public:
-  explicit DBMWS(const Env& env, bool shared = true, bool readOnly = false,
-                 Progress* progress = nullptr, uint32_t total = 0);
+  explicit DBMWS(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                 uint32_t total = 0);
 };
 
 class DBTXT : public CatalogueTable {
  public:
-  explicit DBTXT(const Env& env, bool shared = true, bool readOnly = false,
-                 Progress* progress = nullptr, uint32_t total = 0);
+  explicit DBTXT(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                 uint32_t total = 0);
 };
 
 class DBAKO : public CatalogueTable {
  public:
-  explicit DBAKO(const Env& env, bool shared = true, bool readOnly = false,
-                 Progress* progress = nullptr, uint32_t total = 0);
+  explicit DBAKO(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                 uint32_t total = 0);
 };
 
 // Positions: a missing index also compacts the table by copying its live records (memos
@@ -91,23 +91,23 @@ class DBAKO : public CatalogueTable {
 // has live ones, otherwise APO stays as it was, deleted records included.
 class DBAPO : public CatalogueTable {
  public:
-  explicit DBAPO(const Env& env, bool shared = true, bool readOnly = false,
-                 Progress* progress = nullptr, uint32_t total = 0);
+  explicit DBAPO(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                 uint32_t total = 0);
 };
 
 // The number ranges: created with one record of zero counters when missing; no index.
 class DBKRS : public CatalogueTable {
  public:
-  explicit DBKRS(const Env& env, bool shared = true, bool readOnly = false,
-                 Progress* progress = nullptr, uint32_t total = 0);
+  explicit DBKRS(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                 uint32_t total = 0);
 };
 
 // The sales postings of one year: UMS + `year` (four digits; empty = the current year). Another
 // form of year fails the open with InvalidArgument and creates nothing.
 class DBUMS : public CatalogueTable {
  public:
-  explicit DBUMS(const Env& env, bool shared = true, bool readOnly = false,
-                 Progress* progress = nullptr, uint32_t total = 0, const std::string& year = {});
+  explicit DBUMS(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                 uint32_t total = 0, const std::string& year = {});
   const std::string& year() const { return year_; }
 
  private:

@@ -42,9 +42,9 @@ struct TextProblem {
     kMalformed,   // the program's text was not well-formed UTF-8 (`character` is the byte)
   };
   Kind kind = Kind::kUnmappable;
-  size_t line = 0;          // 1-based line of the file
-  size_t column = 0;        // 1-based character position within that line
-  char32_t character = 0;   // the code point
+  size_t line = 0;         // 1-based line of the file
+  size_t column = 0;       // 1-based character position within that line
+  char32_t character = 0;  // the code point
 };
 
 // "line 3, column 7: U+4E2D has no Windows-1252 byte" (English, for statuses and logs).
@@ -89,8 +89,8 @@ class TextFileWriter {
   std::string bytes_;
   std::vector<TextProblem> problems_;
   size_t lines_ = 0;
-  size_t column_ = 0;          // characters in the current line
-  bool pendingCr_ = false;     // text() saw a CR as the last character: an LF next belongs to it
+  size_t column_ = 0;       // characters in the current line
+  bool pendingCr_ = false;  // text() saw a CR as the last character: an LF next belongs to it
   bool committed_ = false;
 };
 

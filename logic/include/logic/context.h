@@ -16,9 +16,9 @@ namespace zentor::logic {
 
 struct Context {
   data::Env env;
-  os::INIFILE* ini = nullptr;            // the company's FDT.INI (goIni)
-  std::function<void()> pendingEvents;   // run between lock attempts; none without windows
-  std::function<dbf::Date()> clock;      // today; the system date when empty
+  os::INIFILE* ini = nullptr;           // the company's FDT.INI (goIni)
+  std::function<void()> pendingEvents;  // run between lock attempts; none without windows
+  std::function<dbf::Date()> clock;     // today; the system date when empty
 
   dbf::Date today() const { return clock ? clock() : dbf::Date::today(); }
 };

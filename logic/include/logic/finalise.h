@@ -17,12 +17,12 @@ Counter documentCounter(const std::string& typ);
 
 struct NumberingResult {
   enum class Outcome {
-    kPrint,       // print `number` and `date`
-    kLocked,      // the order record could not be locked: print nothing, nothing changed
-    kTaken,       // another workstation numbered the document meanwhile: print nothing here
-    kExhausted,   // the year's range is used up: nothing stored, posted or printed
-    kFailed,      // storing the number failed (see `error`): nothing posted or printed
-    kUnavailable, // a table the posting needs cannot be opened: nothing drawn, stored or printed
+    kPrint,        // print `number` and `date`
+    kLocked,       // the order record could not be locked: print nothing, nothing changed
+    kTaken,        // another workstation numbered the document meanwhile: print nothing here
+    kExhausted,    // the year's range is used up: nothing stored, posted or printed
+    kFailed,       // storing the number failed (see `error`): nothing posted or printed
+    kUnavailable,  // a table the posting needs cannot be opened: nothing drawn, stored or printed
   };
   Outcome outcome = Outcome::kPrint;
   uint32_t number = 0;  // 0 for a non-final print of a document without number
@@ -44,16 +44,15 @@ struct NumberingResult {
 // exactly once, by the next print of the document, final or not.
 // On kPrint the order record stays locked (the caller commits and unlocks it before the report
 // opens); every other outcome leaves the order's lock as it was before the call.
-NumberingResult numberingStep(const Context& ctx, dbf::Table& ako, data::DBKND& knd, bool final,
-                              bool deliveryNote);
+NumberingResult numberingStep(const Context& ctx, dbf::Table& ako, data::DBKND& knd, bool final, bool deliveryNote);
 
-// Posts one document (journalled like the numbering step's posting): every position of the order into the sales table of today's year (article
-// positions only), the article statistics (waiting for each article's lock) and the customer's
+// Posts one document (journalled like the numbering step's posting): every position of the order into the sales table
+// of today's year (article positions only), the article statistics (waiting for each article's lock) and the customer's
 // gross turnover (only when its lock is granted at once; the lock is kept). Signs by kind: "R"
 // positive, every other kind negative in the sales table and article statistics; the customer's
 // turnover always grows by the gross total.
-dbf::Status DOAUFTRAGSAVE(const Context& ctx, dbf::Table& ako, data::DBKND& knd, uint32_t number,
-                          uint32_t kndnr, uint32_t auftrag, const std::string& typ);
+dbf::Status DOAUFTRAGSAVE(const Context& ctx, dbf::Table& ako, data::DBKND& knd, uint32_t number, uint32_t kndnr,
+                          uint32_t auftrag, const std::string& typ);
 
 // The German message for an exhausted range, for the callers that show it.
 std::string exhaustedMessage(Counter c);

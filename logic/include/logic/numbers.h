@@ -10,8 +10,8 @@ enum class Counter { AUNR, ANNR, LSNR, RENR, GUNR };
 const char* counterField(Counter c);  // "AUNR", ...
 
 struct NumberDraw {
-  uint32_t number = 0;    // the number issued; 0 when a yearly range is exhausted
-  bool yearly = false;    // the mode that was used
+  uint32_t number = 0;        // the number issued; 0 when a yearly range is exhausted
+  bool yearly = false;        // the mode that was used
   bool storeCounter = false;  // whether the counter takes `number`
 };
 

@@ -30,9 +30,9 @@ struct CompanyValues {
 
 struct PrintResult {
   enum class Outcome {
-    kOutput,     // the preview was shown or the document printed
-    kNoReport,   // AUFTRAG.RPT missing or invalid: nothing shown, no message (numbering happened)
-    kStopped,    // the numbering step stopped: nothing printed (see `numbering` and `message`)
+    kOutput,        // the preview was shown or the document printed
+    kNoReport,      // AUFTRAG.RPT missing or invalid: nothing shown, no message (numbering happened)
+    kStopped,       // the numbering step stopped: nothing printed (see `numbering` and `message`)
     kOutputFailed,  // the report loaded but could not be laid out or sent to the printer
   };
   Outcome outcome = Outcome::kOutput;
@@ -54,20 +54,20 @@ struct PrintResult {
 //     it loaded, sets the report values: nMandant, nFirma, cLogo, lKomplett, lRabatt, nAuftrag,
 //     nNrKreis, dDatum, cWerbetext1/2, cAdresse, cBank1/2, cGericht, cAngebotstext (quotations
 //     only), cZiel, cKndAdresse, cKndLand, cKndUid, cAkoArt, dAkoBedatum, cAkoBedurch,
-//     cAkoVersand, nAkoMwst, cAkoLsadr, cAkoNtoBto in this order (texts as stored), then the totals computed like the accounting transfer computes them: nSumme (sum of
-//     the position values), nNetto, nMwstBetrag, nBrutto;
+//     cAkoVersand, nAkoMwst, cAkoLsadr, cAkoNtoBto in this order (texts as stored), then the totals computed like the
+//     accounting transfer computes them: nSumme (sum of the position values), nNetto, nMwstBetrag, nBrutto;
 //  7. previews (empty printer name, or a NOPRINT file in the program or data directory) or prints
 //     on the named printer;
 //  8./9. closes the report, then the customer table (which releases the posting's customer lock).
 // `ako` is the caller's order header table positioned on the order; `owner` is handed to the
 // report engine as the owner of its windows.
-PrintResult DOAUFTRAGPRINT(report::RpReport& report, const Context& ctx, const CompanyValues& company,
-                           void* owner, dbf::Table& ako, bool final, bool complete,
-                           const std::string& printerName, bool deliveryNote = false);
+PrintResult DOAUFTRAGPRINT(report::RpReport& report, const Context& ctx, const CompanyValues& company, void* owner,
+                           dbf::Table& ako, bool final, bool complete, const std::string& printerName,
+                           bool deliveryNote = false);
 
 // The same on a report object of the process's default output (setDefaultOutput).
-PrintResult DOAUFTRAGPRINT(const Context& ctx, const CompanyValues& company, void* owner, dbf::Table& ako,
-                           bool final, bool complete, const std::string& printerName, bool deliveryNote = false);
+PrintResult DOAUFTRAGPRINT(const Context& ctx, const CompanyValues& company, void* owner, dbf::Table& ako, bool final,
+                           bool complete, const std::string& printerName, bool deliveryNote = false);
 
 // The delivery-address value: the four lines without trailing blanks, joined by CR LF (no break
 // after the fourth).

@@ -25,9 +25,7 @@ struct Decimal {
   bool negative = false;
   std::string integer;   // no leading zeros; "0" for a zero integer part
   std::string fraction;  // exactly `decimals` digits
-  bool isZero() const {
-    return integer == "0" && fraction.find_first_not_of('0') == std::string::npos;
-  }
+  bool isZero() const { return integer == "0" && fraction.find_first_not_of('0') == std::string::npos; }
 };
 
 Decimal toDecimal(double value, int decimals) {
@@ -89,7 +87,8 @@ Picture splitPicture(std::string_view picture) {
   Picture p;
   if (!picture.empty() && picture.front() == '@') {
     const auto blank = picture.find(' ');
-    const std::string_view funcs = picture.substr(1, blank == std::string_view::npos ? std::string_view::npos : blank - 1);
+    const std::string_view funcs =
+        picture.substr(1, blank == std::string_view::npos ? std::string_view::npos : blank - 1);
     for (char c : funcs) p.functions += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     p.tmpl = blank == std::string_view::npos ? std::string_view() : picture.substr(blank + 1);
   } else {
@@ -131,7 +130,14 @@ std::vector<std::string> utf8Chars(std::string_view s) {
 
 bool isTextPosition(char c) {
   switch (c) {
-    case '9': case '#': case 'A': case 'N': case 'X': case 'L': case 'Y': case '!':
+    case '9':
+    case '#':
+    case 'A':
+    case 'N':
+    case 'X':
+    case 'L':
+    case 'Y':
+    case '!':
       return true;
     default:
       return false;
@@ -214,7 +220,8 @@ std::optional<double> parseNumber(std::string_view text) {
     bool firstGroup = true;
     while (pos <= integer.size()) {
       const auto next = integer.find(kThousandsSeparator, pos);
-      const std::string_view group = integer.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
+      const std::string_view group =
+          integer.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
       if (!allDigits(group) || (!firstGroup && group.size() != 3)) return std::nullopt;
       digits += group;
       firstGroup = false;
@@ -276,9 +283,10 @@ std::string transformNumber(double value, std::string_view picture) {
 
   // Integer part, right to left: digits, then the sign; a leading zero integer digit is only shown
   // where the template has room for it.
-  std::string pending = d.integer == "0" && decimals > 0 && std::count_if(intPart.begin(), intPart.end(), isDigitPosition) == 0
-                            ? std::string()
-                            : d.integer;
+  std::string pending =
+      d.integer == "0" && decimals > 0 && std::count_if(intPart.begin(), intPart.end(), isDigitPosition) == 0
+          ? std::string()
+          : d.integer;
   size_t digitsLeft = pending.size();
   bool signLeft = d.negative;
   for (size_t i = intPart.size(); i-- > 0;) {

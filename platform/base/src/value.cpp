@@ -106,11 +106,16 @@ std::string Date::dtos() const {
 
 char typeLetter(ValueType t) {
   switch (t) {
-    case ValueType::kCharacter: return 'C';
-    case ValueType::kNumeric: return 'N';
-    case ValueType::kDate: return 'D';
-    case ValueType::kLogical: return 'L';
-    case ValueType::kNil: break;
+    case ValueType::kCharacter:
+      return 'C';
+    case ValueType::kNumeric:
+      return 'N';
+    case ValueType::kDate:
+      return 'D';
+    case ValueType::kLogical:
+      return 'L';
+    case ValueType::kNil:
+      break;
   }
   return 'U';
 }
@@ -138,15 +143,19 @@ bool Value::boolean() const {
 
 bool Value::isEmpty() const {
   switch (type()) {
-    case ValueType::kNil: return true;
+    case ValueType::kNil:
+      return true;
     case ValueType::kCharacter:
       for (char c : text()) {
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
       }
       return true;
-    case ValueType::kNumeric: return number() == 0.0;
-    case ValueType::kDate: return date().empty();
-    case ValueType::kLogical: return !boolean();
+    case ValueType::kNumeric:
+      return number() == 0.0;
+    case ValueType::kDate:
+      return date().empty();
+    case ValueType::kLogical:
+      return !boolean();
   }
   return true;
 }

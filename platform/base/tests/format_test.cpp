@@ -33,18 +33,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ParseDateTest,
     ::testing::Values(DateCase{"31.12.2025", 2025, 12, 31}, DateCase{"1.2.25", 2025, 2, 1},
                       DateCase{"01.02.1999", 1999, 2, 1}, DateCase{"1.2.2029", 2029, 2, 1},
-                      DateCase{"010229", 2029, 2, 1},     // 29 -> 2029
-                      DateCase{"010230", 1930, 2, 1},     // 30 -> 1930
+                      DateCase{"010229", 2029, 2, 1},  // 29 -> 2029
+                      DateCase{"010230", 1930, 2, 1},  // 30 -> 1930
                       DateCase{"1.1.00", 2000, 1, 1}, DateCase{"31.12.99", 1999, 12, 31},
-                      DateCase{"29022024", 2024, 2, 29}, DateCase{"  5. 6.26 ", 2026, 6, 5},
-                      DateCase{"", 0, 0, 0}, DateCase{"   ", 0, 0, 0}, DateCase{"  .  .    ", 0, 0, 0},
+                      DateCase{"29022024", 2024, 2, 29}, DateCase{"  5. 6.26 ", 2026, 6, 5}, DateCase{"", 0, 0, 0},
+                      DateCase{"   ", 0, 0, 0}, DateCase{"  .  .    ", 0, 0, 0},
                       DateCase{"29.02.2025", -1, 0, 0},  // no leap year
-                      DateCase{"31.04.2025", -1, 0, 0}, DateCase{"0.1.2025", -1, 0, 0},
-                      DateCase{"1.13.2025", -1, 0, 0}, DateCase{"1.1.225", -1, 0, 0},
-                      DateCase{"1.1", -1, 0, 0}, DateCase{"1.1.2025.", -1, 0, 0},
-                      DateCase{"1/1/2025", -1, 0, 0}, DateCase{"0101250", -1, 0, 0},
-                      DateCase{"morgen", -1, 0, 0}, DateCase{"123.1.2025", -1, 0, 0},
-                      DateCase{"-1.1.2025", -1, 0, 0}));
+                      DateCase{"31.04.2025", -1, 0, 0}, DateCase{"0.1.2025", -1, 0, 0}, DateCase{"1.13.2025", -1, 0, 0},
+                      DateCase{"1.1.225", -1, 0, 0}, DateCase{"1.1", -1, 0, 0}, DateCase{"1.1.2025.", -1, 0, 0},
+                      DateCase{"1/1/2025", -1, 0, 0}, DateCase{"0101250", -1, 0, 0}, DateCase{"morgen", -1, 0, 0},
+                      DateCase{"123.1.2025", -1, 0, 0}, DateCase{"-1.1.2025", -1, 0, 0}));
 
 TEST(Format, DatesShowDayMonthCenturyYear) {
   EXPECT_EQ(formatDate(Date::fromYmd(2025, 12, 31)), "31.12.2025");
@@ -75,9 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NumberFormatCase{1234.56, 2, true, "1.234,56"}, NumberFormatCase{1234.56, 2, false, "1234,56"},
                       NumberFormatCase{-1234.5, 2, true, "-1.234,50"}, NumberFormatCase{0, 2, false, "0,00"},
                       NumberFormatCase{7, 0, false, "7"}, NumberFormatCase{999.5, 0, true, "1.000"},
-                      NumberFormatCase{2.675, 2, false, "2,68"},   // the decimal value, not its binary neighbour
-                      NumberFormatCase{1.005, 2, false, "1,01"}, NumberFormatCase{-2.5, 0, false, "-3"},  // half away from zero
-                      NumberFormatCase{0.1 + 0.2, 2, false, "0,30"}, NumberFormatCase{-0.004, 2, false, "0,00"},  // no "-0,00"
+                      NumberFormatCase{2.675, 2, false, "2,68"},  // the decimal value, not its binary neighbour
+                      NumberFormatCase{1.005, 2, false, "1,01"},
+                      NumberFormatCase{-2.5, 0, false, "-3"},  // half away from zero
+                      NumberFormatCase{0.1 + 0.2, 2, false, "0,30"},
+                      NumberFormatCase{-0.004, 2, false, "0,00"},  // no "-0,00"
                       NumberFormatCase{-0.0, 1, false, "0,0"}, NumberFormatCase{123456789.0, 0, true, "123.456.789"},
                       NumberFormatCase{99.999, 2, true, "100,00"}, NumberFormatCase{0.5, 3, false, "0,500"},
                       NumberFormatCase{std::numeric_limits<double>::infinity(), 2, false, "*"},
@@ -100,22 +100,23 @@ TEST_P(ParseNumberTest, ReadsGermanInputAndRejectsGarbage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ParseNumberTest,
-    ::testing::Values(NumberParseCase{"1.234,56", true, 1234.56}, NumberParseCase{"-0,5", true, -0.5},
-                      NumberParseCase{"1234,5", true, 1234.5}, NumberParseCase{"1.234", true, 1234},
-                      NumberParseCase{"1.234.567", true, 1234567}, NumberParseCase{",5", true, 0.5},
-                      NumberParseCase{"5,", true, 5}, NumberParseCase{"+7", true, 7},
-                      NumberParseCase{"  42  ", true, 42}, NumberParseCase{"", true, 0},
-                      NumberParseCase{"   ", true, 0}, NumberParseCase{"0", true, 0},
-                      NumberParseCase{"1.5", false, 0},      // a "." is no decimal point here
-                      NumberParseCase{"12.34", false, 0}, NumberParseCase{"1234.567", false, 0},
-                      NumberParseCase{".234", false, 0}, NumberParseCase{"1..234", false, 0},
-                      NumberParseCase{"1,2,3", false, 0}, NumberParseCase{"1.234,5.6", false, 0},
-                      NumberParseCase{"abc", false, 0}, NumberParseCase{"12a", false, 0},
-                      NumberParseCase{"--1", false, 0}, NumberParseCase{"-", false, 0},
-                      NumberParseCase{",", false, 0}, NumberParseCase{"1e5", false, 0},
-                      NumberParseCase{"1 234", false, 0}, NumberParseCase{"5-", false, 0}));
+INSTANTIATE_TEST_SUITE_P(Cases, ParseNumberTest,
+                         ::testing::Values(NumberParseCase{"1.234,56", true, 1234.56},
+                                           NumberParseCase{"-0,5", true, -0.5}, NumberParseCase{"1234,5", true, 1234.5},
+                                           NumberParseCase{"1.234", true, 1234},
+                                           NumberParseCase{"1.234.567", true, 1234567},
+                                           NumberParseCase{",5", true, 0.5}, NumberParseCase{"5,", true, 5},
+                                           NumberParseCase{"+7", true, 7}, NumberParseCase{"  42  ", true, 42},
+                                           NumberParseCase{"", true, 0}, NumberParseCase{"   ", true, 0},
+                                           NumberParseCase{"0", true, 0},
+                                           NumberParseCase{"1.5", false, 0},  // a "." is no decimal point here
+                                           NumberParseCase{"12.34", false, 0}, NumberParseCase{"1234.567", false, 0},
+                                           NumberParseCase{".234", false, 0}, NumberParseCase{"1..234", false, 0},
+                                           NumberParseCase{"1,2,3", false, 0}, NumberParseCase{"1.234,5.6", false, 0},
+                                           NumberParseCase{"abc", false, 0}, NumberParseCase{"12a", false, 0},
+                                           NumberParseCase{"--1", false, 0}, NumberParseCase{"-", false, 0},
+                                           NumberParseCase{",", false, 0}, NumberParseCase{"1e5", false, 0},
+                                           NumberParseCase{"1 234", false, 0}, NumberParseCase{"5-", false, 0}));
 
 TEST(Format, ZeroPadded) {
   EXPECT_EQ(zeroPadded(7, 2), "07");
@@ -148,26 +149,27 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{1234.5, "99.9", "**,*"}, PictureCase{-5, "99", "-5"},
                       PictureCase{-15, "99", "**"},  // no room for the sign
                       PictureCase{-0.5, "99.9", "-0,5"}, PictureCase{0.5, ".99", ",50"},
-                      PictureCase{1234567.891, "9,999,999.99", "1.234.567,89"},
-                      PictureCase{-123, "9,999", " -123"}, PictureCase{12, "9,999", "   12"},
-                      PictureCase{12.5, "@B 9999.9", "12,5  "}, PictureCase{5, "EUR 999", "EUR   5"},
-                      PictureCase{19.99, "", "19,99"}, PictureCase{3, "@Z", "3"}, PictureCase{0, "@Z", ""},
+                      PictureCase{1234567.891, "9,999,999.99", "1.234.567,89"}, PictureCase{-123, "9,999", " -123"},
+                      PictureCase{12, "9,999", "   12"}, PictureCase{12.5, "@B 9999.9", "12,5  "},
+                      PictureCase{5, "EUR 999", "EUR   5"}, PictureCase{19.99, "", "19,99"}, PictureCase{3, "@Z", "3"},
+                      PictureCase{0, "@Z", ""},
                       PictureCase{99.95, "99.9", "**,*"}));  // rounding carries into an extra digit
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, TransformTest,
-    ::testing::Values(PictureCase{"deu", "!!!", "DEU"}, PictureCase{"äöüß", "!!!!", "ÄÖÜß"},
-                      PictureCase{"de", "!!!", "DE "}, PictureCase{"deutsch", "!!!", "DEU"},
-                      PictureCase{"14/2/30", "99/9/999", "14/2/30 "}, PictureCase{"1423030", "@R 99/9/999", "14/2/303"},
-                      PictureCase{"142", "@R 99/9/999", "14/2/   "}, PictureCase{"abc", "", "abc"},
-                      PictureCase{"abc", "@!", "ABC"}, PictureCase{"abcd", "@! XX", "AB"},
-                      PictureCase{"Straße", "XXXXXXXX", "Straße  "}));
+INSTANTIATE_TEST_SUITE_P(Texts, TransformTest,
+                         ::testing::Values(PictureCase{"deu", "!!!", "DEU"}, PictureCase{"äöüß", "!!!!", "ÄÖÜß"},
+                                           PictureCase{"de", "!!!", "DE "}, PictureCase{"deutsch", "!!!", "DEU"},
+                                           PictureCase{"14/2/30", "99/9/999", "14/2/30 "},
+                                           PictureCase{"1423030", "@R 99/9/999", "14/2/303"},
+                                           PictureCase{"142", "@R 99/9/999", "14/2/   "}, PictureCase{"abc", "", "abc"},
+                                           PictureCase{"abc", "@!", "ABC"}, PictureCase{"abcd", "@! XX", "AB"},
+                                           PictureCase{"Straße", "XXXXXXXX", "Straße  "}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Others, TransformTest,
-    ::testing::Values(PictureCase{Date::fromYmd(2025, 3, 1), "", "01.03.2025"},
-                      PictureCase{Date(), "", "          "}, PictureCase{Value::logical(true), "", "T"},
-                      PictureCase{Value::logical(false), "", "F"}, PictureCase{Value(), "99", ""}));
+INSTANTIATE_TEST_SUITE_P(Others, TransformTest,
+                         ::testing::Values(PictureCase{Date::fromYmd(2025, 3, 1), "", "01.03.2025"},
+                                           PictureCase{Date(), "", "          "},
+                                           PictureCase{Value::logical(true), "", "T"},
+                                           PictureCase{Value::logical(false), "", "F"},
+                                           PictureCase{Value(), "99", ""}));
 
 }  // namespace
 }  // namespace zentor::base

@@ -215,7 +215,7 @@ void CdxImpl::initHeader(uint8_t* h, size_t size, int keyLen, uint8_t options, c
   h[14] = options;
   h[15] = 0x01;
   uint16_t len = static_cast<uint16_t>(expr.size() + 1);
-  putLE16(h + 504, len);      // FOR expression: empty, right after the key expression
+  putLE16(h + 504, len);  // FOR expression: empty, right after the key expression
   putLE16(h + 506, 1);
   putLE16(h + 508, 0);
   putLE16(h + 510, len);
@@ -273,11 +273,14 @@ Result<std::optional<Entry>> CdxImpl::entryAt(const Tree& t, Pos p) {
   for (;;) {
     if (auto st = meet(seen, t, p.leaf->off, "right sibling chain"); !st.ok()) return st;
     lastLeaf_ = p.leaf->off;
-    if (p.idx < p.leaf->count()) return std::optional<Entry>(Entry{std::string(p.leaf->key(p.idx)), p.leaf->recs[p.idx]});
+    if (p.idx < p.leaf->count())
+      return std::optional<Entry>(Entry{std::string(p.leaf->key(p.idx)), p.leaf->recs[p.idx]});
     if (p.leaf->right == kNoPage) return std::optional<Entry>();
     auto r = node(p.leaf->right, t.keyLen, t.name);
     if (!r.ok()) return r.status();
-    if (!(*r)->leaf()) return Status::Corruption(path_ + ": tag " + t.name + ": page " + hex(p.leaf->off) + ": right sibling " + hex(p.leaf->right) + " is no leaf");
+    if (!(*r)->leaf())
+      return Status::Corruption(path_ + ": tag " + t.name + ": page " + hex(p.leaf->off) + ": right sibling " +
+                                hex(p.leaf->right) + " is no leaf");
     p = Pos{*r, p.idx - p.leaf->count()};
   }
 }
@@ -292,7 +295,9 @@ Result<std::optional<Entry>> CdxImpl::entryBefore(const Tree& t, Pos p) {
     if (p.leaf->left == kNoPage) return std::optional<Entry>();
     auto l = node(p.leaf->left, t.keyLen, t.name);
     if (!l.ok()) return l.status();
-    if (!(*l)->leaf()) return Status::Corruption(path_ + ": tag " + t.name + ": page " + hex(p.leaf->off) + ": left sibling " + hex(p.leaf->left) + " is no leaf");
+    if (!(*l)->leaf())
+      return Status::Corruption(path_ + ": tag " + t.name + ": page " + hex(p.leaf->off) + ": left sibling " +
+                                hex(p.leaf->left) + " is no leaf");
     p = Pos{*l, (*l)->count()};
   }
 }

@@ -17,7 +17,8 @@ Status CdxImpl::meet(PageSet& seen, const Tree& t, uint32_t off, const char* wal
   if (!seen.insert(off))
     return Status::Corruption(path_ + ": tag " + t.name + ": page " + hex(off) + " is met twice in the " + walk);
   if (seen.size() > pageBound())
-    return Status::Corruption(path_ + ": tag " + t.name + ": page " + hex(off) + ": the " + walk + " is longer than the file");
+    return Status::Corruption(path_ + ": tag " + t.name + ": page " + hex(off) + ": the " + walk +
+                              " is longer than the file");
   return Status::OK();
 }
 
@@ -76,7 +77,8 @@ class CdxImpl::Checker {
     for (size_t i = 2; i < pages; ++i) {
       if (used_[i]) continue;
       if (leaked++ < kMaxProblemsPerTree)
-        problem("", "page " + hex(i * kPageSize) + " belongs to no tag and to no free list (leaked; a repair returns it)");
+        problem("",
+                "page " + hex(i * kPageSize) + " belongs to no tag and to no free list (leaked; a repair returns it)");
     }
     if (leaked > kMaxProblemsPerTree)
       out_->push_back(c_->path_ + ": " + std::to_string(leaked - kMaxProblemsPerTree) + " more leaked pages");
@@ -126,7 +128,8 @@ class CdxImpl::Checker {
           return;
         }
         std::string at = "page " + hex(off) + ": ";
-        if (n.root() != (depth == 0)) problem(t.name, at + (depth == 0 ? "root page lacks the root flag" : "root flag below the root"));
+        if (n.root() != (depth == 0))
+          problem(t.name, at + (depth == 0 ? "root page lacks the root flag" : "root flag below the root"));
         uint32_t wantL = i ? level[i - 1] : kNoPage, wantR = i + 1 < level.size() ? level[i + 1] : kNoPage;
         if (n.left != wantL) problem(t.name, at + "left sibling " + hex(n.left) + ", expected " + hex(wantL));
         if (n.right != wantR) problem(t.name, at + "right sibling " + hex(n.right) + ", expected " + hex(wantR));
@@ -134,8 +137,7 @@ class CdxImpl::Checker {
         for (size_t k = 1; k < n.count(); ++k)
           if (compareEntry(n.key(k - 1), n.recs[k - 1], n.key(k), n.recs[k]) >= 0)
             problem(t.name, at + "entries " + std::to_string(k - 1) + " and " + std::to_string(k) + " out of order");
-        if (expect[i] && n.count() &&
-            (expect[i]->first != n.key(n.count() - 1) || expect[i]->second != n.recs.back()))
+        if (expect[i] && n.count() && (expect[i]->first != n.key(n.count() - 1) || expect[i]->second != n.recs.back()))
           problem(t.name, at + "parent entry differs from the page's last entry");
         if (n.leaf()) {
           ++leaves;
@@ -145,10 +147,10 @@ class CdxImpl::Checker {
           if (used > kPageSize || stored != kPageSize - used)
             problem(t.name, at + "free space field " + std::to_string(stored) + " does not match the contents");
           for (size_t k = 0; k < n.count(); ++k) {
-            if (prevLeaf && k == 0 &&
-                compareEntry(prevLeaf->first, prevLeaf->second, n.key(0), n.recs[0]) >= 0)
+            if (prevLeaf && k == 0 && compareEntry(prevLeaf->first, prevLeaf->second, n.key(0), n.recs[0]) >= 0)
               problem(t.name, at + "first entry not above the previous page's last entry");
-            if (dirEntries) dirEntries->emplace_back(std::string(base::trimRight(n.key(k), base::kBlankOrNul)), n.recs[k]);
+            if (dirEntries)
+              dirEntries->emplace_back(std::string(base::trimRight(n.key(k), base::kBlankOrNul)), n.recs[k]);
           }
           if (n.count()) prevLeaf.emplace(std::string(n.key(n.count() - 1)), n.recs.back());
         } else {
@@ -241,7 +243,8 @@ Result<uint32_t> CdxImpl::reclaimLeaked() {
       while (!todo.empty()) {
         uint32_t off = todo.back();
         todo.pop_back();
-        if (!claim(off)) return Status::Corruption(path_ + ": tag " + t.name + ": page " + hex(off) + " is not a page of its own");
+        if (!claim(off))
+          return Status::Corruption(path_ + ": tag " + t.name + ": page " + hex(off) + " is not a page of its own");
         auto n = node(off, t.keyLen, t.name);
         if (!n.ok()) return n.status();
         if (!(*n)->leaf()) todo.insert(todo.end(), (*n)->kids.begin(), (*n)->kids.end());
@@ -255,7 +258,8 @@ Result<uint32_t> CdxImpl::reclaimLeaked() {
     if (!tg.ok()) return tg.status();
     for (const TagRec& r : *tags_) {
       if (!claim(r.hdr) || !claim(r.hdr + kPageSize))
-        return Status::Corruption(path_ + ": tag " + r.info.name + ": header " + hex(r.hdr) + " is not a page of its own");
+        return Status::Corruption(path_ + ": tag " + r.info.name + ": header " + hex(r.hdr) +
+                                  " is not a page of its own");
       if (auto st = claimTree(Tree{r.hdr, r.info.keyLength, r.info.name}); !st.ok()) return st;
     }
     for (uint32_t off = tx.freeHead; off != 0;) {
@@ -274,6 +278,5 @@ Result<uint32_t> CdxImpl::reclaimLeaked() {
   if (!st.ok()) return st;
   return returned;
 }
-
 
 }  // namespace zentor::dbf::cdx::detail

@@ -26,9 +26,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/strings.h"
 #include "cdx.h"
 #include "cdx_page.h"
-#include "base/strings.h"
 #include "dbf/collation.h"
 
 namespace zentor::dbf::cdx::detail {
@@ -74,11 +74,16 @@ inline bool before(std::string_view ek, uint32_t er, const Target& t) {
   if (c == 0 && ek.size() < t.key.size()) c = -1;
   if (c != 0) return c < 0;
   switch (t.mode) {
-    case Mode::kKeyGE: return false;
-    case Mode::kEntryGE: return er < t.rec;
-    case Mode::kEntryGT: return er <= t.rec;
-    case Mode::kFirst: return false;
-    case Mode::kLast: return true;
+    case Mode::kKeyGE:
+      return false;
+    case Mode::kEntryGE:
+      return er < t.rec;
+    case Mode::kEntryGT:
+      return er <= t.rec;
+    case Mode::kFirst:
+      return false;
+    case Mode::kLast:
+      return true;
   }
   return false;
 }
@@ -87,8 +92,10 @@ inline size_t lowerIndex(const Node& n, const Target& t) {
   size_t lo = 0, hi = n.count();
   while (lo < hi) {
     size_t mid = (lo + hi) / 2;
-    if (before(n.key(mid), n.recs[mid], t)) lo = mid + 1;
-    else hi = mid;
+    if (before(n.key(mid), n.recs[mid], t))
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return lo;
 }

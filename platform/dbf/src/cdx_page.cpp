@@ -139,8 +139,8 @@ bool decodePage(const uint8_t* p, uint32_t off, int keyLen, Node* out, std::stri
   uint64_t dupMask = p[18], trailMask = p[19];
   int recBits = p[20], dupBits = p[21], trailBits = p[22], bytes = p[23];
   if (bytes < 1 || bytes > 8 || recBits + dupBits + trailBits > 8 * bytes) {
-    *why = "implausible leaf entry format (" + std::to_string(bytes) + " bytes, " + std::to_string(recBits) +
-           "/" + std::to_string(dupBits) + "/" + std::to_string(trailBits) + " bits)";
+    *why = "implausible leaf entry format (" + std::to_string(bytes) + " bytes, " + std::to_string(recBits) + "/" +
+           std::to_string(dupBits) + "/" + std::to_string(trailBits) + " bits)";
     return false;
   }
   if (kLeafHeader + cnt * bytes > kPageSize) {

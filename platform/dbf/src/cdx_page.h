@@ -36,9 +36,9 @@ struct Node {
   uint32_t left = kNoPage;
   uint32_t right = kNoPage;
   int keyLen = 0;
-  std::string keys;             // count() keys of keyLen bytes, back to back
-  std::vector<uint32_t> recs;   // record number per entry
-  std::vector<uint32_t> kids;   // interior only: child page per entry
+  std::string keys;            // count() keys of keyLen bytes, back to back
+  std::vector<uint32_t> recs;  // record number per entry
+  std::vector<uint32_t> kids;  // interior only: child page per entry
 
   size_t count() const { return recs.size(); }
   bool leaf() const { return (type & kTypeLeaf) != 0; }
@@ -69,9 +69,7 @@ int sharedPrefix(std::string_view prev, std::string_view key, int trail);
 size_t leafSize(const Node& n, size_t from, size_t to);
 inline bool leafFits(const Node& n) { return leafSize(n, 0, n.count()) <= kPageSize; }
 inline size_t interiorCapacity(int keyLen) { return (kPageSize - kInteriorHeader) / (keyLen + 8); }
-inline bool nodeFits(const Node& n) {
-  return n.leaf() ? leafFits(n) : n.count() <= interiorCapacity(n.keyLen);
-}
+inline bool nodeFits(const Node& n) { return n.leaf() ? leafFits(n) : n.count() <= interiorCapacity(n.keyLen); }
 
 // Decodes a page; false with *why set when the page contradicts its own structure. Never reads
 // outside the 512 bytes and never allocates more than one page's worth of entries.
@@ -89,11 +87,20 @@ inline uint32_t getBE32(const uint8_t* p) {
   return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
 }
 inline void putLE32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
 }
-inline void putLE16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+inline void putLE16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
 inline void putBE32(uint8_t* p, uint32_t v) {
-  p[3] = uint8_t(v); p[2] = uint8_t(v >> 8); p[1] = uint8_t(v >> 16); p[0] = uint8_t(v >> 24);
+  p[3] = uint8_t(v);
+  p[2] = uint8_t(v >> 8);
+  p[1] = uint8_t(v >> 16);
+  p[0] = uint8_t(v >> 24);
 }
 
 }  // namespace zentor::dbf::cdx::detail

@@ -49,7 +49,8 @@ Status CdxImpl::Held::acquire(LockType t) {
 Status CdxImpl::readExact(File& f, uint64_t off, void* buf, size_t n, const std::string& what) {
   size_t got = 0;
   if (auto st = f.read(off, buf, n, &got); !st.ok()) return st;
-  if (got != n) return Status::Corruption(f.path() + ": " + what + " at " + hex(off) + " lies beyond the end of the file");
+  if (got != n)
+    return Status::Corruption(f.path() + ": " + what + " at " + hex(off) + " lies beyond the end of the file");
   return Status::OK();
 }
 
@@ -493,7 +494,8 @@ Status CdxImpl::commit(Txn& tx) {
   if (auto st = jfile_->write(0, j.data(), j.size()); !st.ok()) return st;
 
   if (tx.record)
-    if (auto st = table_->write(tx.record->offset, tx.record->after.data(), tx.record->after.size()); !st.ok()) return st;
+    if (auto st = table_->write(tx.record->offset, tx.record->after.data(), tx.record->after.size()); !st.ok())
+      return st;
   if (auto st = file_->write(0, imgs[0].data(), kPageSize); !st.ok()) return st;
   if (auto st = writeRuns(imgs, false, tx.oldEof); !st.ok()) return st;
   uint8_t z[4] = {0, 0, 0, 0};

@@ -13,8 +13,9 @@
 namespace zentor::dbf::cdx::detail {
 
 // One descent for readers and writers, so that a seek and the insert or remove after it always
-// agree on where an entry belongs, and every way down is bounded alike against damaged pages. Writers pass a path to climb back up when a page splits or
-// empties; a remove stops where the target lies beyond every entry, since it cannot be there.
+// agree on where an entry belongs, and every way down is bounded alike against damaged pages. Writers pass a path to
+// climb back up when a page splits or empties; a remove stops where the target lies beyond every entry, since it cannot
+// be there.
 Result<Pos> CdxImpl::descend(const Tree& t, const Target& tg, Path* path, Beyond beyond) {
   auto root = rootOf(t);
   if (!root.ok()) return root.status();

@@ -67,17 +67,20 @@ std::vector<std::string> Table::check() {
       break;
     }
     if (buf[0] != ' ' && buf[0] != '*' && flagProblems++ < kMaxPerKind)
-      problems.push_back(t.path + ": record " + std::to_string(r) + " has delete flag '" + printable(std::string_view(buf.data(), 1)) + "'");
+      problems.push_back(t.path + ": record " + std::to_string(r) + " has delete flag '" +
+                         printable(std::string_view(buf.data(), 1)) + "'");
     for (size_t f = 0; f < t.fields.size() && t.hasMemo; ++f) {
       if (t.fields[f].type != 'M') continue;
       double b = parseNumber(t.raw(static_cast<int>(f), buf.data()));
       if (b <= 0) continue;
       if (!t.memo) continue;
       uint32_t blocks = 0;
-      st = b > 0xFFFFFFFFu ? Status::Corruption("block number out of range") : t.memo->extent(static_cast<uint32_t>(b), &blocks);
+      st = b > 0xFFFFFFFFu ? Status::Corruption("block number out of range")
+                           : t.memo->extent(static_cast<uint32_t>(b), &blocks);
       if (!st.ok()) {
         if (memoProblems++ < kMaxPerKind)
-          problems.push_back(t.path + ": record " + std::to_string(r) + " field " + t.fields[f].name + ": " + st.message());
+          problems.push_back(t.path + ": record " + std::to_string(r) + " field " + t.fields[f].name + ": " +
+                             st.message());
         continue;
       }
       extents.push_back(Extent{static_cast<uint32_t>(b), blocks, r});
@@ -89,15 +92,16 @@ std::vector<std::string> Table::check() {
       const Extent& a = extents[i - 1];
       const Extent& b = extents[i];
       if (a.block + a.blocks > b.block && memoProblems++ < kMaxPerKind)
-        problems.push_back(t.memoPath + ": memo of record " + std::to_string(a.recno) + " (block " + std::to_string(a.block) +
-                           ") overlaps the memo of record " + std::to_string(b.recno) + " (block " + std::to_string(b.block) + ")");
+        problems.push_back(t.memoPath + ": memo of record " + std::to_string(a.recno) + " (block " +
+                           std::to_string(a.block) + ") overlaps the memo of record " + std::to_string(b.recno) +
+                           " (block " + std::to_string(b.block) + ")");
     }
     uint32_t next = 0;
     if (t.memo->nextFree(&next).ok() && !extents.empty()) {
       const Extent& last = extents.back();
       if (uint64_t{last.block} + last.blocks > next)
-        problems.push_back(t.memoPath + ": next free block " + std::to_string(next) + " lies inside the memo of record " +
-                           std::to_string(last.recno));
+        problems.push_back(t.memoPath + ": next free block " + std::to_string(next) +
+                           " lies inside the memo of record " + std::to_string(last.recno));
     }
   }
 
@@ -140,11 +144,14 @@ std::vector<std::string> Table::check() {
         continue;
       }
       for (uint32_t r = 1; r <= expected.size(); ++r) {
-        if (seen[r] == 0) report("record " + std::to_string(r) + " has no key");
-        else if (seen[r] > 1) report("record " + std::to_string(r) + " has " + std::to_string(seen[r]) + " keys");
+        if (seen[r] == 0)
+          report("record " + std::to_string(r) + " has no key");
+        else if (seen[r] > 1)
+          report("record " + std::to_string(r) + " has " + std::to_string(seen[r]) + " keys");
       }
       if (tagProblems > kMaxPerKind)
-        problems.push_back(t.cdxPath + " tag " + tag + ": " + std::to_string(tagProblems - kMaxPerKind) + " more problems");
+        problems.push_back(t.cdxPath + " tag " + tag + ": " + std::to_string(tagProblems - kMaxPerKind) +
+                           " more problems");
     }
   }
   // The checks above moved nothing, but the buffer may be stale by now.

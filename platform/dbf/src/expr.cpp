@@ -55,9 +55,9 @@ Tok dottedKeyword(std::string_view s, size_t i, size_t& len, bool& truth) {
     std::string_view word;
     Tok tok;
     bool truth;
-  } kWords[] = {{".AND.", Tok::kAnd, false}, {".OR.", Tok::kOr, false}, {".NOT.", Tok::kNot, false},
-                {".T.", Tok::kLogical, true}, {".Y.", Tok::kLogical, true},
-                {".F.", Tok::kLogical, false}, {".N.", Tok::kLogical, false}};
+  } kWords[] = {{".AND.", Tok::kAnd, false},  {".OR.", Tok::kOr, false},    {".NOT.", Tok::kNot, false},
+                {".T.", Tok::kLogical, true}, {".Y.", Tok::kLogical, true}, {".F.", Tok::kLogical, false},
+                {".N.", Tok::kLogical, false}};
   for (const auto& w : kWords) {
     if (s.size() - i >= w.word.size() && base::equalsIgnoringCase(s.substr(i, w.word.size()), w.word)) {
       len = w.word.size();
@@ -137,9 +137,15 @@ bool tokenize(std::string_view s, std::vector<Token>& out, LexError& err) {
     } else {
       const char d = i + 1 < s.size() ? s[i + 1] : '\0';
       switch (c) {
-        case '(': t.kind = Tok::kLParen; break;
-        case ')': t.kind = Tok::kRParen; break;
-        case ',': t.kind = Tok::kComma; break;
+        case '(':
+          t.kind = Tok::kLParen;
+          break;
+        case ')':
+          t.kind = Tok::kRParen;
+          break;
+        case ',':
+          t.kind = Tok::kComma;
+          break;
         case '-':
           if (d == '>') {
             t.kind = Tok::kArrow;
@@ -162,7 +168,12 @@ bool tokenize(std::string_view s, std::vector<Token>& out, LexError& err) {
           t.kind = Tok::kOp;
           if (d == '=' || (c == '<' && d == '>')) len = 2;
           break;
-        case '+': case '*': case '/': case '%': case '#': case '$':
+        case '+':
+        case '*':
+        case '/':
+        case '%':
+        case '#':
+        case '$':
           t.kind = Tok::kOp;
           break;
         default: {
@@ -209,15 +220,18 @@ class Parser {
     return " at column " + std::to_string(column(pos)) + " in \"" + std::string(text_) + "\"";
   }
   Status syntax(size_t pos, const std::string& what) const {
-    return Status::Syntax("syntax error at column " + std::to_string(column(pos)) + ": " + what +
-                          " in \"" + std::string(text_) + "\"");
+    return Status::Syntax("syntax error at column " + std::to_string(column(pos)) + ": " + what + " in \"" +
+                          std::string(text_) + "\"");
   }
   Status located(const Status& s, size_t pos) const {
     const std::string msg = s.message() + where(pos);
     switch (s.code()) {
-      case Status::Code::kNotFound: return Status::NotFound(msg);
-      case Status::Code::kSyntax: return Status::Syntax(msg);
-      default: return Status::InvalidArgument(msg);
+      case Status::Code::kNotFound:
+        return Status::NotFound(msg);
+      case Status::Code::kSyntax:
+        return Status::Syntax(msg);
+      default:
+        return Status::InvalidArgument(msg);
     }
   }
 
@@ -276,9 +290,8 @@ class Parser {
     static constexpr struct {
       std::string_view text;
       Op op;
-    } kOps[] = {{"=", Op::kEq},  {"==", Op::kExactEq}, {"!=", Op::kNe}, {"<>", Op::kNe},
-                {"#", Op::kNe},  {"<", Op::kLt},       {"<=", Op::kLe}, {">", Op::kGt},
-                {">=", Op::kGe}, {"$", Op::kContains}};
+    } kOps[] = {{"=", Op::kEq}, {"==", Op::kExactEq}, {"!=", Op::kNe}, {"<>", Op::kNe}, {"#", Op::kNe},
+                {"<", Op::kLt}, {"<=", Op::kLe},      {">", Op::kGt},  {">=", Op::kGe}, {"$", Op::kContains}};
     auto left = parseAdditive();
     while (left.ok() && peek().kind == Tok::kOp) {
       const Op* op = nullptr;
@@ -356,9 +369,12 @@ class Parser {
         next();
         return inner;
       }
-      case Tok::kName: return parseName();
-      case Tok::kEnd: return syntax(t.pos, "expected an operand");
-      default: return syntax(t.pos, "unexpected '" + std::string(t.text) + "'");
+      case Tok::kName:
+        return parseName();
+      case Tok::kEnd:
+        return syntax(t.pos, "expected an operand");
+      default:
+        return syntax(t.pos, "unexpected '" + std::string(t.text) + "'");
     }
   }
 

@@ -19,11 +19,16 @@ using exprtext::kMaxText;
 
 const char* article(VT t) {
   switch (t) {
-    case VT::kCharacter: return "text";
-    case VT::kNumeric: return "a number";
-    case VT::kDate: return "a date";
-    case VT::kLogical: return "a logical";
-    case VT::kNil: break;
+    case VT::kCharacter:
+      return "text";
+    case VT::kNumeric:
+      return "a number";
+    case VT::kDate:
+      return "a date";
+    case VT::kLogical:
+      return "a logical";
+    case VT::kNil:
+      break;
   }
   return "a value";
 }
@@ -53,10 +58,10 @@ size_t toCount(double d) {
   return n <= 0 ? 0 : std::min<size_t>(static_cast<size_t>(n), kMaxText);
 }
 
-#define EXPECT_TYPES(...)                                         \
-  do {                                                            \
-    Status st_ = expect(a, {__VA_ARGS__}, ctx);                   \
-    if (!st_.ok()) return st_;                                    \
+#define EXPECT_TYPES(...)                       \
+  do {                                          \
+    Status st_ = expect(a, {__VA_ARGS__}, ctx); \
+    if (!st_.ok()) return st_;                  \
   } while (0)
 
 Result<NodePtr> fStr(Args& a, const BuildContext& ctx) {
@@ -157,16 +162,14 @@ Result<NodePtr> fAlltrim(Args& a, const BuildContext& ctx) {
 
 Result<NodePtr> fDtos(Args& a, const BuildContext& ctx) {
   EXPECT_TYPES(VT::kDate);
-  return textFn(std::move(a), [](Eval& e, const Args& x, std::string& out, Scratch&) {
-    out.assign(x[0]->date(e).dtos());
-  });
+  return textFn(std::move(a),
+                [](Eval& e, const Args& x, std::string& out, Scratch&) { out.assign(x[0]->date(e).dtos()); });
 }
 
 Result<NodePtr> fDtoc(Args& a, const BuildContext& ctx) {
   EXPECT_TYPES(VT::kDate);
-  return textFn(std::move(a), [](Eval& e, const Args& x, std::string& out, Scratch&) {
-    exprtext::formatDtoc(out, x[0]->date(e));
-  });
+  return textFn(std::move(a),
+                [](Eval& e, const Args& x, std::string& out, Scratch&) { exprtext::formatDtoc(out, x[0]->date(e)); });
 }
 
 Result<NodePtr> fCtod(Args& a, const BuildContext& ctx) {
@@ -209,9 +212,8 @@ Result<NodePtr> fIif(Args& a, const BuildContext& ctx) {
   const VT t = a[1]->type();
   if (t != a[2]->type() || t == VT::kNil) {
     // Branches of different or unknown types: the result's type shows when it is evaluated.
-    return anyFn(std::move(a), [](Eval& e, const Args& x, Scratch&) {
-      return logicOf(*x[0], e) ? x[1]->value(e) : x[2]->value(e);
-    });
+    return anyFn(std::move(a),
+                 [](Eval& e, const Args& x, Scratch&) { return logicOf(*x[0], e) ? x[1]->value(e) : x[2]->value(e); });
   }
   switch (t) {
     case VT::kCharacter:
@@ -221,9 +223,11 @@ Result<NodePtr> fIif(Args& a, const BuildContext& ctx) {
     case VT::kNumeric:
       return numFn(std::move(a), [](Eval& e, const Args& x, Scratch&) { return x[logicOf(*x[0], e) ? 1 : 2]->num(e); });
     case VT::kDate:
-      return dateFn(std::move(a), [](Eval& e, const Args& x, Scratch&) { return x[logicOf(*x[0], e) ? 1 : 2]->date(e); });
+      return dateFn(std::move(a),
+                    [](Eval& e, const Args& x, Scratch&) { return x[logicOf(*x[0], e) ? 1 : 2]->date(e); });
     default:
-      return logicFn(std::move(a), [](Eval& e, const Args& x, Scratch&) { return x[logicOf(*x[0], e) ? 1 : 2]->logic(e); });
+      return logicFn(std::move(a),
+                     [](Eval& e, const Args& x, Scratch&) { return x[logicOf(*x[0], e) ? 1 : 2]->logic(e); });
   }
 }
 
@@ -251,9 +255,8 @@ Result<NodePtr> fReccount(Args& a, const BuildContext& c) { return recordFunctio
 
 Result<NodePtr> fSpace(Args& a, const BuildContext& ctx) {
   EXPECT_TYPES(VT::kNumeric);
-  return textFn(std::move(a), [](Eval& e, const Args& x, std::string& out, Scratch&) {
-    out.assign(toCount(x[0]->num(e)), ' ');
-  });
+  return textFn(std::move(a),
+                [](Eval& e, const Args& x, std::string& out, Scratch&) { out.assign(toCount(x[0]->num(e)), ' '); });
 }
 
 enum class Side { kLeft, kRight, kCentre };

@@ -36,10 +36,14 @@ Value Node::value(Eval& e) const {
       text(e, s);
       return Value(std::move(s));
     }
-    case ValueType::kNumeric: return Value(num(e));
-    case ValueType::kDate: return Value(date(e));
-    case ValueType::kLogical: return Value::logical(logic(e));
-    case ValueType::kNil: break;
+    case ValueType::kNumeric:
+      return Value(num(e));
+    case ValueType::kDate:
+      return Value(date(e));
+    case ValueType::kLogical:
+      return Value::logical(logic(e));
+    case ValueType::kNil:
+      break;
   }
   e.fail();
   return Value();
@@ -146,7 +150,9 @@ class Source final : public Node {
 class Deferred final : public Node {
  public:
   Deferred(Args args, std::function<Result<NodePtr>(Args&)> build)
-      : Node(ValueType::kNil, depthOf(args) + 1), args_(std::move(args)), build_(std::move(build)),
+      : Node(ValueType::kNil, depthOf(args) + 1),
+        args_(std::move(args)),
+        build_(std::move(build)),
         vals_(args_.size()) {}
 
   Value value(Eval& e) const override {
@@ -220,13 +226,21 @@ int compareText(std::string_view a, std::string_view b, Scratch& s) {
 
 bool relation(Op op, int cmp) {
   switch (op) {
-    case Op::kEq: case Op::kExactEq: return cmp == 0;
-    case Op::kNe: return cmp != 0;
-    case Op::kLt: return cmp < 0;
-    case Op::kLe: return cmp <= 0;
-    case Op::kGt: return cmp > 0;
-    case Op::kGe: return cmp >= 0;
-    default: return false;
+    case Op::kEq:
+    case Op::kExactEq:
+      return cmp == 0;
+    case Op::kNe:
+      return cmp != 0;
+    case Op::kLt:
+      return cmp < 0;
+    case Op::kLe:
+      return cmp <= 0;
+    case Op::kGt:
+      return cmp > 0;
+    case Op::kGe:
+      return cmp >= 0;
+    default:
+      return false;
   }
 }
 
@@ -242,34 +256,57 @@ int32_t daysOf(double n) {
 
 const char* typeName(ValueType t) {
   switch (t) {
-    case ValueType::kCharacter: return "text";
-    case ValueType::kNumeric: return "number";
-    case ValueType::kDate: return "date";
-    case ValueType::kLogical: return "logical";
-    case ValueType::kNil: break;
+    case ValueType::kCharacter:
+      return "text";
+    case ValueType::kNumeric:
+      return "number";
+    case ValueType::kDate:
+      return "date";
+    case ValueType::kLogical:
+      return "logical";
+    case ValueType::kNil:
+      break;
   }
   return "nil";
 }
 
 const char* opName(Op op) {
   switch (op) {
-    case Op::kOr: return ".OR.";
-    case Op::kAnd: return ".AND.";
-    case Op::kNot: return ".NOT.";
-    case Op::kEq: return "=";
-    case Op::kExactEq: return "==";
-    case Op::kNe: return "<>";
-    case Op::kLt: return "<";
-    case Op::kLe: return "<=";
-    case Op::kGt: return ">";
-    case Op::kGe: return ">=";
-    case Op::kContains: return "$";
-    case Op::kAdd: return "+";
-    case Op::kSub: case Op::kNeg: return "-";
-    case Op::kMul: return "*";
-    case Op::kDiv: return "/";
-    case Op::kMod: return "%";
-    case Op::kPlus: return "+";
+    case Op::kOr:
+      return ".OR.";
+    case Op::kAnd:
+      return ".AND.";
+    case Op::kNot:
+      return ".NOT.";
+    case Op::kEq:
+      return "=";
+    case Op::kExactEq:
+      return "==";
+    case Op::kNe:
+      return "<>";
+    case Op::kLt:
+      return "<";
+    case Op::kLe:
+      return "<=";
+    case Op::kGt:
+      return ">";
+    case Op::kGe:
+      return ">=";
+    case Op::kContains:
+      return "$";
+    case Op::kAdd:
+      return "+";
+    case Op::kSub:
+    case Op::kNeg:
+      return "-";
+    case Op::kMul:
+      return "*";
+    case Op::kDiv:
+      return "/";
+    case Op::kMod:
+      return "%";
+    case Op::kPlus:
+      return "+";
   }
   return "?";
 }
@@ -319,7 +356,8 @@ Result<NodePtr> comparison(Op op, Args a) {
       return logicFn(std::move(a), [op](Eval& e, const Args& x, Scratch&) {
         return relation(op, threeWay(x[0]->logic(e), x[1]->logic(e)));
       });
-    case ValueType::kNil: break;
+    case ValueType::kNil:
+      break;
   }
   return operandError(op, a);
 }
@@ -329,9 +367,12 @@ Result<NodePtr> arithmetic(Op op, Args a) {
   using VT = ValueType;
   if (l == VT::kNumeric && r == VT::kNumeric) {
     switch (op) {
-      case Op::kAdd: return numFn(std::move(a), [](Eval& e, const Args& x, Scratch&) { return x[0]->num(e) + x[1]->num(e); });
-      case Op::kSub: return numFn(std::move(a), [](Eval& e, const Args& x, Scratch&) { return x[0]->num(e) - x[1]->num(e); });
-      case Op::kMul: return numFn(std::move(a), [](Eval& e, const Args& x, Scratch&) { return x[0]->num(e) * x[1]->num(e); });
+      case Op::kAdd:
+        return numFn(std::move(a), [](Eval& e, const Args& x, Scratch&) { return x[0]->num(e) + x[1]->num(e); });
+      case Op::kSub:
+        return numFn(std::move(a), [](Eval& e, const Args& x, Scratch&) { return x[0]->num(e) - x[1]->num(e); });
+      case Op::kMul:
+        return numFn(std::move(a), [](Eval& e, const Args& x, Scratch&) { return x[0]->num(e) * x[1]->num(e); });
       // Division by zero gives 0: a report column must not turn into inf or crash the program.
       case Op::kDiv:
         return numFn(std::move(a), [](Eval& e, const Args& x, Scratch&) {
@@ -343,7 +384,8 @@ Result<NodePtr> arithmetic(Op op, Args a) {
           const double d = x[1]->num(e);
           return d == 0 ? 0.0 : std::fmod(x[0]->num(e), d);
         });
-      default: break;
+      default:
+        break;
     }
   } else if (l == VT::kCharacter && r == VT::kCharacter && op == Op::kAdd) {
     return textFn(std::move(a), [](Eval& e, const Args& x, std::string& out, Scratch& s) {
@@ -368,9 +410,8 @@ Result<NodePtr> arithmetic(Op op, Args a) {
       return x[0]->date(e).addDays(add ? days : -days);
     });
   } else if (l == VT::kNumeric && r == VT::kDate && op == Op::kAdd) {
-    return dateFn(std::move(a), [](Eval& e, const Args& x, Scratch&) {
-      return x[1]->date(e).addDays(daysOf(x[0]->num(e)));
-    });
+    return dateFn(std::move(a),
+                  [](Eval& e, const Args& x, Scratch&) { return x[1]->date(e).addDays(daysOf(x[0]->num(e))); });
   } else if (l == VT::kDate && r == VT::kDate && op == Op::kSub) {
     // The empty date has no day number; a difference with it is 0 rather than millions of days.
     return numFn(std::move(a), [](Eval& e, const Args& x, Scratch&) {
@@ -423,10 +464,17 @@ Result<NodePtr> buildOperator(Op op, Args a) {
     return checkDepth(numFn(std::move(a), [](Eval& e, const Args& x, Scratch&) { return -x[0]->num(e); }));
   }
   switch (op) {
-    case Op::kEq: case Op::kExactEq: case Op::kNe: case Op::kLt: case Op::kLe: case Op::kGt:
-    case Op::kGe: case Op::kContains:
+    case Op::kEq:
+    case Op::kExactEq:
+    case Op::kNe:
+    case Op::kLt:
+    case Op::kLe:
+    case Op::kGt:
+    case Op::kGe:
+    case Op::kContains:
       return checkDepth(comparison(op, std::move(a)));
-    default: return checkDepth(arithmetic(op, std::move(a)));
+    default:
+      return checkDepth(arithmetic(op, std::move(a)));
   }
 }
 

@@ -65,9 +65,24 @@ NodePtr makeConst(Value v);
 NodePtr makeSource(std::shared_ptr<const ValueSource> src);
 
 enum class Op {
-  kOr, kAnd, kNot,
-  kEq, kExactEq, kNe, kLt, kLe, kGt, kGe, kContains,
-  kAdd, kSub, kMul, kDiv, kMod, kNeg, kPlus,
+  kOr,
+  kAnd,
+  kNot,
+  kEq,
+  kExactEq,
+  kNe,
+  kLt,
+  kLe,
+  kGt,
+  kGe,
+  kContains,
+  kAdd,
+  kSub,
+  kMul,
+  kDiv,
+  kMod,
+  kNeg,
+  kPlus,
 };
 
 // Builds an operator over compiled operands; a type error gives InvalidArgument (without
@@ -173,11 +188,26 @@ class AnyFn final : public Node {
   mutable Scratch s_;
 };
 
-template <class F> NodePtr textFn(Args a, F f) { return std::make_unique<TextFn<F>>(std::move(a), std::move(f)); }
-template <class F> NodePtr numFn(Args a, F f) { return std::make_unique<NumFn<F>>(std::move(a), std::move(f)); }
-template <class F> NodePtr dateFn(Args a, F f) { return std::make_unique<DateFn<F>>(std::move(a), std::move(f)); }
-template <class F> NodePtr logicFn(Args a, F f) { return std::make_unique<LogicFn<F>>(std::move(a), std::move(f)); }
-template <class F> NodePtr anyFn(Args a, F f) { return std::make_unique<AnyFn<F>>(std::move(a), std::move(f)); }
+template <class F>
+NodePtr textFn(Args a, F f) {
+  return std::make_unique<TextFn<F>>(std::move(a), std::move(f));
+}
+template <class F>
+NodePtr numFn(Args a, F f) {
+  return std::make_unique<NumFn<F>>(std::move(a), std::move(f));
+}
+template <class F>
+NodePtr dateFn(Args a, F f) {
+  return std::make_unique<DateFn<F>>(std::move(a), std::move(f));
+}
+template <class F>
+NodePtr logicFn(Args a, F f) {
+  return std::make_unique<LogicFn<F>>(std::move(a), std::move(f));
+}
+template <class F>
+NodePtr anyFn(Args a, F f) {
+  return std::make_unique<AnyFn<F>>(std::move(a), std::move(f));
+}
 
 // InvalidArgument "type mismatch: <what>".
 Status typeMismatch(std::string_view what);

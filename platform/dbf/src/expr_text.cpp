@@ -18,9 +18,7 @@ namespace {
 size_t seqLength(std::string_view s, size_t i) {
   const auto b0 = static_cast<uint8_t>(s[i]);
   if (b0 < 0x80) return 1;
-  auto cont = [&](size_t k) {
-    return i + k < s.size() && (static_cast<uint8_t>(s[i + k]) & 0xC0) == 0x80;
-  };
+  auto cont = [&](size_t k) { return i + k < s.size() && (static_cast<uint8_t>(s[i + k]) & 0xC0) == 0x80; };
   if ((b0 & 0xE0) == 0xC0) return b0 >= 0xC2 && cont(1) ? 2 : 1;
   if ((b0 & 0xF0) == 0xE0) {
     if (!cont(1) || !cont(2)) return 1;
@@ -38,8 +36,8 @@ size_t seqLength(std::string_view s, size_t i) {
 }
 
 double pow10i(int n) {
-  static constexpr double kPow[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
-                                    1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+  static constexpr double kPow[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                    1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
   return n >= 0 && n <= 18 ? kPow[n] : std::pow(10.0, n);
 }
 
@@ -222,10 +220,19 @@ Picture parsePicture(std::string_view p) {
     std::string_view funcs = p.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1);
     for (char c : funcs) {
       switch (c) {
-        case 'Z': case 'z': pic.zeroBlank = true; break;
-        case 'E': case 'e': pic.german = true; break;
-        case '!': pic.upper = true; break;
-        default: break;
+        case 'Z':
+        case 'z':
+          pic.zeroBlank = true;
+          break;
+        case 'E':
+        case 'e':
+          pic.german = true;
+          break;
+        case '!':
+          pic.upper = true;
+          break;
+        default:
+          break;
       }
     }
     pic.tmpl = end == std::string_view::npos ? std::string_view() : p.substr(end + 1);
@@ -304,8 +311,8 @@ std::string transformText(const std::string& s, const Picture& pic) {
   } else {
     size_t pos = 0;
     for (char c : pic.tmpl) {
-      const bool slot = c == '9' || c == '#' || c == '!' || c == 'A' || c == 'N' || c == 'X' ||
-                        c == 'a' || c == 'n' || c == 'x';
+      const bool slot =
+          c == '9' || c == '#' || c == '!' || c == 'A' || c == 'N' || c == 'X' || c == 'a' || c == 'n' || c == 'x';
       if (!slot) {
         out.push_back(c);
         continue;
@@ -330,15 +337,19 @@ std::string transformText(const std::string& s, const Picture& pic) {
 std::string transform(const Value& v, std::string_view picture) {
   const Picture pic = parsePicture(picture);
   switch (v.type()) {
-    case ValueType::kNumeric: return transformNumber(v.number(), pic);
-    case ValueType::kCharacter: return transformText(v.text(), pic);
+    case ValueType::kNumeric:
+      return transformNumber(v.number(), pic);
+    case ValueType::kCharacter:
+      return transformText(v.text(), pic);
     case ValueType::kDate: {
       std::string out;
       formatDtoc(out, v.date());
       return out;
     }
-    case ValueType::kLogical: return v.boolean() ? "T" : "F";
-    case ValueType::kNil: break;
+    case ValueType::kLogical:
+      return v.boolean() ? "T" : "F";
+    case ValueType::kNil:
+      break;
   }
   return std::string();
 }

@@ -174,8 +174,8 @@ class PosixFileSystem final : public FileSystem {
         return Status::IoError(describe("cannot lock", path, err));
       }
       struct stat held, named;
-      if (::fstat(fd, &held) == 0 && (::stat(path.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
-                                      held.st_ino != named.st_ino)) {
+      if (::fstat(fd, &held) == 0 &&
+          (::stat(path.c_str(), &named) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino)) {
         ::close(fd);
         *replaced = true;
         return Status::Locked(path + " was replaced while it was being opened");

@@ -80,8 +80,8 @@ Status MemoFile::header(uint32_t block, uint32_t* type, uint32_t* len) {
   *type = be32(h);
   *len = be32(h + 4);
   if (off + 8 + *len > size)
-    return Status::Corruption(path() + ": memo at block " + std::to_string(block) + " claims " +
-                              std::to_string(*len) + " bytes, more than the file holds");
+    return Status::Corruption(path() + ": memo at block " + std::to_string(block) + " claims " + std::to_string(*len) +
+                              " bytes, more than the file holds");
   return Status::OK();
 }
 
@@ -138,7 +138,8 @@ Status MemoFile::write(std::string_view text, uint32_t* block) {
   // A next free block far behind the end of the file is a damaged header; following it would
   // write gigabytes of nothing.
   if (next > endBlock && next > firstBlock())
-    return Status::Corruption(path() + ": next free block " + std::to_string(next) + " lies beyond the end of the file");
+    return Status::Corruption(path() + ": next free block " + std::to_string(next) +
+                              " lies beyond the end of the file");
   uint64_t at = std::max<uint64_t>({next, endBlock, firstBlock()});
   uint64_t blocks = (text.size() + 8 + blockSize_ - 1) / blockSize_;
   if (at + blocks > 0xFFFFFFFFu) return Status::NoSpace(path() + ": memo file is full");

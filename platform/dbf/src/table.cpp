@@ -22,14 +22,17 @@ size_t nameStart(const std::string& p) {
 
 bool hasExtension(const std::string& p) { return p.find('.', nameStart(p)) != std::string::npos; }
 
-
 ValueType valueTypeOf(char t) {
   switch (t) {
     case 'C':
-    case 'M': return ValueType::kCharacter;
-    case 'N': return ValueType::kNumeric;
-    case 'D': return ValueType::kDate;
-    case 'L': return ValueType::kLogical;
+    case 'M':
+      return ValueType::kCharacter;
+    case 'N':
+      return ValueType::kNumeric;
+    case 'D':
+      return ValueType::kDate;
+    case 'L':
+      return ValueType::kLogical;
   }
   return ValueType::kNil;
 }
@@ -53,11 +56,16 @@ class RecordFunctionSource final : public ValueSource {
   RecordFunctionSource(const Table::Impl* t, RecordFunction fn) : t_(t), fn_(fn) {}
   Value get() const override {
     switch (fn_) {
-      case RecordFunction::kRecno: return Value(t_->recno);
-      case RecordFunction::kDeleted: return Value::logical(t_->cur()[0] == '*');
-      case RecordFunction::kEof: return Value::logical(t_->atEof);
-      case RecordFunction::kBof: return Value::logical(t_->atBof);
-      case RecordFunction::kFound: return Value::logical(t_->isFound);
+      case RecordFunction::kRecno:
+        return Value(t_->recno);
+      case RecordFunction::kDeleted:
+        return Value::logical(t_->cur()[0] == '*');
+      case RecordFunction::kEof:
+        return Value::logical(t_->atEof);
+      case RecordFunction::kBof:
+        return Value::logical(t_->atBof);
+      case RecordFunction::kFound:
+        return Value::logical(t_->isFound);
       case RecordFunction::kRecCount: {
         uint32_t n = 0;
         if (t_->open) t_->physicalCount(&n).ignoreError();
@@ -68,7 +76,7 @@ class RecordFunctionSource final : public ValueSource {
   }
   ValueType type() const override {
     return fn_ == RecordFunction::kRecno || fn_ == RecordFunction::kRecCount ? ValueType::kNumeric
-                                                                               : ValueType::kLogical;
+                                                                             : ValueType::kLogical;
   }
 
  private:
@@ -132,10 +140,20 @@ Status validateFields(const std::vector<FieldDef>& in, std::vector<FieldDef>* ou
         if (f.decimals < 0 || (f.decimals > 0 && f.decimals > f.width - 2) || f.decimals > 15)
           return Status::InvalidArgument("bad decimals of field " + f.name);
         break;
-      case 'D': f.width = 8; f.decimals = 0; break;
-      case 'L': f.width = 1; f.decimals = 0; break;
-      case 'M': f.width = 10; f.decimals = 0; break;
-      default: return Status::InvalidArgument("field " + f.name + " has unknown type '" + std::string(1, f.type) + "'");
+      case 'D':
+        f.width = 8;
+        f.decimals = 0;
+        break;
+      case 'L':
+        f.width = 1;
+        f.decimals = 0;
+        break;
+      case 'M':
+        f.width = 10;
+        f.decimals = 0;
+        break;
+      default:
+        return Status::InvalidArgument("field " + f.name + " has unknown type '" + std::string(1, f.type) + "'");
     }
     recLen += static_cast<uint32_t>(f.width);
     if (recLen > 65535) return Status::InvalidArgument("record longer than 65535 bytes");
@@ -214,7 +232,8 @@ std::string siblingPath(FileSystem& fs, const std::string& path, const std::stri
   std::string dir = path.substr(0, start);
   std::string name = base.substr(start);
   const std::string candidates[] = {preferred, base + base::upperAscii(ext), base + base::lowerAscii(ext),
-                                    dir + base::upperAscii(name) + base::upperAscii(ext), dir + base::lowerAscii(name) + base::lowerAscii(ext)};
+                                    dir + base::upperAscii(name) + base::upperAscii(ext),
+                                    dir + base::lowerAscii(name) + base::lowerAscii(ext)};
   for (const std::string& c : candidates)
     if (fs.exists(c)) return c;
   return preferred;
@@ -225,11 +244,13 @@ Status parseHeader(const std::string& path, const unsigned char* h, size_t n, ui
   t.version = h[0];
   t.headerLen = le16(h + 8);
   t.recordLen = le16(h + 10);
-  if (t.headerLen < 32 + 32 + 1) return Status::Corruption(path + ": header length " + std::to_string(t.headerLen) + " too small");
+  if (t.headerLen < 32 + 32 + 1)
+    return Status::Corruption(path + ": header length " + std::to_string(t.headerLen) + " too small");
   if (t.headerLen > fileSize)
     return Status::Corruption(path + ": header length " + std::to_string(t.headerLen) + " exceeds the file size");
   if (n < t.headerLen) return Status::Corruption(path + ": header truncated");
-  if (t.recordLen < 2) return Status::Corruption(path + ": record length " + std::to_string(t.recordLen) + " too small");
+  if (t.recordLen < 2)
+    return Status::Corruption(path + ": record length " + std::to_string(t.recordLen) + " too small");
   t.fields.clear();
   t.offsets.clear();
   t.hasMemo = false;
@@ -247,10 +268,16 @@ Status parseHeader(const std::string& path, const unsigned char* h, size_t n, ui
     f.type = static_cast<char>(std::toupper(d[11]));
     f.width = d[16];
     f.decimals = d[17];
-    if (f.name.empty()) return Status::Corruption(path + ": field " + std::to_string(t.fields.size() + 1) + " has no name");
+    if (f.name.empty())
+      return Status::Corruption(path + ": field " + std::to_string(t.fields.size() + 1) + " has no name");
     switch (f.type) {
-      case 'C': f.width = d[16] | (d[17] << 8); f.decimals = 0; break;
-      case 'F': f.type = 'N'; [[fallthrough]];
+      case 'C':
+        f.width = d[16] | (d[17] << 8);
+        f.decimals = 0;
+        break;
+      case 'F':
+        f.type = 'N';
+        [[fallthrough]];
       case 'N':
         if (f.width > 20 + 235) return Status::Corruption(path + ": field " + f.name + " too wide");
         break;
@@ -374,10 +401,14 @@ Value Table::Impl::fieldValue(int index, const char* buf) const {
   const FieldDef& f = fields[static_cast<size_t>(index)];
   std::string_view r = raw(index, buf);
   switch (f.type) {
-    case 'C': return Value(toUtf8(r, CodePage::kCp850));
-    case 'N': return Value(parseNumber(r));
-    case 'D': return Value(Date::parseDtos(r));
-    case 'L': return Value::logical(r[0] == 'T' || r[0] == 't' || r[0] == 'Y' || r[0] == 'y');
+    case 'C':
+      return Value(toUtf8(r, CodePage::kCp850));
+    case 'N':
+      return Value(parseNumber(r));
+    case 'D':
+      return Value(Date::parseDtos(r));
+    case 'L':
+      return Value::logical(r[0] == 'T' || r[0] == 't' || r[0] == 'Y' || r[0] == 'y');
     case 'M': {
       std::string text;
       // get() shows an unreadable memo as empty; getChecked() is the read that reports it.
@@ -435,7 +466,8 @@ Status Table::Impl::flush() {
     std::string oldKey = keyFor(static_cast<int>(t), disk.data());
     std::string newKey = keyFor(static_cast<int>(t), rec.data());
     if (static_cast<int>(t) == curTag) newCurKey = newKey;
-    if (oldKey != newKey) changes.push_back(cdx::KeyChange{static_cast<int>(t), std::move(oldKey), std::move(newKey), recno});
+    if (oldKey != newKey)
+      changes.push_back(cdx::KeyChange{static_cast<int>(t), std::move(oldKey), std::move(newKey), recno});
   }
   if (changes.empty()) {
     st = dbf->write(recordOffset(recno), rec.data(), recordLen);
@@ -574,7 +606,8 @@ Status Table::Impl::recover() {
         if (loadTags().ok()) {
           std::vector<cdx::KeyChange> gone;
           for (size_t t = 0; t < tags.size(); ++t)
-            gone.push_back(cdx::KeyChange{static_cast<int>(t), keyFor(static_cast<int>(t), buf.data()), std::nullopt, n});
+            gone.push_back(
+                cdx::KeyChange{static_cast<int>(t), keyFor(static_cast<int>(t), buf.data()), std::nullopt, n});
           // A damaged index must not keep the table from opening: the record then stays, deleted.
           if (!gone.empty()) keysGone = cdx->apply(gone).ok();
         }
@@ -729,7 +762,8 @@ Result<std::unique_ptr<Table>> Table::open(Session& s, const std::string& name, 
   {
     size_t start = nameStart(path);
     size_t dot = path.find_last_of('.');
-    impl->alias = base::upperAscii(path.substr(start, dot == std::string::npos || dot < start ? std::string::npos : dot - start));
+    impl->alias =
+        base::upperAscii(path.substr(start, dot == std::string::npos || dot < start ? std::string::npos : dot - start));
   }
   uint64_t size = 0;
   Status st = impl->dbf->size(&size);
@@ -980,7 +1014,8 @@ Status Table::append() {
     if (!journalled || t.tags.empty()) return;
     std::vector<cdx::KeyChange> back;
     for (size_t i = 0; i < t.tags.size(); ++i)
-      back.push_back(cdx::KeyChange{static_cast<int>(i), t.keyFor(static_cast<int>(i), t.scratch.data()), std::nullopt, newRec});
+      back.push_back(
+          cdx::KeyChange{static_cast<int>(i), t.keyFor(static_cast<int>(i), t.scratch.data()), std::nullopt, newRec});
     t.cdx->apply(back).ignoreError();
   };
   unsigned char h[8];
@@ -1083,8 +1118,8 @@ Status Table::put(int index, const Value& v) {
   const FieldDef& f = t.fields[static_cast<size_t>(index)];
   char* p = t.rec.data() + t.offsets[static_cast<size_t>(index)];
   auto mismatch = [&] {
-    return Status::InvalidArgument("put: value of type " + std::string(1, typeLetter(v.type())) + " for field " + f.name +
-                                   " of type " + std::string(1, f.type));
+    return Status::InvalidArgument("put: value of type " + std::string(1, typeLetter(v.type())) + " for field " +
+                                   f.name + " of type " + std::string(1, f.type));
   };
   switch (f.type) {
     case 'C': {

@@ -82,7 +82,7 @@ struct Table::Impl {
   // deleted, and only that write (commit, a move, unlock, close) puts it live.
   bool appendUnwritten = false;
   std::vector<char> rec, disk, blank, scratch;  // never resized after open: evalBuf may point into them
-  const char* evalBuf = nullptr;  // null: the current buffer
+  const char* evalBuf = nullptr;                // null: the current buffer
   const char* cur() const { return evalBuf ? evalBuf : rec.data(); }
   std::vector<std::optional<std::string>> pendingMemo;  // per field, UTF-8 text to write on flush
   bool anyPendingMemo = false;
@@ -124,7 +124,8 @@ struct Table::Impl {
   Status requireLocked(const char* what) const;
   Value fieldValue(int index, const char* buf) const;
   std::string_view raw(int index, const char* buf) const {
-    return std::string_view(buf + offsets[static_cast<size_t>(index)], static_cast<size_t>(fields[static_cast<size_t>(index)].width));
+    return std::string_view(buf + offsets[static_cast<size_t>(index)],
+                            static_cast<size_t>(fields[static_cast<size_t>(index)].width));
   }
   Status memoText(int index, const char* buf, std::string* utf8) const;
   bool holds(uint32_t n) const;

@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "base/strings.h"
 #include "dbf/codepage.h"
 #include "dbf/table.h"
-#include "base/strings.h"
 #include "table_impl.h"
 
 namespace zentor::dbf {
@@ -24,11 +24,16 @@ constexpr int kMaxKeyLength = 240;
 // is what every key expression of ours produces anyway.
 std::string keyText(const Value& v) {
   switch (v.type()) {
-    case ValueType::kCharacter: return fromUtf8(v.text(), CodePage::kCp850);
-    case ValueType::kDate: return v.date().dtos();
-    case ValueType::kNumeric: return dbaseStr(v.number(), 10, 0);
-    case ValueType::kLogical: return v.boolean() ? "T" : "F";
-    case ValueType::kNil: break;
+    case ValueType::kCharacter:
+      return fromUtf8(v.text(), CodePage::kCp850);
+    case ValueType::kDate:
+      return v.date().dtos();
+    case ValueType::kNumeric:
+      return dbaseStr(v.number(), 10, 0);
+    case ValueType::kLogical:
+      return v.boolean() ? "T" : "F";
+    case ValueType::kNil:
+      break;
   }
   return {};
 }
@@ -93,7 +98,8 @@ std::vector<cdx::Entry> Table::Impl::collectEntries(int t, const IndexProgress& 
   return entries;
 }
 
-Status Table::Impl::applyKeys(const std::vector<cdx::KeyChange>& changes, bool* applied, const cdx::RecordImage* record) {
+Status Table::Impl::applyKeys(const std::vector<cdx::KeyChange>& changes, bool* applied,
+                              const cdx::RecordImage* record) {
   *applied = false;
   Status st = cdx->apply(changes, record);
   if (st.ok()) {
@@ -203,7 +209,8 @@ Status Table::selectTag(std::string_view name) {
   if (!name.empty()) {
     for (size_t i = 0; i < t.tags.size(); ++i)
       if (base::equalsIgnoringCase(t.tags[i].info.name, name)) found = static_cast<int>(i);
-    if (found < 0) return Status::NotFound("tag " + std::string(name) + " not in " + (t.cdxPath.empty() ? t.path : t.cdxPath));
+    if (found < 0)
+      return Status::NotFound("tag " + std::string(name) + " not in " + (t.cdxPath.empty() ? t.path : t.cdxPath));
   }
   t.curTag = found;
   t.scopeTop.clear();

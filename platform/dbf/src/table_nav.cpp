@@ -104,7 +104,8 @@ Result<std::optional<cdx::Entry>> Table::Impl::lastInScope() {
 }
 
 // Every move in tag order ends here: goTop, goBottom and seek with the entry they found at the
-// scope's edge or the key, skip with the neighbour of the current entry (tagStep). The rules, in the order they are asked:
+// scope's edge or the key, skip with the neighbour of the current entry (tagStep). The rules, in the order they are
+// asked:
 //  - Scope: the first entry whose key lies outside the scope ends the walk with *ok false.
 //    Every walk starts at or inside the scope's edge on the side it comes from, and entries are
 //    sorted, so none beyond that entry can lie inside.
@@ -145,7 +146,8 @@ Status Table::Impl::tagStep(int dir, bool* ok) {
   } else if (dir > 0) {
     e = (!scopeTop.empty() && comparePrefix(curEntry.key, scopeTop) < 0) ? firstInScope() : cdx->next(curTag, curEntry);
   } else {
-    e = (!scopeBottom.empty() && comparePrefix(curEntry.key, scopeBottom) > 0) ? lastInScope() : cdx->prev(curTag, curEntry);
+    e = (!scopeBottom.empty() && comparePrefix(curEntry.key, scopeBottom) > 0) ? lastInScope()
+                                                                               : cdx->prev(curTag, curEntry);
   }
   return landOnEntry(dir, std::move(e), ok);
 }
@@ -168,10 +170,17 @@ Status Table::Impl::afterMove() {
     std::string key;
     Value v = r.key.evaluate();
     switch (v.type()) {
-      case ValueType::kCharacter: key = fromUtf8(v.text(), CodePage::kCp850); break;
-      case ValueType::kDate: key = v.date().dtos(); break;
-      case ValueType::kNumeric: key = dbaseStr(v.number(), 10, 0); break;
-      default: break;
+      case ValueType::kCharacter:
+        key = fromUtf8(v.text(), CodePage::kCp850);
+        break;
+      case ValueType::kDate:
+        key = v.date().dtos();
+        break;
+      case ValueType::kNumeric:
+        key = dbaseStr(v.number(), 10, 0);
+        break;
+      default:
+        break;
     }
     key.resize(std::min<size_t>(key.size(), static_cast<size_t>(c.tags[static_cast<size_t>(c.curTag)].info.keyLength)));
     c.scopeTop = c.scopeBottom = key;

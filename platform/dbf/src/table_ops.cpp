@@ -129,7 +129,8 @@ Status Table::appendFrom(const std::string& path) {
   o.readOnly = true;
   auto src = Table::open(*t.session, path, o);
   if (!src.ok()) return src.status();
-  if ((*src)->path() == t.path) return Status::InvalidArgument("appendFrom: " + t.path + " cannot be appended to itself");
+  if ((*src)->path() == t.path)
+    return Status::InvalidArgument("appendFrom: " + t.path + " cannot be appended to itself");
   Impl& s = *(*src)->impl_;
   std::vector<std::pair<int, int>> map;  // source field, destination field
   for (size_t i = 0; i < t.fields.size(); ++i) {
@@ -177,9 +178,8 @@ Status Table::copyTo(const std::string& path, const RecordPredicate& pred) {
   if (!t.open) return Status::InvalidArgument("copyTo: table is closed");
   Status st = t.flush();
   if (!st.ok()) return st;
-  std::string target = t.session->pathForNewFile(path.find('.', path.find_last_of("/\\") + 1) == std::string::npos
-                                                     ? path + ".DBF"
-                                                     : path);
+  std::string target = t.session->pathForNewFile(
+      path.find('.', path.find_last_of("/\\") + 1) == std::string::npos ? path + ".DBF" : path);
   if (target == t.path) return Status::InvalidArgument("copyTo: " + t.path + " cannot be copied onto itself");
   st = Table::create(*t.session, target, t.fields, true);
   if (!st.ok()) return st;
@@ -236,7 +236,12 @@ Status Table::eval(const std::function<bool(Table&)>& visit, const RecordPredica
 
 Result<uint32_t> Table::count(const RecordPredicate& pred) {
   uint32_t n = 0;
-  Status st = eval([&n](Table&) { ++n; return true; }, pred);
+  Status st = eval(
+      [&n](Table&) {
+        ++n;
+        return true;
+      },
+      pred);
   if (!st.ok()) return st;
   return n;
 }

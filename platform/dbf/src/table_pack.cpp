@@ -56,7 +56,7 @@ uint32_t fnv1a(std::string_view s) {
 }
 
 struct PackFiles {
-  std::string dir;  // with its trailing separator, or empty
+  std::string dir;                                // with its trailing separator, or empty
   std::string dbf, fpt, cdx, cdxJournal, marker;  // full paths of the new files and the switch file
 };
 
@@ -137,9 +137,12 @@ bool decodeSwitch(const std::string& text, std::vector<SwitchStep>* steps) {
     }
     for (const std::string& part : parts)
       if (part.empty() || part.find_first_of("/\\") != std::string::npos) return false;
-    if (parts[0] == "drop" && parts.size() == 2) steps->push_back(SwitchStep{true, parts[1], {}});
-    else if (parts[0] == "move" && parts.size() == 3) steps->push_back(SwitchStep{false, parts[1], parts[2]});
-    else return false;
+    if (parts[0] == "drop" && parts.size() == 2)
+      steps->push_back(SwitchStep{true, parts[1], {}});
+    else if (parts[0] == "move" && parts.size() == 3)
+      steps->push_back(SwitchStep{false, parts[1], parts[2]});
+    else
+      return false;
   }
   return !first;
 }
@@ -295,7 +298,8 @@ Status Table::pack() {
     if (got < t.recordLen) break;
     if (in[0] == '*') continue;
     ++live;
-    for (size_t i = 0; i < t.tags.size(); ++i) entries[i].push_back(cdx::Entry{t.keyFor(static_cast<int>(i), in.data()), live});
+    for (size_t i = 0; i < t.tags.size(); ++i)
+      entries[i].push_back(cdx::Entry{t.keyFor(static_cast<int>(i), in.data()), live});
     for (size_t f = 0; f < t.fields.size() && t.memo; ++f) {
       if (t.fields[f].type != 'M') continue;
       char* field = in.data() + t.offsets[f];
@@ -305,7 +309,8 @@ Status Table::pack() {
       if (it == moved.end()) {
         uint32_t blocks = 0;
         st = t.memo->extent(b, &blocks);
-        if (!st.ok()) return fail(Status::Corruption(st.message() + " (record " + std::to_string(r) + "); pack refused"));
+        if (!st.ok())
+          return fail(Status::Corruption(st.message() + " (record " + std::to_string(r) + "); pack refused"));
         memoBuf.assign(static_cast<size_t>(blocks) * bs, '\0');
         st = t.memo->file().read(uint64_t{b} * bs, memoBuf.data(), memoBuf.size(), &got);
         if (st.ok()) st = nf->write(uint64_t{nextBlock} * bs, memoBuf.data(), memoBuf.size());
@@ -383,8 +388,8 @@ Status Table::pack() {
   st = runSwitch(fs, pf.dir, steps, sync);
   if (!st.ok()) {
     // The new files are complete and the switch file says so: the next open finishes the renames.
-    return Status::IoError(t.path + ": pack could not switch in the new files (the next open finishes it): " +
-                           st.toString());
+    return Status::IoError(t.path +
+                           ": pack could not switch in the new files (the next open finishes it): " + st.toString());
   }
   removeIfThere(fs, pf.cdxJournal).ignoreError();  // its magic is clear: a leftover replays nothing
   st = fs.remove(pf.marker);

@@ -79,17 +79,20 @@ class DamagedIndexTest : public ::testing::Test {
       std::function<Status(Table&)> run;
     };
     const std::vector<Walk> walks = {
-        {"forward", [](Table& t) {
+        {"forward",
+         [](Table& t) {
            Status st = t.goTop();
            for (int n = 0; st.ok() && !t.eof(); ++n) st = t.skip(1);
            return st;
          }},
-        {"backward", [](Table& t) {
+        {"backward",
+         [](Table& t) {
            Status st = t.goBottom();
            while (st.ok() && !t.bof()) st = t.skip(-1);
            return st;
          }},
-        {"seeks", [](Table& t) {
+        {"seeks",
+         [](Table& t) {
            Status first;
            for (int i = 1; i <= 600; ++i) {
              std::string k = std::to_string(i);
@@ -98,7 +101,8 @@ class DamagedIndexTest : public ::testing::Test {
            }
            return first;
          }},
-        {"check", [](Table& t) {
+        {"check",
+         [](Table& t) {
            auto p = t.check();
            return p.empty() ? Status::OK() : Status::Corruption(p.front());
          }},

@@ -67,10 +67,12 @@ class FixtureTest : public ::testing::TestWithParam<FixtureCase> {
 
   std::vector<Entry> scanAll(int tag) {
     std::vector<Entry> out;
-    EXPECT_TRUE(cdx_->scan(tag, [&](const Entry& e) {
-      out.push_back(e);
-      return true;
-    }).ok());
+    EXPECT_TRUE(cdx_->scan(tag,
+                           [&](const Entry& e) {
+                             out.push_back(e);
+                             return true;
+                           })
+                    .ok());
     return out;
   }
 
@@ -101,8 +103,7 @@ TEST_P(FixtureTest, ScanYieldsTheOrderOfTheOtherEngine) {
     for (const auto& e : entries) recs.push_back(e.recno);
     EXPECT_EQ(recs, orderFile(GetParam().table, GetParam().tags[i].name));
     EXPECT_EQ(entries.size(), GetParam().keys);
-    for (size_t k = 1; k < entries.size(); ++k)
-      ASSERT_LE(collateCompare(entries[k - 1].key, entries[k].key), 0) << k;
+    for (size_t k = 1; k < entries.size(); ++k) ASSERT_LE(collateCompare(entries[k - 1].key, entries[k].key), 0) << k;
   }
 }
 
@@ -122,12 +123,16 @@ TEST_P(FixtureTest, EveryKeyIsFoundAndNeighboursWalkBothWays) {
       ASSERT_LE((*pre)->recno, entries[k].recno);
       auto nx = cdx_->next(tag, entries[k]);
       ASSERT_TRUE(nx.ok());
-      if (k + 1 < entries.size()) ASSERT_EQ(**nx, entries[k + 1]);
-      else ASSERT_FALSE(nx->has_value());
+      if (k + 1 < entries.size())
+        ASSERT_EQ(**nx, entries[k + 1]);
+      else
+        ASSERT_FALSE(nx->has_value());
       auto pv = cdx_->prev(tag, entries[k]);
       ASSERT_TRUE(pv.ok());
-      if (k > 0) ASSERT_EQ(**pv, entries[k - 1]);
-      else ASSERT_FALSE(pv->has_value());
+      if (k > 0)
+        ASSERT_EQ(**pv, entries[k - 1]);
+      else
+        ASSERT_FALSE(pv->has_value());
     }
     auto f = cdx_->first(tag);
     auto l = cdx_->last(tag);

@@ -174,8 +174,7 @@ TEST_F(SharedCdx, ReaderWalkingWhileAnotherProcessWritesSeesOrderedKeys) {
     if (write(go[1], "g", 1) != 1) _exit(3);
     bool ok = insertRange(**c, 3, 0, 1500);
     // Remove half again so the walker also meets freed and merged pages.
-    for (uint32_t i = 0; ok && i < 1500; i += 2)
-      ok = (*c)->apply({{0, keyOf(3, i), std::nullopt, 300000 + i}}).ok();
+    for (uint32_t i = 0; ok && i < 1500; i += 2) ok = (*c)->apply({{0, keyOf(3, i), std::nullopt, 300000 + i}}).ok();
     _exit(ok ? 0 : 1);
   }
   close(go[1]);

@@ -106,12 +106,11 @@ TEST(CdxLayout, HeaderDirectoryAndLeafFollowTheNotesByteForByte) {
 
   // Leaf: key length 5 -> 3 bits per count, 3 bytes per entry, 18 record bits.
   const uint8_t* leaf = f.data() + 0xA00;
-  const uint8_t want[] = {0x03, 0x00, 0x03, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                          0, 0,  // free space, checked below
-                          0xFF, 0xFF, 0x03, 0x00, 0x07, 0x07, 18, 3, 3, 3,
-                          0x01, 0x00, 0x00,   // rec 1, dup 0, trail 0: "   42"
-                          0x02, 0x00, 0x10,   // rec 2, dup 4: "3"
-                          0x03, 0x00, 0x08};  // rec 3, dup 2: "100"
+  const uint8_t want[] = {
+      0x03, 0x00, 0x03, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0,    0,  // free space, checked below
+      0xFF, 0xFF, 0x03, 0x00, 0x07, 0x07, 18,   3,    3,    3,    0x01, 0x00, 0x00,  // rec 1, dup 0, trail 0: "   42"
+      0x02, 0x00, 0x10,                                                              // rec 2, dup 4: "3"
+      0x03, 0x00, 0x08};                                                             // rec 3, dup 2: "100"
   for (size_t i = 0; i < sizeof want; ++i)
     if (i != 12 && i != 13) {
       EXPECT_EQ(leaf[i], want[i]) << "byte " << i;
@@ -144,8 +143,8 @@ TEST(CdxLayout, LargeRecordNumbersWidenTheEntry) {
     uint32_t maxRec;
     int bytes, recBits;
   };
-  const Case cases[] = {{5, 1000, 3, 18}, {5, 1u << 18, 4, 26}, {10, 65535, 3, 16}, {10, 65536, 4, 24},
-                        {20, 16383, 3, 14}, {100, 255, 3, 10}, {240, 300, 4, 16}, {8, 0xFFFFFFFFu, 5, 32}};
+  const Case cases[] = {{5, 1000, 3, 18},   {5, 1u << 18, 4, 26}, {10, 65535, 3, 16}, {10, 65536, 4, 24},
+                        {20, 16383, 3, 14}, {100, 255, 3, 10},    {240, 300, 4, 16},  {8, 0xFFFFFFFFu, 5, 32}};
   for (const auto& c : cases) {
     auto l = detail::leafLayout(c.keyLen, c.maxRec);
     EXPECT_EQ(l.bytes, c.bytes) << c.keyLen << "/" << c.maxRec;
@@ -186,7 +185,8 @@ TEST(CdxRoundTrip, TagsSurviveReopeningAndReplacing) {
   EXPECT_EQ((*tags)[2].name, "EMPTY");
   auto nr = scanAll(*c, 0);
   ASSERT_EQ(nr.size(), 5000u);
-  for (size_t i = 1; i < nr.size(); ++i) ASSERT_LT(detail::compareEntry(nr[i - 1].key, nr[i - 1].recno, nr[i].key, nr[i].recno), 0);
+  for (size_t i = 1; i < nr.size(); ++i)
+    ASSERT_LT(detail::compareEntry(nr[i - 1].key, nr[i - 1].recno, nr[i].key, nr[i].recno), 0);
   auto names = scanAll(*c, 1);
   ASSERT_EQ(names.size(), 5000u);
   EXPECT_EQ(names.front().key, std::string("MEIER") + std::string(20, ' '));  // E < Ü
@@ -222,10 +222,10 @@ TEST(CdxRoundTrip, SeeksOnPrefixesAndRecordNumbers) {
     std::optional<Entry> want;
   };
   const Case cases[] = {
-      {"", 0, Entry{"AB  ", 2}},       {"A", 0, Entry{"AB  ", 2}},     {"AB  ", 3, Entry{"AB  ", 5}},
-      {"AB  ", 6, Entry{"ABC ", 1}},   {"ABC", 0, Entry{"ABC ", 1}},   {"AA", 0, Entry{"AB  ", 2}},
-      {"AB", 3, Entry{"AB  ", 5}},     {"AB", 6, Entry{"B   ", 7}},    {"C", 0, std::nullopt},
-      {"B   ", 8, std::nullopt},       {"B   X", 0, std::nullopt},
+      {"", 0, Entry{"AB  ", 2}},     {"A", 0, Entry{"AB  ", 2}},   {"AB  ", 3, Entry{"AB  ", 5}},
+      {"AB  ", 6, Entry{"ABC ", 1}}, {"ABC", 0, Entry{"ABC ", 1}}, {"AA", 0, Entry{"AB  ", 2}},
+      {"AB", 3, Entry{"AB  ", 5}},   {"AB", 6, Entry{"B   ", 7}},  {"C", 0, std::nullopt},
+      {"B   ", 8, std::nullopt},     {"B   X", 0, std::nullopt},
   };
   for (const auto& cs : cases) {
     auto r = c->lowerBound(0, cs.prefix, cs.minRec);

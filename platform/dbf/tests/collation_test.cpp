@@ -31,8 +31,8 @@ TEST(CollationTest, WeightsArePermutation) {
 TEST(CollationTest, GermanOrderOfSingleCharacters) {
   // Each row must sort strictly ascending (cp850 text given in UTF-8).
   const std::vector<std::vector<std::string>> rows = {
-      {" ", "-", ".", "0", "9", "@", "A", "Ä", "B", "O", "Ö", "P", "U", "Ü", "V", "Z", "[", "_", "`", "a", "ä",
-       "b", "o", "ö", "p", "s", "ß", "t", "u", "ü", "v", "z", "{", "~", "Ç", "é", "É"},
+      {" ", "-", ".", "0", "9", "@", "A", "Ä", "B", "O", "Ö", "P", "U", "Ü", "V", "Z", "[", "_", "`",
+       "a", "ä", "b", "o", "ö", "p", "s", "ß", "t", "u", "ü", "v", "z", "{", "~", "Ç", "é", "É"},
       {"Mueller", "Muller", "Mutter", "Müller", "Mvz", "mueller"},
       {"A", "AA", "AB", "B"},
   };
@@ -69,8 +69,8 @@ TEST(JsonLinesTest, FlatObjects) {
   EXPECT_EQ(testing::findMember(obj, "g"), nullptr);
   ASSERT_TRUE(testing::parseJsonObject("{}", obj, error));
   EXPECT_TRUE(obj.empty());
-  for (const char* bad : {"", "[1]", "{\"a\":[1]}", "{\"a\":1", "{\"a\" 1}", "{\"a\":\"x}", "{\"a\":1} x",
-                          "{\"a\":tru}", "{a:1}"}) {
+  for (const char* bad :
+       {"", "[1]", "{\"a\":[1]}", "{\"a\":1", "{\"a\" 1}", "{\"a\":\"x}", "{\"a\":1} x", "{\"a\":tru}", "{a:1}"}) {
     EXPECT_FALSE(testing::parseJsonObject(bad, obj, error)) << bad;
     EXPECT_NE(error.find("column"), std::string::npos) << bad;
   }

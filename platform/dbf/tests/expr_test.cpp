@@ -66,14 +66,14 @@ TEST(ExprTest, LiteralsAndPrecedence) {
       {"'a' + \"b\"", "ab"},
       {".T.", T()},
       {".y. .AND. .N.", F()},
-      {".F. .OR. .T. .AND. .F.", F()},   // .AND. binds tighter than .OR.
+      {".F. .OR. .T. .AND. .F.", F()},  // .AND. binds tighter than .OR.
       {".T. .OR. .T. .AND. .F.", T()},
-      {".NOT. .F. .AND. .F.", F()},      // .NOT. applies to .F. only
+      {".NOT. .F. .AND. .F.", F()},  // .NOT. applies to .F. only
       {"!.T. .OR. .T.", T()},
-      {".NOT. 1 = 2", T()},              // comparisons bind tighter than .NOT.
+      {".NOT. 1 = 2", T()},  // comparisons bind tighter than .NOT.
       {"1 + 1 = 2 .AND. 'a' < 'b'", T()},
-      {"N=42.and.L", T()},               // dotted operators need no blanks
-      {"5 / 0", 0},                      // division by zero gives 0
+      {"N=42.and.L", T()},  // dotted operators need no blanks
+      {"5 / 0", 0},         // division by zero gives 0
       {"5 % 0", 0},
       {"1 <> 2", T()},
       {"1 # 1", F()},
@@ -361,9 +361,8 @@ TEST(ExprTest, SyntaxErrorsNameTheColumn) {
 
 TEST(ExprTest, StaticTypeErrorsFailToCompile) {
   MapResolver r = sampleNames();
-  for (const char* bad : {"N + C", "upper(N)", "str(C)", "left(C,'2')", "D + D", "C * 2", ".NOT. N",
-                          "N .AND. L", "iif(N, 1, 2)", "'a' = 1", "-C", "substr(C)", "str(1,2,3,4)",
-                          "recno()", "type(C)"}) {
+  for (const char* bad : {"N + C", "upper(N)", "str(C)", "left(C,'2')", "D + D", "C * 2", ".NOT. N", "N .AND. L",
+                          "iif(N, 1, 2)", "'a' = 1", "-C", "substr(C)", "str(1,2,3,4)", "recno()", "type(C)"}) {
     auto e = Expression::compile(bad, r);
     ASSERT_FALSE(e.ok()) << bad;
     EXPECT_NE(e.status().code(), Status::Code::kSyntax) << e.status().toString();
@@ -391,8 +390,10 @@ TEST(ExprTest, ResultTypes) {
   struct TypeCase {
     const char* text;
     ValueType type;
-  } cases[] = {{"str(N,5)+upper(C)", ValueType::kCharacter}, {"N * 2", ValueType::kNumeric},
-               {"D + 1", ValueType::kDate},                  {"N > 1", ValueType::kLogical},
+  } cases[] = {{"str(N,5)+upper(C)", ValueType::kCharacter},
+               {"N * 2", ValueType::kNumeric},
+               {"D + 1", ValueType::kDate},
+               {"N > 1", ValueType::kLogical},
                {"iif(L, 1, 'a')", ValueType::kNil}};
   for (const auto& c : cases) {
     auto e = Expression::compile(c.text, r);

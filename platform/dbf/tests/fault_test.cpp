@@ -152,9 +152,12 @@ class WriteFaultTest : public ::testing::TestWithParam<FaultFileSystem::Fault> {
 
 std::string faultName(const ::testing::TestParamInfo<FaultFileSystem::Fault>& i) {
   switch (i.param) {
-    case FaultFileSystem::Fault::kIoError: return "IoError";
-    case FaultFileSystem::Fault::kShortWrite: return "ShortWrite";
-    case FaultFileSystem::Fault::kNoSpace: return "NoSpace";
+    case FaultFileSystem::Fault::kIoError:
+      return "IoError";
+    case FaultFileSystem::Fault::kShortWrite:
+      return "ShortWrite";
+    case FaultFileSystem::Fault::kNoSpace:
+      return "NoSpace";
   }
   return "?";
 }
@@ -305,14 +308,34 @@ TEST_F(DamagedFileTest, BrokenHeadersAreRefusedWithAReason) {
     Status::Code code;
   } cases[] = {
       {"truncated", [](auto& b) { b.resize(20); }, Status::Code::kCorruption},
-      {"header longer than file", [](auto& b) { b[8] = 0xFF; b[9] = 0xFF; }, Status::Code::kCorruption},
-      {"header too short", [](auto& b) { b[8] = 40; b[9] = 0; }, Status::Code::kCorruption},
+      {"header longer than file",
+       [](auto& b) {
+         b[8] = 0xFF;
+         b[9] = 0xFF;
+       },
+       Status::Code::kCorruption},
+      {"header too short",
+       [](auto& b) {
+         b[8] = 40;
+         b[9] = 0;
+       },
+       Status::Code::kCorruption},
       {"record length lies", [](auto& b) { b[10] += 1; }, Status::Code::kCorruption},
-      {"record length zero", [](auto& b) { b[10] = 0; b[11] = 0; }, Status::Code::kCorruption},
+      {"record length zero",
+       [](auto& b) {
+         b[10] = 0;
+         b[11] = 0;
+       },
+       Status::Code::kCorruption},
       {"unknown field type", [](auto& b) { b[32 + 11] = 'X'; }, Status::Code::kNotSupported},
       {"no terminator", [=](auto& b) { b[headerLen - 2] = 'A'; }, Status::Code::kCorruption},
       {"zero width", [](auto& b) { b[64 + 16] = 0; }, Status::Code::kCorruption},
-      {"date of width 7", [](auto& b) { b[32 + 16] = 9; b[64 + 11] = 'D'; }, Status::Code::kCorruption},
+      {"date of width 7",
+       [](auto& b) {
+         b[32 + 16] = 9;
+         b[64 + 11] = 'D';
+       },
+       Status::Code::kCorruption},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -375,7 +398,8 @@ TEST_F(DamagedFileTest, ReadsThatMeetAContradictionReportCorruption) {
   const size_t headerLen = 32 + 32 * kFields.size() + 2, recLen = 1 + 8 + 20 + 10;
   auto memoLength = [](uint32_t len) {
     return [len](std::vector<unsigned char>& m) {  // length field of the second memo (block 9)
-      for (int i = 0; i < 4; ++i) m[9 * 64 + 4 + static_cast<size_t>(i)] = static_cast<unsigned char>(len >> (24 - 8 * i));
+      for (int i = 0; i < 4; ++i)
+        m[9 * 64 + 4 + static_cast<size_t>(i)] = static_cast<unsigned char>(len >> (24 - 8 * i));
     };
   };
   struct MemoCase {
@@ -424,7 +448,12 @@ TEST_F(DamagedFileTest, ReadsThatMeetAContradictionReportCorruption) {
       {"count far off", [](auto& b) { b[7] = 0x40; }, true},
       {"last record cut", [=](auto& b) { b.resize(headerLen + 2 * recLen + 17); }, true},
       {"last record cut after its flag", [=](auto& b) { b.resize(headerLen + 2 * recLen + 1); }, true},
-      {"end-of-file marker after the last record", [=](auto& b) { b.resize(headerLen + 3 * recLen); b.push_back(0x1A); }, false},
+      {"end-of-file marker after the last record",
+       [=](auto& b) {
+         b.resize(headerLen + 3 * recLen);
+         b.push_back(0x1A);
+       },
+       false},
   };
   for (const HeaderCase& c : headerCases) {
     SCOPED_TRACE(c.what);

@@ -1,11 +1,12 @@
 // The POSIX file system: byte-range locks per handle, share locks, errors that name the file.
+#include "dbf/filesystem.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "dbf/filesystem.h"
 #include "testkit/scratch_dir.h"
 
 namespace zentor::dbf {

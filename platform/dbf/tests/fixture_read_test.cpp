@@ -45,7 +45,8 @@ class PeerFixture : public ::testing::TestWithParam<PeerTable> {
 TEST_P(PeerFixture, EveryRecordReadsAsTheOtherEngineWroteIt) {
   std::vector<testing::JsonObject> records;
   std::string error;
-  ASSERT_TRUE(testing::readJsonLines(testkit::peerFixtureDir() + "/" + GetParam().name + ".records.jsonl", records, error))
+  ASSERT_TRUE(
+      testing::readJsonLines(testkit::peerFixtureDir() + "/" + GetParam().name + ".records.jsonl", records, error))
       << error;
   ASSERT_EQ(table_->recCount(), records.size());
   for (const testing::JsonObject& r : records) {

@@ -1,19 +1,17 @@
 // Several processes on the same files: locks, exclusive opens, concurrent appends and updates.
-#include <gtest/gtest.h>
-
-#include "dbf/collation.h"
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
 #include <thread>
 
-#include <algorithm>
-#include <functional>
-#include <filesystem>
-#include <set>
-
+#include "dbf/collation.h"
 #include "dbf/table.h"
 #include "testkit/files.h"
 #include "testkit/rival.h"
@@ -235,8 +233,8 @@ TEST_F(MultiProcessTest, TwoObjectsInOneProcessBehaveLikeTwoStations) {
   EXPECT_FALSE(a->lockRecord(2));
   auto c = openT(session_);
   ASSERT_TRUE(c->lockRecord(3) == false);  // no such record
-  c->close();                               // closing a third handle drops none of the others' locks
-  EXPECT_FALSE(a->lockRecord(2));  // still b's; a's attempt released a's own lock on record 1
+  c->close();                              // closing a third handle drops none of the others' locks
+  EXPECT_FALSE(a->lockRecord(2));          // still b's; a's attempt released a's own lock on record 1
   EXPECT_TRUE(b->isLocked(2));
   EXPECT_TRUE(b->lockRecord(1));
 }
@@ -416,11 +414,12 @@ TEST_F(MultiProcessTest, AHandleThatWritesTheIndexSetsAClearedFlagAgain) {
   ASSERT_TRUE(t->commit().ok());
   EXPECT_EQ(testkit::readFileBytes(dir_.file("T.DBF"))[28] & 1, 1);
   // A station opening now takes the same bytes as the one still holding record 1.
-  EXPECT_EQ(joinAll(spawn(1, [&](int) {
-              Session s;
-              auto r = openT(s, false);
-              return r && !r->lockRecord(1) ? 0 : 1;
-            })),
+  EXPECT_EQ(joinAll(spawn(1,
+                          [&](int) {
+                            Session s;
+                            auto r = openT(s, false);
+                            return r && !r->lockRecord(1) ? 0 : 1;
+                          })),
             std::vector<int>{0});
 }
 

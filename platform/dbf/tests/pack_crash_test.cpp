@@ -48,7 +48,9 @@ class KillingFileSystem final : public FileSystem {
       fs_.step();
       return f_->sync();
     }
-    Status lock(uint64_t off, uint64_t len, LockType type, bool wait) override { return f_->lock(off, len, type, wait); }
+    Status lock(uint64_t off, uint64_t len, LockType type, bool wait) override {
+      return f_->lock(off, len, type, wait);
+    }
     Status unlock(uint64_t off, uint64_t len) override { return f_->unlock(off, len); }
 
    private:
@@ -325,7 +327,8 @@ TEST(PackWhileOthersOpen, EveryOpenSeesOneCompleteSet) {
         for (t->goTop(); !t->eof(); t->skip()) {
           int nr = static_cast<int>(t->getNumber("NR"));
           auto notiz = t->getChecked("NOTIZ");
-          if (!notiz.ok() || notiz->text() != "Notiz " + std::to_string(nr) + std::string(static_cast<size_t>(nr) * 7, '.'))
+          if (!notiz.ok() ||
+              notiz->text() != "Notiz " + std::to_string(nr) + std::string(static_cast<size_t>(nr) * 7, '.'))
             ::_exit(8);
         }
         if (!t->check().empty()) ::_exit(9);

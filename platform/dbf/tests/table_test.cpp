@@ -1,4 +1,6 @@
 // The table object on files of its own making: layout, fields, navigation, locks, memos, tags.
+#include "dbf/table.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 
 #include "dbf/codepage.h"
 #include "dbf/collation.h"
-#include "dbf/table.h"
 #include "testkit/files.h"
 #include "testkit/scratch_dir.h"
 
@@ -18,8 +19,8 @@ namespace {
 using testkit::ScratchDir;
 
 const std::vector<FieldDef> kFields = {
-    {"NR", 'N', 6, 0}, {"NAME", 'C', 20, 0}, {"BETRAG", 'N', 9, 2}, {"DATUM", 'D', 8, 0},
-    {"AKTIV", 'L', 1, 0}, {"NOTIZ", 'M', 10, 0},
+    {"NR", 'N', 6, 0},    {"NAME", 'C', 20, 0}, {"BETRAG", 'N', 9, 2},
+    {"DATUM", 'D', 8, 0}, {"AKTIV", 'L', 1, 0}, {"NOTIZ", 'M', 10, 0},
 };
 
 class TableTest : public ::testing::Test {
@@ -120,7 +121,8 @@ TEST_F(TableTest, CreateRefusesBadDefinitionsAndExistingFiles) {
       {{{"A", 'N', 5, 4}}},
       {{{"A", 'C', 5, 0}, {"a", 'N', 5, 0}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Table::create(session_, "BAD", c.fields).code(), Status::Code::kInvalidArgument);
+  for (const Case& c : cases)
+    EXPECT_EQ(Table::create(session_, "BAD", c.fields).code(), Status::Code::kInvalidArgument);
   ASSERT_TRUE(Table::create(session_, "T", kFields).ok());
   EXPECT_FALSE(Table::create(session_, "T", kFields).ok());
   EXPECT_TRUE(Table::create(session_, "T", kFields, true).ok());
@@ -467,8 +469,8 @@ TEST_F(TagTest, TagOrderSeekScopeAndRelation) {
     bool found;
     uint32_t recno;  // 11 = end of file
   } cases[] = {
-      {"MÜ", false, true, 8}, {"MUELLER", true, true, 9}, {"MUF", false, false, 11}, {"MUF", true, false, 8},
-      {"ZZZ", true, false, 11}, {"", false, true, 7}, {"A", true, true, 7},
+      {"MÜ", false, true, 8},   {"MUELLER", true, true, 9}, {"MUF", false, false, 11}, {"MUF", true, false, 8},
+      {"ZZZ", true, false, 11}, {"", false, true, 7},       {"A", true, true, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -591,7 +593,7 @@ TEST_F(TagTest, PackZapAppendFromAndCopyTo) {
     if (r % 2 == 0) t_->deleteRecord();
   }
   t_->unlock();
-  ASSERT_TRUE(t_->copyTo(dir_.file("KOPIE")).ok());  // deleted hidden: five records
+  ASSERT_TRUE(t_->copyTo(dir_.file("KOPIE")).ok());              // deleted hidden: five records
   EXPECT_EQ(t_->pack().code(), Status::Code::kInvalidArgument);  // needs exclusive use
   t_->close();
   auto x = open("T", false);
@@ -616,7 +618,8 @@ TEST_F(TagTest, PackZapAppendFromAndCopyTo) {
   copy->close();
 
   // Append from a table of another structure: fields by name, text cut, numbers re-formatted.
-  ASSERT_TRUE(Table::create(session_, "SRC", {{"NAME", 'C', 30, 0}, {"BETRAG", 'N', 12, 4}, {"FREMD", 'C', 3, 0}}).ok());
+  ASSERT_TRUE(
+      Table::create(session_, "SRC", {{"NAME", 'C', 30, 0}, {"BETRAG", 'N', 12, 4}, {"FREMD", 'C', 3, 0}}).ok());
   auto src = open("SRC");
   ASSERT_TRUE(src->append().ok());
   src->put("NAME", "Ein sehr langer Name über dreißig Zeichen");
@@ -626,7 +629,10 @@ TEST_F(TagTest, PackZapAppendFromAndCopyTo) {
   src->deleteRecord();
   src->close();
   session_.setDeletedHidden(true);
-  { auto s = x->appendFrom("SRC"); ASSERT_TRUE(s.ok()) << s.toString(); }
+  {
+    auto s = x->appendFrom("SRC");
+    ASSERT_TRUE(s.ok()) << s.toString();
+  }
   EXPECT_EQ(x->recCount(), 6u);
   ASSERT_TRUE(x->go(6).ok());
   EXPECT_EQ(x->getString("NAME"), "Ein sehr langer Name");
@@ -643,9 +649,9 @@ TEST_F(TagTest, PackZapAppendFromAndCopyTo) {
 TEST_F(TagTest, CreateTagReportsProgressAndRefusesBadKeys) {
   std::vector<uint32_t> seen;
   ASSERT_TRUE(t_->createTag("DAT", "dtos(DATUM)", [&](uint32_t r, uint32_t n) {
-    EXPECT_EQ(n, 10u);
-    seen.push_back(r);
-  }).ok());
+                  EXPECT_EQ(n, 10u);
+                  seen.push_back(r);
+                }).ok());
   EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_FALSE(t_->createTag("X", "NR +").ok());
   EXPECT_FALSE(t_->createTag("", "NAME").ok());

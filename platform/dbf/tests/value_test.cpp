@@ -10,10 +10,9 @@ TEST(DateTest, FromYmdValidates) {
     int y, m, d;
     bool valid;
   } cases[] = {
-      {2025, 3, 3, true},   {2024, 2, 29, true}, {2025, 2, 29, false}, {1900, 2, 29, false},
-      {2000, 2, 29, true},  {2025, 4, 31, false}, {2025, 13, 1, false}, {2025, 0, 1, false},
-      {2025, 1, 0, false},  {0, 1, 1, false},     {1, 1, 1, true},      {9999, 12, 31, true},
-      {10000, 1, 1, false},
+      {2025, 3, 3, true},   {2024, 2, 29, true},  {2025, 2, 29, false}, {1900, 2, 29, false}, {2000, 2, 29, true},
+      {2025, 4, 31, false}, {2025, 13, 1, false}, {2025, 0, 1, false},  {2025, 1, 0, false},  {0, 1, 1, false},
+      {1, 1, 1, true},      {9999, 12, 31, true}, {10000, 1, 1, false},
   };
   for (const auto& c : cases) {
     const Date d = Date::fromYmd(c.y, c.m, c.d);

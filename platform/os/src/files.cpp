@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "base/strings.h"
@@ -85,12 +85,11 @@ base::Result<std::string> readWholeFile(const std::string& path) {
 base::Status replaceFileAtomically(const std::string& path, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
   const std::string dir = directoryOf(path);
-  const std::string base = path.substr(path.find_last_of(kPathSeparator) == std::string::npos
-                                           ? 0
-                                           : path.find_last_of(kPathSeparator) + 1);
+  const std::string base =
+      path.substr(path.find_last_of(kPathSeparator) == std::string::npos ? 0 : path.find_last_of(kPathSeparator) + 1);
   // Hidden, and unique per process and call, so concurrent writers never share a temporary file.
-  const std::string tmp = dir + "/." + base + ".tmp" + std::to_string(::getpid()) + "_" +
-                          std::to_string(counter.fetch_add(1));
+  const std::string tmp =
+      dir + "/." + base + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1));
   mode_t mode = 0666;
   struct stat st {};
   const bool existed = ::stat(path.c_str(), &st) == 0;

@@ -43,11 +43,16 @@ uint32_t fold(uint32_t cp) {
   if (cp >= 'a' && cp <= 'z') return cp - 0x20;
   if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) return cp - 0x20;
   switch (cp) {
-    case 0x0161: return 0x0160;  // š
-    case 0x0153: return 0x0152;  // œ
-    case 0x017E: return 0x017D;  // ž
-    case 0x00FF: return 0x0178;  // ÿ
-    default: return cp;
+    case 0x0161:
+      return 0x0160;  // š
+    case 0x0153:
+      return 0x0152;  // œ
+    case 0x017E:
+      return 0x017D;  // ž
+    case 0x00FF:
+      return 0x0178;  // ÿ
+    default:
+      return cp;
   }
 }
 
@@ -156,9 +161,12 @@ std::string serialize(const Document& doc) {
     out += l.eol;
   }
   switch (doc.encoding) {
-    case Document::Encoding::kUtf8WithBom: return std::string(kUtf8Bom) + out;
-    case Document::Encoding::kUtf8: return out;
-    case Document::Encoding::kCp1252: break;
+    case Document::Encoding::kUtf8WithBom:
+      return std::string(kUtf8Bom) + out;
+    case Document::Encoding::kUtf8:
+      return out;
+    case Document::Encoding::kCp1252:
+      break;
   }
   return base::fromUtf8(out, base::CodePage::kCp1252);
 }
@@ -259,8 +267,7 @@ bool INIFILE::WRITESTRING(std::string_view section, std::string_view key, std::s
   if (sec.empty() || k.empty() || hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) {
     return false;
   }
-  if (sec.find(']') != std::string::npos || k.find('=') != std::string::npos || k.front() == ';' ||
-      k.front() == '[') {
+  if (sec.find(']') != std::string::npos || k.find('=') != std::string::npos || k.front() == ';' || k.front() == '[') {
     return false;
   }
 
@@ -285,7 +292,8 @@ bool INIFILE::WRITESTRING(std::string_view section, std::string_view key, std::s
       appendLine(lines, after + 1, k + "=" + encodeValue(value));
     }
   } else {
-    if (!lines.empty() && !base::trim(lines.back().text, base::kBlankOrTab).empty()) appendLine(lines, lines.size(), "");
+    if (!lines.empty() && !base::trim(lines.back().text, base::kBlankOrTab).empty())
+      appendLine(lines, lines.size(), "");
     appendLine(lines, lines.size(), "[" + sec + "]");
     appendLine(lines, lines.size(), k + "=" + encodeValue(value));
   }

@@ -33,7 +33,8 @@ const std::string kForeignFile =
     "Single='x'\r\n"
     "Doppelt=erster\r\n"
     "DOPPELT=zweiter\r\n"
-    "  Einger\xFC" "ckt  =  wert  \r\n"
+    "  Einger\xFC"
+    "ckt  =  wert  \r\n"
     ";Kommentar=nein\r\n"
     "OhneGleich\r\n"
     "Logik=.T.\r\n"
@@ -61,24 +62,23 @@ TEST_P(IniReadTest, ForeignFileReadsAsTheSystemFunctionsWould) {
   EXPECT_EQ(ini.GETSTRING(GetParam().section, GetParam().key), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, IniReadTest,
-    ::testing::Values(ReadCase{"ZENTOR", "Version", "1.5"},         // blanks around '=' dropped
-                      ReadCase{"zentor", "VERSION", "1.5"},         // names ignore case
-                      ReadCase{"BELEG", "Werbetext1", "Qualität seit 1990"},
-                      ReadCase{"Beleg", "Leer", ""},                // present but empty
-                      ReadCase{"Beleg", "Fehlt", " "},              // missing key: one blank
-                      ReadCase{"Fehlt", "Version", " "},            // missing section
-                      ReadCase{"Beleg", "Quoted", "  mit Blanks  "},  // one quote pair dropped
-                      ReadCase{"Beleg", "Single", "x"},
-                      ReadCase{"Beleg", "doppelt", "erster"},       // first duplicate wins
-                      ReadCase{"BELEG", "EINGERÜCKT", "wert"},      // umlauts ignore case too
-                      ReadCase{"Beleg", ";Kommentar", " "},         // comment lines are no keys
-                      ReadCase{"Beleg", "OhneGleich", " "},
-                      ReadCase{"Beleg", "Trailing", "wert ;kein Kommentar"},
-                      ReadCase{"Beleg", "Umbruch", "Zeile1ÿZeile2"},  // 0xFF left to callers
-                      ReadCase{"Beleg", "Nachher", " "},            // second [beleg] is never seen
-                      ReadCase{"sonstiges", "Ziel", "14/2/30"}));
+INSTANTIATE_TEST_SUITE_P(Cases, IniReadTest,
+                         ::testing::Values(ReadCase{"ZENTOR", "Version", "1.5"},  // blanks around '=' dropped
+                                           ReadCase{"zentor", "VERSION", "1.5"},  // names ignore case
+                                           ReadCase{"BELEG", "Werbetext1", "Qualität seit 1990"},
+                                           ReadCase{"Beleg", "Leer", ""},                  // present but empty
+                                           ReadCase{"Beleg", "Fehlt", " "},                // missing key: one blank
+                                           ReadCase{"Fehlt", "Version", " "},              // missing section
+                                           ReadCase{"Beleg", "Quoted", "  mit Blanks  "},  // one quote pair dropped
+                                           ReadCase{"Beleg", "Single", "x"},
+                                           ReadCase{"Beleg", "doppelt", "erster"},   // first duplicate wins
+                                           ReadCase{"BELEG", "EINGERÜCKT", "wert"},  // umlauts ignore case too
+                                           ReadCase{"Beleg", ";Kommentar", " "},     // comment lines are no keys
+                                           ReadCase{"Beleg", "OhneGleich", " "},
+                                           ReadCase{"Beleg", "Trailing", "wert ;kein Kommentar"},
+                                           ReadCase{"Beleg", "Umbruch", "Zeile1ÿZeile2"},  // 0xFF left to callers
+                                           ReadCase{"Beleg", "Nachher", " "},  // second [beleg] is never seen
+                                           ReadCase{"sonstiges", "Ziel", "14/2/30"}));
 
 TEST(IniFile, LogicalIsTrueOnlyForUpperCaseDotTDot) {
   ScratchDir dir;
@@ -119,8 +119,8 @@ TEST(IniFile, SectionListsKeyNamesInFileOrderOnce) {
   writeFile(dir.file("FDT.INI"), kForeignFile);
   INIFILE ini(dir.file("FDT.INI"));
   EXPECT_EQ(ini.GETSECTION("beleg"),
-            (std::vector<std::string>{"Werbetext1", "Leer", "Quoted", "Single", "Doppelt", "Eingerückt",
-                                      "Logik", "Klein", "Blank", "Trailing", "Umbruch"}));
+            (std::vector<std::string>{"Werbetext1", "Leer", "Quoted", "Single", "Doppelt", "Eingerückt", "Logik",
+                                      "Klein", "Blank", "Trailing", "Umbruch"}));
   EXPECT_TRUE(ini.GETSECTION("NICHTDA").empty());
 }
 
@@ -159,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniSectionBufferTest,
 TEST(IniFile, ValuesAreCutAt1023Characters) {
   ScratchDir dir;
   const std::string umlauts1024 = std::string(1024, '\xE4');
-  writeFile(dir.file("L.INI"), "[S]\r\nA=" + std::string(1023, 'a') + "\r\nB=" + std::string(1024, 'b') +
-                                    "\r\nC=" + umlauts1024 + "\r\n");
+  writeFile(dir.file("L.INI"),
+            "[S]\r\nA=" + std::string(1023, 'a') + "\r\nB=" + std::string(1024, 'b') + "\r\nC=" + umlauts1024 + "\r\n");
   INIFILE ini(dir.file("L.INI"));
   EXPECT_EQ(ini.GETSTRING("S", "A"), std::string(1023, 'a'));
   EXPECT_EQ(ini.GETSTRING("S", "B"), std::string(1023, 'b'));
@@ -177,7 +177,8 @@ TEST(IniFile, WritingCreatesFileAndSectionsInTheSystemLayout) {
   ASSERT_TRUE(ini.WRITESTRING("BELEG", "Adresse", "Müller GmbH · Hauptstraße 1"));
   ASSERT_TRUE(ini.WRITESTRING("ZENTOR", "Neu", "x"));
   EXPECT_EQ(readFile(dir.file("FDT.INI")),
-            "[ZENTOR]\r\nVersion=1.5\r\nNeu=x\r\n\r\n[BELEG]\r\nAdresse=M\xFCller GmbH \xB7 Hauptstra\xDF" "e 1\r\n");
+            "[ZENTOR]\r\nVersion=1.5\r\nNeu=x\r\n\r\n[BELEG]\r\nAdresse=M\xFCller GmbH \xB7 Hauptstra\xDF"
+            "e 1\r\n");
 }
 
 TEST(IniFile, RewritingKeepsForeignLinesAndLineEndsUntouched) {
@@ -212,9 +213,9 @@ TEST(IniFile, RewritingKeepsForeignLinesAndLineEndsUntouched) {
 TEST(IniFile, ValuesRoundTripExactly) {
   ScratchDir dir;
   INIFILE ini(dir.file("RT.INI"));
-  const std::vector<std::string> values = {"",          "x",        "  Blanks aussen  ", "\"zitiert\"",
-                                           "'einfach'", "\"",       "Zeile1ÿZeile2",     "a=b;c",
-                                           "[kein]",    "€ 12,50",  std::string(1023, 'z')};
+  const std::vector<std::string> values = {"",          "x",       "  Blanks aussen  ",   "\"zitiert\"",
+                                           "'einfach'", "\"",      "Zeile1ÿZeile2",       "a=b;c",
+                                           "[kein]",    "€ 12,50", std::string(1023, 'z')};
   for (size_t i = 0; i < values.size(); ++i) {
     const std::string key = "K" + std::to_string(i);
     ASSERT_TRUE(ini.WRITESTRING("S", key, values[i])) << i;
@@ -362,8 +363,8 @@ TEST(IniFile, Utf8FilesFromEditorsStayReadableAndUtf8) {
     EXPECT_EQ(ini.GETSTRING("BELEG", "Adresse"), "Müller, Hauptstraße 1");
     ASSERT_TRUE(ini.WRITESTRING("BELEG", "Bank1", "Sparkasse Köln"));
     EXPECT_EQ(readFile(dir.file("FDT.INI")), prefix +
-                                                  "[ZENTOR]\r\nVersion=1.5\r\n[BELEG]\r\nAdresse=Müller, "
-                                                  "Hauptstraße 1\r\nBank1=Sparkasse Köln\r\n");
+                                                 "[ZENTOR]\r\nVersion=1.5\r\n[BELEG]\r\nAdresse=Müller, "
+                                                 "Hauptstraße 1\r\nBank1=Sparkasse Köln\r\n");
   }
 }
 

@@ -142,8 +142,10 @@ std::string pictureNumber(double n, std::string_view pic) {
   int fi = 0;
   for (size_t i = intEnd; i < chars.size(); ++i) {
     const std::string& c = chars[i];
-    if (c == "9" || c == "#") out[i] = fi < static_cast<int>(fracDigits.size()) ? std::string(1, fracDigits[fi++]) : "0";
-    else out[i] = c;
+    if (c == "9" || c == "#")
+      out[i] = fi < static_cast<int>(fracDigits.size()) ? std::string(1, fracDigits[fi++]) : "0";
+    else
+      out[i] = c;
   }
   std::string r;
   for (auto& c : out) r += c;

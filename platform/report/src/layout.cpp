@@ -134,7 +134,8 @@ class ReportResolver : public dbf::Resolver {
         }
       }
       auto st = st_;
-      if (base::equalsIgnoringCase(name, "nPage")) return makeSource([st] { return Value(st->page); }, ValueType::kNumeric);
+      if (base::equalsIgnoringCase(name, "nPage"))
+        return makeSource([st] { return Value(st->page); }, ValueType::kNumeric);
       if (base::equalsIgnoringCase(name, "nPageCount")) {
         usesPageCount = true;
         return makeSource([st] { return Value(st->pageCount); }, ValueType::kNumeric);
@@ -293,7 +294,8 @@ struct CompiledReport::Impl {
     // Elements below a growing one move down by its growth (and by whatever moved it).
     std::vector<size_t> order(placed.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return placed[a].ce->e->y < placed[b].ce->e->y; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return placed[a].ce->e->y < placed[b].ce->e->y; });
     double extra = 0;
     for (size_t oi = 0; oi < order.size(); ++oi) {
       Placed& p = placed[order[oi]];
@@ -374,9 +376,7 @@ struct CompiledReport::Impl {
 
   // Whether cutting at `cut` would leave something of the band on a page that already holds
   // other bands. On an empty page a band that is taller than the page is cut wherever it must.
-  bool worthCutting(const Rendered& r, double cut) const {
-    return cut > kEps && (pageFresh || contentAbove(r, cut));
-  }
+  bool worthCutting(const Rendered& r, double cut) const { return cut > kEps && (pageFresh || contentAbove(r, cut)); }
 
   // The room the band needs at least before it can begin on a page: down to the first text line
   // or image that can stand above a cut, or all of it.
@@ -657,8 +657,10 @@ struct CompiledReport::Impl {
       if (!details.empty()) roomForRow(*details.front());
       accumulate();
       for (const CBand* b : details) {
-        if (b->b->columns > 1) placeColumn(*b);
-        else place(render(*b, 0), b->b->keep);
+        if (b->b->columns > 1)
+          placeColumn(*b);
+        else
+          place(render(*b, 0), b->b->keep);
       }
       lastKeys = keys;
       firstRow = false;
@@ -687,8 +689,7 @@ CompiledReport::~CompiledReport() = default;
 bool CompiledReport::usesPageCount() const { return impl_->usesPageCount; }
 
 Result<std::unique_ptr<CompiledReport>> CompiledReport::compile(const ReportDefinition& def, RowSource& source,
-                                                                const VariableStore& vars,
-                                                                const std::string& fileName,
+                                                                const VariableStore& vars, const std::string& fileName,
                                                                 const dbf::ExprSettings& settings) {
   auto impl = std::make_unique<Impl>();
   impl->def = &def;

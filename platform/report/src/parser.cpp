@@ -60,8 +60,8 @@ class Parser {
 };
 
 bool wordChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-' || c == '+' ||
-         c == ':' || static_cast<unsigned char>(c) >= 0x80;
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-' || c == '+' || c == ':' ||
+         static_cast<unsigned char>(c) >= 0x80;
 }
 
 Status Parser::splitLine(std::string_view s, int lineNo, Statement* out) const {
@@ -159,7 +159,8 @@ Token* Parser::find(Statement& st, std::string_view key) {
 Status Parser::word(Statement& st, std::string_view key, std::string* out, bool required) {
   Token* t = find(st, key);
   if (!t) return required ? error(st.line, st.keyword + ": '" + std::string(key) + "=' is missing") : Status::OK();
-  if (t->kind == Token::Kind::kExpr) return error(st.line, "'" + std::string(key) + "' takes a name, not an expression");
+  if (t->kind == Token::Kind::kExpr)
+    return error(st.line, "'" + std::string(key) + "' takes a name, not an expression");
   *out = t->text;
   return Status::OK();
 }
@@ -167,7 +168,8 @@ Status Parser::word(Statement& st, std::string_view key, std::string* out, bool 
 Status Parser::str(Statement& st, std::string_view key, std::string* out) {
   Token* t = find(st, key);
   if (!t) return Status::OK();
-  if (t->kind == Token::Kind::kExpr) return error(st.line, "'" + std::string(key) + "' takes a text, not an expression");
+  if (t->kind == Token::Kind::kExpr)
+    return error(st.line, "'" + std::string(key) + "' takes a text, not an expression");
   *out = t->text;
   return Status::OK();
 }
@@ -230,12 +232,18 @@ Status Parser::element(Statement& st, Band& band) {
   e.line = st.line;
   e.font = def_.font;
   const std::string& k = st.keyword;
-  if (k == "text") e.kind = ElementKind::kText;
-  else if (k == "static") e.kind = ElementKind::kStatic;
-  else if (k == "line") e.kind = ElementKind::kLine;
-  else if (k == "box") e.kind = ElementKind::kBox;
-  else if (k == "image") e.kind = ElementKind::kImage;
-  else return error(st.line, "unknown element '" + k + "' (text, static, line, box, image)");
+  if (k == "text")
+    e.kind = ElementKind::kText;
+  else if (k == "static")
+    e.kind = ElementKind::kStatic;
+  else if (k == "line")
+    e.kind = ElementKind::kLine;
+  else if (k == "box")
+    e.kind = ElementKind::kBox;
+  else if (k == "image")
+    e.kind = ElementKind::kImage;
+  else
+    return error(st.line, "unknown element '" + k + "' (text, static, line, box, image)");
 
   const bool isLine = e.kind == ElementKind::kLine;
   Status s;
@@ -281,10 +289,14 @@ Status Parser::element(Statement& st, Band& band) {
     std::string align;
     if (!(s = word(st, "align", &align)).ok()) return s;
     align = base::lowerAscii(align);
-    if (align == "right") e.align = Align::kRight;
-    else if (align == "center") e.align = Align::kCenter;
-    else if (align.empty() || align == "left") e.align = Align::kLeft;
-    else return error(st.line, "align is left, center or right, not '" + align + "'");
+    if (align == "right")
+      e.align = Align::kRight;
+    else if (align == "center")
+      e.align = Align::kCenter;
+    else if (align.empty() || align == "left")
+      e.align = Align::kLeft;
+    else
+      return error(st.line, "align is left, center or right, not '" + align + "'");
     e.grow = flag(st, "grow");
   }
   if (e.kind == ElementKind::kText) {
@@ -325,8 +337,10 @@ Status Parser::statement(Statement& st) {
     if (it == kFormats.end()) return error(st.line, "unknown page format '" + format + "' (A3, A4, A5, Letter)");
     auto [w, h] = it->second;
     orientation = base::lowerAscii(orientation);
-    if (orientation == "landscape") std::swap(w, h);
-    else if (orientation != "portrait") return error(st.line, "orientation is portrait or landscape");
+    if (orientation == "landscape")
+      std::swap(w, h);
+    else if (orientation != "portrait")
+      return error(st.line, "orientation is portrait or landscape");
     // A paper size of its own (labels, slips) overrides the format.
     if (!(s = number(st, "width", &w)).ok() || !(s = number(st, "height", &h)).ok()) return s;
     if (w < 20 || h < 20 || w > 2000 || h > 2000) return error(st.line, "page size out of range");
@@ -352,11 +366,16 @@ Status Parser::statement(Statement& st) {
     std::string type;
     if (!(s = word(st, "name", &v.name, true)).ok() || !(s = word(st, "type", &type, true)).ok()) return s;
     type = base::lowerAscii(type);
-    if (type == "text" || type == "c") v.initial = dbf::Value(std::string());
-    else if (type == "number" || type == "n") v.initial = dbf::Value(0.0);
-    else if (type == "date" || type == "d") v.initial = dbf::Value(dbf::Date());
-    else if (type == "logical" || type == "l") v.initial = dbf::Value::logical(false);
-    else return error(st.line, "variable type is text, number, date or logical, not '" + type + "'");
+    if (type == "text" || type == "c")
+      v.initial = dbf::Value(std::string());
+    else if (type == "number" || type == "n")
+      v.initial = dbf::Value(0.0);
+    else if (type == "date" || type == "d")
+      v.initial = dbf::Value(dbf::Date());
+    else if (type == "logical" || type == "l")
+      v.initial = dbf::Value::logical(false);
+    else
+      return error(st.line, "variable type is text, number, date or logical, not '" + type + "'");
     for (const auto& o : def_.variables) {
       if (base::equalsIgnoringCase(o.name, v.name)) return error(st.line, "variable '" + v.name + "' declared twice");
     }
@@ -364,7 +383,8 @@ Status Parser::statement(Statement& st) {
   } else if (k == "master") {
     if (haveMaster_) return error(st.line, "a second master");
     haveMaster_ = true;
-    if (!(s = word(st, "alias", &def_.data.master, true)).ok() || !(s = word(st, "order", &def_.data.masterOrder)).ok()) {
+    if (!(s = word(st, "alias", &def_.data.master, true)).ok() ||
+        !(s = word(st, "order", &def_.data.masterOrder)).ok()) {
       return s;
     }
     def_.data.master = base::upperAscii(def_.data.master);
@@ -398,12 +418,14 @@ Status Parser::statement(Statement& st) {
       }
     }
     if (r.alias == def_.data.master) return error(st.line, "the master cannot be related to itself");
-    if (!parentKnown) return error(st.line, "parent '" + r.parent + "' is neither the master nor a related table above");
+    if (!parentKnown)
+      return error(st.line, "parent '" + r.parent + "' is neither the master nor a related table above");
     if (r.many && r.parent != def_.data.master) {
       // Rows of two independent lists would multiply; a list hangs off the master or a list.
       bool parentIsList = false;
       for (const auto& o : def_.data.relations) parentIsList = parentIsList || (o.alias == r.parent && o.many);
-      if (!parentIsList) return error(st.line, "a relation with many rows needs the master or another such relation as parent");
+      if (!parentIsList)
+        return error(st.line, "a relation with many rows needs the master or another such relation as parent");
     }
     def_.data.relations.push_back(std::move(r));
   } else if (k == "group") {
@@ -478,7 +500,8 @@ Status Parser::statement(Statement& st) {
     if (b.kind == BandKind::kDetail) {
       double cols = 1;
       if (!(s = number(st, "columns", &cols)).ok() || !(s = number(st, "pitch", &b.pitch)).ok()) return s;
-      if (cols < 1 || cols > 20 || cols != std::floor(cols)) return error(st.line, "columns is a whole number from 1 to 20");
+      if (cols < 1 || cols > 20 || cols != std::floor(cols))
+        return error(st.line, "columns is a whole number from 1 to 20");
       b.columns = static_cast<int>(cols);
       if (b.columns > 1 && b.pitch <= 0) return error(st.line, "columns need a pitch");
     }

@@ -15,13 +15,11 @@ class RecordingRpReport::RecordingDevice : public PtrDevice {
   RecordingRpReport& r_;
 };
 
-RecordingRpReport::RecordingRpReport(bool valid)
-    : RpReport(defaultOutput()), forward_(false), valid_(valid) {
+RecordingRpReport::RecordingRpReport(bool valid) : RpReport(defaultOutput()), forward_(false), valid_(valid) {
   replaceDevice(std::make_unique<RecordingDevice>(*this));
 }
 
-RecordingRpReport::RecordingRpReport(Output& output)
-    : RpReport(output), forward_(true), valid_(false) {
+RecordingRpReport::RecordingRpReport(Output& output) : RpReport(output), forward_(true), valid_(false) {
   replaceDevice(std::make_unique<RecordingDevice>(*this));
 }
 

@@ -109,8 +109,8 @@ bool RpReport::Init(void* owner, const std::string& reportPath, const std::strin
   }
 
   for (const Variable& v : im.def.variables) im.vars.declare(v.name, v.initial);
-  im.source = std::make_unique<TableRowSource>(im.def.data, im.byAlias, im.vars, im.fileName,
-                                               im.session.exprSettings());
+  im.source =
+      std::make_unique<TableRowSource>(im.def.data, im.byAlias, im.vars, im.fileName, im.session.exprSettings());
   if (auto s = im.source->prepare(); !s.ok()) {
     status_ = firstFailure.ok() ? s : Status(s.code() == Status::Code::kNotFound ? firstFailure : s);
     return false;

@@ -12,7 +12,9 @@ double FixedTextMetrics::lineHeight(const Font& font) const { return font.size *
 
 namespace {
 
-size_t charLen(unsigned char c) { return c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1; }
+size_t charLen(unsigned char c) {
+  return c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+}
 
 // Breaks one paragraph (no line ends in it).
 void wrapParagraph(std::string_view para, double width, const Font& font, const TextMetrics& m,
@@ -33,8 +35,8 @@ void wrapParagraph(std::string_view para, double width, const Font& font, const 
     const std::string_view blanks = para.substr(i, ws - i);
     const std::string_view word = para.substr(ws, we - ws);
     i = we;
-    const std::string candidate = line + std::string(line.empty() && !out.empty() ? std::string_view() : blanks) +
-                                  std::string(word);
+    const std::string candidate =
+        line + std::string(line.empty() && !out.empty() ? std::string_view() : blanks) + std::string(word);
     if (m.width(candidate, font) <= width + 1e-9) {
       line = candidate;
       continue;

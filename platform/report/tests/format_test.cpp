@@ -1,6 +1,7 @@
+#include "report/format.h"
+
 #include <gtest/gtest.h>
 
-#include "report/format.h"
 #include "report/textmetrics.h"
 
 namespace zentor::report {
@@ -21,9 +22,9 @@ TEST(FormatValue, NumbersTheGermanWay) {
       {1234.5, 2, true, false, "1.234,50"},
       {1234567.891, 2, true, false, "1.234.567,89"},
       {-1234.5, 2, true, false, "-1.234,50"},
-      {1.005, 2, false, false, "1,01"},    // half away from zero, despite binary 1.00499..
+      {1.005, 2, false, false, "1,01"},  // half away from zero, despite binary 1.00499..
       {-2.5, 0, false, false, "-3"},
-      {-0.004, 2, false, false, "0,00"},   // no "-0,00"
+      {-0.004, 2, false, false, "0,00"},  // no "-0,00"
       {0, 2, false, true, ""},
       {999, 0, true, false, "999"},
       {1000, 0, true, false, "1.000"},

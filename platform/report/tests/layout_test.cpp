@@ -1,10 +1,11 @@
 // Layout over small in-memory tables with the fixed test metrics: 10 pt text is 2 mm a character
 // and 5 mm a line, so every position below can be worked out by hand.
+#include "report/layout.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "report/layout.h"
 #include "report/textmetrics.h"
 #include "support/layout_fixture.h"
 
@@ -19,12 +20,11 @@ using testing::linesWithY;
 using V = std::vector<std::string>;
 
 MemoryRowSource articles() {
-  return MemoryRowSource({"ART.AGRNR", "ART.TXT", "ART.VKP"},
-                         {{Value(1), Value("Schraube"), Value(1.5)},
-                          {Value(1), Value("Mutter"), Value(0.5)},
-                          {Value(2), Value("Hammer"), Value(12.0)},
-                          {Value(3), Value("Zange"), Value(8.25)},
-                          {Value(3), Value("Feile"), Value(4.0)}});
+  return MemoryRowSource({"ART.AGRNR", "ART.TXT", "ART.VKP"}, {{Value(1), Value("Schraube"), Value(1.5)},
+                                                               {Value(1), Value("Mutter"), Value(0.5)},
+                                                               {Value(2), Value("Hammer"), Value(12.0)},
+                                                               {Value(3), Value("Zange"), Value(8.25)},
+                                                               {Value(3), Value("Feile"), Value(4.0)}});
 }
 
 TEST(Layout, GroupFootersShowTheirGroupAndItsTotals) {
@@ -53,15 +53,15 @@ end
   MemoryRowSource rows = articles();
   const Document doc = layout(rpt, rows);
   ASSERT_EQ(doc.pages.size(), 1u);
-  EXPECT_EQ(allTexts(doc), (V{"Gruppe 1", "Schraube", "1,50", "Mutter", "0,50", "Summe 1 (2)", "2,00",
-                              "Gruppe 2", "Hammer", "12,00", "Summe 2 (1)", "12,00",
-                              "Gruppe 3", "Zange", "8,25", "Feile", "4,00", "Summe 3 (2)", "12,25",
-                              "Gesamt", "26,25"}));
+  EXPECT_EQ(allTexts(doc), (V{"Gruppe 1", "Schraube", "1,50",  "Mutter",      "0,50",  "Summe 1 (2)", "2,00",
+                              "Gruppe 2", "Hammer",   "12,00", "Summe 2 (1)", "12,00", "Gruppe 3",    "Zange",
+                              "8,25",     "Feile",    "4,00",  "Summe 3 (2)", "12,25", "Gesamt",      "26,25"}));
   const V lines = linesWithY(doc.pages[0]);
   EXPECT_EQ(lines[0], "10.0|Gruppe 1");
   EXPECT_EQ(lines[1], "15.0|Schraube");
   EXPECT_EQ(lines.back(), "65.0|26,25");  // twelve bands of 5 mm
-  EXPECT_EQ(dumpPage(doc.pages[0]).substr(0, 64), "T 10.0 10.0 80.0 5.0 \"Gruppe 1\"\nT 10.0 15.0 40.0 5.0 \"Schraube\"\n");
+  EXPECT_EQ(dumpPage(doc.pages[0]).substr(0, 64),
+            "T 10.0 10.0 80.0 5.0 \"Gruppe 1\"\nT 10.0 15.0 40.0 5.0 \"Schraube\"\n");
 }
 
 // Body of 35 mm on page 1 (7 rows of 5 mm) and 30 mm after the 5 mm header of later pages.
@@ -99,15 +99,15 @@ TEST(Layout, PageBreaksCarryTheRunningTotalToFooterAndNextHeader) {
   const Document doc = layout(kCarried, rows);
   ASSERT_EQ(doc.pages.size(), 3u);
   // Page 1: rows 1-7 (28); page 2: rows 8-13 (63, carried 91); page 3: rows 14, 15.
-  EXPECT_EQ(linesWithY(doc.pages[0]), (V{"10.0|Pos 1", "10.0|1,00", "15.0|Pos 2", "15.0|2,00", "20.0|Pos 3",
-                                         "20.0|3,00", "25.0|Pos 4", "25.0|4,00", "30.0|Pos 5", "30.0|5,00",
-                                         "35.0|Pos 6", "35.0|6,00", "40.0|Pos 7", "40.0|7,00",
-                                         "45.0|Übertrag", "45.0|28,00", "45.0|Seite: 28"}));
+  EXPECT_EQ(linesWithY(doc.pages[0]),
+            (V{"10.0|Pos 1", "10.0|1,00", "15.0|Pos 2", "15.0|2,00", "20.0|Pos 3", "20.0|3,00", "25.0|Pos 4",
+               "25.0|4,00", "30.0|Pos 5", "30.0|5,00", "35.0|Pos 6", "35.0|6,00", "40.0|Pos 7", "40.0|7,00",
+               "45.0|Übertrag", "45.0|28,00", "45.0|Seite: 28"}));
   const V p2 = linesWithY(doc.pages[1]);
   EXPECT_EQ(V(p2.begin(), p2.begin() + 3), (V{"10.0|Übertrag", "10.0|28,00", "15.0|Pos 8"}));
   EXPECT_EQ(V(p2.end() - 3, p2.end()), (V{"45.0|Übertrag", "45.0|91,00", "45.0|Seite: 63"}));
-  EXPECT_EQ(linesWithY(doc.pages[2]), (V{"10.0|Übertrag", "10.0|91,00", "15.0|Pos 14", "15.0|14,00",
-                                         "20.0|Pos 15", "20.0|15,00", "25.0|Summe", "25.0|120,00"}));
+  EXPECT_EQ(linesWithY(doc.pages[2]), (V{"10.0|Übertrag", "10.0|91,00", "15.0|Pos 14", "15.0|14,00", "20.0|Pos 15",
+                                         "20.0|15,00", "25.0|Summe", "25.0|120,00"}));
 }
 
 TEST(Layout, RowThatJustFitsStaysAndTheNextOneMoves) {
@@ -173,9 +173,9 @@ end
   EXPECT_EQ(p2[1], "15.0|w26 w27 w28 w29 w30");
   EXPECT_EQ(p2[11], "65.0|w76 w77 w78 w79 w80");
   // ... and the rest, the pushed "Ende" and the summary follow on page 3.
-  EXPECT_EQ(linesWithY(doc.pages[2]), (V{"10.0|Kopf", "15.0|w81 w82 w83 w84 w85", "20.0|w86 w87 w88 w89 w90",
-                                         "25.0|w91 w92 w93 w94 w95", "30.0|w96 w97 w98 w99 w100",
-                                         "35.0|Ende", "40.0|Schluss"}));
+  EXPECT_EQ(linesWithY(doc.pages[2]),
+            (V{"10.0|Kopf", "15.0|w81 w82 w83 w84 w85", "20.0|w86 w87 w88 w89 w90", "25.0|w91 w92 w93 w94 w95",
+               "30.0|w96 w97 w98 w99 w100", "35.0|Ende", "40.0|Schluss"}));
 }
 
 TEST(Layout, KeepTogetherMovesTheWholeBand) {
@@ -339,8 +339,9 @@ end
   std::vector<std::string> placed;
   for (const Item& it : doc.pages[0].items) {
     const auto& t = std::get<TextRun>(it);
-    if (!t.text.empty()) placed.push_back(t.text + "@" + std::to_string(static_cast<int>(t.x)) + "," +
-                                          std::to_string(static_cast<int>(t.y)));
+    if (!t.text.empty())
+      placed.push_back(t.text + "@" + std::to_string(static_cast<int>(t.x)) + "," +
+                       std::to_string(static_cast<int>(t.y)));
   }
   ASSERT_EQ(placed.size(), 22u);
   EXPECT_EQ(placed[0], "Kunde 1@145,5");
@@ -356,7 +357,8 @@ band reportheader height=30
   image x=120 y=0 w=50 h=25 file={cLogo}
 end
 )rpt";
-  for (const std::string& path : {std::string(ZENTOR_SOURCE_DIR "/CMakeLists.txt"), std::string("/nonexistent/Firma03.jpg"), std::string()}) {
+  for (const std::string& path :
+       {std::string(ZENTOR_SOURCE_DIR "/CMakeLists.txt"), std::string("/nonexistent/Firma03.jpg"), std::string()}) {
     MemoryRowSource rows = positions(0);
     VariableStore vars;
     vars.set("cLogo", Value(path));

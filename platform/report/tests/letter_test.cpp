@@ -37,7 +37,8 @@ class Letter : public ::testing::Test {
                            Value(i), Value(i == 2 ? "Sonderanfertigung\r\nnach Zeichnung" : "")});
     }
     positions.push_back({Value(8), Value(2.0), Value("Einzelstück"), Value(10.0), Value(1), Value("")});
-    testing::createTable(dir.path(), {"AKO", {{"AUFTRAG", 'N', 8, 0}}, {{Value(7)}, {Value(8)}}, {{"AUFTRAG", "str(AUFTRAG,8)"}}});
+    testing::createTable(dir.path(),
+                         {"AKO", {{"AUFTRAG", 'N', 8, 0}}, {{Value(7)}, {Value(8)}}, {{"AUFTRAG", "str(AUFTRAG,8)"}}});
     testing::createTable(dir.path(), {"APO",
                                       {{"AUFTRAG", 'N', 8, 0},
                                        {"MENGE", 'N', 7, 1},
@@ -76,7 +77,7 @@ TEST_F(Letter, AddressWindowAndInformationBlockSitWhereTheNormPutsThem) {
   const Page& p1 = doc.pages[0];
   const TextRun* name = run(p1, "Bäckerei Groß");
   ASSERT_NE(name, nullptr);
-  EXPECT_DOUBLE_EQ(name->x, 25.0);  // inside the window that begins at 20 mm
+  EXPECT_DOUBLE_EQ(name->x, 25.0);       // inside the window that begins at 20 mm
   EXPECT_NEAR(name->y, 62.7 + 5, 1e-9);  // second line of the address zone at 62.7 mm
   const TextRun* nr = run(p1, "Rechnungs-Nr.");
   ASSERT_NE(nr, nullptr);

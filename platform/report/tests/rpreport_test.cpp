@@ -1,5 +1,7 @@
 // The report object over real DBF tables: relation and lookup, narrowing by the caller, the
 // calls of the program's contract, and reports that do not load.
+#include "report/rpreport.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include "dbf/session.h"
 #include "dbf/table.h"
 #include "report/recording.h"
-#include "report/rpreport.h"
 #include "support/tables.h"
 #include "testkit/scratch_dir.h"
 
@@ -67,9 +68,8 @@ TEST(RpReport, OrderWithPositionsAndArticleLookup) {
   EXPECT_EQ(del.texts.title, "Ausdruck Auftrag");
   ASSERT_EQ(del.doc.pages.size(), 1u);
   // Positions by SORT, the article of position 0 (none) without unit, the memo under its line.
-  EXPECT_EQ(pageTexts(del.doc.pages[0]),
-            (V{"Auftrag 100 Müller", "01.03.2025", "2,0", "Stk", "Schraube", "verzinkt", "3,0", "Stk", "Zange",
-               "1,0", "Anfahrt", "49,95"}));
+  EXPECT_EQ(pageTexts(del.doc.pages[0]), (V{"Auftrag 100 Müller", "01.03.2025", "2,0", "Stk", "Schraube", "verzinkt",
+                                            "3,0", "Stk", "Zange", "1,0", "Anfahrt", "49,95"}));
 
   // The same report object prints another order after a new value.
   r.SetVariableValue("nAuftrag", Value(200));

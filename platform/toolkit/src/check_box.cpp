@@ -2,8 +2,7 @@
 
 namespace zentor::toolkit {
 
-CheckBox::CheckBox(const QString& name, const QString& text, QWidget* parent)
-    : QCheckBox(text, parent) {
+CheckBox::CheckBox(const QString& name, const QString& text, QWidget* parent) : QCheckBox(text, parent) {
   setObjectName(name);
 }
 

@@ -2,9 +2,9 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMetaObject>
 #include <QScrollBar>
 #include <QStyle>
-#include <QMetaObject>
 #include <algorithm>
 
 #include "base/format.h"
@@ -150,8 +150,7 @@ const std::optional<std::vector<QString>>& DataListModel::cells(int row) const {
   }
   if (!out && !dropPending_) {
     dropPending_ = true;
-    QMetaObject::invokeMethod(const_cast<DataListModel*>(this), &DataListModel::dropHiddenRows,
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(const_cast<DataListModel*>(this), &DataListModel::dropHiddenRows, Qt::QueuedConnection);
   }
   return cache_.emplace(row, std::move(out)).first->second;
 }
@@ -221,8 +220,7 @@ void DataListModel::tableClosing(dbf::Table& t) {
 
 // ---- DataListView ----------------------------------------------------------------------------
 
-DataListView::DataListView(const QString& name, QWidget* parent)
-    : QTableView(parent), model_(new DataListModel(this)) {
+DataListView::DataListView(const QString& name, QWidget* parent) : QTableView(parent), model_(new DataListModel(this)) {
   setObjectName(name);
   setModel(model_);
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -341,9 +339,12 @@ QString DataListView::defaultCellText(const dbf::Table& row, const std::string& 
   const dbf::FieldDef& f = row.fields()[static_cast<size_t>(idx)];
   const dbf::Value v = row.get(idx);
   switch (f.type) {
-    case 'N': return QString::fromStdString(base::formatNumber(v.number(), f.decimals));
-    case 'D': return QString::fromStdString(base::formatDate(v.date()));
-    case 'L': return v.boolean() ? QStringLiteral(".T.") : QStringLiteral(".F.");
+    case 'N':
+      return QString::fromStdString(base::formatNumber(v.number(), f.decimals));
+    case 'D':
+      return QString::fromStdString(base::formatDate(v.date()));
+    case 'L':
+      return v.boolean() ? QStringLiteral(".T.") : QStringLiteral(".F.");
     default: {
       QString s = QString::fromStdString(v.text());
       while (s.endsWith(QLatin1Char(' '))) s.chop(1);

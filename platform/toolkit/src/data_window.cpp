@@ -43,8 +43,7 @@ bool DataWindow::linkField(QWidget* control, int fieldIndex) {
 }
 
 void DataWindow::unlinkField(QWidget* control) {
-  links_.erase(std::remove_if(links_.begin(), links_.end(),
-                              [control](const Link& l) { return l.control == control; }),
+  links_.erase(std::remove_if(links_.begin(), links_.end(), [control](const Link& l) { return l.control == control; }),
                links_.end());
 }
 

@@ -15,9 +15,7 @@ std::optional<QDate> parseGermanDate(const QString& text) {
   return toQDate(*d);
 }
 
-QDate toQDate(dbf::Date date) {
-  return date.empty() ? QDate() : QDate(date.year(), date.month(), date.day());
-}
+QDate toQDate(dbf::Date date) { return date.empty() ? QDate() : QDate(date.year(), date.month(), date.day()); }
 
 dbf::Date toDbfDate(const QDate& date) {
   return date.isValid() ? dbf::Date::fromYmd(date.year(), date.month(), date.day()) : dbf::Date();

@@ -117,22 +117,18 @@ QValidator::State checkNumber(const Picture& picture, int limit, QString& input,
 
 QString formatNumber(double value, const Picture& picture) {
   const bool free = picture.integerDigits() == 0 && picture.decimals() == 0;
-  const std::string text = free ? base::transformNumber(value, "")
-                                : base::formatNumber(value, picture.decimals());
+  const std::string text = free ? base::transformNumber(value, "") : base::formatNumber(value, picture.decimals());
   if (picture.zeroBlank() && parseNumber(QString::fromStdString(text)) == 0.0) return QString();
   return QString::fromStdString(text);
 }
 
-double parseNumber(const QString& text) {
-  return base::parseNumber(text.toStdString()).value_or(0.0);
-}
+double parseNumber(const QString& text) { return base::parseNumber(text.toStdString()).value_or(0.0); }
 
 PictureValidator::PictureValidator(Picture picture, bool numeric, int limit, QObject* parent)
     : QValidator(parent), picture_(std::move(picture)), numeric_(numeric), limit_(limit) {}
 
 QValidator::State PictureValidator::validate(QString& input, int& pos) const {
-  return numeric_ ? checkNumber(picture_, limit_, input, pos)
-                  : layOutText(picture_, limit_, input, pos);
+  return numeric_ ? checkNumber(picture_, limit_, input, pos) : layOutText(picture_, limit_, input, pos);
 }
 
 }  // namespace zentor::toolkit

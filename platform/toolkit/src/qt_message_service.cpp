@@ -10,19 +10,23 @@ namespace {
 
 QMessageBox::Icon toQt(base::MessageIcon icon) {
   switch (icon) {
-    case base::MessageIcon::kNone: return QMessageBox::NoIcon;
-    case base::MessageIcon::kError: return QMessageBox::Critical;
-    case base::MessageIcon::kInformation: return QMessageBox::Information;
-    case base::MessageIcon::kQuestion: return QMessageBox::Question;
-    case base::MessageIcon::kWarning: return QMessageBox::Warning;
+    case base::MessageIcon::kNone:
+      return QMessageBox::NoIcon;
+    case base::MessageIcon::kError:
+      return QMessageBox::Critical;
+    case base::MessageIcon::kInformation:
+      return QMessageBox::Information;
+    case base::MessageIcon::kQuestion:
+      return QMessageBox::Question;
+    case base::MessageIcon::kWarning:
+      return QMessageBox::Warning;
   }
   return QMessageBox::NoIcon;
 }
 
-int run(const base::Message& m, QMessageBox::StandardButtons buttons,
-        QMessageBox::StandardButton defaultButton) {
-  QMessageBox box(toQt(m.icon), QString::fromStdString(m.title), QString::fromStdString(m.text),
-                  buttons, static_cast<QWidget*>(m.owner));
+int run(const base::Message& m, QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+  QMessageBox box(toQt(m.icon), QString::fromStdString(m.title), QString::fromStdString(m.text), buttons,
+                  static_cast<QWidget*>(m.owner));
   box.setDefaultButton(defaultButton);
   return box.exec();
 }

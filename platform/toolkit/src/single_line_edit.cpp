@@ -4,8 +4,7 @@
 
 namespace zentor::toolkit {
 
-SingleLineEdit::SingleLineEdit(const QString& name, Kind kind, QWidget* parent)
-    : QLineEdit(parent), kind_(kind) {
+SingleLineEdit::SingleLineEdit(const QString& name, Kind kind, QWidget* parent) : QLineEdit(parent), kind_(kind) {
   setObjectName(name);
   if (kind_ == Kind::kNumber) setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   rebuild();
@@ -25,8 +24,7 @@ void SingleLineEdit::rebuild() {
   const double keep = kind_ == Kind::kNumber ? number() : 0.0;
   delete validator();
   const bool needsValidator = kind_ == Kind::kNumber || !picture_.empty();
-  setValidator(needsValidator ? new PictureValidator(picture_, kind_ == Kind::kNumber, limit_, this)
-                              : nullptr);
+  setValidator(needsValidator ? new PictureValidator(picture_, kind_ == Kind::kNumber, limit_, this) : nullptr);
   // With a validator the limit is checked there: a maximum length would cut a stored value that
   // does not fit instead of showing it whole.
   setMaxLength(!needsValidator && limit_ > 0 ? limit_ : 32767);

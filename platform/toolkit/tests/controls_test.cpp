@@ -1,17 +1,18 @@
 // Drop-down list, radio group, check box, busy cursor and the event pump.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "support/qt_app.h"
 #include "toolkit/busy_cursor.h"
 #include "toolkit/check_box.h"
+#include "toolkit/dialog_units.h"
 #include "toolkit/drop_down_list.h"
 #include "toolkit/event_pump.h"
 #include "toolkit/multi_line_edit.h"
-#include "toolkit/stock_icon.h"
-#include "toolkit/dialog_units.h"
 #include "toolkit/radio_group.h"
+#include "toolkit/stock_icon.h"
 
 namespace zentor::toolkit {
 namespace {
@@ -121,7 +122,8 @@ TEST_F(ControlsTest, BusyCursorGuardsNestAndRestore) {
 
 TEST_F(ControlsTest, EventPumpRunsPendingEventsAndReturns) {
   int ran = 0;
-  QMetaObject::invokeMethod(qApp, [&] { ++ran; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [&] { ++ran; }, Qt::QueuedConnection);
   EventPump pump = qtEventPump();
   pump();
   EXPECT_EQ(ran, 1);

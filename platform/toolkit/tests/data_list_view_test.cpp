@@ -1,5 +1,7 @@
 // A list over a large table opens without reading its records, paints only the rows on screen
 // and follows the table both ways.
+#include "toolkit/data_list_view.h"
+
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
@@ -16,7 +18,6 @@
 #include "dbf/session.h"
 #include "dbf/table.h"
 #include "support/qt_app.h"
-#include "toolkit/data_list_view.h"
 
 namespace zentor::toolkit {
 namespace {
@@ -114,7 +115,8 @@ TEST_F(ReadCountingList, OpensAtOnceAndReadsOnlyTheRowsOnScreen) {
   EXPECT_LT(m->recordsRead() - opened, 200u);
 
   // The user picks a row: the table moves there.
-  view.selectionModel()->setCurrentIndex(m->index(41, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  view.selectionModel()->setCurrentIndex(m->index(41, 0),
+                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   EXPECT_EQ(table_->getNumber("NR"), 42);
 }
 

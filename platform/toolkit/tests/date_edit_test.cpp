@@ -1,10 +1,11 @@
 // German date edit: the two-digit year window, the empty date, typing through key events.
 #include "toolkit/date_edit.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "support/qt_app.h"
 
@@ -58,7 +59,7 @@ TEST_F(DateEditTest, TypedDatesAreShownInFullOnLeaving) {
       {"311229", "31.12.29", "31.12.2029", QDate(2029, 12, 31)},
       {"1.2.30", "1.2.30", "01.02.1930", QDate(1930, 2, 1)},
       {"3a1x12x2025", "31.12.2025", "31.12.2025", QDate(2025, 12, 31)},  // letters refused
-      {"31.02.25", "31.02.25", "31.02.25", QDate()},  // impossible: kept for correcting
+      {"31.02.25", "31.02.25", "31.02.25", QDate()},                     // impossible: kept for correcting
       {"", "", "", QDate()},
   };
   for (const auto& c : cases) {

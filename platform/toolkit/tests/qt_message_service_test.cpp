@@ -1,9 +1,10 @@
 // The message service shows real QMessageBoxes; an answerer in the event loop clicks them.
 #include "toolkit/qt_message_service.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include "support/qt_app.h"
 

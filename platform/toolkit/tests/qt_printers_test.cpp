@@ -1,9 +1,10 @@
+#include "toolkit/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 #include <QPrinterInfo>
 
 #include "support/qt_app.h"
-#include "toolkit/qt_printers.h"
 
 namespace zentor::toolkit {
 namespace {
@@ -21,7 +22,8 @@ TEST(QtPrinters, ListsTheSystemsPrintersWithTheDefaultMarked) {
   for (const auto& p : printers) {
     if (!p.isDefault) continue;
     ++defaults;
-    EXPECT_EQ(QString::fromStdString(p.name).toUpper().trimmed(), QPrinterInfo::defaultPrinterName().toUpper().trimmed());
+    EXPECT_EQ(QString::fromStdString(p.name).toUpper().trimmed(),
+              QPrinterInfo::defaultPrinterName().toUpper().trimmed());
   }
   EXPECT_LE(defaults, 1);
 }

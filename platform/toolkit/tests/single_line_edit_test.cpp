@@ -1,10 +1,11 @@
 // Typing into picture edits through real key events.
 #include "toolkit/single_line_edit.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "support/qt_app.h"
 
@@ -41,14 +42,14 @@ TEST_F(SingleLineEditTest, TypedTextIsLaidOutOnThePicture) {
       {"99/9/999", Kind::kText, 6, "14/2/30", "14/2/30"},  // or are typed over
       {"99/9/999", Kind::kText, 6, "7/2/30", "7/2/30"},    // a short group closed early
       {"99/9/999", Kind::kText, 6, "142030x", "14/2/030"},
-      {"", Kind::kText, 4, "abcdef", "abcd"},              // plain limit
+      {"", Kind::kText, 4, "abcdef", "abcd"},  // plain limit
       {"@!", Kind::kText, 0, "abc", "ABC"},
       {"99", Kind::kNumber, 2, "1234", "12"},
-      {"99", Kind::kNumber, 2, "1,5", "15"},               // no decimals: comma refused
-      {"9999", Kind::kNumber, 4, "12-3", "123"},           // minus only in front
+      {"99", Kind::kNumber, 2, "1,5", "15"},      // no decimals: comma refused
+      {"9999", Kind::kNumber, 4, "12-3", "123"},  // minus only in front
       {"99999.9", Kind::kNumber, 7, "12,5", "12,5"},
-      {"99999.9", Kind::kNumber, 7, "12.55", "12,5"},      // "." typed as ",", one decimal only
-      {"99999.9", Kind::kNumber, 7, "1234567", "12345"},   // integer positions full
+      {"99999.9", Kind::kNumber, 7, "12.55", "12,5"},     // "." typed as ",", one decimal only
+      {"99999.9", Kind::kNumber, 7, "1234567", "12345"},  // integer positions full
       {"999999.99", Kind::kNumber, 9, "-3,25", "-3,25"},
   };
   for (const auto& c : cases) {
@@ -85,12 +86,10 @@ TEST_F(SingleLineEditTest, NumericEditShowsThePictureFormatOnLeavingIt) {
     const char* shown;
     double value;
   } const cases[] = {
-      {"99999.9", "12", "12,0", 12.0},
-      {"999999.99", "3,5", "3,50", 3.5},
-      {"@Z 9999", "0", "", 0.0},     // zero shown blank
-      {"@Z 99", "", "", 0.0},
-      {"9999", "", "0", 0.0},        // without "@Z" zero is shown
-      {"99999.9", "-", "0,0", 0.0},  // an unfinished number reads as zero
+      {"99999.9", "12", "12,0", 12.0}, {"999999.99", "3,5", "3,50", 3.5},
+      {"@Z 9999", "0", "", 0.0},                                // zero shown blank
+      {"@Z 99", "", "", 0.0},          {"9999", "", "0", 0.0},  // without "@Z" zero is shown
+      {"99999.9", "-", "0,0", 0.0},                             // an unfinished number reads as zero
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.picture) + " <- " + c.typed);

@@ -7,7 +7,6 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -140,7 +139,6 @@ TEST(AuftragPdf, PagesWithQtMetricsAsPdfAndPng) {
     EXPECT_TRUE(brown);
   }
 }
-
 
 // The other documents of an order, for a look at them: delivery note, draft quotation, gross
 // credit note. Each PDF has the pages the layout made.

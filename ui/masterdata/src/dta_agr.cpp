@@ -8,9 +8,10 @@ namespace zentor::ui::masterdata {
 using namespace input;
 using Kind = toolkit::SingleLineEdit::Kind;
 
-DTAAGR_FORM::DTAAGR_FORM(const logic::Context& ctx, base::MessageService& messages, ui::shell::STANDARDSHELLWINDOW* shell,
-                         std::unique_ptr<data::DBAGR> table, QWidget* parent)
-    : ui::shell::CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBAGR>(ctx.env), parent),
+DTAAGR_FORM::DTAAGR_FORM(const logic::Context& ctx, base::MessageService& messages,
+                         ui::shell::STANDARDSHELLWINDOW* shell, std::unique_ptr<data::DBAGR> table, QWidget* parent)
+    : ui::shell::CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBAGR>(ctx.env),
+                               parent),
       ctx_(ctx) {
   setWindowTitle(QStringLiteral("Lumo-Zentor: Artikelgruppen"));
   AGRNR = addEdit(100, QStringLiteral("Gruppe:"), 101, QStringLiteral("AGRNR"), Kind::kNumber, 2, QStringLiteral("99"));
@@ -19,7 +20,10 @@ DTAAGR_FORM::DTAAGR_FORM(const logic::Context& ctx, base::MessageService& messag
   addButtons(104, 105, QStringLiteral("&Abbrechen"));
   setList(106, QStringLiteral("DLVAGR"));
   tag_ = "AGRNR";
-  columns_ = {{.field = "AGRNR", .caption = QStringLiteral("Gruppe *"), .widthChars = 6, .alignment = Qt::AlignRight,
+  columns_ = {{.field = "AGRNR",
+               .caption = QStringLiteral("Gruppe *"),
+               .widthChars = 6,
+               .alignment = Qt::AlignRight,
                .value = toolkit::zeroPaddedCell("AGRNR", 2)},
               {.field = "TXT", .caption = QStringLiteral("Text"), .widthChars = 17}};
   buildLayout(false, 248, 159);

@@ -8,9 +8,10 @@ namespace zentor::ui::masterdata {
 using namespace input;
 using Kind = toolkit::SingleLineEdit::Kind;
 
-DTAKGR_FORM::DTAKGR_FORM(const logic::Context& ctx, base::MessageService& messages, ui::shell::STANDARDSHELLWINDOW* shell,
-                         std::unique_ptr<data::DBKGR> table, QWidget* parent)
-    : ui::shell::CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBKGR>(ctx.env), parent),
+DTAKGR_FORM::DTAKGR_FORM(const logic::Context& ctx, base::MessageService& messages,
+                         ui::shell::STANDARDSHELLWINDOW* shell, std::unique_ptr<data::DBKGR> table, QWidget* parent)
+    : ui::shell::CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBKGR>(ctx.env),
+                               parent),
       ctx_(ctx) {
   setWindowTitle(QStringLiteral("Lumo-Zentor: Kundengruppen"));
   KGRNR = addEdit(100, QStringLiteral("Gruppe:"), 101, QStringLiteral("KGRNR"), Kind::kNumber, 2, QStringLiteral("99"));
@@ -19,7 +20,10 @@ DTAKGR_FORM::DTAKGR_FORM(const logic::Context& ctx, base::MessageService& messag
   addButtons(104, 105, QStringLiteral("&Abbrechen"));
   setList(106, QStringLiteral("DLVKGR"));
   tag_ = "KGRNR";
-  columns_ = {{.field = "KGRNR", .caption = QStringLiteral("Gruppe *"), .widthChars = 6, .alignment = Qt::AlignRight,
+  columns_ = {{.field = "KGRNR",
+               .caption = QStringLiteral("Gruppe *"),
+               .widthChars = 6,
+               .alignment = Qt::AlignRight,
                .value = toolkit::zeroPaddedCell("KGRNR", 2)},
               {.field = "TXT", .caption = QStringLiteral("Text"), .widthChars = 17}};
   buildLayout(false, 248, 159);

@@ -8,12 +8,14 @@ namespace zentor::ui::masterdata {
 using namespace input;
 using Kind = toolkit::SingleLineEdit::Kind;
 
-DTALND_FORM::DTALND_FORM(const logic::Context& ctx, base::MessageService& messages, ui::shell::STANDARDSHELLWINDOW* shell,
-                         std::unique_ptr<data::DBLND> table, QWidget* parent)
-    : ui::shell::CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBLND>(ctx.env), parent),
+DTALND_FORM::DTALND_FORM(const logic::Context& ctx, base::MessageService& messages,
+                         ui::shell::STANDARDSHELLWINDOW* shell, std::unique_ptr<data::DBLND> table, QWidget* parent)
+    : ui::shell::CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBLND>(ctx.env),
+                               parent),
       ctx_(ctx) {
   setWindowTitle(QStringLiteral("Lumo-Zentor: Länder"));
-  LAND = addEdit(100, QStringLiteral("Länderkürzel:"), 101, QStringLiteral("LAND"), Kind::kText, 3, QStringLiteral("!!!"));
+  LAND =
+      addEdit(100, QStringLiteral("Länderkürzel:"), 101, QStringLiteral("LAND"), Kind::kText, 3, QStringLiteral("!!!"));
   TXT = addEdit(102, QStringLiteral("Bezeichnung:"), 103, QStringLiteral("TXT"), Kind::kText, 25,
                 QString(25, QLatin1Char('!')));
   addButtons(104, 105, QStringLiteral("&Abbrechen"));

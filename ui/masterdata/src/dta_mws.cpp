@@ -8,12 +8,14 @@ namespace zentor::ui::masterdata {
 using namespace input;
 using Kind = toolkit::SingleLineEdit::Kind;
 
-DTAMWS_FORM::DTAMWS_FORM(const logic::Context& ctx, base::MessageService& messages, ui::shell::STANDARDSHELLWINDOW* shell,
-                         std::unique_ptr<data::DBMWS> table, QWidget* parent)
-    : ui::shell::CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBMWS>(ctx.env), parent),
+DTAMWS_FORM::DTAMWS_FORM(const logic::Context& ctx, base::MessageService& messages,
+                         ui::shell::STANDARDSHELLWINDOW* shell, std::unique_ptr<data::DBMWS> table, QWidget* parent)
+    : ui::shell::CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBMWS>(ctx.env),
+                               parent),
       ctx_(ctx) {
   setWindowTitle(QStringLiteral("Lumo-Zentor: Steuersätze"));
-  MWST = addEdit(100, QStringLiteral("Steuersatz:"), 101, QStringLiteral("MWST"), Kind::kNumber, 2, QStringLiteral("99"));
+  MWST =
+      addEdit(100, QStringLiteral("Steuersatz:"), 101, QStringLiteral("MWST"), Kind::kNumber, 2, QStringLiteral("99"));
   FIBU = addEdit(102, QStringLiteral("Erlöskonto:"), 103, QStringLiteral("FIBU"), Kind::kNumber, 5,
                  QStringLiteral("99999"));
   DEFAULT = addCheck(104, QStringLiteral("DEFAULT"), QStringLiteral("Defaultsteuersatz?"));
@@ -21,12 +23,21 @@ DTAMWS_FORM::DTAMWS_FORM(const logic::Context& ctx, base::MessageService& messag
   addButtons(106, 107, QStringLiteral("&Abbrechen"));
   setList(108, QStringLiteral("DLVMWS"));
   tag_ = "MWST";
-  columns_ = {{.field = "MWST", .caption = QStringLiteral("Mwst *"), .widthChars = 5, .alignment = Qt::AlignRight,
+  columns_ = {{.field = "MWST",
+               .caption = QStringLiteral("Mwst *"),
+               .widthChars = 5,
+               .alignment = Qt::AlignRight,
                .value = toolkit::zeroPaddedCell("MWST", 2)},
               {.field = "FIBU", .caption = QStringLiteral("Erlöskonto"), .widthChars = 7, .alignment = Qt::AlignRight},
-              {.field = "DEFAULT", .caption = QStringLiteral("Default"), .widthChars = 6, .alignment = Qt::AlignHCenter,
+              {.field = "DEFAULT",
+               .caption = QStringLiteral("Default"),
+               .widthChars = 6,
+               .alignment = Qt::AlignHCenter,
                .value = toolkit::markCell("DEFAULT", QStringLiteral("X"))},
-              {.field = "AKTIV", .caption = QStringLiteral("Aktiv"), .widthChars = 5, .alignment = Qt::AlignHCenter,
+              {.field = "AKTIV",
+               .caption = QStringLiteral("Aktiv"),
+               .widthChars = 5,
+               .alignment = Qt::AlignHCenter,
                .value = toolkit::markCell("AKTIV", QStringLiteral("X"))}};
   buildLayout(false, 249, 159);
 }

@@ -8,9 +8,10 @@ namespace zentor::ui::masterdata {
 using namespace input;
 using Kind = toolkit::SingleLineEdit::Kind;
 
-DTATXT_FORM::DTATXT_FORM(const logic::Context& ctx, base::MessageService& messages, ui::shell::STANDARDSHELLWINDOW* shell,
-                         std::unique_ptr<data::DBTXT> table, QWidget* parent)
-    : ui::shell::CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBTXT>(ctx.env), parent),
+DTATXT_FORM::DTATXT_FORM(const logic::Context& ctx, base::MessageService& messages,
+                         ui::shell::STANDARDSHELLWINDOW* shell, std::unique_ptr<data::DBTXT> table, QWidget* parent)
+    : ui::shell::CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBTXT>(ctx.env),
+                               parent),
       ctx_(ctx) {
   setWindowTitle(QStringLiteral("Lumo-Zentor: Textbausteine"));
   TXTNR = addEdit(101, QStringLiteral("Kürzel"), 102, QStringLiteral("TXTNR"), Kind::kText, 5, QStringLiteral("!!!!!"));

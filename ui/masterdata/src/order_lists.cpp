@@ -32,9 +32,14 @@ std::vector<toolkit::ListColumn> orderListColumns(dbf::Table& knd) {
       {.field = "TYP", .caption = QStringLiteral("T"), .widthChars = 2},
       {.field = "TYPNR", .caption = QStringLiteral("Nr"), .widthChars = 7, .picture = "@Z 99999999"},
       {.field = "ZUNAME", .caption = QStringLiteral("Zuname"), .widthChars = 11},
-      {.field = "STRASSE", .caption = QStringLiteral("Strasse"), .widthChars = 11,
+      {.field = "STRASSE",
+       .caption = QStringLiteral("Strasse"),
+       .widthChars = 11,
        .value = lookUp(knd, "KNDNR", "KNDNR", 5, "STRASSE")},
-      {.field = "ORT", .caption = QStringLiteral("Ort"), .widthChars = 11, .value = lookUp(knd, "KNDNR", "KNDNR", 5, "ORT")},
+      {.field = "ORT",
+       .caption = QStringLiteral("Ort"),
+       .widthChars = 11,
+       .value = lookUp(knd, "KNDNR", "KNDNR", 5, "ORT")},
   };
 }
 
@@ -42,16 +47,28 @@ std::vector<toolkit::ListColumn> positionListColumns() {
   const auto right = Qt::AlignRight;
   return {
       {.field = "SORT", .caption = QStringLiteral("Sort"), .widthChars = 4, .alignment = right, .picture = "@Z 9999"},
-      {.field = "MENGE", .caption = QStringLiteral("Menge"), .widthChars = 5, .alignment = right,
+      {.field = "MENGE",
+       .caption = QStringLiteral("Menge"),
+       .widthChars = 5,
+       .alignment = right,
        .picture = "@Z 99999.9"},
       {.field = "EINHEIT", .caption = QStringLiteral("Ein"), .widthChars = 3},
-      {.field = "VKP", .caption = QStringLiteral("Vkp"), .widthChars = 6, .alignment = right, .picture = "@Z 999999.99"},
+      {.field = "VKP",
+       .caption = QStringLiteral("Vkp"),
+       .widthChars = 6,
+       .alignment = right,
+       .picture = "@Z 999999.99"},
       {.field = "RABATT", .caption = QStringLiteral("Rab"), .widthChars = 4, .alignment = right, .picture = "@Z 99"},
-      {.field = "WERT", .caption = QStringLiteral("Wert"), .widthChars = 8, .alignment = right,
-       .value = [](const dbf::Table& row) {
-         const double value = logic::GETAPOWERT(row.getNumber("MENGE"), row.getNumber("VKP"), row.getNumber("RABATT"));
-         return QString::fromStdString(base::transformNumber(value, "@Z 9999999.99"));
-       }},
+      {.field = "WERT",
+       .caption = QStringLiteral("Wert"),
+       .widthChars = 8,
+       .alignment = right,
+       .value =
+           [](const dbf::Table& row) {
+             const double value =
+                 logic::GETAPOWERT(row.getNumber("MENGE"), row.getNumber("VKP"), row.getNumber("RABATT"));
+             return QString::fromStdString(base::transformNumber(value, "@Z 9999999.99"));
+           }},
       {.field = "TXT", .caption = QStringLiteral("Bezeichnung"), .widthChars = 44},
   };
 }
@@ -60,7 +77,9 @@ std::vector<toolkit::ListColumn> salesListColumns(dbf::Table& art) {
   const auto right = Qt::AlignRight;
   return {
       {.field = "DATUM", .caption = QStringLiteral("Datum"), .widthChars = 7},
-      {.field = "ARTNR", .caption = QStringLiteral("Artikel"), .widthChars = 14,
+      {.field = "ARTNR",
+       .caption = QStringLiteral("Artikel"),
+       .widthChars = 14,
        .value = lookUp(art, "ARTNR", "ARTNR", 5, "TXT")},
       {.field = "MENGE", .caption = QStringLiteral("Menge"), .widthChars = 5, .alignment = right},
       {.field = "UMSNTO", .caption = QStringLiteral("Ums Nto"), .widthChars = 7, .alignment = right},

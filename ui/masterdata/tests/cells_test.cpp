@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "data/tables.h"
+#include "support/window_fixture.h"
 #include "ui/masterdata/order_lists.h"
 #include "ui/shell/mydatawindow.h"
-#include "support/window_fixture.h"
 
 namespace zentor::ui::masterdata {
 namespace {

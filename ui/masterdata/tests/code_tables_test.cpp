@@ -23,8 +23,8 @@ using testing::WindowFixture;
 
 struct SaveCase {
   const char* name;
-  std::function<void(WindowFixture&)> prepare;  // records present before the window opens
-  std::function<void(ui::shell::CodeTableForm&)> fill;     // typed in state new
+  std::function<void(WindowFixture&)> prepare;          // records present before the window opens
+  std::function<void(ui::shell::CodeTableForm&)> fill;  // typed in state new
   const char* message;
   const char* focus;
 };
@@ -63,8 +63,13 @@ TEST(CodeTables, SaveChecksInOrder) {
     addRecord(t.table(), {{"AGRNR", 5}, {"TXT", "Fünf"}});
   };
   runSaveCases<DTAAGR>({
-      {"text empty", nullptr, [](ui::shell::CodeTableForm& w) { set(w, "AGRNR", "3"); }, "Der Text darf nicht leer sein", "TXT"},
-      {"group taken", agr5, [](ui::shell::CodeTableForm& w) { set(w, "AGRNR", "5"); set(w, "TXT", "x"); },
+      {"text empty", nullptr, [](ui::shell::CodeTableForm& w) { set(w, "AGRNR", "3"); },
+       "Der Text darf nicht leer sein", "TXT"},
+      {"group taken", agr5,
+       [](ui::shell::CodeTableForm& w) {
+         set(w, "AGRNR", "5");
+         set(w, "TXT", "x");
+       },
        "Artikelgruppe bereits vorhanden", "AGRNR"},
   });
   auto kgr5 = [](WindowFixture& f) {
@@ -72,8 +77,13 @@ TEST(CodeTables, SaveChecksInOrder) {
     addRecord(t.table(), {{"KGRNR", 5}, {"TXT", "Fünf"}});
   };
   runSaveCases<DTAKGR>({
-      {"text blank", nullptr, [](ui::shell::CodeTableForm& w) { set(w, "TXT", "   "); }, "Der Text darf nicht leer sein", "TXT"},
-      {"group taken", kgr5, [](ui::shell::CodeTableForm& w) { set(w, "KGRNR", "5"); set(w, "TXT", "x"); },
+      {"text blank", nullptr, [](ui::shell::CodeTableForm& w) { set(w, "TXT", "   "); },
+       "Der Text darf nicht leer sein", "TXT"},
+      {"group taken", kgr5,
+       [](ui::shell::CodeTableForm& w) {
+         set(w, "KGRNR", "5");
+         set(w, "TXT", "x");
+       },
        "Kundengruppe bereits vorhanden", "KGRNR"},
   });
   auto dk = [](WindowFixture& f) {
@@ -91,9 +101,17 @@ TEST(CodeTables, SaveChecksInOrder) {
     addRecord(t.table(), {{"MWST", 19}, {"FIBU", 8400}, {"AKTIV", dbf::Value::logical(true)}});
   };
   runSaveCases<DTAMWS>({
-      {"account empty", nullptr, [](ui::shell::CodeTableForm& w) { set(w, "MWST", "7"); set(w, "FIBU", ""); },
+      {"account empty", nullptr,
+       [](ui::shell::CodeTableForm& w) {
+         set(w, "MWST", "7");
+         set(w, "FIBU", "");
+       },
        "Das Erlöskonto muß von 0-99999 liegen", "FIBU"},
-      {"rate taken", rate19, [](ui::shell::CodeTableForm& w) { set(w, "MWST", "19"); set(w, "FIBU", "8300"); },
+      {"rate taken", rate19,
+       [](ui::shell::CodeTableForm& w) {
+         set(w, "MWST", "19");
+         set(w, "FIBU", "8300");
+       },
        "Steuersatz bereits vorhanden", "MWST"},
   });
   auto blankKey = [](WindowFixture& f) {
@@ -101,7 +119,8 @@ TEST(CodeTables, SaveChecksInOrder) {
     addRecord(t.table(), {{"TXTNR", "     "}, {"TXT", "Erster"}});
   };
   runSaveCases<DTATXT>({
-      {"text empty", nullptr, [](ui::shell::CodeTableForm& w) { set(w, "TXTNR", "GRUSS"); }, "Der Text darf nicht leer sein", "TXT"},
+      {"text empty", nullptr, [](ui::shell::CodeTableForm& w) { set(w, "TXTNR", "GRUSS"); },
+       "Der Text darf nicht leer sein", "TXT"},
       {"second all-blank key", blankKey, [](ui::shell::CodeTableForm& w) { set(w, "TXT", "Zweiter"); },
        "Kürzel bereits vorhanden", "TXTNR"},
   });
@@ -177,8 +196,9 @@ TEST(CodeTables, NewRecordDefaultsAndKeyDisabledWhileEditing) {
   WindowFixture f;
   {
     data::DBMWS mws(f.company.ctx.env);
-    addRecord(mws.table(), {{"MWST", 7}, {"FIBU", 8300}, {"DEFAULT", dbf::Value::logical(true)},
-                            {"AKTIV", dbf::Value::logical(true)}});
+    addRecord(
+        mws.table(),
+        {{"MWST", 7}, {"FIBU", 8300}, {"DEFAULT", dbf::Value::logical(true)}, {"AKTIV", dbf::Value::logical(true)}});
   }
   auto w = f.open<DTAMWS>();
   EXPECT_TRUE(w->AKTIV->value());
@@ -228,8 +248,9 @@ TEST(CodeTables, ListColumnsAndCells) {
   WindowFixture f;
   {
     data::DBMWS mws(f.company.ctx.env);
-    addRecord(mws.table(), {{"MWST", 7}, {"FIBU", 8300}, {"DEFAULT", dbf::Value::logical(true)},
-                            {"AKTIV", dbf::Value::logical(false)}});
+    addRecord(
+        mws.table(),
+        {{"MWST", 7}, {"FIBU", 8300}, {"DEFAULT", dbf::Value::logical(true)}, {"AKTIV", dbf::Value::logical(false)}});
     data::DBKGR kgr(f.company.ctx.env);
     addRecord(kgr.table(), {{"KGRNR", 4}, {"TXT", "Vier"}});
   }
@@ -284,9 +305,8 @@ TEST(CodeTables, WindowsFitTheirContents) {
       EXPECT_GE(list->columnWidth(col), QFontMetrics(bold).horizontalAdvance(caption)) << caption.toStdString();
     }
     EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0)
-        << "list " << list->width() << " hint " << list->sizeHint().width() << " viewport "
-        << list->viewport()->width() << " header " << header->length() << " vbar "
-        << list->verticalScrollBar()->isVisible();
+        << "list " << list->width() << " hint " << list->sizeHint().width() << " viewport " << list->viewport()->width()
+        << " header " << header->length() << " vbar " << list->verticalScrollBar()->isVisible();
     for (QLabel* l : w->findChildren<QLabel*>()) {
       EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
     }

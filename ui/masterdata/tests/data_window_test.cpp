@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "data/tables.h"
-#include "ui/shell/standard_shell_window.h"
 #include "support/window_fixture.h"
+#include "ui/shell/standard_shell_window.h"
 
 namespace zentor::ui::masterdata {
 namespace {
@@ -21,7 +21,9 @@ using testing::liveRecords;
 using testing::press;
 using testing::WindowFixture;
 
-const int kRecordIds[] = {ui::shell::kCmdNew, ui::shell::kCmdEdit, ui::shell::kCmdDelete, ui::shell::kCmdGoTop, ui::shell::kCmdSkipPrevious, ui::shell::kCmdSkipNext, ui::shell::kCmdGoBottom};
+const int kRecordIds[] = {ui::shell::kCmdNew,     ui::shell::kCmdEdit,         ui::shell::kCmdDelete,
+                          ui::shell::kCmdGoTop,   ui::shell::kCmdSkipPrevious, ui::shell::kCmdSkipNext,
+                          ui::shell::kCmdGoBottom};
 
 void addGroups(WindowFixture& f, std::initializer_list<std::pair<int, const char*>> groups) {
   data::DBAGR agr(f.company.ctx.env);

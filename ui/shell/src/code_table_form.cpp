@@ -6,8 +6,8 @@
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
 
-#include "ui/shell/app_icon.h"
 #include "toolkit/dialog_units.h"
+#include "ui/shell/app_icon.h"
 
 namespace zentor::ui::shell {
 
@@ -21,8 +21,8 @@ CodeTableForm::CodeTableForm(base::MessageService& messages, STANDARDSHELLWINDOW
 }
 
 void CodeTableForm::buildLayout(bool listOnTop, int widthDlu, int heightDlu) {
-  QBoxLayout* outer = listOnTop ? static_cast<QBoxLayout*>(new QVBoxLayout(this))
-                                : static_cast<QBoxLayout*>(new QHBoxLayout(this));
+  QBoxLayout* outer =
+      listOnTop ? static_cast<QBoxLayout*>(new QVBoxLayout(this)) : static_cast<QBoxLayout*>(new QHBoxLayout(this));
   outer->addWidget(list_, 1);
   auto* side = new QVBoxLayout;
   side->addLayout(grid_);
@@ -42,8 +42,7 @@ void CodeTableForm::buildLayout(bool listOnTop, int widthDlu, int heightDlu) {
 }
 
 toolkit::SingleLineEdit* CodeTableForm::addEdit(int labelId, const QString& label, int id, const QString& name,
-                                                toolkit::SingleLineEdit::Kind kind, int limit,
-                                                const QString& picture) {
+                                                toolkit::SingleLineEdit::Kind kind, int limit, const QString& picture) {
   auto* l = new QLabel(label, this);
   l->setProperty("id", labelId);
   auto* e = new toolkit::SingleLineEdit(name, kind, this);
@@ -110,8 +109,8 @@ void CodeTableForm::fitWindow() {
   if (list_) list_->setMinimumWidth(list_->sizeHint().width());
   if (layout()) layout()->activate();
   // The planned size in the window font's dialog units, never smaller than the layout needs.
-  const QSize want = toolkit::dialogUnitsToPixels(fontMetrics(), sizeDlu_.width(), sizeDlu_.height())
-                         .expandedTo(sizeHint());
+  const QSize want =
+      toolkit::dialogUnitsToPixels(fontMetrics(), sizeDlu_.width(), sizeDlu_.height()).expandedTo(sizeHint());
   if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
     // The MDI frame around the window keeps its own borders and title bar.
     sub->resize(want + (sub->size() - size()));

@@ -13,13 +13,11 @@
 namespace zentor::ui::shell {
 
 QString aboutVersionText(const QString& dataVersion) {
-  return QStringLiteral("Version: V") + dataVersion + QLatin1Char('/') +
-         QLatin1String(kProgramVersion) + QStringLiteral(" (Qt ") + QLatin1String(qVersion()) +
-         QLatin1Char(')');
+  return QStringLiteral("Version: V") + dataVersion + QLatin1Char('/') + QLatin1String(kProgramVersion) +
+         QStringLiteral(" (Qt ") + QLatin1String(qVersion()) + QLatin1Char(')');
 }
 
-DLGABOUT::DLGABOUT(QWidget* owner, const QString& dataVersion,
-                   std::function<bool(const QUrl&)> openUrl)
+DLGABOUT::DLGABOUT(QWidget* owner, const QString& dataVersion, std::function<bool(const QUrl&)> openUrl)
     : QDialog(owner) {
   setObjectName(QStringLiteral("DLGABOUT"));
   setWindowTitle(QString::fromUtf8("Lumo-Zentor: Über"));
@@ -47,8 +45,7 @@ DLGABOUT::DLGABOUT(QWidget* owner, const QString& dataVersion,
   link->setTextFormat(Qt::RichText);
   link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
   link->setFixedSize(150, 20);
-  connect(link, &QLabel::linkActivated, this,
-          [openUrl](const QString& href) { openUrl(QUrl(href)); });
+  connect(link, &QLabel::linkActivated, this, [openUrl](const QString& href) { openUrl(QUrl(href)); });
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Ok"));

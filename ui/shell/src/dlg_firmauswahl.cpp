@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/shell/app_icon.h"
 #include "toolkit/dialog_units.h"
+#include "ui/shell/app_icon.h"
 
 namespace zentor::ui::shell {
 
@@ -67,8 +67,7 @@ DLGFIRMAUSWAHL_FORM::DLGFIRMAUSWAHL_FORM(QWidget* owner) : QDialog(owner) {
   setMinimumSize(size());
 }
 
-DLGFIRMAUSWAHL::DLGFIRMAUSWAHL(QWidget* owner, const std::vector<std::string>& lines)
-    : DLGFIRMAUSWAHL_FORM(owner) {
+DLGFIRMAUSWAHL::DLGFIRMAUSWAHL(QWidget* owner, const std::vector<std::string>& lines) : DLGFIRMAUSWAHL_FORM(owner) {
   for (const std::string& line : lines) CMBFIRMA->addItem(QString::fromStdString(line));
   CMBFIRMA->setCurrentIndex(lines.empty() ? -1 : 0);
   PSHOK->setEnabled(!lines.empty());

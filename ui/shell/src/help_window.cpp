@@ -25,10 +25,9 @@ HelpWindow::HelpWindow(const std::filesystem::path& startPage, QWidget* owner)
   if (std::filesystem::is_regular_file(startPage, ec)) {
     browser_->setSource(QUrl::fromLocalFile(QString::fromStdString(startPage.string())));
   } else {
-    browser_->setHtml(
-        QString::fromUtf8("<h2>Hilfe nicht gefunden</h2><p>Die Hilfeseiten sind nicht "
-                          "installiert. Erwartet wurde die Datei:</p><p><tt>%1</tt></p>")
-            .arg(QString::fromStdString(startPage.string()).toHtmlEscaped()));
+    browser_->setHtml(QString::fromUtf8("<h2>Hilfe nicht gefunden</h2><p>Die Hilfeseiten sind nicht "
+                                        "installiert. Erwartet wurde die Datei:</p><p><tt>%1</tt></p>")
+                          .arg(QString::fromStdString(startPage.string()).toHtmlEscaped()));
   }
 }
 

@@ -15,8 +15,7 @@ QColor gradientRowColour(const QColor& base, int i, int steps) {
 void GRADIENTFILL(QPainter& painter, const QRect& area, const QColor& base) {
   const int steps = area.height();
   for (int i = 1; i <= steps; ++i) {
-    painter.fillRect(QRect(area.left(), area.top() + i - 1, area.width(), 1),
-                     gradientRowColour(base, i, steps));
+    painter.fillRect(QRect(area.left(), area.top() + i - 1, area.width(), 1), gradientRowColour(base, i, steps));
   }
 }
 

@@ -8,8 +8,8 @@
 #include <QMenu>
 #include <QStyle>
 
-#include "ui/shell/standard_shell_window.h"
 #include "toolkit/stock_icon.h"
+#include "ui/shell/standard_shell_window.h"
 
 namespace zentor::ui::shell {
 namespace {
@@ -30,53 +30,57 @@ struct BrowseItem {
 // MNUBROWSE, in menu order.
 const BrowseItem kBrowseItems[] = {
     {kCmdClose, kMnuDatei, "&Schließen\tALT+F4", "Alt+F4", "Fenster schließen", "File_Close",
-     "Fenster schließen (Alt+F4)", false,
-     "window-close", QStyle::SP_DialogCloseButton},
+     "Fenster schließen (Alt+F4)", false, "window-close", QStyle::SP_DialogCloseButton},
     {kCmdGoTop, kMnuBearbeiten, "Datei&anfang\tSTRG+Home", "Ctrl+Home", "Zum ersten Satz", "Edit_GoTop",
-     "Dateianfang (Strg+Pos1)", false,
-     "go-first", QStyle::SP_MediaSkipBackward},
-    {kCmdSkipPrevious, kMnuBearbeiten, "&Vorgänger", "", "Zum vorhergehenden Satz", "Edit_SkipPrevious",
-     "Vorgänger", false,
-     "go-previous", QStyle::SP_ArrowBack},
+     "Dateianfang (Strg+Pos1)", false, "go-first", QStyle::SP_MediaSkipBackward},
+    {kCmdSkipPrevious, kMnuBearbeiten, "&Vorgänger", "", "Zum vorhergehenden Satz", "Edit_SkipPrevious", "Vorgänger",
+     false, "go-previous", QStyle::SP_ArrowBack},
     {kCmdSkipNext, kMnuBearbeiten, "&Nachfolger", "", "Zum nächsten Satz", "Edit_SkipNext", "Nachfolger", false,
      "go-next", QStyle::SP_ArrowForward},
     {kCmdGoBottom, kMnuBearbeiten, "Datei&ende\tSTRG+End", "Ctrl+End", "Zum letzten Satz", "Edit_GoBottom",
-     "Dateiende (Strg+Ende)", false,
-     "go-last", QStyle::SP_MediaSkipForward},
+     "Dateiende (Strg+Ende)", false, "go-last", QStyle::SP_MediaSkipForward},
     {kCmdNew, kMnuBearbeiten, "Neuer &Datensatz\tF2", "F2", "Neuen Datensatz erstellen", "Edit_New",
-     "Neuer Datensatz (F2)", true,
-     "document-new", QStyle::SP_FileIcon},
+     "Neuer Datensatz (F2)", true, "document-new", QStyle::SP_FileIcon},
     {kCmdEdit, kMnuBearbeiten, "Datensatz &ändern\tF3", "F3", "Markierten Datensatz ändern", "Edit_Edit",
-     "Datensatz ändern (F3)", false,
-     "document-edit", QStyle::SP_FileDialogContentsView},
+     "Datensatz ändern (F3)", false, "document-edit", QStyle::SP_FileDialogContentsView},
     {kCmdDelete, kMnuBearbeiten, "Datensatz &löschen\tF10", "F10", "Markierten Datensatz löschen", "Edit_Delete",
-     "Datensatz löschen (F10)", false,
-     "edit-delete", QStyle::SP_TrashIcon},
-    {kCmdHelp, kMnuHilfe, "&Doku\tF1", "F1", "Doku anzeigen", "Help_Index", "Doku anzeigen", false,
-     "help-contents", QStyle::SP_DialogHelpButton},
-    {kCmdAbout, kMnuHilfe, "&Über", "", "Über die Anwendung", "Help_About", "", true,
-     "help-about", QStyle::SP_MessageBoxInformation},
+     "Datensatz löschen (F10)", false, "edit-delete", QStyle::SP_TrashIcon},
+    {kCmdHelp, kMnuHilfe, "&Doku\tF1", "F1", "Doku anzeigen", "Help_Index", "Doku anzeigen", false, "help-contents",
+     QStyle::SP_DialogHelpButton},
+    {kCmdAbout, kMnuHilfe, "&Über", "", "Über die Anwendung", "Help_About", "", true, "help-about",
+     QStyle::SP_MessageBoxInformation},
 };
 
 const int kRecordCommands[] = {kCmdNew, kCmdEdit, kCmdDelete, kCmdGoTop, kCmdSkipPrevious, kCmdSkipNext, kCmdGoBottom};
 
 // Toolbar groups, separated by a single separator (0).
-const int kToolBar[] = {kCmdClose, 0, kCmdGoTop, kCmdSkipPrevious, kCmdSkipNext, kCmdGoBottom, 0,
-                        kCmdNew, kCmdEdit, 0, kCmdDelete, 0, kCmdHelp};
+const int kToolBar[] = {kCmdClose,  0, kCmdGoTop, kCmdSkipPrevious, kCmdSkipNext, kCmdGoBottom, 0, kCmdNew, kCmdEdit, 0,
+                        kCmdDelete, 0, kCmdHelp};
 
 const char* commandName(int id) {
   switch (id) {
-    case kCmdClose: return "PSHCLOSE";
-    case kCmdGoTop: return "GOTOP";
-    case kCmdSkipPrevious: return "SKIPPREVIOUS";
-    case kCmdSkipNext: return "SKIPNEXT";
-    case kCmdGoBottom: return "GOBOTTOM";
-    case kCmdNew: return "PSHNEW";
-    case kCmdEdit: return "PSHEDIT";
-    case kCmdDelete: return "PSHDELETE";
-    case kCmdHelp: return "HELPCONTENTS";
-    case kCmdAbout: return "DLGABOUT";
-    default: return "";
+    case kCmdClose:
+      return "PSHCLOSE";
+    case kCmdGoTop:
+      return "GOTOP";
+    case kCmdSkipPrevious:
+      return "SKIPPREVIOUS";
+    case kCmdSkipNext:
+      return "SKIPNEXT";
+    case kCmdGoBottom:
+      return "GOBOTTOM";
+    case kCmdNew:
+      return "PSHNEW";
+    case kCmdEdit:
+      return "PSHEDIT";
+    case kCmdDelete:
+      return "PSHDELETE";
+    case kCmdHelp:
+      return "HELPCONTENTS";
+    case kCmdAbout:
+      return "DLGABOUT";
+    default:
+      return "";
   }
 }
 
@@ -298,9 +302,8 @@ void MYDATAWINDOW::EDITCHANGE(const QString& text) {
 
 void MYDATAWINDOW::connectBrowseControls(MYDATALISTVIEW* list) {
   if (list) {
-    connect(list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) {
-      LISTVIEWMOUSEBUTTONDOUBLECLICK();
-    });
+    connect(list, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex&) { LISTVIEWMOUSEBUTTONDOUBLECLICK(); });
     connect(list->dataModel(), &toolkit::DataListModel::tableFailed, this,
             [this](const dbf::Status& s) { reportMove(messages_, s); });
   }

@@ -14,11 +14,11 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include "toolkit/stock_icon.h"
 #include "ui/shell/app_icon.h"
 #include "ui/shell/dlg_about.h"
 #include "ui/shell/help_window.h"
 #include "ui/shell/mdi_menu_provider.h"
-#include "toolkit/stock_icon.h"
 
 namespace zentor::ui::shell {
 
@@ -159,8 +159,7 @@ void STANDARDSHELLWINDOW::buildToolBar() {
 
 bool STANDARDSHELLWINDOW::markerExists(const char* name) const {
   std::error_code ec;
-  return std::filesystem::exists(setup_.programDir / name, ec) ||
-         std::filesystem::exists(setup_.dataDir / name, ec);
+  return std::filesystem::exists(setup_.programDir / name, ec) || std::filesystem::exists(setup_.dataDir / name, ec);
 }
 
 QAction* STANDARDSHELLWINDOW::menuCommand(int id) const {
@@ -170,8 +169,7 @@ QAction* STANDARDSHELLWINDOW::menuCommand(int id) const {
 
 void STANDARDSHELLWINDOW::setCompanyName(const QString& name) { setWindowTitle(captionFor(name)); }
 
-void STANDARDSHELLWINDOW::setCommandHandler(const std::string& command,
-                                            std::function<void()> handler) {
+void STANDARDSHELLWINDOW::setCommandHandler(const std::string& command, std::function<void()> handler) {
   handlers_[command] = std::move(handler);
 }
 
@@ -240,8 +238,7 @@ bool STANDARDSHELLWINDOW::openUrl(const QUrl& url) const {
 void STANDARDSHELLWINDOW::HELPCONTENTS() {
   std::error_code ec;
   const std::filesystem::path chm = setup_.programDir / "ZENTOR.CHM";
-  if (std::filesystem::is_regular_file(chm, ec) &&
-      openUrl(QUrl::fromLocalFile(QString::fromStdString(chm.string())))) {
+  if (std::filesystem::is_regular_file(chm, ec) && openUrl(QUrl::fromLocalFile(QString::fromStdString(chm.string())))) {
     return;
   }
   auto* help = new HelpWindow(setup_.programDir / "help" / "index.html", this);

@@ -1,10 +1,11 @@
 // The drawn MDI background: gradient rows, the empty area, and the name on a real paint.
-#include <QImage>
-#include <QPainter>
 #include <gtest/gtest.h>
 
-#include "ui/shell/mdi_client.h"
+#include <QImage>
+#include <QPainter>
+
 #include "support/qt_app.h"
+#include "ui/shell/mdi_client.h"
 
 namespace zentor::ui::shell {
 namespace {

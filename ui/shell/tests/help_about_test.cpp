@@ -1,4 +1,6 @@
 // Help, the About dialog, command dispatch and the status bar clock.
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -10,12 +12,11 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
-#include <gtest/gtest.h>
 
-#include "ui/shell/dlg_about.h"
-#include "ui/shell/help_window.h"
 #include "support/qt_app.h"
 #include "support/shell_fixture.h"
+#include "ui/shell/dlg_about.h"
+#include "ui/shell/help_window.h"
 
 namespace zentor::ui::shell {
 namespace {
@@ -25,8 +26,7 @@ namespace fs = std::filesystem;
 
 void installHelp(const fs::path& programDir) {
   fs::create_directories(programDir / "help");
-  fs::copy_file(fs::path(ZENTOR_SOURCE_DIR) / "docs" / "help" / "index.html",
-                programDir / "help" / "index.html");
+  fs::copy_file(fs::path(ZENTOR_SOURCE_DIR) / "docs" / "help" / "index.html", programDir / "help" / "index.html");
 }
 
 QList<HelpWindow*> helpWindows(const QWidget& shell) { return shell.findChildren<HelpWindow*>(); }
@@ -164,8 +164,8 @@ TEST(ShellDispatch, DisabledSwitchButtonDoesNotRun) {
   STANDARDSHELLWINDOW& shell = rig.open();
   QWidget window;
   shell.ADDCHILDWINDOW(&window);
-  auto* button = qobject_cast<QToolButton*>(
-      shell.shellToolBar()->widgetForAction(shell.menuCommand(kCmdFirmenwechsel)));
+  auto* button =
+      qobject_cast<QToolButton*>(shell.shellToolBar()->widgetForAction(shell.menuCommand(kCmdFirmenwechsel)));
   ASSERT_NE(button, nullptr);
   EXPECT_FALSE(button->isEnabled());
   QTest::mouseClick(button, Qt::LeftButton);

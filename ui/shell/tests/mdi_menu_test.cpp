@@ -1,14 +1,15 @@
 // The frame shows the active child's own menus and toolbar in place of the main menu.
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QToolBar>
-#include <gtest/gtest.h>
 
-#include "ui/shell/mdi_menu_provider.h"
 #include "support/shell_fixture.h"
+#include "ui/shell/mdi_menu_provider.h"
 
 namespace zentor::ui::shell {
 namespace {

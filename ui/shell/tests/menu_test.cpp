@@ -1,9 +1,10 @@
 // The main menu, its accelerators, the toolbar, and which items the installation removes.
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
-#include <gtest/gtest.h>
 
 #include "support/shell_fixture.h"
 
@@ -96,17 +97,15 @@ TEST(ShellMenu, OnlyTwoAcceleratorsExist) {
 TEST(ShellMenu, StatusTextsAndHelpContexts) {
   ShellRig rig;
   STANDARDSHELLWINDOW& shell = rig.open();
-  const std::map<int, std::string> helpContexts = {{3887, "Datei"},  {3896, "File_Exit"},
-                                                    {3927, "Sonstiges"}, {3931, "Bestand"},
-                                                    {3932, "Reindex"}, {3937, "Help"}};
+  const std::map<int, std::string> helpContexts = {{3887, "Datei"},   {3896, "File_Exit"}, {3927, "Sonstiges"},
+                                                   {3931, "Bestand"}, {3932, "Reindex"},   {3937, "Help"}};
   for (QAction* a : shell.findChildren<QAction*>()) {
     const int id = a->property("id").toInt();
     if (id == 0) continue;
     SCOPED_TRACE(id);
     EXPECT_EQ(a->statusTip().toStdString(), id == 3887 ? "Diverse Stammdaten" : "");
     const auto it = helpContexts.find(id);
-    EXPECT_EQ(a->property("helpContext").toString().toStdString(),
-              it == helpContexts.end() ? "" : it->second);
+    EXPECT_EQ(a->property("helpContext").toString().toStdString(), it == helpContexts.end() ? "" : it->second);
   }
 }
 
@@ -114,12 +113,29 @@ TEST(ShellMenu, ToolbarGroupsWithTwoSeparatorsEach) {
   ShellRig rig;
   STANDARDSHELLWINDOW& shell = rig.open();
   const std::vector<std::string> expected = {
-      "----", "----", "3896 Programmende",
-      "----", "----", "3891 Artikelgruppen", "3892 Kundengruppen", "3893 Textbausteine", "3894 Länder",
-      "----", "----", "3898 Artikel verwalten", "3903 Kunden verwalten",
-      "----", "----", "3910 Aufträge verwalten", "3911 Aufträge drucken",
-      "----", "----", "3928 Firmenwechsel",
-      "----", "----", "3938 Doku anzeigen",
+      "----",
+      "----",
+      "3896 Programmende",
+      "----",
+      "----",
+      "3891 Artikelgruppen",
+      "3892 Kundengruppen",
+      "3893 Textbausteine",
+      "3894 Länder",
+      "----",
+      "----",
+      "3898 Artikel verwalten",
+      "3903 Kunden verwalten",
+      "----",
+      "----",
+      "3910 Aufträge verwalten",
+      "3911 Aufträge drucken",
+      "----",
+      "----",
+      "3928 Firmenwechsel",
+      "----",
+      "----",
+      "3938 Doku anzeigen",
   };
   EXPECT_EQ(describeToolBar(shell.shellToolBar()), expected);
   for (QAction* a : shell.shellToolBar()->actions()) {
@@ -154,9 +170,9 @@ TEST(ShellMenu, InstallationDecidesWhichItemsExist) {
     std::vector<std::string> sonstiges = describeMenu(shell.mainMenus()[5]->actions());
     std::vector<std::string> expected;
     if (c.has3928) expected.push_back("3928 &Firmenwechsel MNUSHELL_FIRMENWECHSEL");
-    expected.insert(expected.end(), {"3929 Fibu&überleitung MNUSHELL_FIBU", "----",
-                                     "3931 &Datenbestände DLGBESTAND", "3932 &Reindex DLGREINDEX",
-                                     "----", "3934 Abgerechnete Aufträge &löschen MNUSHELL_AKO_DELETE"});
+    expected.insert(expected.end(),
+                    {"3929 Fibu&überleitung MNUSHELL_FIBU", "----", "3931 &Datenbestände DLGBESTAND",
+                     "3932 &Reindex DLGREINDEX", "----", "3934 Abgerechnete Aufträge &löschen MNUSHELL_AKO_DELETE"});
     if (c.has3935) expected.push_back("3935 Kunden importieren MNUSHELL_IMPORT");
     if (c.has3936) expected.push_back("3936 Daten rücksetzen MNUSHELL_RESET");
     EXPECT_EQ(sonstiges, expected);

@@ -1,8 +1,9 @@
 // The registry of open data windows, the company switch and program end.
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QMdiSubWindow>
 #include <fstream>
-#include <gtest/gtest.h>
 
 #include "support/shell_fixture.h"
 
@@ -13,9 +14,7 @@ using testing::DummyDataWindow;
 using testing::openRegistered;
 using testing::ShellRig;
 
-bool switchEnabled(const STANDARDSHELLWINDOW& shell) {
-  return shell.menuCommand(kCmdFirmenwechsel)->isEnabled();
-}
+bool switchEnabled(const STANDARDSHELLWINDOW& shell) { return shell.menuCommand(kCmdFirmenwechsel)->isEnabled(); }
 
 TEST(ShellRegistry, ClosingOneOfTwoWindowsEnablesTheSwitchAgain) {
   ShellRig rig;

@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "toolkit/qt_message_service.h"
 #include "ui/shell/dlg_about.h"
 #include "ui/shell/help_window.h"
 #include "ui/shell/standard_shell_window.h"
-#include "toolkit/qt_message_service.h"
 
 namespace {
 

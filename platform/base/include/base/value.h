@@ -15,16 +15,16 @@ class Date {
  public:
   Date() = default;
   static Date fromYmd(int year, int month, int day);  // invalid input gives the empty date
-  static Date fromJulian(int32_t jdn);                 // 0 gives the empty date
-  static Date parseDtos(std::string_view yyyymmdd);    // blanks or invalid give the empty date
-  static Date today();                                 // local date of the machine
+  static Date fromJulian(int32_t jdn);                // 0 gives the empty date
+  static Date parseDtos(std::string_view yyyymmdd);   // blanks or invalid give the empty date
+  static Date today();                                // local date of the machine
 
   bool empty() const { return jdn_ == 0; }
   int32_t julian() const { return jdn_; }
   int year() const;
   int month() const;
   int day() const;
-  int dayOfWeek() const;  // 1 = Sunday ... 7 = Saturday, as dBase's dow()
+  int dayOfWeek() const;     // 1 = Sunday ... 7 = Saturday, as dBase's dow()
   std::string dtos() const;  // "yyyymmdd", or 8 blanks when empty
   Date addDays(int32_t days) const { return empty() ? Date() : fromJulian(jdn_ + days); }
 
@@ -47,16 +47,20 @@ char typeLetter(ValueType t);  // 'U', 'C', 'N', 'D', 'L' as dBase's type()
 
 class Value {
  public:
-  Value() = default;  // nil
-  Value(std::string s) : v_(std::move(s)) {}                // NOLINT
-  Value(const char* s) : v_(std::string(s)) {}              // NOLINT
-  Value(std::string_view s) : v_(std::string(s)) {}         // NOLINT
-  Value(double d) : v_(d) {}                                // NOLINT
-  Value(int i) : v_(static_cast<double>(i)) {}              // NOLINT
-  Value(int64_t i) : v_(static_cast<double>(i)) {}          // NOLINT
-  Value(uint32_t i) : v_(static_cast<double>(i)) {}         // NOLINT
-  Value(Date d) : v_(d) {}                                  // NOLINT
-  static Value logical(bool b) { Value v; v.v_ = b; return v; }
+  Value() = default;                                 // nil
+  Value(std::string s) : v_(std::move(s)) {}         // NOLINT
+  Value(const char* s) : v_(std::string(s)) {}       // NOLINT
+  Value(std::string_view s) : v_(std::string(s)) {}  // NOLINT
+  Value(double d) : v_(d) {}                         // NOLINT
+  Value(int i) : v_(static_cast<double>(i)) {}       // NOLINT
+  Value(int64_t i) : v_(static_cast<double>(i)) {}   // NOLINT
+  Value(uint32_t i) : v_(static_cast<double>(i)) {}  // NOLINT
+  Value(Date d) : v_(d) {}                           // NOLINT
+  static Value logical(bool b) {
+    Value v;
+    v.v_ = b;
+    return v;
+  }
 
   ValueType type() const { return static_cast<ValueType>(v_.index()); }
   bool isNil() const { return type() == ValueType::kNil; }

@@ -83,8 +83,7 @@ class Expression {
   // Parses and binds `text`. A syntax error gives Status::Syntax naming the 1-based column and
   // what was expected ("Syntaxfehler"-free English message for developers; callers translate).
   // Unknown names or functions and type errors that can be seen statically also fail here.
-  static Result<Expression> compile(std::string_view text, Resolver& resolver,
-                                    const ExprSettings& settings = {});
+  static Result<Expression> compile(std::string_view text, Resolver& resolver, const ExprSettings& settings = {});
 
   bool valid() const { return impl_ != nullptr; }
   const std::string& text() const;

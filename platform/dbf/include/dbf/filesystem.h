@@ -44,8 +44,8 @@ class File {
 
 struct FileOpenOptions {
   bool readOnly = false;
-  bool create = false;      // create when missing
-  bool truncate = false;    // with create: start empty
+  bool create = false;    // create when missing
+  bool truncate = false;  // with create: start empty
   // Whole-file share lock held for the life of the handle (non-blocking):
   // kShared for a shared open, kExclusive for an exclusive open, or none.
   enum class Share { kNone, kShared, kExclusive } share = Share::kNone;
@@ -62,7 +62,7 @@ class FileSystem {
   // it was being opened (a pack switching in its new files) is never the one handed out.
   virtual Result<std::unique_ptr<File>> open(const std::string& path, const FileOpenOptions& opts) = 0;
   virtual bool exists(const std::string& path) = 0;
-  virtual Status remove(const std::string& path) = 0;           // NotFound when missing
+  virtual Status remove(const std::string& path) = 0;  // NotFound when missing
   virtual Status rename(const std::string& from, const std::string& to) = 0;
   // Names (not paths) of the entries of a directory, in the order the system gives them.
   virtual Result<std::vector<std::string>> list(const std::string& dir) = 0;

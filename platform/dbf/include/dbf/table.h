@@ -54,9 +54,9 @@ class Table;
 class TableObserver {
  public:
   virtual ~TableObserver() = default;
-  virtual void tableMoved(Table& t) { (void)t; }          // the current record changed
-  virtual void recordChanged(Table& t) { (void)t; }       // the current record's contents changed
-  virtual void tableRefreshed(Table& t) { (void)t; }      // everything may have changed (resume, pack, zap, order)
+  virtual void tableMoved(Table& t) { (void)t; }      // the current record changed
+  virtual void recordChanged(Table& t) { (void)t; }   // the current record's contents changed
+  virtual void tableRefreshed(Table& t) { (void)t; }  // everything may have changed (resume, pack, zap, order)
   virtual void tableClosing(Table& t) { (void)t; }
 };
 
@@ -74,8 +74,7 @@ class Table {
   // name has no extension). Never attaches an index by itself. An exclusive open fails with
   // Status::Locked while any other handle has the file open; a shared open fails while one holds
   // it exclusively.
-  static Result<std::unique_ptr<Table>> open(Session& s, const std::string& path,
-                                             const OpenOptions& opts = {});
+  static Result<std::unique_ptr<Table>> open(Session& s, const std::string& path, const OpenOptions& opts = {});
 
   ~Table();  // closes, never throws
   Table(const Table&) = delete;
@@ -95,7 +94,7 @@ class Table {
   const std::vector<FieldDef>& fields() const;
   int fieldCount() const;
   int fieldIndex(std::string_view name) const;  // case-insensitive; -1 when missing
-  uint32_t recCount() const;  // physical count, deleted included, from the file size right now
+  uint32_t recCount() const;                    // physical count, deleted included, from the file size right now
   // Corruption when the header's record count contradicts the file size or the file ends in a
   // partial record. A count one behind the file is no contradiction: an append in flight, or one
   // killed between writing its record and the header, leaves exactly that (check() still reports
@@ -117,8 +116,8 @@ class Table {
   // Creates a tag over all records (deleted included) in the attached CDX, creating the CDX file
   // first when none is attached (and attaching it, with the DBF's "structural" flag set when the
   // CDX has the table's name). Needs the table open exclusively or the caller alone on the file.
-  Status createTag(std::string_view tagName, std::string_view keyExpression,
-                   const IndexProgress& progress = {}, const std::string& cdxPath = {});
+  Status createTag(std::string_view tagName, std::string_view keyExpression, const IndexProgress& progress = {},
+                   const std::string& cdxPath = {});
   // Rebuilds every tag of the attached index from the records (REINDEX) and puts index pages
   // that belong to nothing (leaked by a writer killed at the wrong moment) back on the free list.
   Status reindex(const IndexProgress& progress = {});
@@ -183,7 +182,7 @@ class Table {
   // fit its width is refused with InvalidArgument.
   Value get(int index) const;
   Value get(std::string_view name) const;
-  std::string getString(std::string_view name) const;       // as stored, trailing blanks kept
+  std::string getString(std::string_view name) const;  // as stored, trailing blanks kept
   double getNumber(std::string_view name) const;
   Date getDate(std::string_view name) const;
   bool getLogical(std::string_view name) const;
@@ -206,7 +205,7 @@ class Table {
   // ReadOnly, NotFound (no such record, end of file).
   Status tryLock();
   Status tryLockRecord(uint32_t recno);
-  Status unlock();                   // releases every record lock of this object
+  Status unlock();  // releases every record lock of this object
   Status unlock(uint32_t recno);
   bool isLocked(uint32_t recno) const;  // held by this object
   std::vector<uint32_t> lockedRecords() const;

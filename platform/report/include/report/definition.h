@@ -43,11 +43,11 @@ struct Relation {
 };
 
 struct DataSpec {
-  std::string master;       // upper case alias; empty = a report without data rows (one pass)
-  std::string masterOrder;  // tag; empty = the order the index gives first, or natural order
-  ExprText select;          // record selection: master rows for which it is false are skipped
-  ExprText seek;            // start key in masterOrder (the caller's SeekExpression overrides it)
-  ExprText whileCond;       // rows are read while it is true (the caller's WhileExpression too)
+  std::string master;               // upper case alias; empty = a report without data rows (one pass)
+  std::string masterOrder;          // tag; empty = the order the index gives first, or natural order
+  ExprText select;                  // record selection: master rows for which it is false are skipped
+  ExprText seek;                    // start key in masterOrder (the caller's SeekExpression overrides it)
+  ExprText whileCond;               // rows are read while it is true (the caller's WhileExpression too)
   std::vector<Relation> relations;  // in file order; parents precede children
 };
 
@@ -84,15 +84,15 @@ struct Element {
   int line = 0;
   double x = 0, y = 0, w = 0, h = 0;  // from the left margin and the band's top; lines: x,y to x2,y2
   double x2 = 0, y2 = 0;
-  ExprText value;           // kText: the value; kImage: the file path
-  std::string text;         // kStatic
-  ExprText condition;       // printed only when true
+  ExprText value;      // kText: the value; kImage: the file path
+  std::string text;    // kStatic
+  ExprText condition;  // printed only when true
   Font font;
   Align align = Align::kLeft;
-  bool grow = false;        // kText: wraps over as many lines as it needs; the band grows
+  bool grow = false;  // kText: wraps over as many lines as it needs; the band grows
   FormatSpec format;
-  double lineWidth = 0.2;   // kLine, kBox
-  int fillGray = -1;        // kBox
+  double lineWidth = 0.2;  // kLine, kBox
+  int fillGray = -1;       // kBox
 };
 
 enum class BandKind {
@@ -131,7 +131,7 @@ struct ReportDefinition {
   std::vector<Variable> variables;
   std::vector<Group> groups;  // outermost first
   std::vector<Total> totals;
-  std::vector<Band> bands;    // in file order; bands of one kind print in this order
+  std::vector<Band> bands;  // in file order; bands of one kind print in this order
 };
 
 // Parses the text of a report file. `fileName` only names the file in messages, which read

@@ -55,7 +55,7 @@ struct Page {
 };
 
 struct Document {
-  double width = 210.0;   // page size in mm
+  double width = 210.0;  // page size in mm
   double height = 297.0;
   std::vector<Page> pages;
 };

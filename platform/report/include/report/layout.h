@@ -67,8 +67,7 @@ class CompiledReport {
   // `vars`; both must outlive the result. The first expression that does not compile gives
   // Status::Syntax "<fileName>:<line>: <expression>: <reason>".
   static dbf::Result<std::unique_ptr<CompiledReport>> compile(const ReportDefinition& def, RowSource& source,
-                                                              const VariableStore& vars,
-                                                              const std::string& fileName,
+                                                              const VariableStore& vars, const std::string& fileName,
                                                               const dbf::ExprSettings& settings = {});
   ~CompiledReport();
   CompiledReport(const CompiledReport&) = delete;

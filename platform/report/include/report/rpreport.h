@@ -105,8 +105,8 @@ class PtrDevice {
 
 class RpReport {
  public:
-  RpReport();                          // uses defaultOutput()
-  explicit RpReport(Output& output);   // `output` must outlive the report
+  RpReport();                         // uses defaultOutput()
+  explicit RpReport(Output& output);  // `output` must outlive the report
   virtual ~RpReport();
   RpReport(const RpReport&) = delete;
   RpReport& operator=(const RpReport&) = delete;
@@ -135,12 +135,12 @@ class RpReport {
   const std::string& WhileExpression() const { return while_; }
 
   // Lays the report out and shows the preview; returns after the preview has closed.
-  virtual dbf::Status PrintPreview(const std::string& reportName, const std::string& prnName,
-                                   const std::string& title, const std::string& progress);
+  virtual dbf::Status PrintPreview(const std::string& reportName, const std::string& prnName, const std::string& title,
+                                   const std::string& progress);
   virtual PtrDevice& PrinterDevice();
   // Lays the report out and prints it on the printer chosen through PrinterDevice().
-  virtual dbf::Status Print(const std::string& reportName, const std::string& prnName,
-                            const std::string& title, const std::string& progress);
+  virtual dbf::Status Print(const std::string& reportName, const std::string& prnName, const std::string& title,
+                            const std::string& progress);
   // Closes the tables and forgets the report. Idempotent; the destructor calls it.
   virtual void Close();
 

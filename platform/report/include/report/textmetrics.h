@@ -37,7 +37,6 @@ class FixedTextMetrics : public TextMetrics {
 // Breaks `text` into lines no wider than `width`: at explicit line ends (LF, CR LF or CR), then
 // between words; a word wider than the line is broken between characters. Blanks at a break are
 // dropped. An empty text gives no lines.
-std::vector<std::string> wrapText(std::string_view text, double width, const Font& font,
-                                  const TextMetrics& metrics);
+std::vector<std::string> wrapText(std::string_view text, double width, const Font& font, const TextMetrics& metrics);
 
 }  // namespace zentor::report

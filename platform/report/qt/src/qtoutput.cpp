@@ -1,8 +1,8 @@
 #include "report/qt/qtoutput.h"
 
-#include <QPainter>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -55,9 +55,11 @@ bool QtOutput::hasPrinter(const std::string& name) const {
 }
 
 dbf::Status QtOutput::print(void*, const Document& doc, const std::string& printerName, const OutputTexts& texts) {
-  const QPrinterInfo info = printerName.empty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(qs(printerName));
+  const QPrinterInfo info =
+      printerName.empty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(qs(printerName));
   if (info.isNull()) {
-    return dbf::Status::NotFound(printerName.empty() ? std::string("no default printer") : "no printer named " + printerName);
+    return dbf::Status::NotFound(printerName.empty() ? std::string("no default printer")
+                                                     : "no printer named " + printerName);
   }
   QPrinter printer(info, QPrinter::HighResolution);
   preparePrinter(printer, doc, texts);
@@ -68,7 +70,8 @@ dbf::Status QtOutput::print(void*, const Document& doc, const std::string& print
 PdfOutput::PdfOutput(std::string directory) : directory_(std::move(directory)) {}
 
 dbf::Status PdfOutput::preview(void*, const Document& doc, const OutputTexts& texts) {
-  const std::string path = pathFor ? pathFor(texts) : directory_ + "/" + (texts.reportName.empty() ? "report" : texts.reportName) + ".pdf";
+  const std::string path =
+      pathFor ? pathFor(texts) : directory_ + "/" + (texts.reportName.empty() ? "report" : texts.reportName) + ".pdf";
   if (auto s = writePdf(doc, path, texts.title); !s.ok()) return s;
   written.push_back(path);
   return dbf::Status::OK();

@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QPrintPreviewDialog>
 #include <QTimer>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -40,7 +39,8 @@ class QtEnvironment : public ::testing::Environment {
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 std::string tempStem(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("zentor-report-" + std::to_string(::getpid()) + "-" + name)).string();
+  return (std::filesystem::temp_directory_path() / ("zentor-report-" + std::to_string(::getpid()) + "-" + name))
+      .string();
 }
 
 // pdfinfo's "Pages:" line; -1 when it cannot be read.
@@ -143,7 +143,8 @@ TEST(QtOutput, PreviewIsModalAndReturnsWhenClosed) {
     title = dlg.windowTitle();
     QTimer::singleShot(0, &dlg, &QDialog::reject);
   };
-  const auto s = out.preview(nullptr, doc, OutputTexts{"ARTSTGRP", "ARTSTGRP.PRN", "Artikel nach Gruppen", "Bericht in Bearbeitung..."});
+  const auto s = out.preview(
+      nullptr, doc, OutputTexts{"ARTSTGRP", "ARTSTGRP.PRN", "Artikel nach Gruppen", "Bericht in Bearbeitung..."});
   EXPECT_TRUE(s.ok()) << s.toString();
   EXPECT_EQ(title, QStringLiteral("Artikel nach Gruppen"));
 }
@@ -167,10 +168,11 @@ TEST(PdfOutput, ReportOverTablesBecomesAPdfWithItsPageCount) {
   }
   std::FILE* f = std::fopen((dir + "/ARTSTTXT.RPT").c_str(), "w");
   ASSERT_NE(f, nullptr);
-  std::fputs("master alias=ART\nband pageheader height=10\n  static x=0 y=0 text=\"Artikel\" size=14 bold\nend\n"
-             "band detail height=5\n  text x=0 y=0 w=20 value={Art.Artnr} align=right\n"
-             "  text x=25 y=0 w=100 value={trim(Art.Txt)}\nend\n",
-             f);
+  std::fputs(
+      "master alias=ART\nband pageheader height=10\n  static x=0 y=0 text=\"Artikel\" size=14 bold\nend\n"
+      "band detail height=5\n  text x=0 y=0 w=20 value={Art.Artnr} align=right\n"
+      "  text x=25 y=0 w=100 value={trim(Art.Txt)}\nend\n",
+      f);
   std::fclose(f);
   PdfOutput out(dir);
   RpReport r(out);

@@ -13,7 +13,7 @@ namespace zentor::report::testing {
 struct TableSpec {
   std::string name;  // file name without extension, e.g. "AKO"
   std::vector<dbf::FieldDef> fields;
-  std::vector<std::vector<dbf::Value>> rows;  // values in field order
+  std::vector<std::vector<dbf::Value>> rows;              // values in field order
   std::vector<std::pair<std::string, std::string>> tags;  // tag name, key expression
 };
 

@@ -21,7 +21,7 @@ std::optional<QDate> parseGermanDate(const QString& text);
 // dd.mm.yyyy, or "" for a null date.
 QString formatGermanDate(const QDate& date);
 
-QDate toQDate(dbf::Date date);  // the empty date gives a null QDate
+QDate toQDate(dbf::Date date);           // the empty date gives a null QDate
 dbf::Date toDbfDate(const QDate& date);  // a null or invalid QDate gives the empty date
 
 class DateEdit : public QLineEdit {

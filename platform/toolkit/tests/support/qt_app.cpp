@@ -17,8 +17,7 @@ QApplication* ensureApplication() {
   return new QApplication(argc, argv);
 }
 
-MessageBoxAnswerer::MessageBoxAnswerer(std::deque<QMessageBox::StandardButton> answers)
-    : answers_(std::move(answers)) {
+MessageBoxAnswerer::MessageBoxAnswerer(std::deque<QMessageBox::StandardButton> answers) : answers_(std::move(answers)) {
   QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
   timer_.start(5);
 }
@@ -31,8 +30,7 @@ void MessageBoxAnswerer::poll() {
     if (!box || !box->isVisible()) continue;
     if (std::find(handled_.begin(), handled_.end(), box) != handled_.end()) continue;
     handled_.emplace_back(box);
-    seen_.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                     box->parentWidget()});
+    seen_.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(), box->parentWidget()});
     QMessageBox::StandardButton answer = QMessageBox::Ok;
     if (!answers_.empty()) {
       answer = answers_.front();

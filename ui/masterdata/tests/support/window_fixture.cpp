@@ -1,6 +1,5 @@
 #include "support/window_fixture.h"
 
-
 namespace zentor::ui::masterdata::testing {
 
 WindowFixture::WindowFixture() { zentor::testing::ensureApplication(); }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/messages.h"
-#include "ui/masterdata/code_tables.h"
 #include "support/company.h"
 #include "support/qt_app.h"
+#include "ui/masterdata/code_tables.h"
 
 namespace zentor::ui::masterdata::testing {
 

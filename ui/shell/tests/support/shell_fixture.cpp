@@ -72,8 +72,7 @@ std::vector<std::string> describeToolBar(const QToolBar* bar) {
   std::vector<std::string> lines;
   for (QAction* a : bar->actions()) {
     lines.push_back(a->isSeparator() ? std::string("----")
-                                     : std::to_string(a->property("id").toInt()) + " " +
-                                           a->toolTip().toStdString());
+                                     : std::to_string(a->property("id").toInt()) + " " + a->toolTip().toStdString());
   }
   return lines;
 }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/messages.h"
-#include "ui/shell/standard_shell_window.h"
 #include "support/qt_app.h"
 #include "testkit/scratch_dir.h"
+#include "ui/shell/standard_shell_window.h"
 
 class QAction;
 class QMdiSubWindow;

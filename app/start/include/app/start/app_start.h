@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/globals.h"
-#include "base/messages.h"
 #include "app/registry.h"
+#include "base/messages.h"
 #include "ui/shell/standard_shell_window.h"
 
 class QWidget;
@@ -30,9 +30,9 @@ namespace zentor::app::start {
 class InstanceLock;
 
 // Process exit codes of the program.
-inline constexpr int kExitOk = 0;        // normal end, also after a cancelled company selection
-inline constexpr int kExitRefused = 1;   // the program did not start (its message has been shown)
-inline constexpr int kExitUsage = 2;     // bad command line
+inline constexpr int kExitOk = 0;       // normal end, also after a cancelled company selection
+inline constexpr int kExitRefused = 1;  // the program did not start (its message has been shown)
+inline constexpr int kExitUsage = 2;    // bad command line
 
 // What the command line asks for. The program itself takes no options; `--home DIR` is a
 // developer option that names the program directory (so a build tree can run on a demo

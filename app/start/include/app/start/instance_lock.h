@@ -46,8 +46,7 @@ class InstanceLock {
 // else the Qt platform's name ("offscreen"), else "console".
 std::string desktopKey();
 // Builds the key from the given values; empty ones count as absent.
-std::string desktopKey(const std::string& waylandDisplay, const std::string& x11Display,
-                       const std::string& platform);
+std::string desktopKey(const std::string& waylandDisplay, const std::string& x11Display, const std::string& platform);
 
 // The user's runtime directory (XDG_RUNTIME_DIR, or Qt's per-user fallback); ends with '/'.
 // REQUIRES: a QCoreApplication exists when XDG_RUNTIME_DIR is unset.

@@ -15,10 +15,10 @@
 
 #include "base/messages.h"
 #include "data/dbstandard.h"
-#include "ui/shell/mydatawindow.h"
 #include "toolkit/check_box.h"
 #include "toolkit/multi_line_edit.h"
 #include "toolkit/single_line_edit.h"
+#include "ui/shell/mydatawindow.h"
 
 class QGridLayout;
 
@@ -72,7 +72,7 @@ class CodeTableForm : public MYDATAWINDOW {
   MYDATALISTVIEW* list_ = nullptr;
   QGridLayout* grid_ = nullptr;
   int row_ = 0;
-  QSize sizeDlu_;  // the planned size in dialog units
+  QSize sizeDlu_;    // the planned size in dialog units
   std::string tag_;  // the order POSTINIT selects; empty keeps the first tag
   std::vector<toolkit::ListColumn> columns_;
 };

@@ -41,8 +41,8 @@ const std::vector<Accelerator>& MNUEMPTYSHELL_ACCELERATOR();
 
 struct ToolButton {
   int id;
-  const char* toolTip;  // UTF-8
-  const char* themeImage;  // freedesktop icon name, tried first
+  const char* toolTip;           // UTF-8
+  const char* themeImage;        // freedesktop icon name, tried first
   QStyle::StandardPixmap image;  // the style's image where the desktop theme has none
 };
 

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "base/messages.h"
+#include "toolkit/data_window.h"
 #include "ui/shell/mdi_menu_provider.h"
 #include "ui/shell/mydatalistview.h"
-#include "toolkit/data_window.h"
 
 class QAction;
 class QMenu;

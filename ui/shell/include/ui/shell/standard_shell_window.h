@@ -50,8 +50,8 @@ struct ShellSetup {
   std::filesystem::path dataDir;     // the current company's directory
   bool singleCompany = false;        // data in the program directory: no company switch
   std::filesystem::path markerIcon = kDefaultMarkerIcon;
-  QString companyName;                  // for the caption
-  std::function<QString()> dataVersion;  // [ZENTOR] Version of FDT.INI, read when needed
+  QString companyName;                       // for the caption
+  std::function<QString()> dataVersion;      // [ZENTOR] Version of FDT.INI, read when needed
   base::MessageService* messages = nullptr;  // REQUIRED; not owned, must outlive the shell
   QColor background = kClassicDesktopColour;
   CompanySwitch switchCompany;  // none: the company switch does nothing

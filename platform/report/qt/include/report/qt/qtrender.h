@@ -4,14 +4,13 @@
 // REQUIRES for everything here: a QGuiApplication (or QApplication) exists.
 #pragma once
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QString>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include <QFont>
-#include <QFontMetricsF>
-#include <QString>
 
 #include "dbf/status.h"
 #include "report/document.h"
