@@ -3,6 +3,7 @@
 // (settings files, export files).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,8 @@ bool representable(std::string_view utf8, CodePage cp);
 
 // Number of characters (code points) in `utf8`.
 size_t utf8Length(std::string_view utf8);
+// Appends the code point `cp` (at most U+10FFFF, no surrogate) as UTF-8.
+void appendUtf8(std::string& out, uint32_t cp);
 
 inline std::string cp850ToUtf8(std::string_view b) { return toUtf8(b, CodePage::kCp850); }
 inline std::string utf8ToCp850(std::string_view s) { return fromUtf8(s, CodePage::kCp850); }
