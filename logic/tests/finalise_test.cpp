@@ -7,6 +7,8 @@
 #include "data/functions.h"
 #include "data/tables.h"
 #include "support/company.h"
+#include "testkit/company.h"
+#include "testkit/faultfs.h"
 #include "testkit/files.h"
 #include "testkit/rival.h"
 
@@ -387,6 +389,48 @@ TEST(Finalise, NothingIsDrawnWhileATableThePostingNeedsCannotBeOpened) {
     EXPECT_DOUBLE_EQ(s.umsbto, 124.0);
     EXPECT_EQ(journalEntries(c), 0u);
   }
+}
+
+// A posting journal whose records cannot be read must not pass for one without entries: a number
+// drawn on that belief could be a second one for a document a dead process had begun, and its
+// postings could count twice. Nothing is drawn, and the message names the journal.
+TEST(Finalise, AnUnreadablePostingJournalNumbersNothing) {
+  Company c;
+  makeOrder(c, "R", "N", {{7, 2, 10.00}});
+  ASSERT_EQ(finalise(c, true).number, 1u);  // leaves the journal file behind, its entries done
+  {
+    data::DBAKO ako(c.ctx.env);
+    addRecord(ako.table(), {{"AUFTRAG", 2}, {"KNDNR", 5}, {"TYP", "R"}, {"NTOBTO", "N"}, {"MWST", 20}});
+    data::DBAPO apo(c.ctx.env);
+    addRecord(apo.table(), {{"AUFTRAG", 2}, {"ARTNR", 7}, {"MENGE", 1.0}, {"VKP", 3.0}, {"SORT", 10}});
+  }
+  const std::string journal = c.install.dataDir + "BUCHUNG.DBF";
+  const std::string bytes = testkit::readFile(journal);
+  ASSERT_GT(bytes.size(), 10u);
+
+  testkit::SelectiveFaultFileSystem fs;
+  fs.failReadsOf = "BUCHUNG";
+  fs.failReadsFrom = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+  dbf::Session session(fs);
+  testkit::setUpSession(session, c.install.programDir, c.install.dataDir);
+  Context ctx = c.ctx;
+  ctx.env.session = &session;
+  {
+    data::DBAKO ako(ctx.env);
+    data::DBKND knd(ctx.env);
+    ASSERT_TRUE(knd->selectTag("KNDNR").ok());
+    ASSERT_TRUE(ako->selectTag("AUFTRAG").ok());
+    ASSERT_TRUE(ako->goBottom().ok());
+    ASSERT_EQ(ako->getNumber("AUFTRAG"), 2);
+    const NumberingResult r = numberingStep(ctx, ako.table(), knd, true, false);
+    EXPECT_EQ(r.outcome, Outcome::kUnavailable);
+    EXPECT_EQ(r.number, 0u);
+    EXPECT_NE(r.message.find("Die Tabelle BUCHUNG kann nicht geöffnet werden"), std::string::npos) << r.message;
+    ako->unlock().ignoreError();
+  }
+  data::DBKRS krs(c.ctx.env);
+  ASSERT_TRUE(krs->goTop().ok());
+  EXPECT_EQ(krs->getNumber("RENR"), 1);  // only the first invoice's number
 }
 
 TEST(Finalise, AStoppedNumberingStepGivesTheOrderLockBack) {

@@ -77,9 +77,18 @@ bool contains(const std::string& path, const std::string& part) {
 
 class SelectiveFaultFile : public dbf::File {
  public:
-  SelectiveFaultFile(std::unique_ptr<dbf::File> inner, SelectiveFaultFileSystem& fs, bool faulty, bool lossy)
-      : File(inner->path()), inner_(std::move(inner)), fs_(fs), faulty_(faulty), lossy_(lossy) {}
-  dbf::Status read(uint64_t off, void* buf, size_t n, size_t* got) override { return inner_->read(off, buf, n, got); }
+  SelectiveFaultFile(std::unique_ptr<dbf::File> inner, SelectiveFaultFileSystem& fs, bool faulty, bool lossy,
+                     bool unreadable)
+      : File(inner->path()),
+        inner_(std::move(inner)),
+        fs_(fs),
+        faulty_(faulty),
+        lossy_(lossy),
+        unreadable_(unreadable) {}
+  dbf::Status read(uint64_t off, void* buf, size_t n, size_t* got) override {
+    if (unreadable_ && off + n > fs_.failReadsFrom) return dbf::Status::IoError("injected: cannot read " + path());
+    return inner_->read(off, buf, n, got);
+  }
   dbf::Status write(uint64_t off, const void* buf, size_t n) override {
     if (faulty_ && fs_.writesSeen++ >= fs_.writesBeforeFailure)
       return dbf::Status::NoSpace("injected: disk full writing " + path());
@@ -102,6 +111,7 @@ class SelectiveFaultFile : public dbf::File {
   SelectiveFaultFileSystem& fs_;
   bool faulty_;
   bool lossy_;
+  bool unreadable_;
 };
 
 }  // namespace
@@ -110,8 +120,9 @@ dbf::Result<std::unique_ptr<dbf::File>> SelectiveFaultFileSystem::open(const std
                                                                        const dbf::FileOpenOptions& opts) {
   auto f = real().open(path, opts);
   if (!f.ok()) return f.status();
-  return std::unique_ptr<dbf::File>(std::make_unique<SelectiveFaultFile>(
-      std::move(f).value(), *this, contains(path, failWritesTo), contains(path, loseWritesTo)));
+  return std::unique_ptr<dbf::File>(
+      std::make_unique<SelectiveFaultFile>(std::move(f).value(), *this, contains(path, failWritesTo),
+                                           contains(path, loseWritesTo), contains(path, failReadsOf)));
 }
 
 bool SelectiveFaultFileSystem::exists(const std::string& path) { return real().exists(path); }

@@ -56,7 +56,8 @@ class FaultFileSystem : public dbf::FileSystem {
 // writes to files whose name contains `failWritesTo` (after `writesBeforeFailure` successful
 // writes to them) report a full disk, and renames whose source name contains `failRenamesOf`
 // fail. Writes to files whose name contains `loseWritesTo` at or beyond offset `loseFrom` are
-// reported as done but never happen (a disk that lies).
+// reported as done but never happen (a disk that lies). Reads of files whose name contains
+// `failReadsOf` at or beyond offset `failReadsFrom` fail with an I/O error (a sector gone bad).
 class SelectiveFaultFileSystem : public dbf::FileSystem {
  public:
   std::string failWritesTo;
@@ -64,6 +65,8 @@ class SelectiveFaultFileSystem : public dbf::FileSystem {
   std::string failRenamesOf;
   std::string loseWritesTo;
   uint64_t loseFrom = 0;
+  std::string failReadsOf;
+  uint64_t failReadsFrom = 0;
 
   dbf::Result<std::unique_ptr<dbf::File>> open(const std::string& path, const dbf::FileOpenOptions& opts) override;
   bool exists(const std::string& path) override;
