@@ -6,7 +6,7 @@
 #include <set>
 
 #include "data/tables.h"
-#include "testkit/company.h"
+#include "testkit/company/scratch_company.h"
 #include "testkit/rival.h"
 
 namespace zentor::data {

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "data/tables.h"
-#include "testkit/company.h"
+#include "testkit/company/scratch_company.h"
 #include "testkit/faultfs.h"
 #include "testkit/files.h"
 #include "testkit/rival.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "data/tables.h"
-#include "testkit/company.h"
+#include "testkit/company/scratch_company.h"
 
 namespace zentor::data {
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "data/catalogue.h"
-#include "testkit/company.h"
+#include "testkit/company/scratch_company.h"
 #include "testkit/faultfs.h"
 #include "testkit/files.h"
 #include "testkit/rival.h"

@@ -7,7 +7,7 @@
 #include "data/functions.h"
 #include "data/tables.h"
 #include "support/company.h"
-#include "testkit/company.h"
+#include "testkit/company/scratch_company.h"
 #include "testkit/faultfs.h"
 #include "testkit/files.h"
 #include "testkit/rival.h"

@@ -8,7 +8,7 @@
 #include "dbf/table.h"
 #include "logic/context.h"
 #include "os/inifile.h"
-#include "testkit/company.h"
+#include "testkit/company/scratch_company.h"
 
 namespace zentor::logic::testing {
 

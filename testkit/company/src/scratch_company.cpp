@@ -1,4 +1,4 @@
-#include "testkit/company.h"
+#include "testkit/company/scratch_company.h"
 
 #include <filesystem>
 
