@@ -245,6 +245,42 @@ TEST(Chkupgrade, OnePointThreeFillsQuotationTextsFromTheArticles) {
   in.expectSoundFiles();
 }
 
+// The disk fills at every write to the positions in turn: a failure while the quotation texts are
+// filled in is reported with its own message and is never taken for a finished conversion.
+TEST(Chkupgrade, AQuotationTextFillTheDiskRefusesIsReported) {
+  bool fillFailureSeen = false;
+  for (int writes = 0; writes < 400; ++writes) {
+    SCOPED_TRACE("disk full after " + std::to_string(writes) + " writes");
+    testkit::SelectiveFaultFileSystem fs;
+    OldData in("1.3", fs);
+    createOld(in, in.dataDir, "APO.DBF", olderLayout("APO", "ZUSATZ", 0),
+              {{{"AUFTRAG", 1}, {"ARTNR", 7}, {"SORT", 10}}});
+    createOld(in, in.dataDir, "AKO.DBF", data::tableDef("AKO").fields, {{{"AUFTRAG", 1}, {"TYP", "A"}}});
+    createOld(in, in.dataDir, "ART.DBF", data::tableDef("ART").fields, {{{"ARTNR", 7}, {"ZUSATZ", "Zu Artikel 7"}}});
+    fs.failWritesTo = "APO.DBF";
+    fs.writesBeforeFailure = writes;
+    in.messages.answers.push_back(true);
+    if (CHKUPGRADE(in.g, in.messages)) {
+      fs.failWritesTo.clear();
+      data::DBAPO apo(in.env());
+      ASSERT_TRUE(apo->goTop().ok());
+      EXPECT_EQ(apo->getString("ZUSATZ"), "Zu Artikel 7" + std::string(288, ' '));
+      break;
+    }
+    const std::string text = in.messages.texts().back();
+    if (text.find("Zusatztexte") != std::string::npos) {
+      fillFailureSeen = true;
+      EXPECT_EQ(text.rfind("Datenumstellung nicht durchführbar\r\nDie Zusatztexte der Angebotspositionen konnten "
+                           "nicht aus den Artikeln übernommen werden (",
+                           0),
+                0u)
+          << text;
+      EXPECT_EQ(in.g.goIni->GETSTRING("ZENTOR", "Version"), "1.3");
+    }
+  }
+  EXPECT_TRUE(fillFailureSeen);
+}
+
 TEST(Chkupgrade, VatRatesMoveFromTheSettingsIntoTheirTable) {
   OldData in("1.2");
   in.g.goIni->WRITESTRING("SONSTIGES", "Mwst1", "16");
