@@ -4,7 +4,9 @@
 
 namespace zentor::logic::testing {
 
-Company::Company() {
+Company::Company() : Company(dbf::FileSystem::defaultFileSystem()) {}
+
+Company::Company(dbf::FileSystem& fs) : install(fs) {
   ini = std::make_unique<os::INIFILE>(install.dataDir + "FDT.INI");
   ctx.env = install.env();
   ctx.ini = ini.get();

@@ -14,6 +14,8 @@ namespace zentor::logic::testing {
 
 struct Company {
   Company();
+  // A company whose files all go through `fs` (a test's fault-injecting file system).
+  explicit Company(dbf::FileSystem& fs);
   testkit::ScratchCompany install;
   std::unique_ptr<os::INIFILE> ini;
   dbf::Date today = dbf::Date::fromYmd(2025, 3, 15);

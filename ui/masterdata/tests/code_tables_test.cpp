@@ -11,6 +11,7 @@
 
 #include "data/tables.h"
 #include "support/window_fixture.h"
+#include "testkit/faultfs.h"
 #include "toolkit/dialog_units.h"
 
 namespace zentor::ui::masterdata {
@@ -367,6 +368,41 @@ TEST(CodeTables, ASaveTheTableRefusesIsReportedNotTakenForDone) {
   EXPECT_EQ(t->getNumber("MWST"), 19);
   EXPECT_EQ(t->getNumber("FIBU"), 8400);
   EXPECT_EQ(liveRecords<data::DBMWS>(f.company.ctx), 1);
+}
+
+}  // namespace
+}  // namespace zentor::ui::masterdata
+
+namespace zentor::ui::masterdata {
+namespace {
+
+// A delete the disk refuses is reported and taken back: the next move, which the still failing
+// disk refuses too, says so, and once the disk works again the record is still there.
+TEST(CodeTables, ADeleteTheDiskRefusesIsReportedAndLeavesTheRecord) {
+  testkit::SelectiveFaultFileSystem fs;
+  WindowFixture f(fs);
+  {
+    data::DBAGR agr(f.company.ctx.env);
+    addRecord(agr.table(), {{"AGRNR", 1}, {"TXT", "Holz"}});
+    addRecord(agr.table(), {{"AGRNR", 2}, {"TXT", "Metall"}});
+  }
+  fs.failWritesTo = "AGR.DBF";  // the file system picks the faulty files when they are opened
+  auto w = f.open<DTAAGR>();
+  f.messages.answers = {true};
+  w->PSHDELETE();
+  ASSERT_EQ(f.messages.texts().size(), 2u);
+  EXPECT_EQ(f.messages.texts()[0], "Soll der Datensatz gelöscht werden?");
+  EXPECT_EQ(f.messages.texts()[1].rfind("Der Datensatz kann nicht gelöscht werden:\n", 0), 0u) << f.messages.texts()[1];
+
+  w->command(ui::shell::kCmdSkipNext)->trigger();
+  ASSERT_EQ(f.messages.texts().size(), 3u);
+  EXPECT_EQ(f.messages.texts()[2].rfind("Die Tabelle kann nicht gelesen oder geschrieben werden:\n", 0), 0u)
+      << f.messages.texts()[2];
+  fs.writesBeforeFailure = 1 << 30;  // the disk works again
+  w->command(ui::shell::kCmdSkipNext)->trigger();
+  EXPECT_EQ(f.messages.texts().size(), 3u);
+  w.reset();
+  EXPECT_EQ(liveRecords<data::DBAGR>(f.company.ctx), 2);
 }
 
 }  // namespace

@@ -208,6 +208,8 @@ bool MYDATAWINDOW::DODELETE() {
   }
   dbf::Status s = t->deleteRecord();
   if (s.ok()) s = t->commit();
+  // A delete the disk refused must not be written later by the next move's flush.
+  if (!s.ok()) t->recall().ignoreError();
   t->unlock().ignoreError();
   if (!s.ok()) {
     messages_.error("Der Datensatz kann nicht gelöscht werden:\n" + s.toString(), "Datensatz löschen");

@@ -3,6 +3,7 @@
 namespace zentor::ui::masterdata::testing {
 
 WindowFixture::WindowFixture() { zentor::testing::ensureApplication(); }
+WindowFixture::WindowFixture(dbf::FileSystem& fs) : company(fs) { zentor::testing::ensureApplication(); }
 
 std::string focusName(QWidget& w) {
   QWidget* f = w.focusWidget();

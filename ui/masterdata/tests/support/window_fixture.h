@@ -17,6 +17,7 @@ namespace zentor::ui::masterdata::testing {
 
 struct WindowFixture {
   WindowFixture();
+  explicit WindowFixture(dbf::FileSystem& fs);
   logic::testing::Company company;
   base::RecordingMessageService messages;
 
