@@ -4,6 +4,7 @@
 
 #include "toolkit/check_box.h"
 #include "toolkit/date_edit.h"
+#include "toolkit/drop_down_list.h"
 #include "toolkit/multi_line_edit.h"
 #include "toolkit/single_line_edit.h"
 
@@ -89,6 +90,12 @@ dbf::Value DataWindow::controlValue(const QWidget* control) {
   if (auto* m = qobject_cast<const MultiLineEdit*>(control)) return dbf::Value(m->value().toStdString());
   if (auto* c = qobject_cast<const CheckBox*>(control)) return dbf::Value::logical(c->value());
   if (auto* d = qobject_cast<const DateEdit*>(control)) return dbf::Value(d->dateValue());
+  if (auto* l = qobject_cast<const DropDownList*>(control)) {
+    const QVariant v = l->value();
+    if (!v.isValid()) return {};
+    if (v.typeId() == QMetaType::QString) return dbf::Value(v.toString().toStdString());
+    return dbf::Value(v.toDouble());
+  }
   return {};
 }
 
@@ -107,6 +114,15 @@ void DataWindow::setControlValue(QWidget* control, const dbf::Value& v) {
     c->setValue(v.boolean());
   } else if (auto* d = qobject_cast<DateEdit*>(control)) {
     d->setDateValue(v.isDate() ? v.date() : dbf::Date());
+  } else if (auto* l = qobject_cast<DropDownList*>(control)) {
+    // Lines stand for whole numbers (group numbers) or codes; a value no line has selects none.
+    if (v.isNumeric()) {
+      l->setValue(QVariant(static_cast<int>(v.number())));
+    } else if (v.isCharacter()) {
+      l->setValue(QString::fromStdString(v.text()).trimmed());
+    } else {
+      l->setCurrentIndex(-1);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/shell/code_table_form.h"
 
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -23,7 +24,17 @@ CodeTableForm::CodeTableForm(base::MessageService& messages, STANDARDSHELLWINDOW
 void CodeTableForm::buildLayout(bool listOnTop, int widthDlu, int heightDlu) {
   QBoxLayout* outer =
       listOnTop ? static_cast<QBoxLayout*>(new QVBoxLayout(this)) : static_cast<QBoxLayout*>(new QHBoxLayout(this));
-  outer->addWidget(list_, 1);
+  if (search_) {
+    auto* browse = new QVBoxLayout;
+    auto* searchRow = new QHBoxLayout;
+    searchRow->addWidget(searchLabel_);
+    searchRow->addWidget(search_, 1);
+    browse->addLayout(searchRow);
+    browse->addWidget(list_, 1);
+    outer->addLayout(browse, 1);
+  } else {
+    outer->addWidget(list_, 1);
+  }
   auto* side = new QVBoxLayout;
   side->addLayout(grid_);
   side->addStretch(1);
@@ -54,6 +65,107 @@ toolkit::SingleLineEdit* CodeTableForm::addEdit(int labelId, const QString& labe
   grid_->addWidget(e, row_++, 1);
   inputs_.push_back(e);
   return e;
+}
+
+toolkit::SingleLineEdit* CodeTableForm::makeEdit(int id, const QString& name, toolkit::SingleLineEdit::Kind kind,
+                                                 int limit, const QString& picture) {
+  auto* e = new toolkit::SingleLineEdit(name, kind, this);
+  e->setProperty("id", id);
+  e->setTextLimit(limit);
+  if (!picture.isEmpty()) e->setPicture(picture);
+  return e;
+}
+
+void CodeTableForm::addRow(int labelId, const QString& label, const std::vector<std::pair<QWidget*, int>>& controls) {
+  auto* l = new QLabel(label, this);
+  l->setProperty("id", labelId);
+  auto* row = new QHBoxLayout;
+  for (auto [w, stretch] : controls) {
+    row->addWidget(w, stretch);
+    inputs_.push_back(w);
+  }
+  if (!controls.empty()) l->setBuddy(controls.front().first);
+  grid_->addWidget(l, row_, 0);
+  grid_->addLayout(row, row_++, 1);
+}
+
+toolkit::DropDownList* CodeTableForm::addCombo(int labelId, const QString& label, int id, const QString& name) {
+  auto* l = new QLabel(label, this);
+  l->setProperty("id", labelId);
+  auto* c = new toolkit::DropDownList(name, this);
+  c->setProperty("id", id);
+  l->setBuddy(c);
+  grid_->addWidget(l, row_, 0);
+  grid_->addWidget(c, row_++, 1);
+  inputs_.push_back(c);
+  return c;
+}
+
+toolkit::DateEdit* CodeTableForm::addDate(int labelId, const QString& label, int id, const QString& name) {
+  auto* l = new QLabel(label, this);
+  l->setProperty("id", labelId);
+  auto* d = new toolkit::DateEdit(name, this);
+  d->setProperty("id", id);
+  l->setBuddy(d);
+  grid_->addWidget(l, row_, 0);
+  grid_->addWidget(d, row_++, 1);
+  inputs_.push_back(d);
+  return d;
+}
+
+toolkit::SingleLineEdit* CodeTableForm::addDisplay(int labelId, const QString& label, int id, const QString& name,
+                                                   const QString& picture) {
+  auto* l = new QLabel(label, this);
+  l->setProperty("id", labelId);
+  auto* e = new toolkit::SingleLineEdit(name, toolkit::SingleLineEdit::Kind::kNumber, this);
+  e->setProperty("id", id);
+  if (!picture.isEmpty()) e->setPicture(picture);
+  e->setEnabled(false);
+  grid_->addWidget(l, row_, 0);
+  grid_->addWidget(e, row_++, 1);
+  displays_.push_back(e);
+  return e;
+}
+
+toolkit::DateEdit* CodeTableForm::addDisplayDate(int labelId, const QString& label, int id, const QString& name) {
+  auto* l = new QLabel(label, this);
+  l->setProperty("id", labelId);
+  auto* d = new toolkit::DateEdit(name, this);
+  d->setProperty("id", id);
+  d->setEnabled(false);
+  grid_->addWidget(l, row_, 0);
+  grid_->addWidget(d, row_++, 1);
+  displays_.push_back(d);
+  return d;
+}
+
+void CodeTableForm::beginGroup(int id, const QString& title) {
+  group_ = new QGroupBox(title, this);
+  group_->setProperty("id", id);
+  formGrid_ = grid_;
+  formRow_ = row_;
+  grid_ = new QGridLayout(group_);
+  row_ = 0;
+}
+
+void CodeTableForm::endGroup() {
+  if (!group_) return;
+  grid_ = formGrid_;
+  row_ = formRow_;
+  grid_->addWidget(group_, row_++, 0, 1, 2);
+  group_ = nullptr;
+  formGrid_ = nullptr;
+}
+
+toolkit::SingleLineEdit* CodeTableForm::addSearch(int labelId, const QString& label, int id, int limit) {
+  searchLabel_ = new QLabel(label, this);
+  searchLabel_->setProperty("id", labelId);
+  search_ = new toolkit::SingleLineEdit(QStringLiteral("SLESUCHE"), toolkit::SingleLineEdit::Kind::kText, this);
+  search_->setProperty("id", id);
+  search_->setTextLimit(limit);
+  searchLabel_->setBuddy(search_);
+  browseOnly_.push_back(search_);
+  return search_;
 }
 
 toolkit::CheckBox* CodeTableForm::addCheck(int id, const QString& name, const QString& text) {
@@ -121,6 +233,7 @@ void CodeTableForm::fitWindow() {
 void CodeTableForm::ENABLEFIELDS() {
   for (QWidget* w : inputs_) w->setEnabled(true);
   list_->setEnabled(false);
+  for (QWidget* w : browseOnly_) w->setEnabled(false);
   DISABLEMENUITEMS();
   pshOk_->setEnabled(true);
   pshCancel_->setEnabled(true);
@@ -130,6 +243,7 @@ void CodeTableForm::ENABLEFIELDS() {
 void CodeTableForm::DISABLEFIELDS() {
   for (QWidget* w : inputs_) w->setEnabled(false);
   list_->setEnabled(true);
+  for (QWidget* w : browseOnly_) w->setEnabled(true);
   ENABLEMENUITEMS();
   pshOk_->setEnabled(false);
   pshCancel_->setEnabled(false);
@@ -137,10 +251,12 @@ void CodeTableForm::DISABLEFIELDS() {
 
 void CodeTableForm::LINKFIELDS() {
   for (QWidget* w : inputs_) linkField(w, fieldPositionOf(w));
+  for (QWidget* w : displays_) linkField(w, fieldPositionOf(w));
 }
 
 void CodeTableForm::UNLINKFIELDS() {
   for (QWidget* w : inputs_) unlinkField(w);
+  for (QWidget* w : displays_) unlinkField(w);
 }
 
 bool CodeTableForm::refuse(const char* text, QWidget* focus) {

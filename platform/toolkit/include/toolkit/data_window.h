@@ -3,7 +3,8 @@
 // table; an unlinked control keeps whatever it shows until it is linked again.
 //
 // Controls understood: SingleLineEdit (text, or number for Kind::kNumber), MultiLineEdit,
-// CheckBox (logical fields), DateEdit (date fields). At end of file a linked control is emptied.
+// CheckBox (logical fields), DateEdit (date fields), DropDownList (a line per whole number or code:
+// the line whose value is the field's is selected, none when no line has it). At end of file a linked control is emptied.
 // The window does not own the table; detachTable() (or the table's closing) unbinds everything.
 #pragma once
 

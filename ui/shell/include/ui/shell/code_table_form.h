@@ -16,11 +16,15 @@
 #include "base/messages.h"
 #include "data/dbstandard.h"
 #include "toolkit/check_box.h"
+#include "toolkit/date_edit.h"
+#include "toolkit/drop_down_list.h"
 #include "toolkit/multi_line_edit.h"
 #include "toolkit/single_line_edit.h"
 #include "ui/shell/mydatawindow.h"
 
 class QGridLayout;
+class QGroupBox;
+class QLabel;
 
 namespace zentor::ui::shell {
 
@@ -43,6 +47,10 @@ class CodeTableForm : public MYDATAWINDOW {
   QPushButton* okButton() const { return pshOk_; }
   QPushButton* cancelButton() const { return pshCancel_; }
   const std::vector<QWidget*>& inputs() const { return inputs_; }
+  // Shown but never typed into (statistics kept by other parts of the program).
+  const std::vector<QWidget*>& displays() const { return displays_; }
+  // The incremental search field `SLESUCHE`, when the window has one.
+  toolkit::SingleLineEdit* searchField() const { return search_; }
 
  protected:
   // Lays the window out: the list on the left (or across the top), the inputs in a grid.
@@ -53,6 +61,26 @@ class CodeTableForm : public MYDATAWINDOW {
                                    toolkit::SingleLineEdit::Kind kind, int limit, const QString& picture = {});
   toolkit::CheckBox* addCheck(int id, const QString& name, const QString& text);
   toolkit::MultiLineEdit* addMemo(int id, const QString& name, int limit);
+  // A drop-down list of codes (groups); its lines are the window's to fill.
+  toolkit::DropDownList* addCombo(int labelId, const QString& label, int id, const QString& name);
+  toolkit::DateEdit* addDate(int labelId, const QString& label, int id, const QString& name);
+  // An edit made but not placed, for rows of several inputs (addRow).
+  toolkit::SingleLineEdit* makeEdit(int id, const QString& name, toolkit::SingleLineEdit::Kind kind, int limit,
+                                    const QString& picture = {});
+  // One labelled row of several inputs side by side (country, postal code and town); each counts
+  // as an input in the order given, `stretch` per control (0: its natural width).
+  void addRow(int labelId, const QString& label, const std::vector<std::pair<QWidget*, int>>& controls);
+  // A field shown in every state but never enabled: a number with its picture, or a date.
+  toolkit::SingleLineEdit* addDisplay(int labelId, const QString& label, int id, const QString& name,
+                                      const QString& picture);
+  toolkit::DateEdit* addDisplayDate(int labelId, const QString& label, int id, const QString& name);
+  // Rows added between these two go into a framed group (the statistics).
+  void beginGroup(int id, const QString& title);
+  void endGroup();
+  // The search field, laid out above the list; browse-only like the list.
+  toolkit::SingleLineEdit* addSearch(int labelId, const QString& label, int id, int limit);
+  // A control usable only while browsing (the sales button): disabled with the list.
+  void addBrowseOnly(QWidget* control) { browseOnly_.push_back(control); }
   void addButtons(int okId, int cancelId, const QString& cancelText);
   void setList(int id, const QString& name);
 
@@ -67,6 +95,13 @@ class CodeTableForm : public MYDATAWINDOW {
 
   std::unique_ptr<data::DBSTANDARD> db_;
   std::vector<QWidget*> inputs_;
+  std::vector<QWidget*> displays_;
+  std::vector<QWidget*> browseOnly_;
+  toolkit::SingleLineEdit* search_ = nullptr;
+  QLabel* searchLabel_ = nullptr;
+  QGroupBox* group_ = nullptr;  // the open group of beginGroup, or none
+  QGridLayout* formGrid_ = nullptr;  // the form's own grid while a group is open
+  int formRow_ = 0;
   QPushButton* pshOk_ = nullptr;
   QPushButton* pshCancel_ = nullptr;
   MYDATALISTVIEW* list_ = nullptr;
