@@ -23,29 +23,27 @@
 #include <system_error>
 #include <vector>
 
+#include "customer_data.h"
 #include "dbf/collation.h"
 #include "dbf/expr.h"
 #include "dbf/session.h"
 #include "dbf/table.h"
 
-#include "customer_data.h"
-
 namespace {
 
 namespace fs = std::filesystem;
-using zentor::dbf::Date;
-using zentor::dbf::FieldDef;
-using zentor::dbf::Session;
-using zentor::dbf::Status;
-using zentor::dbf::Table;
-using zentor::dbf::Value;
 using zentor::bench::fillCustomer;
 using zentor::bench::kKndFields;
 using zentor::bench::kKndTags;
 using zentor::bench::kndnrOf;
 using zentor::bench::Rng;
 using zentor::bench::surname;
-
+using zentor::dbf::Date;
+using zentor::dbf::FieldDef;
+using zentor::dbf::Session;
+using zentor::dbf::Status;
+using zentor::dbf::Table;
+using zentor::dbf::Value;
 
 struct Options {
   uint32_t records = 100000;

@@ -4,8 +4,8 @@
 //
 // Controls understood: SingleLineEdit (text, or number for Kind::kNumber), MultiLineEdit,
 // CheckBox (logical fields), DateEdit (date fields), DropDownList (a line per whole number or code:
-// the line whose value is the field's is selected, none when no line has it). At end of file a linked control is emptied.
-// The window does not own the table; detachTable() (or the table's closing) unbinds everything.
+// the line whose value is the field's is selected, none when no line has it). At end of file a linked control is
+// emptied. The window does not own the table; detachTable() (or the table's closing) unbinds everything.
 #pragma once
 
 #include <QList>

@@ -99,7 +99,7 @@ class CodeTableForm : public MYDATAWINDOW {
   std::vector<QWidget*> browseOnly_;
   toolkit::SingleLineEdit* search_ = nullptr;
   QLabel* searchLabel_ = nullptr;
-  QGroupBox* group_ = nullptr;  // the open group of beginGroup, or none
+  QGroupBox* group_ = nullptr;       // the open group of beginGroup, or none
   QGridLayout* formGrid_ = nullptr;  // the form's own grid while a group is open
   int formRow_ = 0;
   QPushButton* pshOk_ = nullptr;
