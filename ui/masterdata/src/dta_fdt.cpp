@@ -209,6 +209,8 @@ TABSO::TABSO(QWidget* parent) : QWidget(parent) {
   RDBBRUTTO->setProperty("id", 108);
   RDBNETTO = RBGPREISE->addButton(QStringLiteral("RDBNETTO"), QStringLiteral("Netto"), QStringLiteral("N"));
   RDBNETTO->setProperty("id", 109);
+  // Shrunk to its two buttons the frame looks squeezed beside the wide fields above it.
+  RBGPREISE->setMinimumWidth(charWidth * 18);
 
   grid->addWidget(label(this, 101, "Default Ziel (Tage/Skonto/Nettotage):", SLEZIEL), 0, 0);
   grid->addWidget(SLEZIEL, 0, 1, Qt::AlignLeft);
