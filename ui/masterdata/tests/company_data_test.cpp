@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -204,6 +205,26 @@ TEST(CompanyData, ValuesComeBackAsStoredAndUnknownLinesStayUntouched) {
             std::string::npos)
       << f.bytes();
   EXPECT_EQ(f.ini().GETSTRING("BELEG", "Logo"), "firma01.jpg");
+}
+
+// Pasted text keeps its line breaks in the edit, Unix ones too; each is stored as one 0xFF, since
+// the settings file refuses a line holding a break and the key would silently keep its old value.
+TEST(CompanyData, PastedLineBreaksAreStored) {
+  Company f;
+  f.writeIni(std::string(kFreshIni) + "[BELEG]\r\nAdresse=alt\r\n");
+  auto w = f.open();
+  QApplication::clipboard()->setText(QString::fromUtf8("Müller GmbH\r\nHauptstr. 1\n12345 Musterstadt"));
+  QLineEdit* address = w->tabBeleg->SLEADRESSE;
+  address->setFocus();
+  address->selectAll();
+  QTest::keyClick(address, Qt::Key_V, Qt::ControlModifier);
+  click(w->okButton());
+  EXPECT_NE(f.bytes().find("\r\nAdresse=M\xfcller GmbH\xffHauptstr. 1\xff"
+                           "12345 Musterstadt\r\n"),
+            std::string::npos)
+      << f.bytes();
+  auto again = f.open();
+  EXPECT_EQ(again->tabBeleg->SLEADRESSE->value(), QString::fromUtf8("Müller GmbH\r\nHauptstr. 1\r\n12345 Musterstadt"));
 }
 
 // Limits count characters as the file stores them, where a line break is one; a value longer than
