@@ -72,7 +72,8 @@ class TABSO : public QWidget {
 class DTAFDT_FORM : public QDialog {
   Q_OBJECT
  public:
-  // `printers` and `gaDrucker` may be null (no printer list to refresh).
+  // `printers` and `gaDrucker` may be null (no printer list to refresh). `messages` is taken as
+  // every window takes it; this one has nothing to report.
   DTAFDT_FORM(QWidget* owner, const logic::Context& ctx, base::MessageService& messages, os::PrinterSource* printers,
               std::vector<std::string>* gaDrucker);
 
@@ -84,8 +85,9 @@ class DTAFDT_FORM : public QDialog {
   TABSO* tabSonstiges;
 
  protected:
-  // Refills the program-wide printer list. The layout calls it before it builds any control:
-  // the order the window's users rely on, which a constructor cannot leave to a derived class.
+  // Refills the program-wide printer list from the system, before any control is built. It is
+  // the layout's, not the behaviour class's: a base class constructor cannot call down into a
+  // derived class, and the controls are built here.
   void PREINIT();
 
   QPushButton* pshOk_;
