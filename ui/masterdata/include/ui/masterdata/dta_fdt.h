@@ -1,0 +1,119 @@
+// `DTAFDT`, the company data: the letterhead texts of the documents (page "Beleg") and the
+// defaults of new customers and articles, the yearly order numbering and gross or net prices
+// (page "Sonstiges").
+//
+// The values live in the company's settings file, not in a table. Loading and saving know no
+// single key: every page carries its section in its "description" property (the section is that
+// text upper-cased) and every value control its key in its own; a control without one is not
+// stored. Keys the window has no control for are neither shown nor touched.
+//
+// A value may hold line breaks, which a settings line cannot: each CR LF is kept in the file as
+// the one character 0xFF ("ÿ" at the settings file's UTF-8 interface) and turned back on loading.
+//
+// The window is a modal dialog of the shell; it is not a data window and does not register with
+// the shell.
+#pragma once
+
+#include <QDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "base/messages.h"
+#include "logic/context.h"
+#include "os/printers.h"
+#include "toolkit/check_box.h"
+#include "toolkit/drop_down_list.h"
+#include "toolkit/radio_group.h"
+#include "toolkit/single_line_edit.h"
+
+namespace zentor::ui::masterdata {
+
+// The property naming a page's section and a control's key.
+inline constexpr const char* kDescriptionProperty = "description";
+
+// Page "Beleg": the texts printed on order documents.
+class TABBE : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TABBE(QWidget* parent = nullptr);
+  toolkit::SingleLineEdit* SLEWERBETEXT1;
+  toolkit::SingleLineEdit* SLEWERBETEXT2;
+  toolkit::SingleLineEdit* SLEADRESSE;
+  toolkit::SingleLineEdit* SLEBANK1;
+  toolkit::SingleLineEdit* SLEBANK2;
+  toolkit::SingleLineEdit* SLEGERICHT;
+  toolkit::SingleLineEdit* SLEANGEBOTSTEXT;
+  toolkit::SingleLineEdit* SLEGRUSSFORMEL;
+  toolkit::SingleLineEdit* SLEUNTERSCHRIFT;
+};
+
+// Page "Sonstiges": defaults of new customers and articles, the numbering and the price basis.
+class TABSO : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TABSO(QWidget* parent = nullptr);
+  // Fills the customer groups, proposes net prices and locks the numbering switch once an order
+  // number has been issued. Runs before the values are loaded.
+  void POSTINIT(const logic::Context& ctx);
+
+  toolkit::SingleLineEdit* SLEZIEL;
+  toolkit::SingleLineEdit* SLEEINHEIT;
+  toolkit::DropDownList* CMBKGRNR;
+  toolkit::CheckBox* CHKJAHR;
+  toolkit::RadioGroup* RBGPREISE;
+  QRadioButton* RDBBRUTTO;
+  QRadioButton* RDBNETTO;
+};
+
+class DTAFDT_FORM : public QDialog {
+  Q_OBJECT
+ public:
+  // `printers` and `gaDrucker` may be null (no printer list to refresh). `messages` is taken as
+  // every window takes it; this one has nothing to report.
+  DTAFDT_FORM(QWidget* owner, const logic::Context& ctx, base::MessageService& messages, os::PrinterSource* printers,
+              std::vector<std::string>* gaDrucker);
+
+  // "&Speichern" (PSHOK) and "&Abbruch" (PSHCANCEL).
+  QPushButton* okButton() const { return pshOk_; }
+  QPushButton* cancelButton() const { return pshCancel_; }
+  QTabWidget* TABFDT;
+  TABBE* tabBeleg;
+  TABSO* tabSonstiges;
+
+ protected:
+  // Refills the program-wide printer list from the system, before any control is built. It is
+  // the layout's, not the behaviour class's: a base class constructor cannot call down into a
+  // derived class, and the controls are built here.
+  void PREINIT();
+
+  QPushButton* pshOk_;
+  QPushButton* pshCancel_;
+  logic::Context ctx_;
+  os::PrinterSource* printers_;
+  std::vector<std::string>* gaDrucker_;
+};
+
+class DTAFDT : public DTAFDT_FORM {
+  Q_OBJECT
+ public:
+  // Builds the window, prepares "Sonstiges" and loads every page from ctx.ini.
+  DTAFDT(QWidget* owner, const logic::Context& ctx, base::MessageService& messages,
+         os::PrinterSource* printers = nullptr, std::vector<std::string>* gaDrucker = nullptr);
+
+  // Loads every page from the settings file.
+  void POSTINIT();
+  // Saves every page, then closes.
+  void PSHOK();
+  // Closes without saving.
+  void PSHCANCEL();
+};
+
+// The menu command "Firmendaten": the window, modal over `owner`, until it is closed.
+void openCompanyData(QWidget* owner, const logic::Context& ctx, base::MessageService& messages,
+                     os::PrinterSource* printers, std::vector<std::string>* gaDrucker);
+
+}  // namespace zentor::ui::masterdata

@@ -1,0 +1,359 @@
+#include "ui/masterdata/dta_fdt.h"
+
+#include <QCollator>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QVBoxLayout>
+#include <QValidator>
+#include <algorithm>
+#include <optional>
+
+#include "data/tables.h"
+#include "os/inifile.h"
+#include "toolkit/dialog_units.h"
+#include "ui/shell/app_icon.h"
+
+namespace zentor::ui::masterdata {
+
+namespace {
+
+using Kind = toolkit::SingleLineEdit::Kind;
+
+const QChar kStoredLineBreak(0x00FF);  // "ÿ", the byte 0xFF of the file
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Room for about this many average characters in the text edits of "Beleg": their limits
+// (90-165) are far more than a line of the window can show, and the texts are long lines.
+constexpr int kTextEditChars = 64;
+
+// The length a text takes in the settings file, where a line break is one character.
+qsizetype storedLength(const QString& text) { return text.size() - text.count(kCrLf); }
+
+// The text limit of an edit on the settings file. A plain maximum length would cut a value that
+// is longer in the edit than allowed, and a loaded value can be: one with line breaks (two
+// characters each in the edit, one in the file) or one written by hand. So the limit only stops
+// the user from making a text longer than allowed, or than it already is.
+class StoredLengthLimit : public QValidator {
+ public:
+  StoredLengthLimit(toolkit::SingleLineEdit* edit, int limit) : QValidator(edit), limit_(limit) {
+    // A typed change is validated when the edit's text has already changed; the length before it
+    // is remembered here.
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { before_ = storedLength(t); });
+  }
+  // A value put in by the program is checked too, and an edit whose text failed the check lets
+  // every later change through: so the value to be shown is announced first.
+  void expect(const QString& text) { before_ = std::max(before_, storedLength(text)); }
+  State validate(QString& input, int& /*pos*/) const override {
+    const qsizetype n = storedLength(input);
+    return n <= limit_ || n <= before_ ? Acceptable : Invalid;
+  }
+
+ private:
+  int limit_;
+  qsizetype before_ = 0;
+};
+
+void limitAsStored(toolkit::SingleLineEdit* e, int limit) {
+  e->setTextLimit(limit);  // what the edit reports as its limit
+  e->setMaxLength(32767);
+  e->setValidator(new StoredLengthLimit(e, limit));
+}
+
+void describe(QObject* o, const char* description) {
+  o->setProperty(kDescriptionProperty, QString::fromUtf8(description));
+}
+
+QString descriptionOf(const QObject* o) { return o->property(kDescriptionProperty).toString(); }
+
+QLabel* label(QWidget* page, int id, const char* text, QWidget* buddy) {
+  auto* l = new QLabel(QString::fromUtf8(text), page);
+  l->setProperty("id", id);
+  l->setBuddy(buddy);
+  return l;
+}
+
+toolkit::SingleLineEdit* textEdit(QWidget* page, int id, const char* name, const char* key, int limit,
+                                  const char* picture = nullptr) {
+  auto* e = new toolkit::SingleLineEdit(QString::fromLatin1(name), Kind::kText, page);
+  e->setProperty("id", id);
+  describe(e, key);
+  if (picture) {
+    // The picture's own check takes the limit; its fixed characters do not count against it.
+    e->setTextLimit(limit);
+    e->setPicture(QString::fromLatin1(picture));
+  } else {
+    limitAsStored(e, limit);
+  }
+  return e;
+}
+
+// --- values of the keyed controls as the settings file holds them ------------------------------
+
+// The control's value as text, or nothing for a control that holds no storable value.
+std::optional<QString> storedText(QWidget* w) {
+  if (auto* e = qobject_cast<toolkit::SingleLineEdit*>(w)) return e->value();
+  if (auto* c = qobject_cast<toolkit::DropDownList*>(w)) {
+    const QVariant v = c->value();
+    return v.isValid() ? QString::number(v.toInt()) : QString();
+  }
+  if (auto* c = qobject_cast<toolkit::CheckBox*>(w)) return QString::fromLatin1(c->value() ? ".T." : ".F.");
+  if (auto* g = qobject_cast<toolkit::RadioGroup*>(w)) {
+    const QVariant v = g->value();
+    return v.isValid() ? v.toString() : QString();
+  }
+  return std::nullopt;
+}
+
+void showStoredText(QWidget* w, const QString& text) {
+  if (auto* e = qobject_cast<toolkit::SingleLineEdit*>(w)) {
+    for (QValidator* v : e->findChildren<QValidator*>(Qt::FindDirectChildrenOnly)) {
+      if (auto* limit = dynamic_cast<StoredLengthLimit*>(v)) limit->expect(text);
+    }
+    e->setValue(text);
+  } else if (auto* c = qobject_cast<toolkit::DropDownList*>(w)) {
+    bool isNumber = false;
+    const int nr = text.trimmed().toInt(&isNumber);
+    c->setValue(isNumber ? QVariant(nr) : QVariant());
+  } else if (auto* c = qobject_cast<toolkit::CheckBox*>(w)) {
+    c->setValue(text == QLatin1String(".T."));
+  } else if (auto* g = qobject_cast<toolkit::RadioGroup*>(w)) {
+    g->setValue(text);
+  }
+}
+
+QString trimBlanks(const QString& s) {
+  qsizetype from = 0;
+  qsizetype to = s.size();
+  while (from < to && s[from] == QLatin1Char(' ')) ++from;
+  while (to > from && s[to - 1] == QLatin1Char(' ')) --to;
+  return s.mid(from, to - from);
+}
+
+// The value controls of a page in the order they were made: the page's keyed children.
+std::vector<QWidget*> keyedControls(QWidget* page) {
+  std::vector<QWidget*> out;
+  for (QObject* o : page->children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (w && !descriptionOf(w).isEmpty()) out.push_back(w);
+  }
+  return out;
+}
+
+std::string sectionOf(const QWidget* page) { return descriptionOf(page).toUpper().toStdString(); }
+
+}  // namespace
+
+// --- pages ----------------------------------------------------------------------------------
+
+TABBE::TABBE(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("TABBE"));
+  describe(this, "Beleg");
+  auto* grid = new QGridLayout(this);
+  struct Row {
+    int labelId;
+    const char* label;
+    const char* name;
+    const char* key;
+    int limit;
+    toolkit::SingleLineEdit** edit;
+  };
+  const Row rows[] = {
+      {101, "Werbetext 1:", "SLEWERBETEXT1", "Werbetext1", 90, &SLEWERBETEXT1},
+      {103, "Werbetext 2:", "SLEWERBETEXT2", "Werbetext2", 90, &SLEWERBETEXT2},
+      {105, "Adresse:", "SLEADRESSE", "Adresse", 120, &SLEADRESSE},
+      {107, "Bank 1:", "SLEBANK1", "Bank1", 120, &SLEBANK1},
+      {109, "Bank 2:", "SLEBANK2", "Bank2", 120, &SLEBANK2},
+      {111, "Gericht:", "SLEGERICHT", "Gericht", 165, &SLEGERICHT},
+      {113, "AngebText:", "SLEANGEBOTSTEXT", "Angebotstext", 120, &SLEANGEBOTSTEXT},
+      {115, "Grußformel:", "SLEGRUSSFORMEL", "Grussformel", 120, &SLEGRUSSFORMEL},
+      {117, "Unterschrift:", "SLEUNTERSCHRIFT", "Unterschrift", 120, &SLEUNTERSCHRIFT},
+  };
+  int r = 0;
+  for (const Row& row : rows) {
+    auto* e = textEdit(this, row.labelId + 1, row.name, row.key, row.limit);
+    e->setMinimumWidth(toolkit::averageCharWidth(e->fontMetrics()) * kTextEditChars);
+    *row.edit = e;
+    grid->addWidget(label(this, row.labelId, row.label, e), r, 0);
+    grid->addWidget(e, r++, 1);
+  }
+  grid->setRowStretch(r, 1);
+}
+
+TABSO::TABSO(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("TABSO"));
+  describe(this, "Sonstiges");
+  auto* grid = new QGridLayout(this);
+  const int charWidth = toolkit::averageCharWidth(fontMetrics());
+
+  // Six typed characters and the two fixed slashes: "14/2/30" fits whole.
+  SLEZIEL = textEdit(this, 102, "SLEZIEL", "Ziel", 6, "99/9/999");
+  SLEZIEL->setFixedWidth(charWidth * 10);
+  SLEEINHEIT = textEdit(this, 104, "SLEEINHEIT", "Einheit", 3);
+  SLEEINHEIT->setFixedWidth(charWidth * 6);
+  CMBKGRNR = new toolkit::DropDownList(QStringLiteral("CMBKGRNR"), this);
+  CMBKGRNR->setProperty("id", 105);
+  describe(CMBKGRNR, "Kundengruppe");
+  // Room for a group text of its full 20 characters.
+  CMBKGRNR->setMinimumContentsLength(20);
+  CMBKGRNR->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  CHKJAHR =
+      new toolkit::CheckBox(QStringLiteral("CHKJAHR"), QStringLiteral("Aufträge innerhalb Jahr numerieren?"), this);
+  CHKJAHR->setProperty("id", 106);
+  describe(CHKJAHR, "Jahresnummern");
+  RBGPREISE = new toolkit::RadioGroup(QStringLiteral("RBGPREISE"), QStringLiteral("Preise"), this);
+  RBGPREISE->setProperty("id", 107);
+  describe(RBGPREISE, "BtoNto");
+  RDBBRUTTO = RBGPREISE->addButton(QStringLiteral("RDBBRUTTO"), QStringLiteral("Brutto"), QStringLiteral("B"));
+  RDBBRUTTO->setProperty("id", 108);
+  RDBNETTO = RBGPREISE->addButton(QStringLiteral("RDBNETTO"), QStringLiteral("Netto"), QStringLiteral("N"));
+  RDBNETTO->setProperty("id", 109);
+  // Shrunk to its two buttons the frame looks squeezed beside the wide fields above it.
+  RBGPREISE->setMinimumWidth(charWidth * 18);
+
+  grid->addWidget(label(this, 101, "Default Ziel (Tage/Skonto/Nettotage):", SLEZIEL), 0, 0);
+  grid->addWidget(SLEZIEL, 0, 1, Qt::AlignLeft);
+  grid->addWidget(label(this, 103, "Default Einheit:", SLEEINHEIT), 1, 0);
+  grid->addWidget(SLEEINHEIT, 1, 1, Qt::AlignLeft);
+  grid->addWidget(label(this, 104, "Default Kundengruppe:", CMBKGRNR), 2, 0);
+  grid->addWidget(CMBKGRNR, 2, 1, Qt::AlignLeft);
+  grid->addWidget(CHKJAHR, 3, 0, 1, 2);
+  grid->addWidget(RBGPREISE, 4, 0, Qt::AlignLeft);
+  grid->setColumnStretch(2, 1);
+  grid->setRowStretch(5, 1);
+}
+
+void TABSO::POSTINIT(const logic::Context& ctx) {
+  // Filled in number order and shown sorted by text, as the list sorts itself; groups of the
+  // same text keep their number order.
+  std::vector<std::pair<QString, QVariant>> groups;
+  {
+    data::DBKGR kgr(ctx.env);
+    if (kgr.ok() && kgr->selectTag("KGRNR").ok()) {
+      // A table that fails part way offers the groups read so far.
+      kgr->eval([&](dbf::Table& t) {
+           groups.emplace_back(trimBlanks(QString::fromStdString(t.getString("TXT"))),
+                               QVariant(static_cast<int>(t.getNumber("KGRNR"))));
+           return true;
+         })
+          .ignoreError();
+    }
+  }
+  QCollator collator{QLocale(QLocale::German, QLocale::Germany)};
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::stable_sort(groups.begin(), groups.end(),
+                   [&](const auto& a, const auto& b) { return collator.compare(a.first, b.first) < 0; });
+  CMBKGRNR->setEntries(groups);
+  // No group until the settings name one.
+  CMBKGRNR->setCurrentIndex(-1);
+
+  if (!RBGPREISE->value().isValid()) RBGPREISE->setValue(QStringLiteral("N"));
+
+  data::DBKRS krs(ctx.env);
+  if (krs.ok() && krs->goTop().ok() && !krs->eof() && krs->getNumber("AUNR") != 0) CHKJAHR->setEnabled(false);
+}
+
+// --- window ---------------------------------------------------------------------------------
+
+DTAFDT_FORM::DTAFDT_FORM(QWidget* owner, const logic::Context& ctx, base::MessageService& /*messages*/,
+                         os::PrinterSource* printers, std::vector<std::string>* gaDrucker)
+    : QDialog(owner), ctx_(ctx), printers_(printers), gaDrucker_(gaDrucker) {
+  PREINIT();
+  setObjectName(QStringLiteral("DTAFDT"));
+  setWindowTitle(QStringLiteral("Lumo-Zentor: Firmendaten"));
+  setWindowIcon(ui::shell::APPICON());
+  setFont(toolkit::layoutFont(10));
+
+  TABFDT = new QTabWidget(this);
+  TABFDT->setObjectName(QStringLiteral("TABFDT"));
+  TABFDT->setProperty("id", 102);
+  // Made inside the window, so that they measure their controls in the window's font.
+  tabBeleg = new TABBE(this);
+  tabSonstiges = new TABSO(this);
+  TABFDT->addTab(tabBeleg, QStringLiteral("Beleg"));
+  TABFDT->addTab(tabSonstiges, QStringLiteral("Sonstiges"));
+  TABFDT->setCurrentIndex(0);
+
+  pshOk_ = new QPushButton(QStringLiteral("&Speichern"), this);
+  pshOk_->setObjectName(QStringLiteral("PSHOK"));
+  pshOk_->setProperty("id", 100);
+  pshOk_->setDefault(true);
+  pshCancel_ = new QPushButton(QStringLiteral("&Abbruch"), this);
+  pshCancel_->setObjectName(QStringLiteral("PSHCANCEL"));
+  pshCancel_->setProperty("id", 101);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(pshOk_);
+  buttons->addWidget(pshCancel_);
+  auto* outer = new QVBoxLayout(this);
+  outer->addWidget(TABFDT, 1);
+  outer->addLayout(buttons);
+
+  tabSonstiges->POSTINIT(ctx_);
+}
+
+void DTAFDT_FORM::PREINIT() {
+  if (printers_ && gaDrucker_) *gaDrucker_ = os::printerNames(printers_->GETPRINTERS());
+}
+
+DTAFDT::DTAFDT(QWidget* owner, const logic::Context& ctx, base::MessageService& messages, os::PrinterSource* printers,
+               std::vector<std::string>* gaDrucker)
+    : DTAFDT_FORM(owner, ctx, messages, printers, gaDrucker) {
+  connect(pshOk_, &QPushButton::clicked, this, [this] { PSHOK(); });
+  connect(pshCancel_, &QPushButton::clicked, this, [this] { PSHCANCEL(); });
+  POSTINIT();
+}
+
+void DTAFDT::POSTINIT() {
+  if (!ctx_.ini) return;
+  for (int i = 0; i < TABFDT->count(); ++i) {
+    QWidget* page = TABFDT->widget(i);
+    const std::string section = sectionOf(page);
+    if (section.empty()) continue;
+    const std::vector<QWidget*> controls = keyedControls(page);
+    for (const std::string& key : ctx_.ini->GETSECTION(section)) {
+      // Key names are compared as the settings file compares them, without regard to case: a key
+      // spelt otherwise by hand is still this control's, and saving rewrites that very line.
+      const QString name = QString::fromStdString(key);
+      auto it = std::find_if(controls.begin(), controls.end(),
+                             [&](QWidget* w) { return descriptionOf(w).compare(name, Qt::CaseInsensitive) == 0; });
+      if (it == controls.end()) continue;
+      QString value = QString::fromStdString(ctx_.ini->GETSTRING(section, key));
+      value.replace(kStoredLineBreak, kCrLf);
+      showStoredText(*it, value);
+    }
+  }
+}
+
+void DTAFDT::PSHOK() {
+  if (ctx_.ini) {
+    for (int i = 0; i < TABFDT->count(); ++i) {
+      QWidget* page = TABFDT->widget(i);
+      const std::string section = sectionOf(page);
+      if (section.empty()) continue;
+      for (QWidget* w : keyedControls(page)) {
+        std::optional<QString> text = storedText(w);
+        if (!text) continue;
+        QString value = trimBlanks(*text);
+        value.replace(kCrLf, QString(kStoredLineBreak));
+        // A single CR or LF (pasted in) would make the line unwritable, and the key would keep
+        // its old value without a word; it is stored as a break like the pairs.
+        value.replace(QLatin1Char('\r'), kStoredLineBreak).replace(QLatin1Char('\n'), kStoredLineBreak);
+        ctx_.ini->WRITESTRING(section, descriptionOf(w).toStdString(), value.toStdString());
+      }
+    }
+  }
+  accept();
+}
+
+void DTAFDT::PSHCANCEL() { reject(); }
+
+void openCompanyData(QWidget* owner, const logic::Context& ctx, base::MessageService& messages,
+                     os::PrinterSource* printers, std::vector<std::string>* gaDrucker) {
+  DTAFDT window(owner, ctx, messages, printers, gaDrucker);
+  window.exec();
+}
+
+}  // namespace zentor::ui::masterdata

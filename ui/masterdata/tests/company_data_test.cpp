@@ -1,0 +1,461 @@
+// The company data window on a scratch company's FDT.INI, driven through its real controls:
+// what a fresh company shows and saves, values with line breaks and keys the window does not know
+// surviving a save, cancelling, the numbering switch locked by an issued order number, the terms
+// picture, the customer groups, the printer list and the modal opening.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "data/tables.h"
+#include "os/inifile.h"
+#include "support/window_fixture.h"
+#include "testkit/files.h"
+#include "toolkit/dialog_units.h"
+#include "ui/masterdata/dta_fdt.h"
+
+namespace zentor::ui::masterdata {
+namespace {
+
+using logic::testing::addRecord;
+using testing::WindowFixture;
+
+struct Company : WindowFixture {
+  os::INIFILE& ini() { return *company.ini; }
+  std::string path() { return company.ini->FULLPATH(); }
+  // The file as another program (or an earlier version) left it; bytes in Windows-1252.
+  void writeIni(std::string_view bytes) { testkit::writeFile(path(), bytes); }
+  std::string bytes() { return testkit::readFile(path()); }
+  void addGroup(int nr, const char* txt) {
+    data::DBKGR kgr(company.ctx.env);
+    addRecord(kgr.table(), {{"KGRNR", nr}, {"TXT", txt}});
+  }
+  void setLastOrderNumber(double aunr) {
+    data::DBKRS krs(company.ctx.env);
+    ASSERT_TRUE(krs.ok());
+    ASSERT_TRUE(krs->goTop().ok());
+    ASSERT_TRUE(krs->lock());
+    ASSERT_TRUE(krs->put("AUNR", aunr).ok());
+    ASSERT_TRUE(krs->commit().ok());
+    krs->unlock();
+  }
+  std::unique_ptr<DTAFDT> open(os::PrinterSource* printers = nullptr, std::vector<std::string>* gaDrucker = nullptr) {
+    auto w = std::make_unique<DTAFDT>(nullptr, company.ctx, messages, printers, gaDrucker);
+    w->show();
+    (void)QTest::qWaitForWindowExposed(w.get());
+    return w;
+  }
+};
+
+const char* const kFreshIni = "[ZENTOR]\r\nVersion=1.5\r\n";
+
+const std::vector<std::string> kBelegKeys = {"Werbetext1", "Werbetext2",   "Adresse",     "Bank1",       "Bank2",
+                                             "Gericht",    "Angebotstext", "Grussformel", "Unterschrift"};
+const std::vector<std::string> kSonstigesKeys = {"Ziel", "Einheit", "Kundengruppe", "Jahresnummern", "BtoNto"};
+
+template <class T>
+T* control(QWidget& w, const char* name) {
+  auto* c = w.findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(c, nullptr) << name;
+  return c;
+}
+
+toolkit::SingleLineEdit* edit(QWidget& w, const char* name) { return control<toolkit::SingleLineEdit>(w, name); }
+
+// Key by key; QTest knows only ASCII keys, so the others are sent as the text they type.
+void typeKeys(QWidget* w, const QString& keys) {
+  for (QChar c : keys) {
+    if (c.unicode() < 0x80) {
+      QTest::keyClick(w, c.toLatin1());
+    } else {
+      QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+      QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+  }
+}
+
+// Shows the page of `name`'s control and types `keys` at the end of what it holds.
+void typeAtEnd(DTAFDT& w, const char* name, const QString& keys) {
+  toolkit::SingleLineEdit* e = edit(w, name);
+  w.TABFDT->setCurrentWidget(e->parentWidget());
+  e->setFocus();
+  e->end(false);
+  typeKeys(e, keys);
+}
+
+void replaceText(DTAFDT& w, const char* name, const QString& keys) {
+  edit(w, name)->clear();
+  typeAtEnd(w, name, keys);
+}
+
+void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+
+std::vector<std::string> lines(const std::string& bytes) {
+  std::vector<std::string> out;
+  std::istringstream in(bytes);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// Every line of `before` is in `after`, unchanged and in the same order.
+::testing::AssertionResult keptInOrder(const std::string& before, const std::string& after) {
+  const std::vector<std::string> a = lines(after);
+  size_t at = 0;
+  for (const std::string& l : lines(before)) {
+    while (at < a.size() && a[at] != l) ++at;
+    if (at == a.size()) return ::testing::AssertionFailure() << "line lost or moved: " << l << "\nfile:\n" << after;
+    ++at;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(CompanyData, FreshCompanyShowsEmptyPagesAndSavingWritesEveryKey) {
+  Company f;
+  f.writeIni(kFreshIni);
+  auto w = f.open();
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Lumo-Zentor: Firmendaten"));
+  EXPECT_FALSE(w->windowIcon().isNull());
+  ASSERT_EQ(w->TABFDT->count(), 2);
+  EXPECT_EQ(w->TABFDT->tabText(0), QStringLiteral("Beleg"));
+  EXPECT_EQ(w->TABFDT->tabText(1), QStringLiteral("Sonstiges"));
+  EXPECT_EQ(w->TABFDT->currentIndex(), 0);
+  EXPECT_EQ(w->okButton()->text(), QStringLiteral("&Speichern"));
+  EXPECT_EQ(w->cancelButton()->text(), QStringLiteral("&Abbruch"));
+  for (auto* e : w->findChildren<toolkit::SingleLineEdit*>())
+    EXPECT_EQ(e->value(), QString()) << e->objectName().toStdString();
+  EXPECT_FALSE(w->tabSonstiges->CMBKGRNR->value().isValid());
+  EXPECT_TRUE(w->tabSonstiges->RDBNETTO->isChecked());
+  EXPECT_FALSE(w->tabSonstiges->CHKJAHR->isChecked());
+  EXPECT_TRUE(w->tabSonstiges->CHKJAHR->isEnabled());
+
+  click(w->okButton());
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(w->result(), QDialog::Accepted);
+  EXPECT_EQ(f.ini().GETSTRING("ZENTOR", "Version"), "1.5");
+  EXPECT_EQ(f.ini().GETSECTION("BELEG"), kBelegKeys);
+  for (const std::string& k : kBelegKeys) EXPECT_EQ(f.ini().GETSTRING("BELEG", k), "") << k;
+  EXPECT_EQ(f.ini().GETSECTION("SONSTIGES"), kSonstigesKeys);
+  const std::vector<std::pair<std::string, std::string>> written = {
+      {"Ziel", ""}, {"Einheit", ""}, {"Kundengruppe", ""}, {"Jahresnummern", ".F."}, {"BtoNto", "N"}};
+  for (const auto& [k, v] : written) EXPECT_EQ(f.ini().GETSTRING("SONSTIGES", k), v) << k;
+  EXPECT_TRUE(f.messages.messages.empty());
+}
+
+// A file that has seen other hands: a comment, keys the window has no control for, a key spelt in
+// lower case, an address with line breaks stored as the byte 0xFF.
+const std::string kUsedIni =
+    "[ZENTOR]\r\nVersion=1.5\r\n\r\n"
+    "; Briefkopf\r\n"
+    "[BELEG]\r\n"
+    "Werbetext1=Alles aus einer Hand\r\n"
+    "werbetext2=Seit 1987\r\n"
+    "Adresse=M\xfc"
+    "ller GmbH\xffHauptstr. 1\xff"
+    "12345 Musterstadt\r\n"
+    "Logo=firma01.jpg\r\n"
+    "; Ende\r\n"
+    "\r\n"
+    "[SONSTIGES]\r\n"
+    "Ziel=14/2/30\r\n"
+    "Einheit=Stk\r\n"
+    "Kundengruppe=7\r\n"
+    "Jahresnummern=.T.\r\n"
+    "BtoNto=B\r\n"
+    "Mwst1=16\r\n";
+
+TEST(CompanyData, ValuesComeBackAsStoredAndUnknownLinesStayUntouched) {
+  Company f;
+  f.addGroup(7, "Handel");
+  f.writeIni(kUsedIni);
+  auto w = f.open();
+  const QString address = QString::fromUtf8("Müller GmbH\r\nHauptstr. 1\r\n12345 Musterstadt");
+  EXPECT_EQ(w->tabBeleg->SLEADRESSE->value(), address);
+  EXPECT_EQ(w->tabBeleg->SLEWERBETEXT1->value(), QStringLiteral("Alles aus einer Hand"));
+  EXPECT_EQ(w->tabBeleg->SLEWERBETEXT2->value(), QStringLiteral("Seit 1987"));
+  EXPECT_EQ(w->tabSonstiges->SLEZIEL->value(), QStringLiteral("14/2/30"));
+  EXPECT_EQ(w->tabSonstiges->SLEEINHEIT->value(), QStringLiteral("Stk"));
+  EXPECT_EQ(w->tabSonstiges->CMBKGRNR->currentText(), QStringLiteral("Handel"));
+  EXPECT_TRUE(w->tabSonstiges->CHKJAHR->isChecked());
+  EXPECT_TRUE(w->tabSonstiges->RDBBRUTTO->isChecked());
+
+  click(w->okButton());
+  const std::string saved = f.bytes();
+  EXPECT_TRUE(keptInOrder(kUsedIni, saved));
+  // The lower-case key is the control's: its line was rewritten, no second one added.
+  EXPECT_EQ(f.ini().GETSECTION("BELEG"),
+            (std::vector<std::string>{"Werbetext1", "werbetext2", "Adresse", "Logo", "Bank1", "Bank2", "Gericht",
+                                      "Angebotstext", "Grussformel", "Unterschrift"}));
+  EXPECT_EQ(f.ini().GETSECTION("SONSTIGES"),
+            (std::vector<std::string>{"Ziel", "Einheit", "Kundengruppe", "Jahresnummern", "BtoNto", "Mwst1"}));
+
+  // Edited, a value with line breaks keeps them.
+  auto again = f.open();
+  EXPECT_EQ(again->tabBeleg->SLEADRESSE->value(), address);
+  typeAtEnd(*again, "SLEADRESSE", QStringLiteral(" (Zentrale)"));
+  click(again->okButton());
+  EXPECT_NE(f.bytes().find("\r\nAdresse=M\xfc"
+                           "ller GmbH\xffHauptstr. 1\xff"
+                           "12345 Musterstadt (Zentrale)\r\n"),
+            std::string::npos)
+      << f.bytes();
+  EXPECT_EQ(f.ini().GETSTRING("BELEG", "Logo"), "firma01.jpg");
+}
+
+// Pasted text keeps its line breaks in the edit, Unix ones too; each is stored as one 0xFF, since
+// the settings file refuses a line holding a break and the key would silently keep its old value.
+TEST(CompanyData, PastedLineBreaksAreStored) {
+  Company f;
+  f.writeIni(std::string(kFreshIni) + "[BELEG]\r\nAdresse=alt\r\n");
+  auto w = f.open();
+  QApplication::clipboard()->setText(QString::fromUtf8("Müller GmbH\r\nHauptstr. 1\n12345 Musterstadt"));
+  QLineEdit* address = w->tabBeleg->SLEADRESSE;
+  address->setFocus();
+  address->selectAll();
+  QTest::keyClick(address, Qt::Key_V, Qt::ControlModifier);
+  click(w->okButton());
+  EXPECT_NE(f.bytes().find("\r\nAdresse=M\xfcller GmbH\xffHauptstr. 1\xff"
+                           "12345 Musterstadt\r\n"),
+            std::string::npos)
+      << f.bytes();
+  auto again = f.open();
+  EXPECT_EQ(again->tabBeleg->SLEADRESSE->value(), QString::fromUtf8("Müller GmbH\r\nHauptstr. 1\r\n12345 Musterstadt"));
+}
+
+// Limits count characters as the file stores them, where a line break is one; a value longer than
+// the limit (written by hand) is shown and written back whole, and can be shortened but not
+// lengthened.
+TEST(CompanyData, TextLimitsNeverCutAStoredValue) {
+  const std::string address118 = std::string(58, 'a') + "\xff" + std::string(59, 'b') + "\xff" + "c";  // 120 stored
+  const std::string unit5 =
+      "St\xfc"
+      "ck";
+  struct Case {
+    const char* name;
+    const char* control;
+    const char* key;
+    std::string stored;  // Windows-1252
+    Qt::Key press;       // pressed at the end of the value first
+    const char* typed;
+    std::string expected;  // Windows-1252, as written back
+  };
+  const Case cases[] = {
+      {"address at its limit with two breaks, unchanged", "SLEADRESSE", "Adresse", address118, Qt::Key_unknown, "",
+       address118},
+      {"address at its limit refuses one more", "SLEADRESSE", "Adresse", address118, Qt::Key_unknown, "x", address118},
+      {"address at its limit can lose a character", "SLEADRESSE", "Adresse", address118, Qt::Key_Backspace, "",
+       address118.substr(0, address118.size() - 1)},
+      {"unit longer than its limit, unchanged", "SLEEINHEIT", "Einheit", unit5, Qt::Key_unknown, "", unit5},
+      {"unit longer than its limit refuses more", "SLEEINHEIT", "Einheit", unit5, Qt::Key_unknown, "e", unit5},
+      {"short advertising line takes more", "SLEWERBETEXT1", "Werbetext1", "Neu", Qt::Key_unknown, "!", "Neu!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Company f;
+    const std::string section = std::string(c.control) == "SLEEINHEIT" ? "SONSTIGES" : "BELEG";
+    f.writeIni(std::string(kFreshIni) + "[" + section + "]\r\n" + c.key + "=" + c.stored + "\r\n");
+    auto w = f.open();
+    if (c.press != Qt::Key_unknown) {
+      typeAtEnd(*w, c.control, QString());
+      QTest::keyClick(edit(*w, c.control), c.press);
+    }
+    typeAtEnd(*w, c.control, QString::fromLatin1(c.typed));
+    click(w->okButton());
+    EXPECT_NE(f.bytes().find("\r\n" + std::string(c.key) + "=" + c.expected + "\r\n"), std::string::npos) << f.bytes();
+  }
+}
+
+TEST(CompanyData, LeavingWithoutSavingWritesNothing) {
+  const std::vector<std::pair<const char*, std::function<void(DTAFDT&)>>> ways = {
+      {"Abbruch", [](DTAFDT& w) { click(w.cancelButton()); }},
+      {"Esc", [](DTAFDT& w) { QTest::keyClick(w.tabBeleg->SLEBANK1, Qt::Key_Escape); }},
+      {"closed", [](DTAFDT& w) { w.close(); }},
+  };
+  for (const auto& [name, leave] : ways) {
+    SCOPED_TRACE(name);
+    Company f;
+    f.writeIni(kUsedIni);
+    const std::string before = f.bytes();
+    auto w = f.open();
+    replaceText(*w, "SLEBANK1", QStringLiteral("Sparkasse"));
+    replaceText(*w, "SLEZIEL", QStringLiteral("10/3/20"));
+    w->tabSonstiges->RDBNETTO->click();
+    leave(*w);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), QDialog::Rejected);
+    EXPECT_EQ(f.bytes(), before);
+  }
+}
+
+// Once an order number has been issued the numbering mode may no longer change: the box is locked,
+// but saving still writes what it shows.
+TEST(CompanyData, NumberingSwitchLockedByAnIssuedOrderNumber) {
+  struct Case {
+    double aunr;
+    const char* stored;  // nullptr: no key
+    bool enabled;
+    bool checked;
+    const char* written;
+  };
+  const Case cases[] = {
+      {0, ".T.", true, true, ".T."},
+      {17, ".T.", false, true, ".T."},
+      {25000003, ".F.", false, false, ".F."},
+      {17, nullptr, false, false, ".F."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "AUNR " << c.aunr << ", stored " << (c.stored ? c.stored : "none"));
+    Company f;
+    f.setLastOrderNumber(c.aunr);
+    f.writeIni(std::string(kFreshIni) +
+               (c.stored ? std::string("[SONSTIGES]\r\nJahresnummern=") + c.stored + "\r\n" : ""));
+    auto w = f.open();
+    EXPECT_EQ(w->tabSonstiges->CHKJAHR->isEnabled(), c.enabled);
+    EXPECT_EQ(w->tabSonstiges->CHKJAHR->isChecked(), c.checked);
+    click(w->okButton());
+    EXPECT_EQ(f.ini().GETSTRING("SONSTIGES", "Jahresnummern"), c.written);
+  }
+}
+
+TEST(CompanyData, TermsAndUnitAsTyped) {
+  struct Case {
+    const char* control;
+    const char* typed;
+    const char* key;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"SLEZIEL", "14/2/30", "Ziel", "14/2/30"},     // the picture's slashes typed
+      {"SLEZIEL", "14230", "Ziel", "14/2/30"},       // stepped over by themselves
+      {"SLEZIEL", "7/2/30", "Ziel", "7/2/30"},       // a short group closed early
+      {"SLEZIEL", "99/9/9999", "Ziel", "99/9/999"},  // nothing beyond the picture
+      {"SLEEINHEIT", "Stück", "Einheit", "Stü"},
+      {"SLEEINHEIT", " kg", "Einheit", "kg"},  // blanks count against the limit, then are trimmed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Company f;
+    f.writeIni(kFreshIni);
+    auto w = f.open();
+    replaceText(*w, c.control, QString::fromUtf8(c.typed));
+    click(w->okButton());
+    EXPECT_EQ(f.ini().GETSTRING("SONSTIGES", c.key), c.stored);
+  }
+}
+
+TEST(CompanyData, CustomerGroupsSortedByTextAndStoredByNumber) {
+  struct Case {
+    const char* stored;  // nullptr: no key
+    const char* shown;   // "": nothing selected
+    int choose;          // the line picked by the user, -1: none picked
+    const char* written;
+  };
+  const Case cases[] = {
+      {"5", "bau", -1, "5"},  {"12", "Zahnärzte", -1, "12"}, {"99", "", -1, ""},  // a group that no longer exists
+      {nullptr, "", 3, "12"}, {"5", "bau", 0, "7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored ? c.stored : "none");
+    Company f;
+    f.addGroup(3, "Handel");
+    f.addGroup(5, "bau");
+    f.addGroup(7, "Ärzte");
+    f.addGroup(12, "Zahnärzte");
+    f.writeIni(std::string(kFreshIni) +
+               (c.stored ? std::string("[SONSTIGES]\r\nKundengruppe=") + c.stored + "\r\n" : ""));
+    auto w = f.open();
+    toolkit::DropDownList* groups = w->tabSonstiges->CMBKGRNR;
+    ASSERT_EQ(groups->count(), 4);
+    const QStringList order = {QStringLiteral("Ärzte"), QStringLiteral("bau"), QStringLiteral("Handel"),
+                               QStringLiteral("Zahnärzte")};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(groups->itemText(i), order[i]);
+    EXPECT_EQ(groups->currentText(), QString::fromUtf8(c.shown));
+    if (c.choose >= 0) {
+      w->TABFDT->setCurrentWidget(w->tabSonstiges);
+      groups->setFocus();
+      // The keyboard way: Home goes to the first line, each Down one further.
+      QTest::keyClick(groups, Qt::Key_Home);
+      for (int i = 0; i < c.choose; ++i) QTest::keyClick(groups, Qt::Key_Down);
+    }
+    click(w->okButton());
+    EXPECT_EQ(f.ini().GETSTRING("SONSTIGES", "Kundengruppe"), c.written);
+  }
+}
+
+TEST(CompanyData, PriceBasisAsChosen) {
+  Company f;
+  f.writeIni(std::string(kFreshIni) + "[SONSTIGES]\r\nBtoNto=N\r\n");
+  auto w = f.open();
+  EXPECT_TRUE(w->tabSonstiges->RDBNETTO->isChecked());
+  w->TABFDT->setCurrentWidget(w->tabSonstiges);
+  QTest::mouseClick(w->tabSonstiges->RDBBRUTTO, Qt::LeftButton);
+  click(w->okButton());
+  EXPECT_EQ(f.ini().GETSTRING("SONSTIGES", "BtoNto"), "B");
+}
+
+TEST(CompanyData, OpeningRefillsThePrinterList) {
+  Company f;
+  f.writeIni(kFreshIni);
+  os::FixedPrinterSource printers({{.name = "Laser", .isLocal = true},
+                                   {.name = "\\\\srv\\Farbe", .isDefault = true},
+                                   {.name = "PDF", .isLocal = true}});
+  std::vector<std::string> gaDrucker = {"Alter Drucker"};
+  auto w = f.open(&printers, &gaDrucker);
+  EXPECT_EQ(gaDrucker, (std::vector<std::string>{"Laser", "\\\\srv\\Farbe", "PDF"}));
+  // Without a printer source the list stays as it was.
+  auto without = f.open(nullptr, &gaDrucker);
+  EXPECT_EQ(gaDrucker.size(), 3u);
+}
+
+TEST(CompanyData, OpensModalAndSaves) {
+  Company f;
+  f.writeIni(kFreshIni);
+  QWidget owner;
+  owner.show();
+  bool seenModal = false;
+  QTimer::singleShot(0, [&] {
+    auto* w = qobject_cast<DTAFDT*>(QApplication::activeModalWidget());
+    ASSERT_NE(w, nullptr);
+    seenModal = w->isModal() && w->parentWidget() == &owner;
+    replaceText(*w, "SLEWERBETEXT1", QStringLiteral("Qualität seit 1987"));
+    click(w->okButton());
+  });
+  openCompanyData(&owner, f.company.ctx, f.messages, nullptr, nullptr);
+  EXPECT_TRUE(seenModal);
+  EXPECT_EQ(f.ini().GETSTRING("BELEG", "Werbetext1"), "Qualität seit 1987");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The texts are long lines: the edits show a good part of them, the window still fits a
+// 1280 x 1024 screen and no label is cut.
+TEST(CompanyData, LayoutFitsAndShowsLabelsWhole) {
+  Company f;
+  f.writeIni(kFreshIni);
+  f.addGroup(1, "Großhandel Süd-West");
+  auto w = f.open();
+  const QSize size = w->size();
+  EXPECT_LE(size.width(), 1280);
+  EXPECT_LE(size.height(), 1024 - 60);  // room for the frame and a task bar
+  const int charWidth = toolkit::averageCharWidth(w->tabBeleg->SLEADRESSE->fontMetrics());
+  for (int page = 0; page < w->TABFDT->count(); ++page) {
+    w->TABFDT->setCurrentIndex(page);
+    QCoreApplication::processEvents();
+    for (QLabel* l : w->TABFDT->widget(page)->findChildren<QLabel*>()) {
+      EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+    }
+  }
+  for (auto* e : {w->tabBeleg->SLEWERBETEXT1, w->tabBeleg->SLEGERICHT, w->tabBeleg->SLEUNTERSCHRIFT}) {
+    EXPECT_GE(e->width(), 60 * charWidth) << e->objectName().toStdString();
+  }
+  const QSize check = w->tabSonstiges->CHKJAHR->size();
+  EXPECT_GE(check.width(), w->tabSonstiges->CHKJAHR->sizeHint().width());
+  EXPECT_GE(w->tabSonstiges->CMBKGRNR->width(), w->tabSonstiges->CMBKGRNR->sizeHint().width());
+}
+
+}  // namespace
+}  // namespace zentor::ui::masterdata
