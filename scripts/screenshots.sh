@@ -3,8 +3,8 @@
 # About dialog and the help window under out/screenshots/, on a virtual X display.
 #   scripts/screenshots.sh [build-dir]
 # With "program" it starts the real program zentor on a fresh demo installation instead, saves its
-# company selection and, after Enter, its main window and each code-table window (needs xdotool
-# and ImageMagick's import):
+# company selection and, after Enter, its main window and each master-data window (needs xdotool
+# and ImageMagick's import and convert):
 #   scripts/screenshots.sh program [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,7 +48,20 @@ if [ "${1:-}" = program ]; then
         xdotool windowfocus --sync "$shell" key alt+F4
         sleep 0.5
       done
-    ' screenshots "$build" "$scratch/demo"
+      # The company data: a dialog of its own, both pages side by side in one picture.
+      xdotool windowfocus --sync "$shell" key alt+b f
+      fdt=$(timeout 60 xdotool search --sync --onlyvisible --name "Firmendaten" | head -1)
+      sleep 1
+      import -window "$fdt" "$3/fdt_beleg.png"
+      xdotool windowfocus --sync "$fdt" key ctrl+Tab
+      sleep 0.5
+      import -window "$fdt" "$3/fdt_sonstiges.png"
+      convert "$3/fdt_beleg.png" "$3/fdt_sonstiges.png" -background white -splice 10x0 +append \
+        out/screenshots/program_firmendaten.png
+      echo "saved out/screenshots/program_firmendaten.png"
+      xdotool windowfocus --sync "$fdt" key Escape
+      sleep 0.5
+    ' screenshots "$build" "$scratch/demo" "$scratch"
   exit 0
 fi
 build=${1:-build/ui}

@@ -1,5 +1,7 @@
 #include "ui/masterdata/code_tables.h"
 
+#include "ui/masterdata/dta_fdt.h"
+
 namespace zentor::ui::masterdata {
 
 // ---- menu commands -----------------------------------------------------------------------------
@@ -24,6 +26,15 @@ void registerCodeTableCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logi
   shell.setCommandHandler("MNUSHELL_LND", [s, ctx, m] { openWindow<DTALND>(*s, ctx, *m); });
   shell.setCommandHandler("MNUSHELL_MWS", [s, ctx, m] { openWindow<DTAMWS>(*s, ctx, *m); });
   shell.setCommandHandler("MNUSHELL_TXT", [s, ctx, m] { openWindow<DTATXT>(*s, ctx, *m); });
+}
+
+void registerMasterDataCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logic::Context& ctx,
+                                base::MessageService& messages, const MasterDataSetup& setup) {
+  registerCodeTableCommands(shell, ctx, messages);
+  ui::shell::STANDARDSHELLWINDOW* s = &shell;
+  base::MessageService* m = &messages;
+  shell.setCommandHandler("MNUSHELL_FDT",
+                          [s, ctx, m, setup] { openCompanyData(s, ctx, *m, setup.printers, setup.gaDrucker); });
 }
 
 }  // namespace zentor::ui::masterdata

@@ -7,8 +7,12 @@
 // record and registers the window with the shell.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "base/messages.h"
 #include "logic/context.h"
+#include "os/printers.h"
 #include "ui/masterdata/dta_agr.h"
 #include "ui/masterdata/dta_kgr.h"
 #include "ui/masterdata/dta_lnd.h"
@@ -23,5 +27,16 @@ namespace zentor::ui::masterdata {
 // must outlive the shell.
 void registerCodeTableCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logic::Context& ctx,
                                base::MessageService& messages);
+
+// What the windows beyond the code tables take from the program-wide values.
+struct MasterDataSetup {
+  os::PrinterSource* printers = nullptr;          // GETPRINTERS for the company data window
+  std::vector<std::string>* gaDrucker = nullptr;  // refilled by the company data window
+};
+
+// Registers every master-data command on `shell`: the code tables as above and MNUSHELL_FDT
+// (company data, modal over the shell).
+void registerMasterDataCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logic::Context& ctx,
+                                base::MessageService& messages, const MasterDataSetup& setup);
 
 }  // namespace zentor::ui::masterdata
