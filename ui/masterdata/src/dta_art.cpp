@@ -1,5 +1,6 @@
 #include "ui/masterdata/dta_art.h"
 
+#include <QGridLayout>
 #include <algorithm>
 
 #include "code_table_inputs.h"
@@ -25,6 +26,20 @@ QLabel* labelOf(QWidget& form, QWidget* control) {
     if (l->buddy() == control) return l;
   }
   return nullptr;
+}
+
+// Gives an edit the width of `sample` (one character of air beside it); a wider `sample` than
+// the edit's own hint makes it a minimum, a narrower one a fixed width, left in its column.
+void fitWidth(QLineEdit* edit, const QString& sample) {
+  const QFontMetrics fm = edit->fontMetrics();
+  // The hint is 17 "x" wide plus the frame and margins of the style.
+  const int chrome = edit->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+  const int width = chrome + fm.horizontalAdvance(sample) + fm.averageCharWidth();
+  if (width > edit->sizeHint().width()) {
+    edit->setMinimumWidth(width);
+  } else {
+    edit->setFixedWidth(width);
+  }
 }
 
 // The order of the group list: German, ignoring case, as the index keys of the program compare.
@@ -65,8 +80,28 @@ DTAART_FORM::DTAART_FORM(const logic::Context& ctx, base::MessageService& messag
   tag_ = "TXT";
   columns_ = {{.field = "TXT", .caption = QStringLiteral("Bezeichnung *"), .widthChars = 19},
               {.field = "EINHEIT", .caption = QStringLiteral("Einh"), .widthChars = 4},
-              {.field = "EKP", .caption = QStringLiteral("Ekp"), .widthChars = 6, .alignment = Qt::AlignRight},
-              {.field = "VKP", .caption = QStringLiteral("Vkp"), .widthChars = 6, .alignment = Qt::AlignRight}};
+              {.field = "EKP", .caption = QStringLiteral("Ekp"), .widthChars = 9, .alignment = Qt::AlignRight},
+              {.field = "VKP", .caption = QStringLiteral("Vkp"), .widthChars = 9, .alignment = Qt::AlignRight}};
+  // Short fields as wide as what they hold; the text shows 40 characters before it scrolls.
+  fitWidth(TXT, QString(40, QLatin1Char('x')));
+  fitWidth(EINHEIT, QStringLiteral("MMM"));
+  fitWidth(MWST, QStringLiteral("99"));
+  for (toolkit::SingleLineEdit* price : {EKP, VKP}) fitWidth(price, QStringLiteral("-99999,99"));
+  fitWidth(RABATT, QStringLiteral("99"));
+  fitWidth(VKMENGE, QStringLiteral("-99999,9"));
+  fitWidth(VKUMSNTO, QStringLiteral("-9999999,99"));
+  for (toolkit::DateEdit* date : {ANLDAT, LBWDAT}) fitWidth(date, QStringLiteral("99.99.9999"));
+  // Narrowed fields stay at the start of their column, where the wider ones start, and the spare
+  // width goes to the fields, not to the labels.
+  grid_->setColumnStretch(1, 1);
+  for (QWidget* w : {static_cast<QWidget*>(EINHEIT), static_cast<QWidget*>(MWST), static_cast<QWidget*>(EKP),
+                     static_cast<QWidget*>(VKP), static_cast<QWidget*>(RABATT)}) {
+    grid_->setAlignment(w, Qt::AlignLeft);
+  }
+  if (auto* statistics = qobject_cast<QGridLayout*>(VKMENGE->parentWidget()->layout())) {
+    statistics->setColumnStretch(1, 1);
+    for (QWidget* w : displays_) statistics->setAlignment(w, Qt::AlignLeft);
+  }
   buildLayout(false, 330, 220);
 }
 
@@ -110,6 +145,21 @@ void DTAART::POSTINIT() {
   opened_ = true;
   showPriceLabels();
   CodeTableForm::POSTINIT();
+  alignStatistics();
+}
+
+void DTAART::alignStatistics() {
+  // The statistics sit in a frame with labels of their own; their fields start where the fields
+  // above them do. Measured once the window is laid out, since the frame's insets are the style's.
+  if (!isVisible() || !layout()) return;
+  QLabel* textLabel = labelOf(*this, TXT);
+  for (int pass = 0; pass < 2; ++pass) {
+    layout()->activate();
+    const int dx = VKMENGE->mapTo(this, QPoint()).x() - TXT->mapTo(this, QPoint()).x();
+    if (dx <= 0) break;
+    grid_->setColumnMinimumWidth(0, textLabel->width() + dx);
+    fitWindow();
+  }
 }
 
 void DTAART::showPriceLabels() {

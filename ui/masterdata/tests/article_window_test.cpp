@@ -567,7 +567,8 @@ TEST(ArticleWindow, ListGroupsAndInputLimits) {
 TEST(ArticleWindow, WindowFitsItsContentsAndTheScreen) {
   WindowFixture f;
   prepareCompany(f);
-  addArticle(f, {{"ARTNR", 1}, {"TXT", "Holzschraube 4 x 40 verzinkt, Senkkopf"}, {"VKP", 123456.78}});
+  addArticle(f,
+             {{"ARTNR", 1}, {"TXT", "Holzschraube 4 x 40 verzinkt, Senkkopf"}, {"EKP", 123456.78}, {"VKP", 123456.78}});
   auto w = f.open<DTAART>();
   QCoreApplication::processEvents();
   EXPECT_LE(w->width(), 1260);
@@ -580,6 +581,18 @@ TEST(ArticleWindow, WindowFitsItsContentsAndTheScreen) {
     EXPECT_GE(list->columnWidth(col), QFontMetrics(bold).horizontalAdvance(caption)) << caption.toStdString();
   }
   EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+  // The largest price the field holds shows whole: a cut price would read as another one.
+  for (int col : {2, 3}) {
+    const QString cell = list->model()->index(0, col).data().toString();
+    ASSERT_EQ(cell, "123456,78");
+    EXPECT_GT(list->columnWidth(col), list->fontMetrics().horizontalAdvance(cell) + 4) << col;
+  }
+  // Every field starts at the same place, the statistics in their frame included.
+  const int column = w->TXT->mapTo(w.get(), QPoint()).x();
+  for (QWidget* field : std::initializer_list<QWidget*>{w->AGRNR, w->EINHEIT, w->MWST, w->EKP, w->VKP, w->RABATT,
+                                                        w->VKMENGE, w->VKUMSNTO, w->ANLDAT, w->LBWDAT}) {
+    EXPECT_EQ(field->mapTo(w.get(), QPoint()).x(), column) << field->objectName().toStdString();
+  }
   for (QLabel* l : w->findChildren<QLabel*>()) {
     EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
   }

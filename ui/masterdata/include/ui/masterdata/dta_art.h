@@ -67,6 +67,7 @@ class DTAART : public DTAART_FORM {
 
  private:
   void showPriceLabels();
+  void alignStatistics();
   // The inputs in their write order onto the current record; the first refused put ends it.
   dbf::Status putFields();
   // State new: number, record and fields under the number-range lock.
