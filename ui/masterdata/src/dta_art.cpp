@@ -86,10 +86,10 @@ DTAART_FORM::DTAART_FORM(const logic::Context& ctx, base::MessageService& messag
   fitWidth(TXT, QString(40, QLatin1Char('x')));
   fitWidth(EINHEIT, QStringLiteral("MMM"));
   fitWidth(MWST, QStringLiteral("99"));
-  for (toolkit::SingleLineEdit* price : {EKP, VKP}) fitWidth(price, QStringLiteral("-99999,99"));
+  for (toolkit::SingleLineEdit* price : {EKP, VKP}) fitWidth(price, QStringLiteral("999999,99"));
   fitWidth(RABATT, QStringLiteral("99"));
-  fitWidth(VKMENGE, QStringLiteral("-99999,9"));
-  fitWidth(VKUMSNTO, QStringLiteral("-9999999,99"));
+  fitWidth(VKMENGE, QStringLiteral("999999,9"));
+  fitWidth(VKUMSNTO, QStringLiteral("9999999,99"));
   for (toolkit::DateEdit* date : {ANLDAT, LBWDAT}) fitWidth(date, QStringLiteral("99.99.9999"));
   // Narrowed fields stay at the start of their column, where the wider ones start, and the spare
   // width goes to the fields, not to the labels.

@@ -599,10 +599,15 @@ TEST(ArticleWindow, WindowFitsItsContentsAndTheScreen) {
   for (QWidget* b : {static_cast<QWidget*>(w->okButton()), static_cast<QWidget*>(w->cancelButton())}) {
     EXPECT_GE(b->width(), b->sizeHint().width());
   }
-  // The statistics show their largest values whole.
-  for (toolkit::SingleLineEdit* e : {w->VKMENGE, w->VKUMSNTO}) {
-    const QString widest = toolkit::formatNumber(e == w->VKMENGE ? 999999.9 : 9999999.99, e->picture());
-    EXPECT_GE(e->width(), e->fontMetrics().horizontalAdvance(widest)) << e->objectName().toStdString();
+  // Prices and statistics show their largest values whole.
+  struct Widest {
+    toolkit::SingleLineEdit* edit;
+    double value;
+  };
+  for (const Widest& c : {Widest{w->EKP, 999999.99}, Widest{w->VKP, 999999.99}, Widest{w->VKMENGE, 999999.9},
+                          Widest{w->VKUMSNTO, 9999999.99}}) {
+    const QString text = toolkit::formatNumber(c.value, c.edit->picture());
+    EXPECT_GE(c.edit->width(), c.edit->fontMetrics().horizontalAdvance(text) + 8) << c.edit->objectName().toStdString();
   }
 }
 
