@@ -465,6 +465,34 @@ TEST(ArticleWindow, TheNumberIsDrawnUnderTheNumberRangeLock) {
   EXPECT_TRUE(readArticle(f, 2, [](dbf::Table& t) { EXPECT_EQ(t.getString("TXT").substr(0, 8), "Eigener "); }));
 }
 
+// A new article the table refuses (a price past the field's width, put in past the edit's own
+// limit) is not taken for saved: the record it was to go on is given back, and the corrected
+// entry then saves once, with the number it would have had.
+TEST(ArticleWindow, ANewArticleTheTableRefusesIsReportedAndNotKept) {
+  WindowFixture f;
+  prepareCompany(f);
+  addArticle(f, {{"ARTNR", 7}, {"TXT", "Bestand"}});
+  auto w = f.open<DTAART>();
+  w->PSHNEW();
+  fillValid(*w, QStringLiteral("Zu teuer"));
+  w->VKP->setNumber(12345678.9);
+  w->PSHOK();
+  ASSERT_EQ(f.messages.texts().size(), 1u);
+  EXPECT_EQ(f.messages.texts()[0].rfind("Der Datensatz kann nicht gespeichert werden:\n", 0), 0u)
+      << f.messages.texts()[0];
+  EXPECT_EQ(w->nRecNo, -1);
+  EXPECT_EQ(liveRecords<data::DBART>(f.company.ctx), 1);
+
+  w->VKP->setNumber(12.5);
+  w->PSHOK();
+  EXPECT_EQ(f.messages.texts().size(), 1u);
+  EXPECT_EQ(w->nRecNo, 0);
+  EXPECT_EQ(liveRecords<data::DBART>(f.company.ctx), 2);
+  EXPECT_TRUE(readArticle(f, 8, [](dbf::Table& t) { EXPECT_EQ(t.getNumber("VKP"), 12.5); }));
+  data::DBART art(f.company.ctx.env);
+  EXPECT_EQ(art->recCount(), 2u);  // the given-back record was taken again
+}
+
 // A full disk refuses the new record; a failing disk refuses the edit's write. Neither is taken
 // for a save: the window says so and keeps the input, and once the disk works the save succeeds.
 TEST(ArticleWindow, SavesTheDiskRefusesAreReportedAndKeepTheInput) {
