@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QStyle>
 
+#include "base/strings.h"
 #include "toolkit/stock_icon.h"
 #include "ui/shell/standard_shell_window.h"
 
@@ -299,7 +300,9 @@ void MYDATAWINDOW::DISPATCH(int command) {
 void MYDATAWINDOW::EDITCHANGE(const QString& text) {
   dbf::Table* t = table();
   if (!t || !t->isOpen() || t->currentTag().empty()) return;
-  reportMove(messages_, t->seek(text.toUpper().toStdString(), true));
+  // Upper-cased as the index keys are: Qt's own rules would turn "ß" into "SS" and "é" into "É",
+  // which no key holds, and the seek would land behind the article looked for.
+  reportMove(messages_, t->seek(base::upperUtf8(text.toStdString()), true));
 }
 
 void MYDATAWINDOW::connectBrowseControls(MYDATALISTVIEW* list) {
