@@ -61,6 +61,15 @@ if [ "${1:-}" = program ]; then
       echo "saved out/screenshots/program_firmendaten.png"
       xdotool windowfocus --sync "$fdt" key Escape
       sleep 0.5
+      # Articles and customers: the first item of their popup.
+      for item in a:artikel; do
+        xdotool windowfocus --sync "$shell" key alt+"${item%%:*}" v
+        sleep 1
+        import -window "$shell" "out/screenshots/program_${item#*:}.png"
+        echo "saved out/screenshots/program_${item#*:}.png"
+        xdotool windowfocus --sync "$shell" key alt+F4
+        sleep 0.5
+      done
     ' screenshots "$build" "$scratch/demo" "$scratch"
   exit 0
 fi

@@ -14,6 +14,10 @@ void registerWindowCommands(ui::shell::STANDARDSHELLWINDOW& shell, app::Globals&
   ui::masterdata::MasterDataSetup setup;
   setup.printers = &printers;
   setup.gaDrucker = &g.gaDrucker;
+  if (g.gaFarben.size() >= 2) {
+    setup.netColour = QColor(g.gaFarben[0].r, g.gaFarben[0].g, g.gaFarben[0].b);
+    setup.grossColour = QColor(g.gaFarben[1].r, g.gaFarben[1].g, g.gaFarben[1].b);
+  }
   ui::masterdata::registerMasterDataCommands(shell, ctx, messages, setup);
 }
 

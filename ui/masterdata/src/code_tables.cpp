@@ -35,6 +35,12 @@ void registerMasterDataCommands(ui::shell::STANDARDSHELLWINDOW& shell, const log
   base::MessageService* m = &messages;
   shell.setCommandHandler("MNUSHELL_FDT",
                           [s, ctx, m, setup] { openCompanyData(s, ctx, *m, setup.printers, setup.gaDrucker); });
+  shell.setCommandHandler("MNUSHELL_ART", [s, ctx, m, setup] {
+    auto* w = new DTAART(ctx, *m, s);
+    w->setPriceColours(setup.netColour, setup.grossColour);
+    s->addMdiChild(w);
+    w->POSTINIT();
+  });
 }
 
 }  // namespace zentor::ui::masterdata

@@ -7,6 +7,7 @@
 // record and registers the window with the shell.
 #pragma once
 
+#include <QColor>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "logic/context.h"
 #include "os/printers.h"
 #include "ui/masterdata/dta_agr.h"
+#include "ui/masterdata/dta_art.h"
 #include "ui/masterdata/dta_kgr.h"
 #include "ui/masterdata/dta_lnd.h"
 #include "ui/masterdata/dta_mws.h"
@@ -32,10 +34,13 @@ void registerCodeTableCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logi
 struct MasterDataSetup {
   os::PrinterSource* printers = nullptr;          // GETPRINTERS for the company data window
   std::vector<std::string>* gaDrucker = nullptr;  // refilled by the company data window
+  // gaFarben: the text colours of net and gross prices.
+  QColor netColour = Qt::black;
+  QColor grossColour = Qt::red;
 };
 
-// Registers every master-data command on `shell`: the code tables as above and MNUSHELL_FDT
-// (company data, modal over the shell).
+// Registers every master-data command on `shell`: the code tables as above, MNUSHELL_FDT
+// (company data, modal over the shell) and MNUSHELL_ART (articles).
 void registerMasterDataCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logic::Context& ctx,
                                 base::MessageService& messages, const MasterDataSetup& setup);
 
