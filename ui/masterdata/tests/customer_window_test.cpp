@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QTest>
 #include <functional>
+#include <tuple>
 
 #include "data/tables.h"
 #include "dbf/expr.h"
@@ -465,8 +466,12 @@ TEST(CustomerWindow, ANewCustomerOnARecycledRecordStartsWithoutTheOldStatistics)
 // Nothing the disk refused is taken for saved: the window stays in its state, says why, and the
 // stored customer is what it was.
 TEST(CustomerWindow, AWriteTheDiskRefusesIsNeverTakenForSaved) {
-  for (bool edit : {false}) {
-    SCOPED_TRACE(edit ? "edit" : "new");
+  enum class After { kCancel, kClose };  // what the user does while the disk still fails
+  const std::tuple<const char*, bool, After> cases[] = {{"new, cancelled", false, After::kCancel},
+                                                        {"edit, cancelled", true, After::kCancel},
+                                                        {"edit, window closed", true, After::kClose}};
+  for (auto [name, edit, after] : cases) {
+    SCOPED_TRACE(name);
     testkit::SelectiveFaultFileSystem fs;
     WindowFixture f(fs);
     prepareCompany(f);
@@ -496,12 +501,19 @@ TEST(CustomerWindow, AWriteTheDiskRefusesIsNeverTakenForSaved) {
       EXPECT_EQ(focusName(*w), "ANREDE");
       EXPECT_EQ(w->nRecNo, -1);
     }
-    // Once the disk works again, neither giving up the entry nor moving on writes what it refused.
-    fs.writesBeforeFailure = 1 << 30;
-    press(w->STRASSE, Qt::Key_Escape);
-    EXPECT_EQ(w->nRecNo, 0);
-    w->command(ui::shell::kCmdGoBottom)->trigger();
-    w.reset();
+    // Whether the entry is given up once the disk works again, or the window closed while it
+    // still fails (the engine completes a journalled write at the next open), what the disk
+    // refused never turns up later.
+    if (after == After::kCancel) {
+      fs.writesBeforeFailure = 1 << 30;
+      press(w->STRASSE, Qt::Key_Escape);
+      EXPECT_EQ(w->nRecNo, 0);
+      w->command(ui::shell::kCmdGoBottom)->trigger();
+      w.reset();
+    } else {
+      w.reset();
+      fs.writesBeforeFailure = 1 << 30;
+    }
     EXPECT_EQ(liveRecords<data::DBKND>(f.company.ctx), 1);
     EXPECT_EQ(StoredCustomer(f.company.ctx, 1).text("STRASSE"), "Alt 1");
   }
