@@ -327,12 +327,13 @@ TEST(CustomerWindow, AMissingDefaultGroupMustBeChosenBeforeSaving) {
 TEST(CustomerWindow, TheSurnameSearchFindsTheFirstSurnameFromTheTypedText) {
   WindowFixture f;
   int nr = 0;
-  for (const char* name : {"Meisl", "Müller", "Maier", "Zach", "Meier", "huber"}) {
+  for (const char* name : {"Meisl", "Müller", "Maier", "Zach", "Meier", "huber", "Strauß", "Strauch"}) {
     addCustomer(f, {{"KNDNR", ++nr}, {"ZUNAME", name}});
   }
   auto w = f.open<DTAKND>();
   const std::pair<const char*, const char*> cases[] = {{"mei", "Meier"},   {"mü", "Müller"}, {"MÜ", "Müller"},
-                                                       {"meix", "Müller"}, {"HUB", "huber"}, {"zz", ""}};
+                                                       {"meix", "Müller"}, {"HUB", "huber"}, {"strauß", "Strauß"},
+                                                       {"zz", ""}};
   for (auto [typed, shown] : cases) {
     SCOPED_TRACE(typed);
     typeInto(w->searchField(), QString::fromUtf8(typed));

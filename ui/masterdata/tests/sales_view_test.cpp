@@ -215,9 +215,11 @@ TEST(SalesView, ClosingTheCustomerWindowClosesTheView) {
   first->command(ui::shell::kCmdClose)->trigger();
   QCoreApplication::processEvents();
   EXPECT_TRUE(shell.childWindows().isEmpty());
-  // Every table the views opened is closed again: the sales table can be opened exclusively.
+  // Every table the views opened is closed again: sales and articles can be opened exclusively.
   data::DBUMS ums(f.company.ctx.env, false, false, nullptr, 0, "2025");
   EXPECT_TRUE(ums.ok()) << ums.status().toString();
+  data::DBART art(f.company.ctx.env, false);
+  EXPECT_TRUE(art.ok()) << art.status().toString();
 }
 
 }  // namespace
