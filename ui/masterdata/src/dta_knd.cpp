@@ -101,24 +101,25 @@ DTAKND_FORM::DTAKND_FORM(const logic::Context& ctx, base::MessageService& messag
   }
   addBrowseOnly(pshUmsatz);
   endGroup();
-  for (QWidget* w : {static_cast<QWidget*>(RABATT), static_cast<QWidget*>(KNDNR)}) fitChars(w, 7);
-  for (QWidget* w : {static_cast<QWidget*>(ZIEL), static_cast<QWidget*>(GEBURT)}) fitChars(w, 11);
   for (QWidget* w : displays_) fitChars(w, 12);
   fitChars(KNDNR, 7);
+  fitChars(RABATT, 7);
+  fitChars(ZIEL, 11);
+  fitChars(GEBURT, 11);
   addButtons(138, 139, QStringLiteral("&Abbrechen"));
 
   // The groups by their text; their numbers are what the customer stores.
   std::vector<std::pair<QString, QVariant>> groups;
   data::DBKGR kgr(ctx_.env);
   if (kgr.ok()) {
-    kgr->eval([&groups](dbf::Table& t) {
-         QString text = QString::fromStdString(t.getString("TXT"));
-         while (text.endsWith(QLatin1Char(' '))) text.chop(1);
-         groups.emplace_back(text, QVariant(static_cast<int>(t.getNumber("KGRNR"))));
-         return true;
-       })
-        .ignoreError();         // a group table that cannot be read offers what it could read
-    kgr.close().ignoreError();  // only read
+    const auto take = [&groups](dbf::Table& t) {
+      QString text = QString::fromStdString(t.getString("TXT"));
+      while (text.endsWith(QLatin1Char(' '))) text.chop(1);
+      groups.emplace_back(text, QVariant(static_cast<int>(t.getNumber("KGRNR"))));
+      return true;
+    };
+    kgr->eval(take).ignoreError();  // a group table that cannot be read offers what it could read
+    kgr.close().ignoreError();      // only read
   }
   std::stable_sort(groups.begin(), groups.end(),
                    [](const auto& a, const auto& b) { return a.first.localeAwareCompare(b.first) < 0; });
@@ -250,7 +251,8 @@ void DTAKND::CLEARFIELDS() {
   }
   BEMERK->setValue(QString());
   LAND->setValue(QStringLiteral("A"));
-  if (!KGRNR->setValue(QVariant(static_cast<int>(defaultGroup_)))) KGRNR->setCurrentIndex(-1);
+  // A default group that does not exist selects none, so the save asks for one.
+  KGRNR->setValue(QVariant(static_cast<int>(defaultGroup_)));
   GEBURT->setDate(QDate());
   RABATT->setValue(QString());
   ZIEL->setValue(defaultTerms_);
