@@ -12,6 +12,24 @@
 
 namespace zentor::ui::shell {
 
+namespace {
+
+// An edit whose write the disk refused still sits in the record buffer, and the next unlock or
+// move would write it once the disk works again, even when the user has cancelled the edit. The
+// record as stored (read through a handle of its own; the lock keeps everybody else off it) goes
+// back into the buffer, so such a write changes nothing.
+void putBackStoredValues(dbf::Table& t) {
+  auto stored = dbf::Table::open(t.session(), t.path(), dbf::OpenOptions{true, true});
+  if (!stored.ok()) return;
+  dbf::Table& s = *stored.value();
+  if (s.go(t.recno()).ok() && !s.eof()) {
+    for (int i = 0; i < t.fieldCount(); ++i) t.put(i, s.get(i)).ignoreError();
+  }
+  s.close().ignoreError();  // only read
+}
+
+}  // namespace
+
 CodeTableForm::CodeTableForm(base::MessageService& messages, STANDARDSHELLWINDOW* shell,
                              std::unique_ptr<data::DBSTANDARD> table, QWidget* parent)
     : MYDATAWINDOW(messages, shell, parent), db_(std::move(table)) {
@@ -289,6 +307,8 @@ void CodeTableForm::finishSave(dbf::Status s) {
       t.deleteRecord().ignoreError();
       t.commit().ignoreError();
       t.unlock().ignoreError();
+    } else {
+      putBackStoredValues(t);
     }
     messages().error("Der Datensatz kann nicht gespeichert werden:\n" + s.toString());
     return;

@@ -1,0 +1,327 @@
+#include "ui/masterdata/dta_knd.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QMdiSubWindow>
+#include <QStyle>
+#include <algorithm>
+#include <cstdlib>
+
+#include "code_table_inputs.h"
+#include "logic/krs.h"
+#include "logic/rules.h"
+#include "os/inifile.h"
+#include "toolkit/dialog_units.h"
+#include "ui/shell/standard_shell_window.h"
+
+namespace zentor::ui::masterdata {
+
+using namespace input;
+using Kind = toolkit::SingleLineEdit::Kind;
+
+namespace {
+
+// The number a text starts with, as the settings and the postal codes are read: leading blanks
+// skipped, 0 when no digit follows ("A-1010" is 0).
+long leadingNumber(const QString& text) { return std::strtol(text.trimmed().toLatin1().constData(), nullptr, 10); }
+
+// Narrows a control to about `chars` characters of its font, so short codes do not stretch
+// across the form.
+void fitChars(QWidget* w, int chars) {
+  const int frame = w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w);
+  w->setMaximumWidth(toolkit::averageCharWidth(w->fontMetrics()) * chars + 2 * frame + 8);
+}
+
+// The shell places a new child before it has its size; once it has, it is moved back into the
+// visible area where it would stick out.
+void keepInsideMdiArea(QWidget* w) {
+  auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+  QWidget* area = sub ? sub->parentWidget() : nullptr;
+  if (!area) return;
+  QRect r = sub->geometry();
+  r.moveLeft(std::max(0, std::min(r.left(), area->width() - r.width())));
+  r.moveTop(std::max(0, std::min(r.top(), area->height() - r.height())));
+  sub->move(r.topLeft());
+}
+
+}  // namespace
+
+DTAKND_FORM::DTAKND_FORM(const logic::Context& ctx, base::MessageService& messages,
+                         ui::shell::STANDARDSHELLWINDOW* shell, std::unique_ptr<data::DBKND> table, QWidget* parent)
+    : ui::shell::CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBKND>(ctx.env),
+                               parent),
+      ctx_(ctx) {
+  setWindowTitle(QStringLiteral("Lumo-Zentor: Kunden"));
+  addSearch(101, QStringLiteral("Suche Zuname:"), 102, 20);
+  ANREDE = addEdit(103, QStringLiteral("Anrede:"), 104, QStringLiteral("ANREDE"), Kind::kText, 25);
+  TITEL = addEdit(105, QStringLiteral("Titel:"), 106, QStringLiteral("TITEL"), Kind::kText, 10);
+  ZUNAME = addEdit(107, QStringLiteral("Zuname:"), 108, QStringLiteral("ZUNAME"), Kind::kText, 25);
+  VORNAME = addEdit(109, QStringLiteral("Vorname:"), 110, QStringLiteral("VORNAME"), Kind::kText, 25);
+  ZUSATZ = addEdit(111, QStringLiteral("Zusatz:"), 112, QStringLiteral("ZUSATZ"), Kind::kText, 25);
+  STRASSE = addEdit(113, QStringLiteral("Strasse:"), 114, QStringLiteral("STRASSE"), Kind::kText, 25);
+  LAND = makeEdit(116, QStringLiteral("LAND"), Kind::kText, 3, QStringLiteral("!!!"));
+  PLZ = makeEdit(117, QStringLiteral("PLZ"), Kind::kText, 5, QStringLiteral("99999"));
+  ORT = makeEdit(118, QStringLiteral("ORT"), Kind::kText, 20);
+  fitChars(LAND, 4);
+  fitChars(PLZ, 6);
+  addRow(115, QStringLiteral("Land/Plz/Ort:"), {{LAND, 0}, {PLZ, 0}, {ORT, 1}});
+  KGRNR = addCombo(119, QStringLiteral("Gruppe:"), 120, QStringLiteral("KGRNR"));
+  TEL_BUERO = addEdit(121, QStringLiteral("Tel. Büro:"), 122, QStringLiteral("TEL_BUERO"), Kind::kText, 15);
+  TEL_PRIVAT = addEdit(123, QStringLiteral("Tel. Privat:"), 124, QStringLiteral("TEL_PRIVAT"), Kind::kText, 15);
+  FAX = addEdit(125, QStringLiteral("Fax:"), 126, QStringLiteral("FAX"), Kind::kText, 15);
+  RABATT =
+      addEdit(127, QStringLiteral("Rabatt:"), 128, QStringLiteral("RABATT"), Kind::kNumber, 2, QStringLiteral("99"));
+  ZIEL = addEdit(129, QStringLiteral("Ziel (zB. 14/2/30):"), 130, QStringLiteral("ZIEL"), Kind::kText, 6,
+                 QStringLiteral("99/9/999"));
+  UIDNR = addEdit(131, QStringLiteral("UidNr:"), 132, QStringLiteral("UIDNR"), Kind::kText, 12,
+                  QStringLiteral("!!!!!!!!!!!!"));
+  GEBURT = addDate(133, QStringLiteral("Geburt:"), 134, QStringLiteral("GEBURT"));
+  KNDNR = addDisplay(135, QStringLiteral("Kndnr:"), 136, QStringLiteral("KNDNR"), QString());
+  KNDNR->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  BEMERK = addMemo(137, QStringLiteral("BEMERK"), 120);
+  // Four lines show the whole remark; the form keeps its height for the rest.
+  BEMERK->setFixedHeight(BEMERK->fontMetrics().lineSpacing() * 4 + 12);
+  beginGroup(140, QStringLiteral("Statistik"));
+  FIBU = addDisplay(141, QStringLiteral("Ktonr Fibu:"), 142, QStringLiteral("FIBU"), QStringLiteral("@Z 99999"));
+  UMSBTO =
+      addDisplay(143, QStringLiteral("Umsatz Brutto:"), 144, QStringLiteral("UMSBTO"), QStringLiteral("@Z 9999999.99"));
+  ANLDAT = addDisplayDate(145, QStringLiteral("Anlagedatum:"), 146, QStringLiteral("ANLDAT"));
+  LBWDAT = addDisplayDate(147, QStringLiteral("Letzte Bewegung:"), 148, QStringLiteral("LBWDAT"));
+  pshUmsatz = new QPushButton(QStringLiteral("Umsätze..."), this);
+  pshUmsatz->setObjectName(QStringLiteral("PSHUMSATZ"));
+  pshUmsatz->setProperty("id", 149);
+  pshUmsatz->setAutoDefault(false);
+  grid_->addWidget(pshUmsatz, row_++, 1, Qt::AlignRight);
+  // The figures start where the inputs above them start, not at the group's right edge.
+  grid_->setColumnStretch(1, 1);
+  for (QWidget* w : {static_cast<QWidget*>(FIBU), static_cast<QWidget*>(UMSBTO), static_cast<QWidget*>(ANLDAT),
+                     static_cast<QWidget*>(LBWDAT)}) {
+    grid_->setAlignment(w, Qt::AlignLeft);
+  }
+  addBrowseOnly(pshUmsatz);
+  endGroup();
+  for (QWidget* w : displays_) fitChars(w, 12);
+  fitChars(KNDNR, 7);
+  fitChars(RABATT, 7);
+  fitChars(ZIEL, 11);
+  fitChars(GEBURT, 11);
+  addButtons(138, 139, QStringLiteral("&Abbrechen"));
+
+  // The groups by their text; their numbers are what the customer stores.
+  std::vector<std::pair<QString, QVariant>> groups;
+  data::DBKGR kgr(ctx_.env);
+  if (kgr.ok()) {
+    const auto take = [&groups](dbf::Table& t) {
+      QString text = QString::fromStdString(t.getString("TXT"));
+      while (text.endsWith(QLatin1Char(' '))) text.chop(1);
+      groups.emplace_back(text, QVariant(static_cast<int>(t.getNumber("KGRNR"))));
+      return true;
+    };
+    kgr->eval(take).ignoreError();  // a group table that cannot be read offers what it could read
+    kgr.close().ignoreError();      // only read
+  }
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const auto& a, const auto& b) { return a.first.localeAwareCompare(b.first) < 0; });
+  KGRNR->setEntries(groups);
+
+  setList(100, QStringLiteral("DLVKND"));
+  tag_ = "ZUNAME";
+  columns_ = {{.field = "ZUNAME", .caption = QStringLiteral("Zuname *"), .widthChars = 12},
+              {.field = "VORNAME", .caption = QStringLiteral("Vorname"), .widthChars = 9},
+              {.field = "STRASSE", .caption = QStringLiteral("Strasse"), .widthChars = 14},
+              {.field = "PLZ", .caption = QStringLiteral("Plz"), .widthChars = 5, .alignment = Qt::AlignRight},
+              {.field = "ORT", .caption = QStringLiteral("Ort"), .widthChars = 11}};
+  buildLayout(false, 460, 300);
+  // The room the list has beyond its columns goes to the town, the longest of them.
+  list_->horizontalHeader()->setStretchLastSection(true);
+}
+
+DTAKND::DTAKND(const logic::Context& ctx, base::MessageService& messages, ui::shell::STANDARDSHELLWINDOW* shell,
+               std::unique_ptr<data::DBKND> table, QWidget* parent)
+    : DTAKND_FORM(ctx, messages, shell, std::move(table), parent) {
+  PLZ->installEventFilter(this);
+  connect(pshUmsatz, &QPushButton::clicked, this, [this] { PSHUMSATZ(); });
+}
+
+DTAKND::~DTAKND() {
+  // A view shown on its own (no shell) belongs to nobody else; one in the shell goes with its frame.
+  if (salesView_ && !salesView_->parentWidget()) delete salesView_.data();
+}
+
+void DTAKND::POSTINIT() {
+  if (ctx_.ini) {
+    const long group = leadingNumber(QString::fromStdString(ctx_.ini->GETSTRING("SONSTIGES", "Kundengruppe")));
+    defaultGroup_ = group > 0 && group <= 0xFFFF ? static_cast<uint16_t>(group) : 0;
+    defaultTerms_ = QString::fromStdString(ctx_.ini->GETSTRING("SONSTIGES", "Ziel")).trimmed();
+  }
+  DTAKND_FORM::POSTINIT();
+}
+
+void DTAKND::PSHNEW() { DONEW(); }
+
+void DTAKND::PSHEDIT() { DOEDIT(); }
+
+void DTAKND::PSHDELETE() {
+  if (dbf::Table* t = table(); t && t->isOpen() && !t->eof() && t->getNumber("UMSBTO") != 0.0) {
+    messages().error("Dieser Kunde kann nicht gelöscht werden (UMSATZ)");
+    return;
+  }
+  DODELETE();
+  list_->refresh();
+}
+
+void DTAKND::PSHOK() {
+  if (blank(ZUNAME->value())) return (void)refuse("Der Zuname muß eingegeben werden", ZUNAME);
+  if (!KGRNR->value().isValid()) return (void)refuse("Die Kundengruppe muß ausgewählt werden", KGRNR);
+  const QString land = upper(LAND->value());
+  if (!logic::CHKEXISTLAND(ctx_, padded(land, 3), 0)) return (void)refuse("Das Länderkürzel ist nicht angelegt", LAND);
+  if (blank(STRASSE->value()) || blank(land) || leadingNumber(PLZ->value()) <= 0 || blank(ORT->value())) {
+    messages().information("Haben Sie ev. Strasse, Land, Plz oder Ort vergessen?", "Kundenstammdaten");
+  }
+
+  // The fields the user typed, in the order they are written.
+  const auto writeInputs = [this, &land](dbf::Table& t, dbf::Status& s) {
+    const auto put = [&t, &s](const char* field, const dbf::Value& v) {
+      if (s.ok()) s = t.put(field, v);
+    };
+    put("ANREDE", textOf(ANREDE));
+    put("TITEL", textOf(TITEL));
+    put("ZUNAME", textOf(ZUNAME));
+    put("VORNAME", textOf(VORNAME));
+    put("ZUSATZ", textOf(ZUSATZ));
+    put("STRASSE", textOf(STRASSE));
+    put("LAND", land.toStdString());
+    put("PLZ", textOf(PLZ));
+    put("ORT", textOf(ORT));
+    put("KGRNR", dbf::Value(static_cast<double>(KGRNR->value().toInt())));
+    put("TEL_BUERO", textOf(TEL_BUERO));
+    put("TEL_PRIVAT", textOf(TEL_PRIVAT));
+    put("FAX", textOf(FAX));
+    put("UIDNR", upper(UIDNR->value()).toStdString());
+    put("GEBURT", dbf::Value(GEBURT->dateValue()));
+    put("RABATT", dbf::Value(RABATT->number()));
+    put("ZIEL", textOf(ZIEL));
+    put("BEMERK", BEMERK->value().toStdString());
+  };
+
+  if (nRecNo != -1) {
+    if (!positionForSave(ANREDE, ANREDE)) return;
+    dbf::Status s;
+    writeInputs(db_->table(), s);
+    finishSave(s);
+    return;
+  }
+
+  // A refusal is shown only once the number-range lock is given back, so no other station waits
+  // for this one's user to read a message.
+  const char* refusal = nullptr;
+  dbf::Status s;
+  logic::storeWithNextNumber(
+      ctx_, [this] { return logic::GETNEXTKNDNR(ctx_); },
+      [&](uint32_t n) {
+        if (n > 99999) {
+          refusal = "Keine Kunden mehr anlegbar (KNDNR)";
+          return false;
+        }
+        if (!db_->ok() || !db_->APPENDRECYCLE()) {
+          refusal = "Fehler beim Einfügen eines Datensatzes";
+          return false;
+        }
+        dbf::Table& t = db_->table();
+        s = t.put("ANLDAT", dbf::Value(ctx_.today()));
+        if (s.ok()) s = t.put("KNDNR", dbf::Value(static_cast<double>(n)));
+        writeInputs(t, s);
+        // A recycled record still holds the statistics of the customer deleted there; the new
+        // customer has neither an account, nor sales, nor a last movement yet.
+        if (s.ok()) s = t.put("FIBU", dbf::Value(0.0));
+        if (s.ok()) s = t.put("UMSBTO", dbf::Value(0.0));
+        if (s.ok()) s = t.put("LBWDAT", dbf::Value(dbf::Date()));
+        if (s.ok()) s = t.commit();
+        return s.ok();
+      });
+  if (refusal) return (void)refuse(refusal, ANREDE);
+  finishSave(s);
+}
+
+void DTAKND::CLEARFIELDS() {
+  for (toolkit::SingleLineEdit* e :
+       {ANREDE, TITEL, ZUNAME, VORNAME, ZUSATZ, STRASSE, PLZ, ORT, TEL_BUERO, TEL_PRIVAT, FAX, UIDNR}) {
+    e->setValue(QString());
+  }
+  BEMERK->setValue(QString());
+  LAND->setValue(QStringLiteral("A"));
+  // A default group that does not exist selects none, so the save asks for one.
+  KGRNR->setValue(QVariant(static_cast<int>(defaultGroup_)));
+  GEBURT->setDate(QDate());
+  RABATT->setValue(QString());
+  ZIEL->setValue(defaultTerms_);
+  KNDNR->setValue(QString());
+  ANLDAT->setDate(QDate());
+  LBWDAT->setDate(QDate());
+  UMSBTO->setValue(QString());
+}
+
+void DTAKND::UNLINKFIELDS() {
+  // The account number keeps showing the current record's, in every state.
+  for (QWidget* w : inputs_) unlinkField(w);
+  for (QWidget* w : displays_) {
+    if (w != FIBU) unlinkField(w);
+  }
+}
+
+void DTAKND::EDITFOCUSCHANGE() {
+  if (nRecNo == 0 || !blank(ORT->value()) || leadingNumber(PLZ->value()) == 0) return;
+  QString town;
+  data::DBKND byPlz(ctx_.env);
+  if (byPlz.ok() && byPlz->selectTag("PLZ").ok() && byPlz->seek(padded(PLZ->value(), 5), false).ok() &&
+      byPlz->found()) {
+    town = QString::fromStdString(byPlz->getString("ORT"));
+  }
+  byPlz.close().ignoreError();  // only read
+  ORT->setValue(town);
+}
+
+void DTAKND::PSHUMSATZ() {
+  auto* view = new DTAUMSATZ(ctx_, messages(), shell());
+  if (shell()) {
+    shell()->addMdiChild(view);
+  } else {
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->show();
+  }
+  view->POSTINIT();
+  keepInsideMdiArea(view);
+  salesView_ = view;
+  followCustomer();
+}
+
+void DTAKND::CLOSE() {
+  DTAKND_FORM::CLOSE();
+  if (salesView_) salesView_->PSHCLOSE();
+}
+
+void DTAKND::followCustomer() {
+  if (!salesView_) return;
+  dbf::Table* t = table();
+  const bool onRecord = t && t->isOpen() && !t->eof();
+  salesView_->SETUP(onRecord ? static_cast<uint32_t>(t->getNumber("KNDNR")) : 0);
+}
+
+void DTAKND::tableMoved(dbf::Table& t) {
+  followCustomer();
+  DTAKND_FORM::tableMoved(t);
+}
+
+// An append with recycling tells its move only as a refresh.
+void DTAKND::tableRefreshed(dbf::Table& t) {
+  followCustomer();
+  DTAKND_FORM::tableRefreshed(t);
+}
+
+bool DTAKND::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == PLZ && event->type() == QEvent::FocusOut) EDITFOCUSCHANGE();
+  return DTAKND_FORM::eventFilter(watched, event);
+}
+
+}  // namespace zentor::ui::masterdata
