@@ -227,6 +227,9 @@ DataListView::DataListView(const QString& name, QWidget* parent) : QTableView(pa
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setWordWrap(false);
+  // A row is one record, not a row of cells to step through: Tab leaves the list for the next
+  // control of the window, as it does everywhere else.
+  setTabKeyNavigation(false);
   verticalHeader()->hide();
   // Fixed row heights: measuring rows by their contents would read every record.
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -218,6 +220,26 @@ TEST(DataListViewColumns, EveryHeadingShowsInFull) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0) << "all columns fit the list's own size";
   }
+}
+
+TEST_F(ReadCountingList, TabLeavesTheListForTheNextControl) {
+  QWidget window;
+  auto* list = new DataListView(QStringLiteral("DLVBIG"), &window);
+  list->addColumn({"NR", QStringLiteral("Nr *"), 6, Qt::AlignRight});
+  list->addColumn({"TXT", QStringLiteral("Text"), 10});
+  list->attachTable(table_.get());
+  auto* next = new QLineEdit(&window);
+  list->setGeometry(0, 0, 300, 200);
+  next->setGeometry(0, 210, 200, 20);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  list->setFocus();
+  // A step through the cells would keep the focus in the list and move neither record nor row.
+  QTest::keyClick(list, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), next);
+  EXPECT_EQ(table_->recno(), kRecords);
+  QTest::keyClick(next, Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), list);
 }
 
 }  // namespace
