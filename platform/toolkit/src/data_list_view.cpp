@@ -277,12 +277,17 @@ int DataListView::headingWidth(int column) const {
 }
 
 void DataListView::applyWidths() {
-  const int charWidth = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  // A width in characters holds that many digits whole: measured as one string, since a digit's
+  // advance is fractional and rounding each one down cuts the last digit of a full field; plus
+  // the margins the style's delegate keeps on both sides of a cell's text and the grid line.
+  const int textMargin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
   const auto& cols = model_->columns();
   for (size_t i = 0; i < cols.size(); ++i) {
     const int column = static_cast<int>(i);
+    const int digits = fontMetrics().horizontalAdvance(QString(cols[i].widthChars, QLatin1Char('0')));
+    const int cell = std::max(digits + 2 * textMargin + 2, digits + 8);
     // A width given in characters is a floor too: a heading is never cut to fit it.
-    setColumnWidth(column, std::max(cols[i].widthChars * charWidth + 8, headingWidth(column)));
+    setColumnWidth(column, std::max(cell, headingWidth(column)));
   }
   updateGeometry();
 }

@@ -222,6 +222,32 @@ TEST(DataListViewColumns, EveryHeadingShowsInFull) {
   }
 }
 
+// The room a cell's text needs, as the list's own delegate measures it.
+class MeasuringList : public DataListView {
+ public:
+  using DataListView::DataListView;
+  int cellNeeds(const QModelIndex& index) {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return itemDelegate()->sizeHint(option, index).width();
+  }
+};
+
+TEST_F(ReadCountingList, AColumnOfNCharactersShowsNDigitsWhole) {
+  for (int points : {8, 10, 11, 16}) {
+    SCOPED_TRACE(points);
+    MeasuringList view(QStringLiteral("DLVBIG"));
+    QFont font = view.font();
+    font.setPointSize(points);
+    view.setFont(font);
+    view.addColumn({"NR", QStringLiteral("N"), 6, Qt::AlignRight});  // NR is N(6): "100000" fills it
+    view.attachTable(table_.get());
+    const QModelIndex widest = view.model()->index(view.model()->rowCount() - 1, 0);
+    ASSERT_EQ(widest.data().toString(), "100000");
+    EXPECT_GE(view.columnWidth(0), view.cellNeeds(widest));
+  }
+}
+
 TEST_F(ReadCountingList, TabLeavesTheListForTheNextControl) {
   QWidget window;
   auto* list = new DataListView(QStringLiteral("DLVBIG"), &window);
