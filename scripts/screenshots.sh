@@ -62,11 +62,23 @@ if [ "${1:-}" = program ]; then
       xdotool windowfocus --sync "$fdt" key Escape
       sleep 0.5
       # Articles and customers: the first item of their popup.
-      for item in a:artikel; do
+      for item in a:artikel k:kunden; do
         xdotool windowfocus --sync "$shell" key alt+"${item%%:*}" v
         sleep 1
         import -window "$shell" "out/screenshots/program_${item#*:}.png"
         echo "saved out/screenshots/program_${item#*:}.png"
+        if [ "${item#*:}" = kunden ]; then
+          # A customer with postings in the demo, found by the search field (two controls before
+          # the list), then "Umsätze..." (the control after the search field) pressed.
+          xdotool windowfocus --sync "$shell" key shift+Tab shift+Tab
+          xdotool type --delay 100 "hofer &"
+          xdotool key Tab space
+          sleep 1
+          import -window "$shell" out/screenshots/program_anzeige_kundenumsaetze.png
+          echo "saved out/screenshots/program_anzeige_kundenumsaetze.png"
+          xdotool windowfocus --sync "$shell" key alt+F4
+          sleep 0.5
+        fi
         xdotool windowfocus --sync "$shell" key alt+F4
         sleep 0.5
       done

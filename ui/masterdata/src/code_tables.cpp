@@ -41,6 +41,7 @@ void registerMasterDataCommands(ui::shell::STANDARDSHELLWINDOW& shell, const log
     s->addMdiChild(w);
     w->POSTINIT();
   });
+  shell.setCommandHandler("MNUSHELL_KND", [s, ctx, m] { openWindow<DTAKND>(*s, ctx, *m); });
 }
 
 }  // namespace zentor::ui::masterdata

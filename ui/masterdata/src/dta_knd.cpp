@@ -47,6 +47,28 @@ void keepInsideMdiArea(QWidget* w) {
 
 }  // namespace
 
+void DTAKND_FORM::placeStatisticsBeside(QWidget* firstShortRow) {
+  // In one column the form is taller than the shell's window area on a common screen; the
+  // statistics go beside the short fields (telephone to customer number) instead of under them.
+  int firstRow = -1, column = 0, rowSpan = 0, columnSpan = 0;
+  grid_->getItemPosition(grid_->indexOf(firstShortRow), &firstRow, &column, &rowSpan, &columnSpan);
+  const int memoRow = firstRow + 8;  // the eight short rows, then the remark, then the statistics
+  QLayoutItem* statistics = grid_->itemAtPosition(memoRow + 1, 0);
+  QLayoutItem* memo = grid_->itemAtPosition(memoRow, 0);
+  if (firstRow < 0 || !statistics || !memo) return;
+  grid_->removeItem(statistics);
+  grid_->removeItem(memo);
+  for (int r = 0; r < firstRow; ++r) {
+    if (QLayoutItem* field = grid_->itemAtPosition(r, 1)) {
+      grid_->removeItem(field);
+      grid_->addItem(field, r, 1, 1, 2);
+    }
+  }
+  grid_->addItem(statistics, firstRow, 2, 8, 1, Qt::AlignTop);
+  grid_->addItem(memo, memoRow, 0, 1, 3);
+  row_ = memoRow + 1;
+}
+
 DTAKND_FORM::DTAKND_FORM(const logic::Context& ctx, base::MessageService& messages,
                          ui::shell::STANDARDSHELLWINDOW* shell, std::unique_ptr<data::DBKND> table, QWidget* parent)
     : ui::shell::CodeTableForm(messages, shell, table ? std::move(table) : std::make_unique<data::DBKND>(ctx.env),
@@ -101,7 +123,12 @@ DTAKND_FORM::DTAKND_FORM(const logic::Context& ctx, base::MessageService& messag
   }
   addBrowseOnly(pshUmsatz);
   endGroup();
-  for (QWidget* w : displays_) fitChars(w, 12);
+  placeStatisticsBeside(TEL_BUERO);
+  // Short fields as wide as their values, so the form beside the list fits the shell's window
+  // area: amounts and dates have ten characters, telephone numbers fifteen.
+  for (QWidget* w : displays_) fitChars(w, 11);
+  for (QWidget* w : {TEL_BUERO, TEL_PRIVAT, FAX}) fitChars(w, 16);
+  fitChars(UIDNR, 13);
   fitChars(KNDNR, 7);
   fitChars(RABATT, 7);
   fitChars(ZIEL, 11);

@@ -17,6 +17,7 @@
 #include "ui/masterdata/dta_agr.h"
 #include "ui/masterdata/dta_art.h"
 #include "ui/masterdata/dta_kgr.h"
+#include "ui/masterdata/dta_knd.h"
 #include "ui/masterdata/dta_lnd.h"
 #include "ui/masterdata/dta_mws.h"
 #include "ui/masterdata/dta_txt.h"
@@ -40,7 +41,7 @@ struct MasterDataSetup {
 };
 
 // Registers every master-data command on `shell`: the code tables as above, MNUSHELL_FDT
-// (company data, modal over the shell) and MNUSHELL_ART (articles).
+// (company data, modal over the shell), MNUSHELL_ART (articles) and MNUSHELL_KND (customers).
 void registerMasterDataCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logic::Context& ctx,
                                 base::MessageService& messages, const MasterDataSetup& setup);
 
