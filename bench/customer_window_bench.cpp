@@ -1,0 +1,210 @@
+// customer_window_bench: what a user waits for in the customer window on a large customer table.
+//
+//   customer_window_bench [--records N] [--opens K] [--words W]
+//
+// Writes N customers (default 100,000, shaped like KND, fixed seed) into a scratch company, builds
+// their index as the program does when the index file is missing, then times
+//   - opening the customer window until its list has painted the first screen (K times), and
+//   - each keystroke of the incremental surname search until the list has moved and painted
+//     (W surnames typed letter by letter, in mixed case, each search text then cleared).
+// Prints p50, p99 and the maximum of each in milliseconds. Runs on any Qt platform; use
+// QT_QPA_PLATFORM=offscreen without a display. Exit status 0, 1 when a search did not land on a
+// matching customer or a window reported a message, 2 on bad arguments.
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/messages.h"
+#include "base/strings.h"
+#include "customer_data.h"
+#include "data/catalogue.h"
+#include "data/tables.h"
+#include "logic/context.h"
+#include "os/inifile.h"
+#include "testkit/company/scratch_company.h"
+#include "ui/masterdata/dta_knd.h"
+
+namespace {
+
+using namespace zentor;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  uint32_t records = 100000;
+  int opens = 30;
+  int words = 400;
+};
+
+[[noreturn]] void usage(const char* why) {
+  if (why != nullptr) std::fprintf(stderr, "customer_window_bench: %s\n", why);
+  std::fprintf(stderr, "usage: customer_window_bench [--records N] [--opens K] [--words W]\n");
+  std::exit(2);
+}
+
+Options parseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (i + 1 >= argc) usage("an option without its value");
+    const long v = std::strtol(argv[++i], nullptr, 10);
+    if (v <= 0) usage("values must be positive numbers");
+    if (a == "--records") {
+      o.records = static_cast<uint32_t>(v);
+    } else if (a == "--opens") {
+      o.opens = static_cast<int>(v);
+    } else if (a == "--words") {
+      o.words = static_cast<int>(v);
+    } else {
+      usage("unknown option");
+    }
+  }
+  return o;
+}
+
+double millisSince(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+void report(const char* what, std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  auto at = [&](double q) {
+    return ms[std::min(ms.size() - 1, static_cast<size_t>(q * static_cast<double>(ms.size())))];
+  };
+  std::printf("%-28s %6zu times   p50 %8.3f ms   p99 %8.3f ms   max %8.3f ms\n", what, ms.size(), at(0.50), at(0.99),
+              ms.back());
+}
+
+// The table file without index, filled in one go; the table class then builds the index, as the
+// program does for a table that arrives without one.
+bool writeCustomers(testkit::ScratchCompany& company, uint32_t records) {
+  const std::string path = company.programDir + "KND.DBF";
+  if (!dbf::Table::create(company.session, path, bench::kKndFields).ok()) return false;
+  auto opened = dbf::Table::open(company.session, path, {.shared = false});
+  if (!opened.ok()) return false;
+  dbf::Table& t = **opened;
+  bench::Rng rng(20261213);
+  for (uint32_t i = 1; i <= records; ++i) {
+    if (!t.append().ok() || !bench::fillCustomer(t, rng, bench::kndnrOf(i)).ok()) return false;
+  }
+  return t.commit().ok() && t.close().ok();
+}
+
+// One typed character, umlauts included (QTest's key clicks take ASCII only).
+void typeChar(QWidget* w, QChar c) {
+  if (c.unicode() < 0x80) {
+    QTest::keyClick(w, c.toLatin1());
+    return;
+  }
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+  QApplication::sendEvent(w, &press);
+  QApplication::sendEvent(w, &release);
+}
+
+// Lets the event loop do what it does after a keystroke or an opening: paint what changed. The
+// list reads its records only to paint them, so the records it read tell that it has painted.
+void paintPending() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = parseOptions(argc, argv);
+  QApplication app(argc, argv);
+
+  testkit::ScratchCompany company;
+  os::INIFILE ini(company.dataDir + "FDT.INI");
+  logic::Context ctx;
+  ctx.env = company.env();
+  ctx.ini = &ini;
+  {
+    data::DBKGR kgr(ctx.env);
+    for (int g = 1; g <= 20; ++g) {
+      if (!kgr->append().ok() || !kgr->put("KGRNR", g).ok() || !kgr->put("TXT", "Gruppe " + std::to_string(g)).ok()) {
+        return 1;
+      }
+    }
+    if (!kgr->commit().ok()) return 1;
+  }
+
+  auto t0 = Clock::now();
+  if (!writeCustomers(company, o.records)) {
+    std::fprintf(stderr, "customer_window_bench: the customers could not be written\n");
+    return 1;
+  }
+  std::printf("customer_window_bench: %u customers written in %.1f s", o.records, millisSince(t0) / 1000);
+  t0 = Clock::now();
+  { data::DBKND index(ctx.env); }
+  std::printf(", index built in %.1f s\n", millisSince(t0) / 1000);
+
+  base::RecordingMessageService messages;
+  std::vector<double> opens;
+  for (int i = 0; i < o.opens; ++i) {
+    t0 = Clock::now();
+    auto w = std::make_unique<ui::masterdata::DTAKND>(ctx, messages, nullptr);
+    w->show();
+    w->POSTINIT();
+    paintPending();
+    opens.push_back(millisSince(t0));
+    if (w->list()->dataModel()->recordsRead() == 0) {
+      std::fprintf(stderr, "customer_window_bench: the list did not paint its first screen\n");
+      return 1;
+    }
+    w->close();
+  }
+  report("open until first screen", opens);
+
+  auto w = std::make_unique<ui::masterdata::DTAKND>(ctx, messages, nullptr);
+  w->show();
+  w->POSTINIT();
+  paintPending();
+  auto* search = w->findChild<QLineEdit*>(QStringLiteral("SLESUCHE"));
+  if (search == nullptr) return 1;
+  bench::Rng rng(7);
+  std::vector<double> keys;
+  int misses = 0;
+  for (int i = 0; i < o.words; ++i) {
+    // Mixed case as people type, cased the way the index cases (which keeps "ß" one letter).
+    std::string text = QString::fromUtf8(bench::plainSurname(rng)).left(6).toStdString();
+    if (i % 2 == 1) text = base::lowerUtf8(text);
+    if (i % 5 == 4) text = base::upperUtf8(text);
+    const QString word = QString::fromStdString(text);
+    for (QChar c : word) {
+      t0 = Clock::now();
+      typeChar(search, c);
+      paintPending();
+      keys.push_back(millisSince(t0));
+    }
+    // Every typed surname exists, so the search must stand on a customer whose name begins so.
+    const std::string found = base::upperUtf8(std::string(base::trimRight(w->table()->getString("ZUNAME"))));
+    if (found.rfind(base::upperUtf8(word.toStdString()), 0) != 0) {
+      std::fprintf(stderr, "customer_window_bench: \"%s\" stood on \"%s\"\n", word.toStdString().c_str(),
+                   found.c_str());
+      ++misses;
+    }
+    t0 = Clock::now();
+    search->selectAll();
+    QTest::keyClick(search, Qt::Key_Backspace);
+    paintPending();
+    keys.push_back(millisSince(t0));
+  }
+  report("search keystroke", keys);
+  w->close();
+  if (misses > 0 || !messages.messages.empty()) {
+    std::fprintf(stderr, "customer_window_bench: %d searches missed, %zu messages (first: %s)\n", misses,
+                 messages.messages.size(), messages.messages.empty() ? "" : messages.messages[0].text.c_str());
+    return 1;
+  }
+  return 0;
+}
