@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
@@ -87,20 +88,23 @@ void DLGPOSAUSWAHL::SETUP(const QString& mode, bool articlesAllowed) {
   closeListTable();
   DLVDATA->clearColumns();
   std::string tag;
+  // The texts show as much as the list has room for; the key and the numbers keep their widths.
+  int textColumn = 1;
   if (mode == QLatin1String("T")) {
     DLVDATA->addColumn({.field = "TXTNR", .caption = QStringLiteral("Kürzel *"), .widthChars = 6});
-    DLVDATA->addColumn({.field = "TXT", .caption = QStringLiteral("Text"), .widthChars = 30});
+    DLVDATA->addColumn({.field = "TXT", .caption = QStringLiteral("Text"), .widthChars = 50});
     db_ = std::make_unique<data::DBTXT>(ctx_.env);
     tag = "TXTNR";
   } else {
-    DLVDATA->addColumn({.field = "TXT", .caption = QStringLiteral("Bezeichnung *"), .widthChars = 20});
+    DLVDATA->addColumn({.field = "TXT", .caption = QStringLiteral("Bezeichnung *"), .widthChars = 36});
     DLVDATA->addColumn({.field = "EINHEIT", .caption = QStringLiteral("Einh"), .widthChars = 4});
     DLVDATA->addColumn({.field = "VKP",
                         .caption = cBtoNto == QLatin1Char('B') ? QStringLiteral("Vkp Bto") : QStringLiteral("Vkp Nto"),
-                        .widthChars = 6,
+                        .widthChars = 9,
                         .alignment = Qt::AlignRight});
     db_ = std::make_unique<data::DBART>(ctx_.env);
     tag = "TXT";
+    textColumn = 0;
   }
   if (dbf::Table* t = listTable()) {
     // Without its index the table is shown in record order; the search then finds nothing.
@@ -108,9 +112,10 @@ void DLGPOSAUSWAHL::SETUP(const QString& mode, bool articlesAllowed) {
     t->goTop().ignoreError();
   }
   DLVDATA->attachTable(listTable());
+  DLVDATA->horizontalHeader()->setSectionResizeMode(textColumn, QHeaderView::Stretch);
   // The list shows its columns whole; the dialog grows with it.
   DLVDATA->setMinimumWidth(DLVDATA->sizeHint().width());
-  const QSize planned = toolkit::dialogUnitsToPixels(fontMetrics(), 200, 180);
+  const QSize planned = toolkit::dialogUnitsToPixels(fontMetrics(), 260, 200);
   resize(planned.expandedTo(sizeHint()));
   SLESUCHE->setFocus();
   REGISTERHOTKEYS();

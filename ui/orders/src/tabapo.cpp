@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QVBoxLayout>
 #include <string>
 
@@ -28,6 +29,8 @@ void widthFor(QLineEdit* edit, const QString& sample) {
   edit->setFixedWidth(frame + fm.horizontalAdvance(sample) + fm.averageCharWidth());
 }
 
+// Quantity, price and value as wide as the largest number their pictures hold: a cut number
+// would read as another one.
 std::vector<toolkit::ListColumn> positionColumns() {
   const auto right = Qt::AlignRight;
   auto value = [](const dbf::Table& row) {
@@ -39,14 +42,14 @@ std::vector<toolkit::ListColumn> positionColumns() {
       .field = "SORT", .caption = QStringLiteral("Sort"), .widthChars = 4, .alignment = right, .picture = "@Z 9999"};
   c[1] = {.field = "MENGE",
           .caption = QStringLiteral("Menge"),
-          .widthChars = 5,
+          .widthChars = 7,
           .alignment = right,
           .picture = "@Z 99999.9"};
   c[2] = {.field = "EINHEIT", .caption = QStringLiteral("Ein"), .widthChars = 3};
   c[3] = {
-      .field = "VKP", .caption = QStringLiteral("Vkp"), .widthChars = 6, .alignment = right, .picture = "@Z 999999.99"};
+      .field = "VKP", .caption = QStringLiteral("Vkp"), .widthChars = 9, .alignment = right, .picture = "@Z 999999.99"};
   c[4] = {.field = "RABATT", .caption = QStringLiteral("Rab"), .widthChars = 4, .alignment = right, .picture = "@Z 99"};
-  c[5] = {.field = "WERT", .caption = QStringLiteral("Wert"), .widthChars = 8, .alignment = right, .value = value};
+  c[5] = {.field = "WERT", .caption = QStringLiteral("Wert"), .widthChars = 10, .alignment = right, .value = value};
   c[6] = {.field = "TXT", .caption = QStringLiteral("Bezeichnung"), .widthChars = 44};
   return c;
 }
@@ -124,6 +127,7 @@ TABAPO_FORM::TABAPO_FORM(const logic::Context& ctx, base::MessageService& messag
   auto* outer = new QVBoxLayout(this);
   outer->addWidget(TXTAUFTRAG);
   outer->addWidget(list_, 1);
+  list_->horizontalHeader()->setStretchLastSection(true);
   auto* numbers = new QGridLayout;
   numbers->setHorizontalSpacing(toolkit::dialogUnitsX(fontMetrics(), 4));
   const std::pair<QLabel*, QWidget*> row[] = {{txtSort, SORT}, {txtMenge, MENGE},   {TXTEINHEIT, EINHEIT},

@@ -489,6 +489,14 @@ TEST(PositionsPage, HeadingLabelsAndList) {
   }
   // A text position shows no numbers.
   for (int c = 1; c < 6; ++c) EXPECT_EQ(cell(*w, 1, c), "") << captions[c];
+  // The largest numbers the pictures hold show whole.
+  f.addPosition({{"AUFTRAG", kOrder}, {"SORT", 9999}, {"MENGE", 99999.9}, {"VKP", 999999.99}, {"RABATT", 99}});
+  w->list()->refresh();
+  ASSERT_EQ(m->rowCount(), 3);
+  for (int c : {0, 1, 3, 4, 5}) {
+    const QString largest = c == 5 ? QStringLiteral("9999999,99") : m->index(2, c).data().toString().trimmed();
+    EXPECT_GT(w->list()->columnWidth(c), w->list()->fontMetrics().horizontalAdvance(largest) + 4) << captions[c];
+  }
 
   struct Heading {
     bool net;
@@ -505,7 +513,7 @@ TEST(PositionsPage, HeadingLabelsAndList) {
     for (QLabel* l : {w->TXTVKP, w->TXTWERT}) EXPECT_EQ(l->palette().color(QPalette::WindowText), h.colour);
     EXPECT_EQ(m->headerData(3, Qt::Horizontal).toString(), h.vkp);
     EXPECT_GE(w->list()->columnWidth(3), w->list()->headingWidth(3));
-    EXPECT_EQ(m->rowCount(), 2);
+    EXPECT_EQ(m->rowCount(), 3);
     EXPECT_EQ(cell(*w, 0, 3), "1,50");
   }
 
