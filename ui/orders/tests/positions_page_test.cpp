@@ -12,6 +12,7 @@
 #include "os/inifile.h"
 #include "support/positions_fixture.h"
 #include "testkit/faultfs.h"
+#include "testkit/rival.h"
 
 namespace zentor::ui::orders {
 namespace {
@@ -537,6 +538,39 @@ TEST(PositionsPage, HeadingLabelsAndList) {
   EXPECT_EQ(w->TXT->text().size(), 74);
   w->ZUSATZ->setValue(QString(400, QLatin1Char('z')));
   EXPECT_EQ(w->ZUSATZ->value().size(), 300);
+}
+
+// A position another station is editing can neither be edited nor deleted here, and the order
+// window hears of no state change.
+TEST(PositionsPage, APositionLockedElsewhereStaysAsItIs) {
+  PositionsFixture f;
+  addOrder(f, kOrder);
+  f.addPosition({{"AUFTRAG", kOrder}, {"SORT", 10}, {"ARTNR", 5}, {"MENGE", 1}, {"VKP", 10}});
+  testkit::Pipe locked;   // rival -> test
+  testkit::Pipe release;  // test -> rival
+  const pid_t rival = testkit::spawn([&]() -> int {
+    logic::testing::Company::Rival r(f.company);
+    data::DBAPO apo(r.ctx.env);
+    const bool ok = apo.ok() && apo->go(1).ok() && apo->lock();
+    locked.send(ok ? 'L' : 'F');
+    release.wait();
+    return ok ? 0 : 1;
+  });
+  ASSERT_EQ(locked.wait(), 'L');
+  auto w = f.open(kOrder);
+  w->command(ui::shell::kCmdEdit)->trigger();
+  f.messages.answers = {true};
+  w->command(ui::shell::kCmdDelete)->trigger();
+  release.send('r');
+  EXPECT_EQ(testkit::join(rival), 0);
+  ASSERT_EQ(f.messages.texts(), (std::vector<std::string>{"Datensatz derzeit gesperrt", "Datensatz derzeit gesperrt"}));
+  EXPECT_EQ(f.messages.messages[0].title, "Datensatz bearbeiten");
+  EXPECT_EQ(f.messages.messages[1].title, "Datensatz löschen");
+  EXPECT_EQ(w->nRecNo, 0);
+  EXPECT_TRUE(f.header.states.empty());
+  EXPECT_FALSE(w->MENGE->isEnabled());
+  EXPECT_FALSE(w->PSHPOSITION->isEnabled());
+  EXPECT_EQ(positionsOf(f.company.ctx, kOrder), 1);
 }
 
 // A write the disk refuses is no save: the page says so and keeps the entry, and saves it once the
