@@ -21,11 +21,9 @@ constexpr int kPriceColumn = 3;  // VKP in the list
 
 // Wide enough for `sample` and one character of air, whatever the style's frame takes.
 void widthFor(QLineEdit* edit, const QString& sample) {
-  QLineEdit probe;
-  probe.setFont(edit->font());
-  probe.setText(QString());
+  // An edit's own hint is 17 "x" wide plus what the style adds around the text.
   const QFontMetrics fm(edit->font());
-  const int frame = probe.sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+  const int frame = edit->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
   edit->setFixedWidth(frame + fm.horizontalAdvance(sample) + fm.averageCharWidth());
 }
 

@@ -518,6 +518,17 @@ TEST(PositionsPage, HeadingLabelsAndList) {
     EXPECT_EQ(cell(*w, 0, 3), "1,50");
   }
 
+  // The form's numbers show their largest values whole.
+  struct Widest {
+    toolkit::SingleLineEdit* edit;
+    double value;
+  };
+  for (const Widest& c : {Widest{w->SORT, 9999}, Widest{w->MENGE, -99999.9}, Widest{w->VKP, -999999.99},
+                          Widest{w->RABATT, 99}, Widest{w->WERT, -9999999.99}}) {
+    const QString text = toolkit::formatNumber(c.value, c.edit->picture());
+    EXPECT_GE(c.edit->width(), c.edit->fontMetrics().horizontalAdvance(text) + 8) << c.edit->objectName().toStdString();
+  }
+
   // What the inputs take.
   w->PSHEDIT();
   struct Limit {
