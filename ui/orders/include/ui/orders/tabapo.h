@@ -3,15 +3,21 @@
 //
 // The page works on the positions table the order window relates to its order table, so its list
 // and commands concern that order only; what it needs of the order it reads through OrderHeader.
+// A position with an article number is an article position; one without is a text position,
+// which carries no quantity, price or discount.
 #pragma once
 
 #include <QColor>
+#include <QLabel>
+#include <QPushButton>
 #include <QString>
 #include <memory>
 
 #include "base/messages.h"
 #include "data/tables.h"
 #include "logic/context.h"
+#include "toolkit/multi_line_edit.h"
+#include "toolkit/single_line_edit.h"
 #include "ui/orders/order_parts.h"
 #include "ui/shell/code_table_form.h"
 
@@ -23,7 +29,26 @@ class TABAPO_FORM : public ui::shell::CodeTableForm {
   TABAPO_FORM(const logic::Context& ctx, base::MessageService& messages, OrderHeader& header,
               std::unique_ptr<data::DBAPO> table = nullptr, QWidget* parent = nullptr);
 
+  QLabel* TXTAUFTRAG;
+  toolkit::SingleLineEdit* SORT;
+  toolkit::SingleLineEdit* MENGE;
+  QLabel* TXTEINHEIT;
+  toolkit::SingleLineEdit* EINHEIT;
+  QLabel* TXTVKP;
+  toolkit::SingleLineEdit* VKP;
+  toolkit::SingleLineEdit* RABATT;
+  QLabel* TXTWERT;
+  // The value of the position in the form; shown, never typed into and never bound to a field.
+  toolkit::SingleLineEdit* WERT;
+  QLabel* TXTTXT;
+  toolkit::SingleLineEdit* TXT;
+  toolkit::MultiLineEdit* ZUSATZ;
+  QPushButton* PSHPOSITION;
+
  protected:
+  // "Artikel/Text": the behaviour class opens the position selection.
+  virtual void PSHPOSITION_CLICKED() {}
+
   logic::Context ctx_;
   OrderHeader& header_;
 };
@@ -43,6 +68,43 @@ class TABAPO : public TABAPO_FORM, public PositionTaker {
   void SETAPOARTIKEL(uint32_t artnr, const QString& einheit, double vkp, double rabatt, const QString& txt,
                      const QString& zusatz) override;
   void SETAPOTEXT(const QString& txtnr, const QString& txt, const QString& zusatz) override;
+
+  void PSHNEW() override;
+  void PSHEDIT() override;
+  void PSHDELETE() override;
+  void PSHOK() override;
+  void PSHCANCEL() override;
+  void ENABLEFIELDS() override;
+  void DISABLEFIELDS() override;
+  void CLEARFIELDS() override;
+  // Enables the numeric inputs the position's kind and the order's state allow.
+  void SETFIELDS();
+  // Opens the position selection over the page.
+  void PSHPOSITION_CLICKED() override;
+
+  // The position in the form: its article number (0 for a text position) and kind, "A" or "T".
+  uint32_t nArtNr = 0;
+  QString cKz = QStringLiteral("A");
+
+ protected:
+  void tableMoved(dbf::Table& t) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Articles may go into an open order or a quotation; a numbered invoice or credit note has
+  // been posted and takes texts only.
+  bool articlesAllowed();
+  // WERT from the quantity, price and discount the form holds.
+  void showValue();
+  // The SORT of the list's last row + 10 (10 for the first position); from 9990 on unchanged.
+  int proposedSort() const;
+  // The inputs onto the current record, text positions without article, quantity, price, discount.
+  dbf::Status putFields();
+  // The list shows the positions of the order the relation put the table on.
+  void followOrder();
+
+  bool opened_ = false;
+  double shownOrder_ = -1;  // the order the list was last taken for
 };
 
 }  // namespace zentor::ui::orders
