@@ -54,7 +54,10 @@ QDate DateEdit::date() const {
   return d ? *d : QDate();
 }
 
-void DateEdit::setDate(const QDate& date) { setText(formatGermanDate(date)); }
+void DateEdit::setDate(const QDate& date) {
+  // Unchanged, the edit is not laid out and painted again (a list move refills every field).
+  if (const QString text = formatGermanDate(date); text != this->text()) setText(text);
+}
 
 void DateEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);

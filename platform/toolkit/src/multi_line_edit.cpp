@@ -16,8 +16,11 @@ void MultiLineEdit::setTextLimit(int limit) {
 }
 
 void MultiLineEdit::setValue(const QString& value) {
-  setPlainText(value);
-  enforceLimit();
+  // Unchanged, the text is not laid out again (a list move refills every field).
+  if (value != toPlainText()) {
+    setPlainText(value);
+    enforceLimit();
+  }
   // Shown from the first line, also when the limit cut the value and left the cursor at its end.
   moveCursor(QTextCursor::Start);
 }

@@ -36,17 +36,20 @@ void SingleLineEdit::setValue(const QString& value) {
   if (kind_ == Kind::kText) {
     while (v.endsWith(QLatin1Char(' '))) v.chop(1);
   }
-  setText(v);
+  showText(v);
+}
+
+void SingleLineEdit::showText(const QString& text) {
+  // Moving through a list puts every field of the record into its edit; an edit whose text stays
+  // as it was is not laid out and painted again for it.
+  if (text != this->text()) setText(text);
   // A loaded value shows from its start; setText leaves the cursor, and so the view, at its end.
   setCursorPosition(0);
 }
 
 double SingleLineEdit::number() const { return parseNumber(text()); }
 
-void SingleLineEdit::setNumber(double value) {
-  setText(formatNumber(value, picture_));
-  setCursorPosition(0);
-}
+void SingleLineEdit::setNumber(double value) { showText(formatNumber(value, picture_)); }
 
 void SingleLineEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);

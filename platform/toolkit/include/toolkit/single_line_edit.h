@@ -44,6 +44,8 @@ class SingleLineEdit : public QLineEdit {
 
  private:
   void rebuild();
+  // Shows `text` from its first character.
+  void showText(const QString& text);
 
   Kind kind_;
   int limit_ = 0;
