@@ -267,6 +267,8 @@ TABAKO::TABAKO(const logic::Context& ctx, base::MessageService& messages, const 
   connect(PSHCOPY, &QPushButton::clicked, this, [this] { PSHCOPYCLICK(); });
   connect(FIBU_DONE, &QCheckBox::clicked, this, [this](bool done) { storeFibuDone(done); });
   routeKeys();
+  // In browse state the form shows the current order.
+  LINKFIELDS();
 }
 
 TABAKO::~TABAKO() {
