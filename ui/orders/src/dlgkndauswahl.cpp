@@ -71,7 +71,8 @@ DLGKNDAUSWAHL::~DLGKNDAUSWAHL() {
 dbf::Table* DLGKNDAUSWAHL::table() const { return knd_ && knd_->ok() ? &knd_->table() : nullptr; }
 
 void DLGKNDAUSWAHL::POSTINIT() {
-  DLVKND->addColumn({.field = "ZUNAME", .caption = QStringLiteral("Zuname *"), .widthChars = 12});
+  // Double surnames are common; twelve characters cut them short.
+  DLVKND->addColumn({.field = "ZUNAME", .caption = QStringLiteral("Zuname *"), .widthChars = 16});
   DLVKND->addColumn({.field = "VORNAME", .caption = QStringLiteral("Vorname"), .widthChars = 13});
   DLVKND->addColumn({.field = "STRASSE", .caption = QStringLiteral("Strasse"), .widthChars = 15});
   DLVKND->addColumn({.field = "PLZ", .caption = QStringLiteral("Plz"), .widthChars = 5});
@@ -86,8 +87,10 @@ void DLGKNDAUSWAHL::POSTINIT() {
   } else {
     messages_.error("Die Kunden können nicht geöffnet werden:\n" + knd_->status().toString());
   }
-  // Room for every column and a dozen customers.
-  DLVKND->setMinimumWidth(DLVKND->sizeHint().width());
+  // Room for every column and a dozen customers; what is left over goes to the town, which the
+  // narrow column cut short most often.
+  DLVKND->horizontalHeader()->setStretchLastSection(true);
+  DLVKND->setMinimumWidth(DLVKND->sizeHint().width() + 8 * DLVKND->fontMetrics().averageCharWidth());
   DLVKND->setMinimumHeight(DLVKND->verticalHeader()->defaultSectionSize() * 12);
   adjustSize();
   SLESUCHE->setFocus();

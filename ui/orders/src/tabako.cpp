@@ -299,8 +299,10 @@ std::vector<toolkit::ListColumn> TABAKO::listColumns() const {
   return {
       {.field = "AUFTRAG", .caption = caption("AUFTRAG"), .widthChars = 6},
       {.field = "TYP", .caption = QStringLiteral("T"), .widthChars = 2},
-      {.field = "TYPNR", .caption = caption("TYPNR"), .widthChars = 7, .picture = "@Z 99999999"},
-      {.field = "ZUNAME", .caption = caption("ZUNAME"), .widthChars = 11},
+      // Document numbers have eight digits, and a surname wants more than eleven characters to be
+      // told from the next: both wider than the old list had them, so neither is cut.
+      {.field = "TYPNR", .caption = caption("TYPNR"), .widthChars = 9, .picture = "@Z 99999999"},
+      {.field = "ZUNAME", .caption = caption("ZUNAME"), .widthChars = 14},
       {.field = "STRASSE", .caption = QStringLiteral("Strasse"), .widthChars = 11, .value = fromCustomer("STRASSE")},
       {.field = "ORT", .caption = QStringLiteral("Ort"), .widthChars = 11, .value = fromCustomer("ORT")},
   };
