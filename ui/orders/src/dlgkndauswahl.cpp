@@ -59,8 +59,7 @@ DLGKNDAUSWAHL::DLGKNDAUSWAHL(const logic::Context& ctx, base::MessageService& me
   connect(pshCancel, &QPushButton::clicked, this, [this] { PSHCANCEL(); });
   connect(DLVKND, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { PSHOK(); });
   connect(SLESUCHE, &QLineEdit::textChanged, this, [this](const QString& text) { EDITCHANGE(text); });
-  connect(DLVKND->dataModel(), &toolkit::DataListModel::tableFailed, this,
-          [this](const dbf::Status& s) { report(s); });
+  connect(DLVKND->dataModel(), &toolkit::DataListModel::tableFailed, this, [this](const dbf::Status& s) { report(s); });
   SLESUCHE->installEventFilter(this);
 }
 

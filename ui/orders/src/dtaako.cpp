@@ -76,8 +76,8 @@ void DTAAKO::POSTINIT() {
     tabs->addTab(OTPTABAPO, QStringLiteral("Positionen"));
   }
   // The pages' keys are this window's: the same shortcut twice in one window would fire neither.
-  for (ui::shell::MYDATAWINDOW* page : {static_cast<ui::shell::MYDATAWINDOW*>(OTPTABAKO),
-                                        static_cast<ui::shell::MYDATAWINDOW*>(OTPTABAPO)}) {
+  for (ui::shell::MYDATAWINDOW* page :
+       {static_cast<ui::shell::MYDATAWINDOW*>(OTPTABAKO), static_cast<ui::shell::MYDATAWINDOW*>(OTPTABAPO)}) {
     if (!page) continue;
     for (QAction* a : page->actions()) page->removeAction(a);
   }

@@ -251,7 +251,8 @@ void TABAKO_FORM::layOut() {
 TABAKO::TABAKO(const logic::Context& ctx, base::MessageService& messages, const OrderSetup& setup,
                std::unique_ptr<data::DBAKO> table, QWidget* parent)
     : TABAKO_FORM(ctx, messages, setup, std::move(table), parent) {
-  connect(list_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { LISTVIEWMOUSEBUTTONDOUBLECLICK(); });
+  connect(list_, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex&) { LISTVIEWMOUSEBUTTONDOUBLECLICK(); });
   connect(list_->dataModel(), &toolkit::DataListModel::tableFailed, this, [this](const dbf::Status& s) {
     this->messages().error("Die Tabelle kann nicht gelesen oder geschrieben werden:\n" + s.toString());
   });
@@ -480,7 +481,7 @@ void TABAKO::ENABLEFIELDS() {
     w->setEnabled(open);
   }
   for (QWidget* w : std::initializer_list<QWidget*>{PSHTYP, PSHLS, CHKENDG, CHKKOMPLETT, GRPDRUCK, SLESUCHE, CHKALLE,
-                                                     list_, PSHCOPY, FIBU_DONE}) {
+                                                    list_, PSHCOPY, FIBU_DONE}) {
     w->setEnabled(false);
   }
   DISABLEMENUITEMS();
@@ -491,11 +492,11 @@ void TABAKO::ENABLEFIELDS() {
 
 void TABAKO::DISABLEFIELDS() {
   for (QWidget* w : std::initializer_list<QWidget*>{LSADR1, LSADR2, LSADR3, LSADR4, TYP, VERSAND, BEDURCH, BEDATUM,
-                                                     RABATT, MWST, NTOBTO, NTOBTO_N, NTOBTO_B, PSHKUNDE}) {
+                                                    RABATT, MWST, NTOBTO, NTOBTO_N, NTOBTO_B, PSHKUNDE}) {
     w->setEnabled(false);
   }
   for (QWidget* w : std::initializer_list<QWidget*>{PSHTYP, PSHLS, CHKENDG, CHKKOMPLETT, GRPDRUCK, SLESUCHE, CHKALLE,
-                                                     list_, PSHCOPY}) {
+                                                    list_, PSHCOPY}) {
     w->setEnabled(true);
   }
   FIBU_DONE->setEnabled(fibuMarker_);

@@ -39,8 +39,13 @@ void fourCustomers(HeaderFixture& f) {
   f.addCustomer(3, "Schulz", {{"VORNAME", "Otto"}, {"STRASSE", "Weg 3"}, {"PLZ", "5020"}, {"ORT", "Salzburg"}});
   f.addCustomer(1, "Maier", {{"VORNAME", "Anna"}, {"RABATT", 4}});
   f.addCustomer(4, "Zeller", {{"VORNAME", "Ida"}});
-  f.addCustomer(2, "Müller", {{"ANREDE", "Frau"}, {"VORNAME", "Eva"}, {"STRASSE", "Gasse 2"}, {"PLZ", "4020"},
-                              {"ORT", "Linz"}, {"RABATT", 6}});
+  f.addCustomer(2, "Müller",
+                {{"ANREDE", "Frau"},
+                 {"VORNAME", "Eva"},
+                 {"STRASSE", "Gasse 2"},
+                 {"PLZ", "4020"},
+                 {"ORT", "Linz"},
+                 {"RABATT", 6}});
 }
 
 struct Dialog {
@@ -80,7 +85,7 @@ TEST(CustomerSelection, ListsBySurnameAndSearchesAsTyped) {
     QString typed;
     std::optional<QString> found;  // none: the end of the list
   };
-  const Case cases[] = {{"mü", "Müller"}, {"MÜ", "Müller"}, {"s", "Schulz"}, {"mai", "Maier"},
+  const Case cases[] = {{"mü", "Müller"}, {"MÜ", "Müller"},     {"s", "Schulz"}, {"mai", "Maier"},
                         {"sd", "Zeller"}, {"zz", std::nullopt}, {"", "Maier"}};
   for (const Case& c : cases) {
     d.dialog.SLESUCHE->clear();

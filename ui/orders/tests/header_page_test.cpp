@@ -47,8 +47,13 @@ void chooseCustomer(const QString& surname) {
 }
 
 void customers(HeaderFixture& f) {
-  f.addCustomer(7, "Huber", {{"ANREDE", "Herrn"}, {"VORNAME", "Karl"}, {"STRASSE", "Hauptstr. 1"},
-                             {"PLZ", "4020"}, {"ORT", "Linz"}, {"RABATT", 3}});
+  f.addCustomer(7, "Huber",
+                {{"ANREDE", "Herrn"},
+                 {"VORNAME", "Karl"},
+                 {"STRASSE", "Hauptstr. 1"},
+                 {"PLZ", "4020"},
+                 {"ORT", "Linz"},
+                 {"RABATT", 3}});
   f.addCustomer(8, "Adam", {{"VORNAME", "Eva"}, {"ORT", "Wels"}});
 }
 
@@ -71,11 +76,11 @@ TEST(HeaderPage, NewOrderTakesTheCustomerAndTheDefaults) {
   EXPECT_TRUE(page.NTOBTO_N->isChecked());
   EXPECT_EQ(focusName(page), "LSADR1");
   for (QWidget* input : std::initializer_list<QWidget*>{page.TYP, page.PSHKUNDE, page.RABATT, page.MWST, page.NTOBTO_B,
-                                                         page.LSADR4, page.BEDATUM}) {
+                                                        page.LSADR4, page.BEDATUM}) {
     EXPECT_TRUE(input->isEnabled()) << input->objectName().toStdString();
   }
   for (QWidget* browse : std::initializer_list<QWidget*>{page.list(), page.SLESUCHE, page.CHKALLE, page.PSHCOPY,
-                                                          page.PSHTYP, page.GRPDRUCK}) {
+                                                         page.PSHTYP, page.GRPDRUCK}) {
     EXPECT_FALSE(browse->isEnabled()) << browse->objectName().toStdString();
   }
   QTest::keyClicks(page.LSADR1, "Baustelle Nord");
@@ -199,11 +204,11 @@ TEST(HeaderPage, NumberedInvoiceKeepsItsKindCustomerAndPricesAndCannotBeDeleted)
   w->command(ui::shell::kCmdEdit)->trigger();
   ASSERT_GT(page.nRecNo, 0);
   for (QWidget* locked : std::initializer_list<QWidget*>{page.TYP, page.PSHKUNDE, page.RABATT, page.MWST, page.NTOBTO,
-                                                          page.NTOBTO_N, page.NTOBTO_B}) {
+                                                         page.NTOBTO_N, page.NTOBTO_B}) {
     EXPECT_FALSE(locked->isEnabled()) << locked->objectName().toStdString();
   }
-  for (QWidget* open : std::initializer_list<QWidget*>{page.LSADR1, page.LSADR4, page.VERSAND, page.BEDURCH,
-                                                        page.BEDATUM}) {
+  for (QWidget* open :
+       std::initializer_list<QWidget*>{page.LSADR1, page.LSADR4, page.VERSAND, page.BEDURCH, page.BEDATUM}) {
     EXPECT_TRUE(open->isEnabled()) << open->objectName().toStdString();
   }
   page.VERSAND->setValue("KW 12");
@@ -255,7 +260,7 @@ TEST(HeaderPage, PrintButtonsFollowTheKindAndTheNumber) {
     bool deliveryNote;
   };
   const Case cases[] = {
-      {"Rechnung", true, true}, {"Gutschrift", true, false}, {"Angebot", true, false},
+      {"Rechnung", true, true},  {"Gutschrift", true, false},  {"Angebot", true, false},
       {"Rechnung", false, true}, {"Gutschrift", false, false},
   };
   for (const Case& c : cases) {
@@ -350,9 +355,18 @@ TEST(HeaderPage, CopyOfANumberedInvoiceIsANewOpenInvoiceWithItsPositions) {
   HeaderFixture f;
   f.usualCompany();
   customers(f);
-  f.addOrder(4, {{"KNDNR", 7}, {"ZUNAME", "Huber"}, {"LSADR1", "Baustelle"}, {"LSADR4", "4020 Linz"},
-                 {"VERSAND", "KW 3"}, {"RABATT", 2}, {"MWST", 10}, {"NTOBTO", "B"}, {"TYPNR", 250003},
-                 {"TYPDATUM", dbf::Date::fromYmd(2025, 3, 1)}, {"LSNR", 77}, {"LSDATUM", dbf::Date::fromYmd(2025, 3, 1)},
+  f.addOrder(4, {{"KNDNR", 7},
+                 {"ZUNAME", "Huber"},
+                 {"LSADR1", "Baustelle"},
+                 {"LSADR4", "4020 Linz"},
+                 {"VERSAND", "KW 3"},
+                 {"RABATT", 2},
+                 {"MWST", 10},
+                 {"NTOBTO", "B"},
+                 {"TYPNR", 250003},
+                 {"TYPDATUM", dbf::Date::fromYmd(2025, 3, 1)},
+                 {"LSNR", 77},
+                 {"LSDATUM", dbf::Date::fromYmd(2025, 3, 1)},
                  {"FIBU_DONE", dbf::Value::logical(true)}});
   f.addPosition(4, 20, {{"ARTNR", 3}, {"MENGE", 2}, {"VKP", 9.5}, {"TXT", "Brett"}, {"ZUSATZ", "lang\r\nund breit"}});
   f.addPosition(4, 10, {{"TXT", "Vorab"}});

@@ -34,10 +34,9 @@ struct OrderSetup {
   QColor netColour = Qt::black;
   QColor grossColour = Qt::red;
   // gaBelegArten: the document kinds (name, code letter) in the order of the kind box.
-  std::vector<std::pair<QString, QString>> documentKinds = {
-      {QStringLiteral("Rechnung"), QStringLiteral("R")},
-      {QStringLiteral("Gutschrift"), QStringLiteral("G")},
-      {QStringLiteral("Angebot"), QStringLiteral("A")}};
+  std::vector<std::pair<QString, QString>> documentKinds = {{QStringLiteral("Rechnung"), QStringLiteral("R")},
+                                                            {QStringLiteral("Gutschrift"), QStringLiteral("G")},
+                                                            {QStringLiteral("Angebot"), QStringLiteral("A")}};
 };
 
 class TABAKO_FORM : public ui::shell::CodeTableForm {
