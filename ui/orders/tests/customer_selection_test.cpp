@@ -28,6 +28,10 @@ struct Taker : CustomerTaker {
     QString zuname;
     double rabatt;
     QString readr;
+    friend bool operator==(const Taken&, const Taken&) = default;
+    friend void PrintTo(const Taken& t, std::ostream* os) {
+      *os << t.kndnr << " " << t.zuname.toStdString() << " " << t.rabatt << " [" << t.readr.toStdString() << "]";
+    }
   };
   std::vector<Taken> taken;
   void SETKUNDE(uint32_t kndnr, const QString& zuname, double rabatt, const QString& readr) override {
@@ -122,12 +126,8 @@ TEST(CustomerSelection, ArrowKeysMoveTheListWhileTheFocusStaysInTheSearch) {
   }
   QTest::keyClick(d.dialog.SLESUCHE, Qt::Key_Down);
   QTest::keyClick(d.dialog.SLESUCHE, Qt::Key_Return);
-  ASSERT_EQ(d.taker.taken.size(), 1u);
-  EXPECT_EQ(d.taker.taken[0].kndnr, 2u);
-  EXPECT_EQ(d.taker.taken[0].zuname, "Müller");
-  EXPECT_EQ(d.taker.taken[0].rabatt, 6);
-  EXPECT_EQ(d.taker.taken[0].readr, invoiceAddress(f, 2));
-  EXPECT_TRUE(d.taker.taken[0].readr.contains("Gasse 2"));
+  EXPECT_EQ(d.taker.taken, std::vector<Taker::Taken>({{2, "Müller", 6, invoiceAddress(f, 2)}}));
+  EXPECT_TRUE(invoiceAddress(f, 2).contains("Gasse 2"));
   EXPECT_EQ(d.dialog.result(), QDialog::Accepted);
   EXPECT_FALSE(d.dialog.isVisible());
 }
@@ -178,10 +178,7 @@ TEST(CustomerSelection, AnEmptyTableHandsOverCustomerZero) {
   EXPECT_EQ(d.dialog.DLVKND->model()->rowCount(), 0);
   QTest::keyClick(d.dialog.SLESUCHE, Qt::Key_Down);
   QTest::keyClick(d.dialog.SLESUCHE, Qt::Key_Return);
-  ASSERT_EQ(d.taker.taken.size(), 1u);
-  EXPECT_EQ(d.taker.taken[0].kndnr, 0u);
-  EXPECT_EQ(d.taker.taken[0].zuname, "");
-  EXPECT_EQ(d.taker.taken[0].rabatt, 0);
+  EXPECT_EQ(d.taker.taken, std::vector<Taker::Taken>({{0, "", 0, ""}}));
   EXPECT_TRUE(f.messages.messages.empty());
 }
 

@@ -10,7 +10,6 @@
 #include "data/tables.h"
 #include "report/rpreport.h"
 #include "support/header_fixture.h"
-#include "testkit/rival.h"
 
 namespace zentor::ui::orders {
 namespace {
@@ -327,22 +326,13 @@ TEST(HeaderPage, PrintRefusedWhileAnotherStationHoldsTheOrder) {
   f.usualCompany();
   f.addOrder(6, {{"ZUNAME", "Huber"}});
   f.addPosition(6, 10, {{"TXT", "Text"}});
-  const uint32_t recno = f.recnoOf(6);
-  testkit::Pipe locked, release;
-  const pid_t pid = testkit::spawn([&] {
-    logic::testing::Company::Rival rival(f.company);
-    data::DBAKO ako(rival.ctx.env);
-    locked.send(ako.ok() && ako->go(recno).ok() && ako->lock() ? 'L' : 'F');
-    release.wait();
-    return 0;
-  });
-  ASSERT_EQ(locked.wait(), 'L');
+  header_testing::OrderHeldElsewhere rival(f, 6);
+  ASSERT_TRUE(rival.holding());
   auto w = f.open();
   TABAKO& page = *w->OTPTABAKO;
   page.CHKENDG->setChecked(true);
   page.PSHTYP->click();
-  release.send('x');
-  EXPECT_EQ(testkit::join(pid), 0);
+  EXPECT_EQ(rival.release(), 0);
   ASSERT_EQ(f.messages.messages.size(), 1u);
   EXPECT_EQ(f.messages.messages[0].text, "Auftrag kann nicht gesperrt werden");
   EXPECT_EQ(f.messages.messages[0].title, "Auftrag drucken");

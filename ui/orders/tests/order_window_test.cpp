@@ -13,7 +13,6 @@
 
 #include "data/tables.h"
 #include "support/header_fixture.h"
-#include "testkit/rival.h"
 #include "ui/orders/order_commands.h"
 #include "ui/shell/standard_shell_window.h"
 
@@ -254,16 +253,8 @@ TEST(OrderWindow, PositionsPageRefusedWhileAnotherStationHoldsTheOrder) {
   HeaderFixture f;
   f.usualCompany();
   threeOrders(f);
-  const uint32_t recno = f.recnoOf(5);
-  testkit::Pipe locked, release;
-  const pid_t pid = testkit::spawn([&] {
-    logic::testing::Company::Rival rival(f.company);
-    data::DBAKO ako(rival.ctx.env);
-    locked.send(ako.ok() && ako->go(recno).ok() && ako->lock() ? 'L' : 'F');
-    release.wait();
-    return 0;
-  });
-  ASSERT_EQ(locked.wait(), 'L');
+  header_testing::OrderHeldElsewhere rival(f, 5);
+  ASSERT_TRUE(rival.holding());
   auto w = f.open();
   ASSERT_EQ(w->OTPTABAKO->table()->getNumber("AUFTRAG"), 5);
   clickTab(*w, 1);
@@ -272,8 +263,7 @@ TEST(OrderWindow, PositionsPageRefusedWhileAnotherStationHoldsTheOrder) {
   EXPECT_EQ(f.messages.messages[0].text, "Auftrag derzeit gesperrt");
   EXPECT_EQ(f.messages.messages[0].title, "Auftrag bearbeiten");
   EXPECT_EQ(f.messages.messages[0].icon, base::MessageIcon::kError);
-  release.send('x');
-  EXPECT_EQ(testkit::join(pid), 0);
+  EXPECT_EQ(rival.release(), 0);
   // Once the other station has let go, the positions open.
   clickTab(*w, 1);
   EXPECT_EQ(w->tabs->currentIndex(), 1);

@@ -82,6 +82,29 @@ int HeaderFixture::positionsOf(int auftrag) {
   return n.ok() ? static_cast<int>(*n) : -1;
 }
 
+OrderHeldElsewhere::OrderHeldElsewhere(HeaderFixture& f, int auftrag) {
+  const uint32_t recno = f.recnoOf(auftrag);
+  logic::testing::Company& company = f.company;
+  pid_ = testkit::spawn([&] {
+    logic::testing::Company::Rival rival(company);
+    data::DBAKO ako(rival.ctx.env);
+    locked_.send(ako.ok() && ako->go(recno).ok() && ako->lock() ? 'L' : 'F');
+    release_.wait();
+    return 0;
+  });
+  holding_ = locked_.wait() == 'L';
+}
+
+OrderHeldElsewhere::~OrderHeldElsewhere() { release(); }
+
+int OrderHeldElsewhere::release() {
+  if (pid_ < 0) return -1;
+  release_.send('x');
+  const int status = testkit::join(pid_);
+  pid_ = -1;
+  return status;
+}
+
 void whenCustomerSelectionOpens(std::function<void(DLGKNDAUSWAHL&)> act, bool* opened) {
   if (opened) *opened = false;
   // Polled, since the dialog appears only once the caller's command runs its own event loop.

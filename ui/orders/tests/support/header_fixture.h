@@ -14,6 +14,7 @@
 #include "dbf/value.h"
 #include "support/company.h"
 #include "support/qt_app.h"
+#include "testkit/rival.h"
 #include "ui/orders/dlgkndauswahl.h"
 #include "ui/orders/dtaako.h"
 
@@ -40,6 +41,26 @@ struct HeaderFixture {
   // The fields of order `auftrag`, read through a fresh table object.
   Fields order(int auftrag);
   int positionsOf(int auftrag);
+};
+
+// Another station, a forked process, holding the record lock of order `auftrag` until it is
+// released (at the latest when this goes).
+class OrderHeldElsewhere {
+ public:
+  OrderHeldElsewhere(HeaderFixture& f, int auftrag);
+  ~OrderHeldElsewhere();
+  OrderHeldElsewhere(const OrderHeldElsewhere&) = delete;
+  OrderHeldElsewhere& operator=(const OrderHeldElsewhere&) = delete;
+  // Whether the other station got the lock.
+  bool holding() const { return holding_; }
+  // Lets go; the other station's exit status (0 when it ran through).
+  int release();
+
+ private:
+  testkit::Pipe locked_;
+  testkit::Pipe release_;
+  pid_t pid_ = -1;
+  bool holding_ = false;
 };
 
 // Runs `act` on the customer selection once it is shown modally (by whatever the caller does
