@@ -142,6 +142,58 @@ TEST(HeaderPage, SaveChecksInTheirOrder) {
   EXPECT_EQ(page.table()->getNumber("MWST"), 10);
 }
 
+TEST(HeaderPage, OrderWithoutKindIsRefusedUntilOneIsChosen) {
+  HeaderFixture f;
+  f.usualCompany();
+  customers(f);
+  f.addOrder(4, {{"KNDNR", 7}, {"ZUNAME", "Huber"}, {"TYP", ""}});
+  auto w = f.open();
+  TABAKO& page = *w->OTPTABAKO;
+  w->command(ui::shell::kCmdEdit)->trigger();
+  ASSERT_GT(page.nRecNo, 0);
+  EXPECT_EQ(page.TYP->currentIndex(), -1);
+  page.okButton()->click();
+  EXPECT_EQ(takeTexts(f.messages), std::vector<std::string>({"Der Auftragstyp muß ausgewählt werden"}));
+  EXPECT_EQ(focusName(page), "TYP");
+  page.TYP->setCurrentIndex(page.TYP->findText("Gutschrift"));
+  page.okButton()->click();
+  EXPECT_TRUE(f.messages.messages.empty());
+  EXPECT_EQ(text(f.order(4), "TYP"), "G");
+}
+
+TEST(HeaderPage, ExhaustedOrderNumbersStopNewOrdersAndCopies) {
+  HeaderFixture f;
+  f.usualCompany();
+  customers(f);
+  f.addOrder(4, {{"KNDNR", 7}, {"ZUNAME", "Huber"}});
+  {
+    // The running number of this year has reached its end.
+    data::DBKRS krs(f.company.ctx.env);
+    ASSERT_TRUE(krs->goTop().ok());
+    ASSERT_TRUE(krs->lock());
+    ASSERT_TRUE(krs->put("AUNR", 25999999).ok());
+    ASSERT_TRUE(krs->commit().ok());
+  }
+  auto w = f.open();
+  TABAKO& page = *w->OTPTABAKO;
+  chooseCustomer("hub");
+  w->command(ui::shell::kCmdNew)->trigger();
+  page.okButton()->click();
+  EXPECT_EQ(takeTexts(f.messages), std::vector<std::string>({"Keine Aufträge mehr anlegbar"}));
+  EXPECT_EQ(focusName(page), "LSADR1");
+  EXPECT_EQ(page.nRecNo, -1);
+  page.cancelButton()->click();
+  f.messages.answers = {true};
+  page.PSHCOPY->click();
+  EXPECT_EQ(takeTexts(f.messages), std::vector<std::string>({
+                                       "Soll der markierte Auftrag wirklich als neuer Auftrag kopiert werden?",
+                                       "Keine Aufträge mehr anlegbar",
+                                   }));
+  EXPECT_EQ(columnTexts(*page.list(), 0), QStringList({"4"}));
+  data::DBAKO ako(f.company.ctx.env);
+  EXPECT_EQ(ako->recCount(), 1u);
+}
+
 TEST(HeaderPage, ChangedRateModeOrDiscountOfAnOrderWithPositionsIsPointedOut) {
   struct Case {
     const char* what;

@@ -298,9 +298,12 @@ TEST(OrderWindow, RecordCommandsGoToThePageShown) {
   EXPECT_TRUE(opened);
   EXPECT_EQ(w->nRecNo, -1);
   EXPECT_EQ(w->OTPTABAKO->nRecNo, -1);
-  w->PSHCANCEL();
+  // Esc in the form cancels the page and tells the window.
+  QTest::keyClick(w->OTPTABAKO->LSADR1, Qt::Key_Escape);
   EXPECT_EQ(w->nRecNo, 0);
   EXPECT_EQ(w->OTPTABAKO->nRecNo, 0);
+  EXPECT_EQ(orders->getNumber("AUFTRAG"), 5);
+  EXPECT_FALSE(w->OTPTABAKO->LSADR1->isEnabled());
   EXPECT_TRUE(f.messages.messages.empty());
 }
 
