@@ -223,10 +223,28 @@ TEST(OrderWindow, PositionsPageOnlyForOneChosenOrderInBrowseState) {
   EXPECT_TRUE(f.messages.messages.empty());
 }
 
+// The caption line and the price label of the positions page, as far as the page shows them.
+void expectHeading(DTAAKO& w, const QString& caption, const QString& price, const QColor& colour) {
+  if (auto* line = w.OTPTABAPO->findChild<QLabel*>(QStringLiteral("TXTAUFTRAG"))) EXPECT_EQ(line->text(), caption);
+  if (auto* label = w.OTPTABAPO->findChild<QLabel*>(QStringLiteral("TXTVKP"))) {
+    EXPECT_EQ(label->text(), price);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), colour);
+  }
+}
+
 TEST(OrderWindow, PositionsPageHoldsTheOrderLockUntilGoingBack) {
   HeaderFixture f;
   f.usualCompany();
   threeOrders(f);
+  f.setup.netColour = Qt::darkGreen;
+  f.setup.grossColour = Qt::darkMagenta;
+  {
+    data::DBAKO ako(f.company.ctx.env);
+    ako->go(f.recnoOf(5));
+    ako->lock();
+    ako->put("NTOBTO", "B");
+    ako->commit();
+  }
   auto w = f.open();
   w->command(ui::shell::kCmdGoBottom)->trigger();
   ASSERT_EQ(w->OTPTABAKO->table()->getNumber("AUFTRAG"), 30);
@@ -234,9 +252,7 @@ TEST(OrderWindow, PositionsPageHoldsTheOrderLockUntilGoingBack) {
   ASSERT_EQ(w->tabs->currentIndex(), 1);
   EXPECT_FALSE(lockableElsewhere(f, 30));
   EXPECT_TRUE(lockableElsewhere(f, 5));
-  if (auto* caption = w->OTPTABAPO->findChild<QLabel*>(QStringLiteral("TXTAUFTRAG"))) {
-    EXPECT_EQ(caption->text(), "Auftrag 30 Adam");
-  }
+  expectHeading(*w, "Auftrag 30 Adam", "Vkp Nto", f.setup.netColour);
   // A position being entered keeps the window on the positions.
   w->reportState(-1);
   clickTab(*w, 0);
@@ -246,6 +262,12 @@ TEST(OrderWindow, PositionsPageHoldsTheOrderLockUntilGoingBack) {
   clickTab(*w, 0);
   EXPECT_EQ(w->tabs->currentIndex(), 0);
   EXPECT_TRUE(lockableElsewhere(f, 30));
+  // A gross order in the other colour.
+  w->command(ui::shell::kCmdGoTop)->trigger();
+  clickTab(*w, 1);
+  ASSERT_EQ(w->tabs->currentIndex(), 1);
+  expectHeading(*w, "Auftrag 5 Huber", "Vkp Bto", f.setup.grossColour);
+  clickTab(*w, 0);
   EXPECT_TRUE(f.messages.messages.empty());
 }
 
