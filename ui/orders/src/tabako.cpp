@@ -300,8 +300,7 @@ std::vector<toolkit::ListColumn> TABAKO::listColumns() const {
   return {
       {.field = "AUFTRAG", .caption = caption("AUFTRAG"), .widthChars = 6},
       {.field = "TYP", .caption = QStringLiteral("T"), .widthChars = 2},
-      // Document numbers have eight digits, and a surname wants more than eleven characters to be
-      // told from the next: both wider than the old list had them, so neither is cut.
+      // Wide enough for an eight-digit document number and a double surname.
       {.field = "TYPNR", .caption = caption("TYPNR"), .widthChars = 9, .picture = "@Z 99999999"},
       {.field = "ZUNAME", .caption = caption("ZUNAME"), .widthChars = 14},
       {.field = "STRASSE", .caption = QStringLiteral("Strasse"), .widthChars = 11, .value = fromCustomer("STRASSE")},
