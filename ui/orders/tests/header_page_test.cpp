@@ -236,7 +236,9 @@ TEST(HeaderPage, ChangedRateModeOrDiscountOfAnOrderWithPositionsIsPointedOut) {
     EXPECT_EQ(number(stored, "MWST"), c.what == std::string("rate") || !c.withPositions ? 10 : 20) << c.what;
     data::DBAPO apo(f.company.ctx.env);
     apo->goTop();
-    if (c.withPositions) EXPECT_EQ(apo->getNumber("VKP"), 12.5) << c.what;
+    if (c.withPositions) {
+      EXPECT_EQ(apo->getNumber("VKP"), 12.5) << c.what;
+    }
   }
 }
 
@@ -329,7 +331,9 @@ TEST(HeaderPage, PrintButtonsFollowTheKindAndTheNumber) {
     EXPECT_EQ(page.PSHTYP->text(), c.caption) << order;
     EXPECT_EQ(page.CHKENDG->isVisible(), c.endgueltig) << order;
     EXPECT_EQ(page.PSHLS->isVisible(), c.deliveryNote) << order;
-    if (c.deliveryNote) EXPECT_EQ(page.PSHLS->text(), "Liefersch");
+    if (c.deliveryNote) {
+      EXPECT_EQ(page.PSHLS->text(), "Liefersch");
+    }
     EXPECT_FALSE(page.CHKENDG->isChecked()) << order;
     EXPECT_FALSE(page.CHKKOMPLETT->isChecked()) << order;
     w->command(ui::shell::kCmdSkipNext)->trigger();

@@ -225,7 +225,9 @@ TEST(OrderWindow, PositionsPageOnlyForOneChosenOrderInBrowseState) {
 
 // The caption line and the price label of the positions page, as far as the page shows them.
 void expectHeading(DTAAKO& w, const QString& caption, const QString& price, const QColor& colour) {
-  if (auto* line = w.OTPTABAPO->findChild<QLabel*>(QStringLiteral("TXTAUFTRAG"))) EXPECT_EQ(line->text(), caption);
+  if (auto* line = w.OTPTABAPO->findChild<QLabel*>(QStringLiteral("TXTAUFTRAG"))) {
+    EXPECT_EQ(line->text(), caption);
+  }
   if (auto* label = w.OTPTABAPO->findChild<QLabel*>(QStringLiteral("TXTVKP"))) {
     EXPECT_EQ(label->text(), price);
     EXPECT_EQ(label->palette().color(QPalette::WindowText), colour);
@@ -327,6 +329,46 @@ TEST(OrderWindow, RecordCommandsGoToThePageShown) {
   EXPECT_EQ(orders->getNumber("AUFTRAG"), 5);
   EXPECT_FALSE(w->OTPTABAKO->LSADR1->isEnabled());
   EXPECT_TRUE(f.messages.messages.empty());
+}
+
+TEST(OrderWindow, APositionEnteredOnThePositionsPageBelongsToTheOrder) {
+  HeaderFixture f;
+  f.usualCompany();
+  threeOrders(f);
+  auto w = f.open();
+  TABAKO& header = *w->OTPTABAKO;
+  w->command(ui::shell::kCmdGoBottom)->trigger();
+  ASSERT_EQ(header.table()->getNumber("AUFTRAG"), 30);
+  clickTab(*w, 1);
+  ASSERT_EQ(w->tabs->currentIndex(), 1);
+  // The selection cancelled: an empty text position, which is given a text and saved.
+  header_testing::whenDialogOpens([](QDialog& d) { QTest::keyClick(d.focusWidget(), Qt::Key_Escape); });
+  w->command(ui::shell::kCmdNew)->trigger();
+  ASSERT_EQ(w->OTPTABAPO->nRecNo, -1);
+  EXPECT_EQ(w->nRecNo, -1);
+  EXPECT_FALSE(w->command(ui::shell::kCmdGoTop)->isEnabled());
+  clickTab(*w, 0);
+  EXPECT_EQ(w->tabs->currentIndex(), 1);
+  w->OTPTABAPO->TXT->setFocus();
+  QTest::keyClicks(w->OTPTABAPO->TXT, "Montage");
+  QTest::keyClick(w->OTPTABAPO->TXT, Qt::Key_Return);
+  ASSERT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
+  EXPECT_EQ(w->OTPTABAPO->nRecNo, 0);
+  EXPECT_EQ(w->nRecNo, 0);
+  EXPECT_TRUE(w->command(ui::shell::kCmdGoTop)->isEnabled());
+  EXPECT_EQ(f.positionsOf(30), 1);
+  EXPECT_EQ(f.positionsOf(5), 0);
+  EXPECT_EQ(w->OTPTABAPO->list()->model()->rowCount(), 1);
+
+  clickTab(*w, 0);
+  ASSERT_EQ(w->tabs->currentIndex(), 0);
+  EXPECT_TRUE(lockableElsewhere(f, 30));
+  EXPECT_TRUE(w->OTPTABAPO->hasPositions());
+  w->command(ui::shell::kCmdDelete)->trigger();
+  EXPECT_EQ(takeTexts(f.messages), std::vector<std::string>({"Dieser Auftrag kann nicht gelöscht werden (APO)"}));
+  // The other order has none.
+  w->command(ui::shell::kCmdGoTop)->trigger();
+  EXPECT_FALSE(w->OTPTABAPO->hasPositions());
 }
 
 TEST(OrderWindow, OpenedFromTheMenuAndClosedWithTheOrderLockGiven) {

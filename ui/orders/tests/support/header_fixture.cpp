@@ -105,22 +105,30 @@ int OrderHeldElsewhere::release() {
   return status;
 }
 
-void whenCustomerSelectionOpens(std::function<void(DLGKNDAUSWAHL&)> act, bool* opened) {
-  if (opened) *opened = false;
+void whenDialogOpens(std::function<void(QDialog&)> act) {
   // Polled, since the dialog appears only once the caller's command runs its own event loop.
   auto* timer = new QTimer;
   auto tries = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, tries, act, opened] {
-    auto* dialog = qobject_cast<DLGKNDAUSWAHL*>(QApplication::activeModalWidget());
+  QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!dialog && ++*tries < 200) return;
     timer->stop();
     timer->deleteLater();
     if (!dialog) return;
-    if (opened) *opened = true;
     act(*dialog);
     if (dialog->isVisible()) dialog->reject();
   });
   timer->start(5);
+}
+
+void whenCustomerSelectionOpens(std::function<void(DLGKNDAUSWAHL&)> act, bool* opened) {
+  if (opened) *opened = false;
+  whenDialogOpens([act, opened](QDialog& d) {
+    auto* selection = qobject_cast<DLGKNDAUSWAHL*>(&d);
+    if (!selection) return;
+    if (opened) *opened = true;
+    act(*selection);
+  });
 }
 
 void typeKeys(QWidget* w, const QString& text) {

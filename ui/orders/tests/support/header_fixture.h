@@ -63,9 +63,10 @@ class OrderHeldElsewhere {
   bool holding_ = false;
 };
 
-// Runs `act` on the customer selection once it is shown modally (by whatever the caller does
-// next); a dialog `act` leaves open is cancelled, so no test hangs in it. `opened` tells whether
-// it appeared.
+// Runs `act` on the next modal dialog once it is shown (by whatever the caller does next); a
+// dialog `act` leaves open is cancelled, so no test hangs in it.
+void whenDialogOpens(std::function<void(QDialog&)> act);
+// The same for the customer selection; `opened` tells whether it appeared.
 void whenCustomerSelectionOpens(std::function<void(DLGKNDAUSWAHL&)> act, bool* opened = nullptr);
 // Key by key, umlauts included.
 void typeKeys(QWidget* w, const QString& text);
