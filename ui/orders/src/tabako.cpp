@@ -166,8 +166,13 @@ void TABAKO_FORM::layOut() {
   fitChars(RABATT, 2);
   fitChars(MWST, 2);
   READR->setFixedWidth(LSADR1->width());
-  READR->setFixedHeight(READR->fontMetrics().lineSpacing() * 6 + 2 * READR->frameWidth() +
-                        static_cast<int>(2 * READR->document()->documentMargin()));
+  // Six lines of the address, each as high as the edit lays it out (the font's height and its
+  // leading), inside the document's margins and the frame.
+  const QFontMetrics fm = READR->fontMetrics();
+  const QMargins margins = READR->contentsMargins();
+  READR->setFixedHeight(6 * std::max(fm.lineSpacing(), fm.height() + fm.leading() + 1) + margins.top() +
+                        margins.bottom() + static_cast<int>(2 * READR->document()->documentMargin()) +
+                        2 * READR->frameWidth());
   READR->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   READR->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   READR->setLineWrapMode(QPlainTextEdit::NoWrap);

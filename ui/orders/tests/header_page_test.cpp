@@ -4,6 +4,7 @@
 // accounting mark under the DOFIBU marker and the company-dependent labels.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTest>
 #include <fstream>
 
@@ -501,6 +502,31 @@ TEST(HeaderPage, AccountingMarkOnlyWithTheMarkerFileAndStoredUnderTheLock) {
     EXPECT_TRUE(page.FIBU_DONE->isEnabled());
     EXPECT_TRUE(f.messages.messages.empty());
   }
+}
+
+TEST(HeaderPage, InvoiceAddressShowsAllSixLines) {
+  HeaderFixture f;
+  {
+    data::DBLND lnd(f.company.ctx.env);
+    logic::testing::addRecord(lnd.table(), {{"LAND", "A"}, {"TXT", "ÖSTERREICH"}});
+  }
+  f.addCustomer(7, "Müller",
+                {{"ANREDE", "Frau"},
+                 {"TITEL", "Mag."},
+                 {"VORNAME", "Julia"},
+                 {"ZUSATZ", "Buchhaltung"},
+                 {"STRASSE", "Florianigasse 17"},
+                 {"PLZ", "1210"},
+                 {"ORT", "Wien"},
+                 {"LAND", "A"}});
+  f.addOrder(4, {{"KNDNR", 7}, {"ZUNAME", "Müller"}});
+  auto w = f.open();
+  const TABAKO& page = *w->OTPTABAKO;
+  const QStringList lines = page.READR->toPlainText().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 6) << page.READR->toPlainText().toStdString();
+  EXPECT_EQ(lines.last(), "ÖSTERREICH");
+  // Nothing to scroll to: the box is high enough for every line.
+  EXPECT_EQ(page.READR->verticalScrollBar()->maximum(), 0);
 }
 
 TEST(HeaderPage, LabelsDependOnTheCompany) {
