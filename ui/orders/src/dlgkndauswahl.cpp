@@ -70,10 +70,11 @@ DLGKNDAUSWAHL::~DLGKNDAUSWAHL() {
 dbf::Table* DLGKNDAUSWAHL::table() const { return knd_ && knd_->ok() ? &knd_->table() : nullptr; }
 
 void DLGKNDAUSWAHL::POSTINIT() {
-  // Double surnames are common; twelve characters cut them short.
-  DLVKND->addColumn({.field = "ZUNAME", .caption = QStringLiteral("Zuname *"), .widthChars = 16});
+  // Firms' names and double surnames are common; twelve characters cut them short, fifteen cut a
+  // street with its house number.
+  DLVKND->addColumn({.field = "ZUNAME", .caption = QStringLiteral("Zuname *"), .widthChars = 22});
   DLVKND->addColumn({.field = "VORNAME", .caption = QStringLiteral("Vorname"), .widthChars = 13});
-  DLVKND->addColumn({.field = "STRASSE", .caption = QStringLiteral("Strasse"), .widthChars = 15});
+  DLVKND->addColumn({.field = "STRASSE", .caption = QStringLiteral("Strasse"), .widthChars = 18});
   DLVKND->addColumn({.field = "PLZ", .caption = QStringLiteral("Plz"), .widthChars = 5});
   DLVKND->addColumn({.field = "ORT", .caption = QStringLiteral("Ort"), .widthChars = 13});
   knd_ = std::make_unique<data::DBKND>(ctx_.env);

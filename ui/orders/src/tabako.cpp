@@ -305,11 +305,11 @@ std::vector<toolkit::ListColumn> TABAKO::listColumns() const {
   return {
       {.field = "AUFTRAG", .caption = caption("AUFTRAG"), .widthChars = 6},
       {.field = "TYP", .caption = QStringLiteral("T"), .widthChars = 2},
-      // Wide enough for an eight-digit document number and a double surname.
+      // Wide enough for an eight-digit document number, a firm's name, a street and a town.
       {.field = "TYPNR", .caption = caption("TYPNR"), .widthChars = 9, .picture = "@Z 99999999"},
-      {.field = "ZUNAME", .caption = caption("ZUNAME"), .widthChars = 14},
-      {.field = "STRASSE", .caption = QStringLiteral("Strasse"), .widthChars = 11, .value = fromCustomer("STRASSE")},
-      {.field = "ORT", .caption = QStringLiteral("Ort"), .widthChars = 11, .value = fromCustomer("ORT")},
+      {.field = "ZUNAME", .caption = caption("ZUNAME"), .widthChars = 18},
+      {.field = "STRASSE", .caption = QStringLiteral("Strasse"), .widthChars = 14, .value = fromCustomer("STRASSE")},
+      {.field = "ORT", .caption = QStringLiteral("Ort"), .widthChars = 12, .value = fromCustomer("ORT")},
   };
 }
 
@@ -459,6 +459,8 @@ void TABAKO::PSHEDIT() {
 
 void TABAKO::PSHCANCEL() {
   MYDATAWINDOW::PSHCANCEL();
+  // The form's fields are disabled now; the keys go on to the list.
+  list_->setFocus();
   reportState();
 }
 
@@ -584,6 +586,7 @@ void TABAKO::PSHOK() {
   finishSave(puts);
   if (nRecNo == 0) {
     recordShown();
+    list_->setFocus();
     reportState();
   }
 }

@@ -328,6 +328,7 @@ TEST(OrderWindow, RecordCommandsGoToThePageShown) {
   EXPECT_EQ(w->OTPTABAKO->nRecNo, 0);
   EXPECT_EQ(orders->getNumber("AUFTRAG"), 5);
   EXPECT_FALSE(w->OTPTABAKO->LSADR1->isEnabled());
+  EXPECT_EQ(header_testing::focusName(*w->OTPTABAKO), "DLVAKO");
   EXPECT_TRUE(f.messages.messages.empty());
 }
 
