@@ -6,9 +6,11 @@
 
 #include <QScrollBar>
 #include <QTest>
+#include <filesystem>
 #include <fstream>
 
 #include "data/tables.h"
+#include "report/document.h"
 #include "report/rpreport.h"
 #include "support/header_fixture.h"
 
@@ -376,6 +378,49 @@ TEST(HeaderPage, PrintingWithoutPositionsIsRefusedAndFinalPrintNumbersTheInvoice
   other->go(f.recnoOf(6));
   EXPECT_TRUE(other->lock());
   report::setDefaultOutput(nullptr);
+}
+
+// Whether any page of the document shows `text` as a text run of its own or within one.
+bool shows(const report::Document& doc, const std::string& text) {
+  for (const report::Page& page : doc.pages) {
+    for (const std::string& t : report::pageTexts(page)) {
+      if (t.find(text) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
+TEST(HeaderPage, PrintCommandsPreviewTheDocumentOrTheDeliveryNote) {
+  HeaderFixture f;
+  f.usualCompany();
+  customers(f);
+  f.addOrder(6, {{"KNDNR", 7}, {"ZUNAME", "Huber"}});
+  f.addPosition(6, 10, {{"ARTNR", 1}, {"MENGE", 2}, {"VKP", 10}, {"TXT", "Brett"}});
+  std::filesystem::copy_file(ZENTOR_SOURCE_DIR "/reports/AUFTRAG.RPT", f.company.install.programDir + "AUFTRAG.RPT");
+  report::PageListOutput output;
+  report::setDefaultOutput(&output);
+  auto w = f.open();
+  TABAKO& page = *w->OTPTABAKO;
+  page.PSHLS->click();
+  page.PSHTYP->click();
+  report::setDefaultOutput(nullptr);
+  EXPECT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
+  ASSERT_EQ(output.deliveries.size(), 2u);
+  for (const report::PageListOutput::Delivery& d : output.deliveries) {
+    EXPECT_FALSE(d.printed);  // a preview, never straight to a printer
+    EXPECT_EQ(d.printer, "");
+    EXPECT_FALSE(d.doc.pages.empty());
+  }
+  EXPECT_TRUE(shows(output.deliveries[0].doc, "Lieferschein"));
+  EXPECT_FALSE(shows(output.deliveries[1].doc, "Lieferschein"));
+  EXPECT_TRUE(shows(output.deliveries[1].doc, "Rechnung"));
+  // Not final: no number, still among the open orders, and the order free again.
+  EXPECT_EQ(number(f.order(6), "TYPNR"), 0);
+  EXPECT_EQ(number(f.order(6), "LSNR"), 0);
+  EXPECT_EQ(columnTexts(*page.list(), 0), QStringList({"6"}));
+  data::DBAKO other(f.company.ctx.env);
+  other->go(f.recnoOf(6));
+  EXPECT_TRUE(other->lock());
 }
 
 TEST(HeaderPage, PrintRefusedWhileAnotherStationHoldsTheOrder) {
