@@ -282,6 +282,11 @@ TABAKO::~TABAKO() {
   if (knd_) knd_->close().ignoreError();
 }
 
+void TABAKO::closeTable() {
+  CodeTableForm::closeTable();
+  if (knd_) knd_->close().ignoreError();
+}
+
 dbf::Table* TABAKO::customers() const { return knd_ && knd_->ok() ? &knd_->table() : nullptr; }
 
 std::vector<toolkit::ListColumn> TABAKO::listColumns() const {

@@ -128,6 +128,8 @@ class TABAKO : public TABAKO_FORM, public CustomerTaker {
 
  protected:
   void tableMoved(dbf::Table& t) override;
+  // The order table and the customer table the page keeps for its list and address box.
+  void closeTable() override;
 
  private:
   void showAll(bool all);
