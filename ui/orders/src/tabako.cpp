@@ -258,9 +258,8 @@ TABAKO::TABAKO(const logic::Context& ctx, base::MessageService& messages, const 
     : TABAKO_FORM(ctx, messages, setup, std::move(table), parent) {
   connect(list_, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex&) { LISTVIEWMOUSEBUTTONDOUBLECLICK(); });
-  connect(list_->dataModel(), &toolkit::DataListModel::tableFailed, this, [this](const dbf::Status& s) {
-    this->messages().error("Die Tabelle kann nicht gelesen oder geschrieben werden:\n" + s.toString());
-  });
+  connect(list_->dataModel(), &toolkit::DataListModel::tableFailed, this,
+          [this](const dbf::Status& s) { reportFailure(s); });
   connect(list_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
     const auto& cols = list_->dataModel()->columns();
     if (section >= 0 && static_cast<size_t>(section) < cols.size()) sortBy(cols[static_cast<size_t>(section)].field);
@@ -280,6 +279,10 @@ TABAKO::TABAKO(const logic::Context& ctx, base::MessageService& messages, const 
 TABAKO::~TABAKO() {
   list_->attachTable(nullptr);
   if (knd_) knd_->close().ignoreError();
+}
+
+void TABAKO::reportFailure(const dbf::Status& s) {
+  if (!s.ok()) messages().error("Die Tabelle kann nicht gelesen oder geschrieben werden:\n" + s.toString());
 }
 
 void TABAKO::closeTable() {
@@ -348,7 +351,7 @@ void TABAKO::showAll(bool all) {
   if (!t || !t->isOpen()) return;
   dbf::Status s = t->setFilter(all ? kAllOrders : kOpenOrders);
   if (s.ok()) s = t->goTop();
-  if (!s.ok()) messages().error("Die Tabelle kann nicht gelesen oder geschrieben werden:\n" + s.toString());
+  reportFailure(s);
   list_->refresh();
 }
 
@@ -361,7 +364,7 @@ void TABAKO::sortBy(const std::string& field) {
   if (!chosen || !t || !t->isOpen() || nRecNo != 0) return;
   dbf::Status s = t->selectTag(chosen->field);
   if (s.ok()) s = t->goTop();
-  if (!s.ok()) messages().error("Die Tabelle kann nicht gelesen oder geschrieben werden:\n" + s.toString());
+  reportFailure(s);
   sortField_ = chosen->field;
   TXTSUCHE->setText(QString::fromUtf8(chosen->searchLabel));
   list_->clearColumns();
@@ -377,7 +380,7 @@ void TABAKO::searchOrder(const QString& text) {
     return;
   }
   const dbf::Status s = t->seek(dbf::dbaseStr(leadingNumber(text), 8), true);
-  if (!s.ok()) messages().error("Die Tabelle kann nicht gelesen oder geschrieben werden:\n" + s.toString());
+  reportFailure(s);
 }
 
 bool TABAKO::oneOrderSelected() const {

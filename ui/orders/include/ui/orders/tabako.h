@@ -132,6 +132,8 @@ class TABAKO : public TABAKO_FORM, public CustomerTaker {
   void closeTable() override;
 
  private:
+  // A move or seek the table refused (a damaged file, a disk that cannot write): the user hears.
+  void reportFailure(const dbf::Status& s);
   void showAll(bool all);
   void recordShown();
   void storeFibuDone(bool done);
