@@ -133,8 +133,8 @@ TEST(CustomerSelection, ArrowKeysMoveTheListWhileTheFocusStaysInTheSearch) {
 }
 
 TEST(CustomerSelection, TakenByOkOrDoubleClickAndCancelledByEscOrAbbruch) {
-  enum class How { kOk, kDoubleClick, kEsc, kAbbruch };
-  for (How how : {How::kOk, How::kDoubleClick, How::kEsc, How::kAbbruch}) {
+  enum class How { kOk, kDoubleClick, kEnterInList, kEsc, kAbbruch };
+  for (How how : {How::kOk, How::kDoubleClick, How::kEnterInList, How::kEsc, How::kAbbruch}) {
     HeaderFixture f;
     fourCustomers(f);
     Dialog d(f);
@@ -151,6 +151,13 @@ TEST(CustomerSelection, TakenByOkOrDoubleClickAndCancelledByEscOrAbbruch) {
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
         break;
       }
+      case How::kEnterInList: {
+        QTableView* list = d.dialog.DLVKND;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(3, 0)).center());
+        EXPECT_EQ(focusName(d.dialog), "DLVKND");
+        QTest::keyClick(list, Qt::Key_Return);
+        break;
+      }
       case How::kEsc:
         QTest::keyClick(d.dialog.SLESUCHE, Qt::Key_Escape);
         break;
@@ -165,7 +172,7 @@ TEST(CustomerSelection, TakenByOkOrDoubleClickAndCancelledByEscOrAbbruch) {
       EXPECT_EQ(d.dialog.result(), QDialog::Rejected);
     } else {
       ASSERT_EQ(d.taker.taken.size(), 1u);
-      const uint32_t expected = how == How::kOk ? 3 : 4;  // the double click was on the fourth row
+      const uint32_t expected = how == How::kOk ? 3 : 4;  // the clicks were on the fourth row
       EXPECT_EQ(d.taker.taken[0].kndnr, expected);
     }
     EXPECT_TRUE(f.messages.messages.empty());
