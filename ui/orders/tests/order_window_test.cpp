@@ -372,6 +372,37 @@ TEST(OrderWindow, APositionEnteredOnThePositionsPageBelongsToTheOrder) {
   EXPECT_FALSE(w->OTPTABAPO->hasPositions());
 }
 
+TEST(OrderWindow, FunctionKeysReachThePageShown) {
+  HeaderFixture f;
+  f.usualCompany();
+  threeOrders(f);
+  auto w = f.open();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  TABAKO& header = *w->OTPTABAKO;
+  header.list()->setFocus();
+  QTest::keyClick(header.list(), Qt::Key_F3);
+  EXPECT_EQ(header.nRecNo, static_cast<int>(f.recnoOf(5)));
+  EXPECT_EQ(w->nRecNo, header.nRecNo);
+  QTest::keyClick(header.LSADR1, Qt::Key_Escape);
+  ASSERT_EQ(header.nRecNo, 0);
+  clickTab(*w, 1);
+  ASSERT_EQ(w->tabs->currentIndex(), 1);
+  w->OTPTABAPO->list()->setFocus();
+  bool opened = false;
+  header_testing::whenDialogOpens([&opened](QDialog& d) {
+    opened = true;
+    QTest::keyClick(d.focusWidget(), Qt::Key_Escape);
+  });
+  QTest::keyClick(w->OTPTABAPO->list(), Qt::Key_F2);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(w->OTPTABAPO->nRecNo, -1);
+  EXPECT_EQ(header.nRecNo, 0);
+  QTest::keyClick(w->OTPTABAPO->TXT, Qt::Key_Escape);
+  EXPECT_EQ(w->nRecNo, 0);
+  EXPECT_TRUE(f.messages.messages.empty());
+}
+
 TEST(OrderWindow, OpenedFromTheMenuAndClosedWithTheOrderLockGiven) {
   HeaderFixture f;
   f.usualCompany();
