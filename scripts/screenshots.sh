@@ -3,8 +3,8 @@
 # About dialog and the help window under out/screenshots/, on a virtual X display.
 #   scripts/screenshots.sh [build-dir]
 # With "program" it starts the real program zentor on a fresh demo installation instead, saves its
-# company selection and, after Enter, its main window and each master-data window (needs xdotool
-# and ImageMagick's import and convert):
+# company selection and, after Enter, its main window, each master-data window and the order window
+# (needs xdotool and ImageMagick's import and convert):
 #   scripts/screenshots.sh program [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -82,6 +82,27 @@ if [ "${1:-}" = program ]; then
         xdotool windowfocus --sync "$shell" key alt+F4
         sleep 0.5
       done
+      # The order window: its header page, the customer selection that a new order opens, and
+      # the positions of the first order.
+      xdotool windowfocus --sync "$shell" key alt+u v
+      sleep 1
+      import -window "$shell" out/screenshots/program_auftraege.png
+      echo "saved out/screenshots/program_auftraege.png"
+      xdotool windowfocus --sync "$shell" key F2
+      selection=$(timeout 60 xdotool search --sync --onlyvisible --name "Kundenauswahl" | head -1)
+      sleep 1
+      import -window "$selection" out/screenshots/program_kundenauswahl.png
+      echo "saved out/screenshots/program_kundenauswahl.png"
+      xdotool windowfocus --sync "$selection" key Escape
+      sleep 0.5
+      xdotool windowfocus --sync "$shell" key Escape
+      # The tab "Positionen", clicked where the order window opens in the top left corner.
+      xdotool mousemove --window "$shell" 134 100 click 1
+      sleep 1
+      import -window "$shell" out/screenshots/program_positionen.png
+      echo "saved out/screenshots/program_positionen.png"
+      xdotool windowfocus --sync "$shell" key alt+F4
+      sleep 0.5
     ' screenshots "$build" "$scratch/demo" "$scratch"
   exit 0
 fi

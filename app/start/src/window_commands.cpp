@@ -4,6 +4,7 @@
 #include "toolkit/event_pump.h"
 #include "toolkit/qt_printers.h"
 #include "ui/masterdata/code_tables.h"
+#include "ui/orders/order_commands.h"
 
 namespace zentor::app::start {
 
@@ -19,6 +20,18 @@ void registerWindowCommands(ui::shell::STANDARDSHELLWINDOW& shell, app::Globals&
     setup.grossColour = QColor(g.gaFarben[1].r, g.gaFarben[1].g, g.gaFarben[1].b);
   }
   ui::masterdata::registerMasterDataCommands(shell, ctx, messages, setup);
+  ui::orders::OrderSetup orders;
+  orders.gnFirma = g.gnFirma;
+  orders.gnMandant = g.gnMandant;
+  orders.netColour = setup.netColour;
+  orders.grossColour = setup.grossColour;
+  if (!g.gaBelegArten.empty()) {
+    orders.documentKinds.clear();
+    for (const app::BelegArt& kind : g.gaBelegArten) {
+      orders.documentKinds.emplace_back(QString::fromStdString(kind.name), QString::fromStdString(kind.code));
+    }
+  }
+  ui::orders::registerOrderCommands(shell, ctx, messages, orders);
 }
 
 }  // namespace zentor::app::start

@@ -16,6 +16,7 @@
 #include "support/qt_app.h"
 #include "testkit/files.h"
 #include "testkit/scratch_dir.h"
+#include "ui/orders/dtaako.h"
 
 namespace zentor::app::start {
 namespace {
@@ -244,6 +245,13 @@ TEST(Start, CompanySwitchThroughTheMenuChangesTheCaptionAndCancelClosesTheShell)
     // The window commands follow the company: a code-table window opens over company 2.
     EXPECT_TRUE(shell.runCommand("MNUSHELL_MWS"));
     ASSERT_EQ(shell.mdiArea()->subWindowList().size(), 1);
+    shell.mdiArea()->closeAllSubWindows();
+    // So does the order window, with the new company's labels (client 2).
+    EXPECT_TRUE(shell.runCommand("MNUSHELL_AKO_VERWALTEN"));
+    ASSERT_EQ(shell.mdiArea()->subWindowList().size(), 1);
+    auto* orders = qobject_cast<ui::orders::DTAAKO*>(shell.mdiArea()->subWindowList().front()->widget());
+    ASSERT_NE(orders, nullptr);
+    EXPECT_EQ(orders->OTPTABAKO->TXTBEDURCH->text(), "Betreff:");
     shell.mdiArea()->closeAllSubWindows();
     command->trigger();
     visibleAfterCancel = shell.isVisible();

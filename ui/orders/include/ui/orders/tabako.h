@@ -1,0 +1,155 @@
+// `TABAKO`, the header page of the order window: the list of orders with its search, the header
+// form of the current order, the print and copy commands and the accounting mark.
+//
+// The page works on its own order table; the order window relates the positions to it and learns
+// the page's edit state through the OrderHeader it hands in (setOrderWindow). What the page knows
+// of the positions is whether the current order has any (setPositionsQuery).
+#pragma once
+
+#include <QColor>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/messages.h"
+#include "data/tables.h"
+#include "logic/context.h"
+#include "toolkit/radio_group.h"
+#include "ui/orders/order_parts.h"
+#include "ui/shell/code_table_form.h"
+
+namespace zentor::ui::orders {
+
+// What the order windows take from the program-wide values.
+struct OrderSetup {
+  int gnFirma = 0;
+  int gnMandant = 0;
+  // gaFarben: the text colours of net and gross prices.
+  QColor netColour = Qt::black;
+  QColor grossColour = Qt::red;
+  // gaBelegArten: the document kinds (name, code letter) in the order of the kind box.
+  std::vector<std::pair<QString, QString>> documentKinds = {{QStringLiteral("Rechnung"), QStringLiteral("R")},
+                                                            {QStringLiteral("Gutschrift"), QStringLiteral("G")},
+                                                            {QStringLiteral("Angebot"), QStringLiteral("A")}};
+};
+
+class TABAKO_FORM : public ui::shell::CodeTableForm {
+  Q_OBJECT
+ public:
+  TABAKO_FORM(const logic::Context& ctx, base::MessageService& messages, const OrderSetup& setup,
+              std::unique_ptr<data::DBAKO> table = nullptr, QWidget* parent = nullptr);
+
+  toolkit::MultiLineEdit* READR;
+  toolkit::SingleLineEdit* LSADR1;
+  toolkit::SingleLineEdit* LSADR2;
+  toolkit::SingleLineEdit* LSADR3;
+  toolkit::SingleLineEdit* LSADR4;
+  toolkit::DropDownList* TYP;
+  QLabel* TXTVERSAND;
+  toolkit::SingleLineEdit* VERSAND;
+  QLabel* TXTBEDURCH;
+  toolkit::SingleLineEdit* BEDURCH;
+  toolkit::DateEdit* BEDATUM;
+  toolkit::SingleLineEdit* RABATT;
+  toolkit::SingleLineEdit* MWST;
+  toolkit::RadioGroup* NTOBTO;
+  QRadioButton* NTOBTO_N;
+  QRadioButton* NTOBTO_B;
+  toolkit::CheckBox* CHKALLE;
+  QLabel* TXTSUCHE;
+  toolkit::SingleLineEdit* SLESUCHE;
+  QPushButton* PSHKUNDE;
+  toolkit::CheckBox* CHKENDG;
+  toolkit::CheckBox* CHKKOMPLETT;
+  QPushButton* PSHTYP;
+  QPushButton* PSHLS;
+  QGroupBox* GRPDRUCK;
+  QPushButton* PSHCOPY;
+  toolkit::CheckBox* FIBU_DONE;
+
+ protected:
+  logic::Context ctx_;
+  OrderSetup setup_;
+
+ private:
+  void layOut();
+};
+
+class TABAKO : public TABAKO_FORM, public CustomerTaker {
+  Q_OBJECT
+ public:
+  TABAKO(const logic::Context& ctx, base::MessageService& messages, const OrderSetup& setup,
+         std::unique_ptr<data::DBAKO> table = nullptr, QWidget* parent = nullptr);
+  ~TABAKO() override;
+
+  uint32_t nKndNr = 0;
+  QString cZuname;
+  std::vector<double> aMwst;
+  char _cbToNto = 0;
+
+  // The order window, told of every change of the edit state; none for a page on its own.
+  void setOrderWindow(OrderHeader* window) { window_ = window; }
+  // Whether the current order has positions; without one the positions table is asked.
+  void setPositionsQuery(std::function<bool()> query) { hasPositions_ = std::move(query); }
+
+  void POSTINIT() override;
+  void PSHNEW() override;
+  void PSHEDIT() override;
+  void PSHDELETE() override;
+  void PSHOK() override;
+  void PSHCANCEL() override;
+  void ENABLEFIELDS() override;
+  void DISABLEFIELDS() override;
+  void LINKFIELDS() override;
+  void UNLINKFIELDS() override;
+  void CLEARFIELDS() override;
+
+  void SETKUNDE(uint32_t kndnr, const QString& zuname, double rabatt, const QString& readr) override;
+  // Opens the customer selection over the page.
+  void PSHKUNDECLICK();
+  void SETREADRESSE();
+  void SETPRINTBUTTONS();
+  // The order's own document (false) or its delivery note (true).
+  void print(bool deliveryNote);
+  void PSHCOPYCLICK();
+  // The list's order by column heading: AUFTRAG, TYPNR or ZUNAME; others are ignored.
+  void sortBy(const std::string& field);
+  void searchOrder(const QString& text);
+  // Whether exactly one order is chosen in the list.
+  bool oneOrderSelected() const;
+  // The customer table the page keeps open (tag KNDNR).
+  dbf::Table* customers() const;
+
+ protected:
+  void tableMoved(dbf::Table& t) override;
+  // The order table and the customer table the page keeps for its list and address box.
+  void closeTable() override;
+
+ private:
+  // A move or seek the table refused (a damaged file, a disk that cannot write): the user hears.
+  void reportFailure(const dbf::Status& s);
+  void showAll(bool all);
+  void recordShown();
+  void storeFibuDone(bool done);
+  bool orderHasPositions() const;
+  dbf::Status putFields();
+  void copyOrder();
+  void reportState();
+  std::vector<toolkit::ListColumn> listColumns() const;
+  bool numbered() const;
+
+  OrderHeader* window_ = nullptr;
+  std::function<bool()> hasPositions_;
+  std::unique_ptr<data::DBKND> knd_;
+  std::string sortField_ = "AUFTRAG";
+  bool fibuMarker_ = false;
+  bool copying_ = false;
+};
+
+}  // namespace zentor::ui::orders

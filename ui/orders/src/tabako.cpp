@@ -1,0 +1,734 @@
+#include "ui/orders/tabako.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "dbf/expr.h"
+#include "logic/krs.h"
+#include "logic/print.h"
+#include "logic/rules.h"
+#include "os/inifile.h"
+#include "ui/orders/dlgkndauswahl.h"
+
+namespace zentor::ui::orders {
+
+using Kind = toolkit::SingleLineEdit::Kind;
+
+namespace {
+
+const char* const kOpenOrders = "!Deleted() .AND. TYPNR = 0";
+const char* const kAllOrders = "!Deleted()";
+
+// AUFTRAG is N(8,0).
+constexpr uint32_t kHighestOrder = 99999999;
+
+// The columns whose heading chooses the order, with their caption and search label.
+struct SortColumn {
+  const char* field;
+  const char* caption;
+  const char* searchLabel;
+};
+const SortColumn kSortColumns[] = {
+    {"AUFTRAG", "Auftrag", "Suche Auftrag:"},
+    {"TYPNR", "Nr", "Suche Nr:"},
+    {"ZUNAME", "Zuname", "Suche Zuname:"},
+};
+
+// The value of the number a text begins with ("17", " 17x" -> 17; no digits -> 0), as the
+// search reads what is typed.
+double leadingNumber(const QString& text) {
+  const QString t = text.trimmed();
+  int end = 0;
+  if (end < t.size() && (t[end] == QLatin1Char('-') || t[end] == QLatin1Char('+'))) ++end;
+  while (end < t.size() && t[end].isDigit()) ++end;
+  bool ok = false;
+  const double n = t.left(end).toDouble(&ok);
+  return ok ? n : 0;
+}
+
+QString trimmedField(const dbf::Table& t, const char* field) {
+  return QString::fromStdString(t.getString(field)).trimmed();
+}
+
+// The invoice address comes with CR LF between its lines; the edit breaks lines at LF.
+QString editLines(const QString& text) {
+  QString s = text;
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return s;
+}
+
+// Gives an edit the width of `chars` characters of its font and one of air.
+void fitChars(QWidget* edit, int chars) {
+  const QFontMetrics fm = edit->fontMetrics();
+  // The style's frame and margins: what the hint holds beyond its text.
+  const int chrome = std::max(8, edit->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x')));
+  edit->setFixedWidth(chrome + (chars + 1) * fm.averageCharWidth());
+}
+
+}  // namespace
+
+TABAKO_FORM::TABAKO_FORM(const logic::Context& ctx, base::MessageService& messages, const OrderSetup& setup,
+                         std::unique_ptr<data::DBAKO> table, QWidget* parent)
+    : ui::shell::CodeTableForm(messages, nullptr, table ? std::move(table) : std::make_unique<data::DBAKO>(ctx.env),
+                               parent),
+      ctx_(ctx),
+      setup_(setup) {
+  setObjectName(QStringLiteral("TABAKO"));
+  READR = new toolkit::MultiLineEdit(QStringLiteral("READR"), this);
+  READR->setProperty("id", 101);
+  READR->setReadOnly(true);
+  LSADR1 = makeEdit(103, QStringLiteral("LSADR1"), Kind::kText, 28);
+  LSADR2 = makeEdit(104, QStringLiteral("LSADR2"), Kind::kText, 28);
+  LSADR3 = makeEdit(105, QStringLiteral("LSADR3"), Kind::kText, 28);
+  LSADR4 = makeEdit(106, QStringLiteral("LSADR4"), Kind::kText, 28);
+  TYP = new toolkit::DropDownList(QStringLiteral("TYP"), this);
+  TYP->setProperty("id", 108);
+  for (const auto& [name, code] : setup_.documentKinds) TYP->addEntry(name, code);
+  TXTVERSAND = new QLabel(QStringLiteral("Lieferzeitr.:"), this);
+  TXTVERSAND->setObjectName(QStringLiteral("TXTVERSAND"));
+  TXTVERSAND->setProperty("id", 109);
+  VERSAND = makeEdit(110, QStringLiteral("VERSAND"), Kind::kText, 25);
+  TXTBEDURCH = new QLabel(QStringLiteral("Best.durch:"), this);
+  TXTBEDURCH->setObjectName(QStringLiteral("TXTBEDURCH"));
+  TXTBEDURCH->setProperty("id", 111);
+  BEDURCH = makeEdit(112, QStringLiteral("BEDURCH"), Kind::kText, 25);
+  BEDATUM = new toolkit::DateEdit(QStringLiteral("BEDATUM"), this);
+  BEDATUM->setProperty("id", 114);
+  BEDATUM->setMaxLength(10);
+  RABATT = makeEdit(116, QStringLiteral("RABATT"), Kind::kNumber, 2, QStringLiteral("99"));
+  MWST = makeEdit(118, QStringLiteral("MWST"), Kind::kNumber, 2, QStringLiteral("99"));
+  NTOBTO = new toolkit::RadioGroup(QStringLiteral("NTOBTO"), QString(), this);
+  NTOBTO->setProperty("id", 119);
+  NTOBTO_N = NTOBTO->addButton(QStringLiteral("NTOBTO_N"), QStringLiteral("Netto"), QStringLiteral("N"));
+  NTOBTO_N->setProperty("id", 120);
+  NTOBTO_B = NTOBTO->addButton(QStringLiteral("NTOBTO_B"), QStringLiteral("Brutto"), QStringLiteral("B"));
+  NTOBTO_B->setProperty("id", 121);
+  CHKALLE = new toolkit::CheckBox(QStringLiteral("CHKALLE"), QStringLiteral("Alle Aufträge?"), this);
+  CHKALLE->setProperty("id", 122);
+  SLESUCHE = addSearch(123, QStringLiteral("Suche Auftrag:"), 124, 25);
+  TXTSUCHE = searchLabel_;
+  TXTSUCHE->setObjectName(QStringLiteral("TXTSUCHE"));
+  setList(125, QStringLiteral("DLVAKO"));
+  PSHKUNDE = new QPushButton(QStringLiteral("Kunde..."), this);
+  PSHKUNDE->setObjectName(QStringLiteral("PSHKUNDE"));
+  PSHKUNDE->setProperty("id", 126);
+  PSHKUNDE->setAutoDefault(false);
+  CHKENDG = new toolkit::CheckBox(QStringLiteral("CHKENDG"), QStringLiteral("Endgültig?"), this);
+  CHKENDG->setProperty("id", 127);
+  CHKKOMPLETT = new toolkit::CheckBox(QStringLiteral("CHKKOMPLETT"), QStringLiteral("Komplett?"), this);
+  CHKKOMPLETT->setProperty("id", 128);
+  PSHTYP = new QPushButton(QStringLiteral("Rechnung"), this);
+  PSHTYP->setObjectName(QStringLiteral("PSHTYP"));
+  PSHTYP->setProperty("id", 129);
+  PSHLS = new QPushButton(QStringLiteral("Liefersch"), this);
+  PSHLS->setObjectName(QStringLiteral("PSHLS"));
+  PSHLS->setProperty("id", 130);
+  GRPDRUCK = new QGroupBox(QStringLiteral("Ausdruck"), this);
+  GRPDRUCK->setObjectName(QStringLiteral("GRPDRUCK"));
+  GRPDRUCK->setProperty("id", 131);
+  addButtons(132, 133, QStringLiteral("&Abbrechen"));
+  PSHCOPY = new QPushButton(QStringLiteral("&Kopieren"), this);
+  PSHCOPY->setObjectName(QStringLiteral("PSHCOPY"));
+  PSHCOPY->setProperty("id", 134);
+  PSHCOPY->setAutoDefault(false);
+  FIBU_DONE = new toolkit::CheckBox(QStringLiteral("FIBU_DONE"), QStringLiteral("In Fibu?"), this);
+  FIBU_DONE->setProperty("id", 135);
+  FIBU_DONE->setEnabled(false);
+  for (QPushButton* b : {PSHTYP, PSHLS, pshCancel_}) b->setAutoDefault(false);
+  // A print button that comes and goes with the order keeps its place, so nothing jumps.
+  for (QWidget* w : {static_cast<QWidget*>(CHKENDG), static_cast<QWidget*>(PSHTYP), static_cast<QWidget*>(PSHLS)}) {
+    QSizePolicy p = w->sizePolicy();
+    p.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(p);
+  }
+
+  // The controls bound to the order's fields, in their order on the form.
+  inputs_ = {LSADR1, LSADR2, LSADR3, LSADR4, TYP, VERSAND, BEDURCH, BEDATUM, RABATT, MWST};
+  displays_ = {FIBU_DONE};
+  tag_ = "AUFTRAG";
+  layOut();
+}
+
+void TABAKO_FORM::layOut() {
+  auto label = [this](int id, const QString& text, QWidget* buddy) {
+    auto* l = new QLabel(text, this);
+    l->setProperty("id", id);
+    l->setBuddy(buddy);
+    return l;
+  };
+  for (QLineEdit* e : {LSADR1, LSADR2, LSADR3, LSADR4}) fitChars(e, 28);
+  fitChars(VERSAND, 25);
+  fitChars(BEDURCH, 25);
+  fitChars(BEDATUM, 10);
+  fitChars(RABATT, 2);
+  fitChars(MWST, 2);
+  READR->setFixedWidth(LSADR1->width());
+  // Six lines of the address, each as high as the edit lays it out (the font's height and its
+  // leading), inside the document's margins and the frame.
+  const QFontMetrics fm = READR->fontMetrics();
+  const QMargins margins = READR->contentsMargins();
+  READR->setFixedHeight(6 * std::max(fm.lineSpacing(), fm.height() + fm.leading() + 1) + margins.top() +
+                        margins.bottom() + static_cast<int>(2 * READR->document()->documentMargin()) +
+                        2 * READR->frameWidth());
+  READR->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  READR->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  READR->setLineWrapMode(QPlainTextEdit::NoWrap);
+  TXTVERSAND->setBuddy(VERSAND);
+  TXTBEDURCH->setBuddy(BEDURCH);
+  if (auto* box = qobject_cast<QBoxLayout*>(NTOBTO->layout())) box->setDirection(QBoxLayout::LeftToRight);
+  NTOBTO->setFlat(true);
+
+  // The form: labels in the first column, the fields left-aligned in the second.
+  QGridLayout* form = grid_;
+  int row = 0;
+  auto* customerRow = new QHBoxLayout;
+  customerRow->addWidget(label(100, QStringLiteral("Rechnungsadresse:"), READR));
+  customerRow->addStretch(1);
+  form->addLayout(customerRow, row, 0, 1, 2);
+  form->addWidget(PSHKUNDE, row++, 1, Qt::AlignRight);
+  form->addWidget(READR, row++, 0, 1, 2, Qt::AlignLeft);
+  form->addWidget(label(102, QStringLiteral("Lieferadresse:"), LSADR1), row++, 0, 1, 2);
+  for (QWidget* w : {LSADR1, LSADR2, LSADR3, LSADR4}) form->addWidget(w, row++, 0, 1, 2, Qt::AlignLeft);
+  auto* details = new QGridLayout;
+  int d = 0;
+  details->addWidget(label(107, QStringLiteral("Auftragstyp:"), TYP), d, 0);
+  details->addWidget(TYP, d++, 1, Qt::AlignLeft);
+  details->addWidget(TXTVERSAND, d, 0);
+  details->addWidget(VERSAND, d++, 1, Qt::AlignLeft);
+  details->addWidget(TXTBEDURCH, d, 0);
+  details->addWidget(BEDURCH, d++, 1, Qt::AlignLeft);
+  details->addWidget(label(113, QStringLiteral("Best.Datum:"), BEDATUM), d, 0);
+  details->addWidget(BEDATUM, d++, 1, Qt::AlignLeft);
+  auto* rates = new QHBoxLayout;
+  rates->addWidget(RABATT);
+  rates->addSpacing(RABATT->fontMetrics().averageCharWidth() * 2);
+  rates->addWidget(label(117, QStringLiteral("Mwst:"), MWST));
+  rates->addWidget(MWST);
+  rates->addStretch(1);
+  details->addWidget(label(115, QStringLiteral("Rabatt:"), RABATT), d, 0);
+  details->addLayout(rates, d++, 1);
+  details->addWidget(NTOBTO, d++, 0, 1, 2, Qt::AlignLeft);
+  details->setColumnStretch(1, 1);
+  form->addLayout(details, row++, 0, 1, 2);
+  form->setColumnStretch(1, 1);
+
+  auto* printGrid = new QGridLayout(GRPDRUCK);
+  printGrid->addWidget(CHKENDG, 0, 0);
+  printGrid->addWidget(CHKKOMPLETT, 0, 1);
+  printGrid->addWidget(PSHTYP, 1, 0);
+  printGrid->addWidget(PSHLS, 1, 1);
+
+  auto* side = new QVBoxLayout;
+  side->addLayout(form);
+  side->addStretch(1);
+  auto* printRow = new QHBoxLayout;
+  printRow->addWidget(GRPDRUCK);
+  auto* fibu = new QVBoxLayout;
+  fibu->addStretch(1);
+  fibu->addWidget(FIBU_DONE);
+  printRow->addLayout(fibu);
+  printRow->addStretch(1);
+  side->addLayout(printRow);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(pshOk_);
+  buttons->addWidget(pshCancel_);
+  buttons->addStretch(1);
+  buttons->addWidget(PSHCOPY);
+  side->addLayout(buttons);
+
+  auto* browse = new QVBoxLayout;
+  browse->addWidget(CHKALLE);
+  auto* searchRow = new QHBoxLayout;
+  searchRow->addWidget(TXTSUCHE);
+  searchRow->addWidget(SLESUCHE, 1);
+  browse->addLayout(searchRow);
+  browse->addWidget(list_, 1);
+
+  auto* outer = new QHBoxLayout(this);
+  outer->addLayout(browse, 1);
+  outer->addLayout(side, 0);
+  sizeDlu_ = QSize(400, 230);
+}
+
+TABAKO::TABAKO(const logic::Context& ctx, base::MessageService& messages, const OrderSetup& setup,
+               std::unique_ptr<data::DBAKO> table, QWidget* parent)
+    : TABAKO_FORM(ctx, messages, setup, std::move(table), parent) {
+  connect(list_, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex&) { LISTVIEWMOUSEBUTTONDOUBLECLICK(); });
+  connect(list_->dataModel(), &toolkit::DataListModel::tableFailed, this,
+          [this](const dbf::Status& s) { reportFailure(s); });
+  connect(list_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+    const auto& cols = list_->dataModel()->columns();
+    if (section >= 0 && static_cast<size_t>(section) < cols.size()) sortBy(cols[static_cast<size_t>(section)].field);
+  });
+  connect(SLESUCHE, &QLineEdit::textChanged, this, [this](const QString& text) { searchOrder(text); });
+  connect(CHKALLE, &QCheckBox::clicked, this, [this](bool all) { showAll(all); });
+  connect(PSHKUNDE, &QPushButton::clicked, this, [this] { PSHKUNDECLICK(); });
+  connect(PSHTYP, &QPushButton::clicked, this, [this] { print(false); });
+  connect(PSHLS, &QPushButton::clicked, this, [this] { print(true); });
+  connect(PSHCOPY, &QPushButton::clicked, this, [this] { PSHCOPYCLICK(); });
+  connect(FIBU_DONE, &QCheckBox::clicked, this, [this](bool done) { storeFibuDone(done); });
+  routeKeys();
+  // In browse state the form shows the current order.
+  LINKFIELDS();
+}
+
+TABAKO::~TABAKO() {
+  list_->attachTable(nullptr);
+  if (knd_) knd_->close().ignoreError();
+}
+
+void TABAKO::reportFailure(const dbf::Status& s) {
+  if (!s.ok()) messages().error("Die Tabelle kann nicht gelesen oder geschrieben werden:\n" + s.toString());
+}
+
+void TABAKO::closeTable() {
+  CodeTableForm::closeTable();
+  if (knd_) knd_->close().ignoreError();
+}
+
+dbf::Table* TABAKO::customers() const { return knd_ && knd_->ok() ? &knd_->table() : nullptr; }
+
+std::vector<toolkit::ListColumn> TABAKO::listColumns() const {
+  // The star marks the column whose order the list shows.
+  auto caption = [this](const char* field) {
+    for (const SortColumn& c : kSortColumns) {
+      if (std::string(field) != c.field) continue;
+      return QString::fromUtf8(c.caption) + (sortField_ == c.field ? QStringLiteral(" *") : QString());
+    }
+    return QString();
+  };
+  // The customer's street and town, read from the customer table the page keeps open; the exact
+  // seek keeps customer 4 from showing customer 42.
+  auto fromCustomer = [this](const char* field) -> toolkit::ListColumn::Value {
+    return [this, field](const dbf::Table& row) {
+      dbf::Table* knd = customers();
+      if (!knd || !knd->seek(dbf::dbaseStr(row.getNumber("KNDNR"), 5), false).ok() || !knd->found()) return QString();
+      return trimmedField(*knd, field);
+    };
+  };
+  return {
+      {.field = "AUFTRAG", .caption = caption("AUFTRAG"), .widthChars = 6},
+      {.field = "TYP", .caption = QStringLiteral("T"), .widthChars = 2},
+      // Wide enough for an eight-digit document number, a firm's name, a street and a town.
+      {.field = "TYPNR", .caption = caption("TYPNR"), .widthChars = 9, .picture = "@Z 99999999"},
+      {.field = "ZUNAME", .caption = caption("ZUNAME"), .widthChars = 18},
+      {.field = "STRASSE", .caption = QStringLiteral("Strasse"), .widthChars = 14, .value = fromCustomer("STRASSE")},
+      {.field = "ORT", .caption = QStringLiteral("Ort"), .widthChars = 12, .value = fromCustomer("ORT")},
+  };
+}
+
+void TABAKO::POSTINIT() {
+  knd_ = std::make_unique<data::DBKND>(ctx_.env, true, true);
+  if (knd_->ok()) knd_->table().selectTag("KNDNR").ignoreError();
+  aMwst = logic::GETMWSARR(ctx_);
+  if (ctx_.ini) {
+    const std::string mode = ctx_.ini->GETSTRING("SONSTIGES", "BtoNto");
+    _cbToNto = mode.empty() ? 0 : mode[0];
+  }
+  columns_ = listColumns();
+  CodeTableForm::POSTINIT();
+  CHKALLE->setValue(false);
+  showAll(false);
+  if (setup_.gnMandant == 2) {
+    TXTVERSAND->setText(QStringLiteral("Leistungsz.:"));
+    TXTBEDURCH->setText(QStringLiteral("Betreff:"));
+  } else {
+    TXTVERSAND->setText(setup_.gnFirma == 1 ? QStringLiteral("Lieferzeitr.:") : QStringLiteral("Leistungsz.:"));
+    TXTBEDURCH->setText(QStringLiteral("Best.durch:"));
+  }
+  fibuMarker_ = logic::markerFileExists(ctx_, "DOFIBU");
+  FIBU_DONE->setEnabled(fibuMarker_);
+  recordShown();
+  list_->setFocus();
+}
+
+void TABAKO::showAll(bool all) {
+  dbf::Table* t = table();
+  if (!t || !t->isOpen()) return;
+  dbf::Status s = t->setFilter(all ? kAllOrders : kOpenOrders);
+  if (s.ok()) s = t->goTop();
+  reportFailure(s);
+  list_->refresh();
+}
+
+void TABAKO::sortBy(const std::string& field) {
+  const SortColumn* chosen = nullptr;
+  for (const SortColumn& c : kSortColumns) {
+    if (field == c.field) chosen = &c;
+  }
+  dbf::Table* t = table();
+  if (!chosen || !t || !t->isOpen() || nRecNo != 0) return;
+  dbf::Status s = t->selectTag(chosen->field);
+  if (s.ok()) s = t->goTop();
+  reportFailure(s);
+  sortField_ = chosen->field;
+  TXTSUCHE->setText(QString::fromUtf8(chosen->searchLabel));
+  list_->clearColumns();
+  for (const toolkit::ListColumn& c : listColumns()) list_->addColumn(c);
+  list_->refresh();
+}
+
+void TABAKO::searchOrder(const QString& text) {
+  dbf::Table* t = table();
+  if (!t || !t->isOpen() || t->currentTag().empty()) return;
+  if (sortField_ == "ZUNAME") {
+    EDITCHANGE(text);
+    return;
+  }
+  const dbf::Status s = t->seek(dbf::dbaseStr(leadingNumber(text), 8), true);
+  reportFailure(s);
+}
+
+bool TABAKO::oneOrderSelected() const {
+  const dbf::Table* t = table();
+  return t && t->isOpen() && !t->eof() && list_->selectionModel()->selectedRows().size() == 1;
+}
+
+void TABAKO::tableMoved(dbf::Table& t) {
+  TABAKO_FORM::tableMoved(t);
+  if (&t == table() && nRecNo == 0) recordShown();
+}
+
+void TABAKO::recordShown() {
+  dbf::Table* t = table();
+  if (!t || !t->isOpen()) return;
+  NTOBTO->setValue(t->eof() ? QString() : trimmedField(*t, "NTOBTO"));
+  SETREADRESSE();
+  SETPRINTBUTTONS();
+  CHKENDG->setValue(false);
+}
+
+void TABAKO::SETREADRESSE() {
+  READR->setValue(QString());
+  dbf::Table* t = table();
+  dbf::Table* knd = customers();
+  if (!t || !t->isOpen() || t->eof() || !knd) return;
+  if (knd->seek(dbf::dbaseStr(t->getNumber("KNDNR"), 5), false).ok() && knd->found()) {
+    READR->setValue(editLines(QString::fromStdString(logic::GETREADR(ctx_, *knd))));
+  }
+}
+
+void TABAKO::SETPRINTBUTTONS() {
+  CHKENDG->hide();
+  PSHTYP->hide();
+  PSHLS->hide();
+  CHKKOMPLETT->setValue(false);
+  dbf::Table* t = table();
+  if (!t || !t->isOpen() || t->eof()) return;
+  const QString kind = trimmedField(*t, "TYP");
+  const bool open = t->getNumber("TYPNR") == 0;
+  if (kind == QLatin1String("R")) {
+    PSHTYP->setText(QStringLiteral("Rechnung"));
+    PSHLS->setText(QStringLiteral("Liefersch"));
+    PSHLS->show();
+  } else if (kind == QLatin1String("G")) {
+    PSHTYP->setText(QStringLiteral("Gutschrift"));
+  } else if (kind == QLatin1String("A")) {
+    PSHTYP->setText(QStringLiteral("Angebot"));
+  } else {
+    return;
+  }
+  PSHTYP->show();
+  CHKENDG->setVisible(open);
+}
+
+bool TABAKO::numbered() const {
+  const dbf::Table* t = table();
+  return nRecNo != -1 && t && t->isOpen() && !t->eof() && t->getNumber("TYPNR") != 0;
+}
+
+void TABAKO::reportState() {
+  if (window_) window_->reportState(nRecNo);
+}
+
+void TABAKO::PSHNEW() {
+  nKndNr = 0;
+  cZuname.clear();
+  DONEW();
+  LSADR1->setFocus();
+  reportState();
+  PSHKUNDECLICK();
+}
+
+void TABAKO::PSHEDIT() {
+  dbf::Table* t = table();
+  if (!t || !t->isOpen() || t->eof()) return;
+  nKndNr = static_cast<uint32_t>(t->getNumber("KNDNR"));
+  cZuname = trimmedField(*t, "ZUNAME");
+  DOEDIT();
+  if (nRecNo == 0) return;
+  LSADR1->setFocus();
+  reportState();
+}
+
+void TABAKO::PSHCANCEL() {
+  MYDATAWINDOW::PSHCANCEL();
+  // The form's fields are disabled now; the keys go on to the list.
+  list_->setFocus();
+  reportState();
+}
+
+void TABAKO::PSHDELETE() {
+  dbf::Table* t = table();
+  if (nRecNo != 0 || !t || !t->isOpen() || t->eof()) return;
+  if (t->getNumber("TYPNR") != 0) {
+    messages().error("Der Auftrag ist bereits abgerechnet");
+    return;
+  }
+  if (logic::CHKDELETEAUFTRAG(ctx_, static_cast<uint32_t>(t->getNumber("AUFTRAG")))) {
+    messages().error("Dieser Auftrag kann nicht gelöscht werden (APO)");
+    return;
+  }
+  DODELETE();
+  list_->refresh();
+}
+
+void TABAKO::ENABLEFIELDS() {
+  for (QWidget* w : {LSADR1, LSADR2, LSADR3, LSADR4, VERSAND, BEDURCH}) w->setEnabled(true);
+  BEDATUM->setEnabled(true);
+  const bool open = !numbered();
+  for (QWidget* w : std::initializer_list<QWidget*>{TYP, PSHKUNDE, RABATT, MWST, NTOBTO, NTOBTO_N, NTOBTO_B}) {
+    w->setEnabled(open);
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{PSHTYP, PSHLS, CHKENDG, CHKKOMPLETT, GRPDRUCK, SLESUCHE, CHKALLE,
+                                                    list_, PSHCOPY, FIBU_DONE}) {
+    w->setEnabled(false);
+  }
+  DISABLEMENUITEMS();
+  pshOk_->setEnabled(true);
+  pshCancel_->setEnabled(true);
+  LSADR1->setFocus();
+}
+
+void TABAKO::DISABLEFIELDS() {
+  for (QWidget* w : std::initializer_list<QWidget*>{LSADR1, LSADR2, LSADR3, LSADR4, TYP, VERSAND, BEDURCH, BEDATUM,
+                                                    RABATT, MWST, NTOBTO, NTOBTO_N, NTOBTO_B, PSHKUNDE}) {
+    w->setEnabled(false);
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{PSHTYP, PSHLS, CHKENDG, CHKKOMPLETT, GRPDRUCK, SLESUCHE, CHKALLE,
+                                                    list_, PSHCOPY}) {
+    w->setEnabled(true);
+  }
+  FIBU_DONE->setEnabled(fibuMarker_);
+  ENABLEMENUITEMS();
+  pshOk_->setEnabled(false);
+  pshCancel_->setEnabled(false);
+}
+
+void TABAKO::LINKFIELDS() {
+  CodeTableForm::LINKFIELDS();
+  if (dbf::Table* t = table(); t && t->isOpen()) NTOBTO->setValue(t->eof() ? QString() : trimmedField(*t, "NTOBTO"));
+}
+
+void TABAKO::UNLINKFIELDS() { CodeTableForm::UNLINKFIELDS(); }
+
+void TABAKO::CLEARFIELDS() {
+  for (toolkit::SingleLineEdit* e : {LSADR1, LSADR2, LSADR3, LSADR4, VERSAND, BEDURCH, RABATT}) e->setValue(QString());
+  TYP->setValue(QStringLiteral("R"));
+  BEDATUM->setDate(QDate());
+  MWST->setNumber(aMwst.empty() ? 0 : aMwst.front());
+  NTOBTO->setValue(_cbToNto ? QString(QChar::fromLatin1(_cbToNto)) : QString());
+  READR->setValue(QString());
+  FIBU_DONE->setValue(false);
+}
+
+void TABAKO::SETKUNDE(uint32_t kndnr, const QString& zuname, double rabatt, const QString& readr) {
+  nKndNr = kndnr;
+  cZuname = zuname;
+  READR->setValue(editLines(readr));
+  RABATT->setNumber(rabatt);
+}
+
+void TABAKO::PSHKUNDECLICK() {
+  DLGKNDAUSWAHL dialog(ctx_, messages(), *this, this);
+  dialog.POSTINIT();
+  dialog.exec();
+  LSADR1->setFocus();
+}
+
+bool TABAKO::orderHasPositions() const {
+  if (hasPositions_) return hasPositions_();
+  const dbf::Table* t = table();
+  return t && t->isOpen() && !t->eof() && logic::CHKDELETEAUFTRAG(ctx_, static_cast<uint32_t>(t->getNumber("AUFTRAG")));
+}
+
+void TABAKO::PSHOK() {
+  if (nRecNo == 0) return;
+  if (nKndNr == 0) return (void)refuse("Noch kein Kunde ausgewählt", PSHKUNDE);
+  if (!TYP->value().isValid() || TYP->value().toString().isEmpty()) {
+    return (void)refuse("Der Auftragstyp muß ausgewählt werden", TYP);
+  }
+  if (RABATT->number() < 0) return (void)refuse("Der Rabatt muß positiv sein", RABATT);
+  const double rate = MWST->number();
+  if (rate < 0) return (void)refuse("Die Mwst muß positiv sein", MWST);
+  if (std::find(aMwst.begin(), aMwst.end(), rate) == aMwst.end()) {
+    return (void)refuse("Der Mwst-Satz ist nicht zulässig", MWST);
+  }
+  dbf::Table& t = db_->table();
+  dbf::Status puts;
+  if (nRecNo == -1) {
+    dbf::Status why;
+    const uint32_t number = logic::GETNEXTNUMMER(ctx_, logic::Counter::AUNR, &why);
+    if (number == 0 || number > kHighestOrder) return (void)refuse("Keine Aufträge mehr anlegbar", LSADR1);
+    if (!positionForSave(LSADR1, LSADR1)) return;
+    puts = t.put("AUFTRAG", number);
+    if (puts.ok()) puts = t.put("FIBU_DONE", dbf::Value::logical(false));
+    if (puts.ok()) puts = t.put("LSNR", 0);
+    if (puts.ok()) puts = t.put("TYPNR", 0);
+    if (puts.ok()) puts = t.put("LSDATUM", dbf::Date());
+    if (puts.ok()) puts = t.put("TYPDATUM", dbf::Date());
+  } else {
+    if (!positionForSave(LSADR1, LSADR1)) return;
+    // The positions keep the prices they were given; the user is told to look at them.
+    const bool changed = t.getNumber("MWST") != rate || trimmedField(t, "NTOBTO") != NTOBTO->value().toString() ||
+                         t.getNumber("RABATT") != RABATT->number();
+    if (changed && orderHasPositions()) {
+      messages().information("Bitte Preise auf Positionen kontrollieren!", "Nachträgliche Änderung Mwst/NtoBto");
+    }
+  }
+  if (puts.ok()) puts = putFields();
+  finishSave(puts);
+  if (nRecNo == 0) {
+    recordShown();
+    list_->setFocus();
+    reportState();
+  }
+}
+
+dbf::Status TABAKO::putFields() {
+  dbf::Table& t = db_->table();
+  dbf::Status s = t.put("KNDNR", nKndNr);
+  if (s.ok()) s = t.put("ZUNAME", cZuname.toStdString());
+  const std::pair<const char*, toolkit::SingleLineEdit*> texts[] = {
+      {"LSADR1", LSADR1}, {"LSADR2", LSADR2}, {"LSADR3", LSADR3}, {"LSADR4", LSADR4}};
+  for (const auto& [field, edit] : texts) {
+    if (s.ok()) s = t.put(field, edit->value().toStdString());
+  }
+  if (s.ok()) s = t.put("TYP", TYP->value().toString().toStdString());
+  if (s.ok()) s = t.put("VERSAND", VERSAND->value().toStdString());
+  if (s.ok()) s = t.put("BEDATUM", BEDATUM->dateValue());
+  if (s.ok()) s = t.put("BEDURCH", BEDURCH->value().toStdString());
+  if (s.ok()) s = t.put("MWST", MWST->number());
+  if (s.ok()) s = t.put("RABATT", RABATT->number());
+  if (s.ok()) s = t.put("NTOBTO", NTOBTO->value().toString().toStdString());
+  return s;
+}
+
+void TABAKO::print(bool deliveryNote) {
+  dbf::Table* t = table();
+  if (nRecNo != 0 || !t || !t->isOpen() || t->eof()) return;
+  if (!orderHasPositions()) {
+    messages().error("Keine Positionen vorhanden");
+    CHKENDG->setValue(false);
+    return;
+  }
+  if (!t->tryLock().ok()) {
+    messages().error("Auftrag kann nicht gesperrt werden", "Auftrag drucken");
+    CHKENDG->setValue(false);
+    return;
+  }
+  const logic::PrintResult result =
+      logic::DOAUFTRAGPRINT(ctx_, logic::CompanyValues{setup_.gnMandant, setup_.gnFirma}, this, *t, CHKENDG->value(),
+                            CHKKOMPLETT->value(), std::string(), deliveryNote);
+  t->unlock().ignoreError();
+  if (!result.message.empty()) messages().error(result.message, "Auftrag drucken");
+  if (!deliveryNote) {
+    // A document that now has its number leaves the list of open orders.
+    list_->refresh();
+    if (list_->selectionModel()->selectedRows().isEmpty()) t->goTop().ignoreError();
+    SETPRINTBUTTONS();
+  }
+  CHKENDG->setValue(false);
+}
+
+void TABAKO::storeFibuDone(bool done) {
+  dbf::Table* t = table();
+  if (nRecNo != 0 || !t || !t->isOpen() || t->eof()) return;
+  if (t->tryLock().ok()) {
+    dbf::Status s = t->put("FIBU_DONE", dbf::Value::logical(done));
+    if (s.ok()) s = t->commit();
+    t->unlock().ignoreError();
+    if (s.ok()) return;
+    messages().error("Der Datensatz kann nicht gespeichert werden:\n" + s.toString());
+  }
+  // Nothing stored: the box shows what the order holds.
+  FIBU_DONE->setValue(t->getLogical("FIBU_DONE"));
+}
+
+void TABAKO::PSHCOPYCLICK() {
+  if (nRecNo != 0 || list_->model()->rowCount() == 0 || !oneOrderSelected()) return;
+  if (!messages().question("Soll der markierte Auftrag wirklich als neuer Auftrag kopiert werden?",
+                           windowTitle().toStdString(), this)) {
+    return;
+  }
+  copyOrder();
+}
+
+void TABAKO::copyOrder() {
+  dbf::Table& t = db_->table();
+  const double source = t.getNumber("AUFTRAG");
+  const std::string sourceKey = dbf::dbaseStr(source, 8);
+  data::DBAKO from(ctx_.env);
+  if (!from.ok() || !from->selectTag("AUFTRAG").ok() || !from->seek(sourceKey, false).ok() || !from->found()) return;
+  dbf::Status why;
+  const uint32_t number = logic::GETNEXTNUMMER(ctx_, logic::Counter::AUNR, &why);
+  if (number == 0 || number > kHighestOrder) {
+    messages().error("Keine Aufträge mehr anlegbar");
+    return;
+  }
+  if (!db_->APPENDRECYCLE()) {
+    messages().error("Fehler beim Einfügen eines Datensatzes");
+    return;
+  }
+  // The copy is an open order: no document, no delivery note, not transferred.
+  dbf::Status s;
+  for (int i = 0; s.ok() && i < from->fieldCount(); ++i) {
+    const std::string& name = from->fields()[static_cast<size_t>(i)].name;
+    dbf::Value v = from->get(i);
+    if (name == "AUFTRAG") {
+      v = dbf::Value(static_cast<double>(number));
+    } else if (name == "LSNR" || name == "TYPNR") {
+      v = dbf::Value(0.0);
+    } else if (name == "LSDATUM" || name == "TYPDATUM") {
+      v = dbf::Value(dbf::Date());
+    } else if (name == "FIBU_DONE") {
+      v = dbf::Value::logical(false);
+    }
+    s = t.put(i, v);
+  }
+  from.close().ignoreError();
+  if (s.ok()) s = t.commit();
+  if (!s.ok()) {
+    // Given back as a deleted record, which the next new order recycles.
+    t.deleteRecord().ignoreError();
+    t.commit().ignoreError();
+    t.unlock().ignoreError();
+    messages().error("Der Datensatz kann nicht gespeichert werden:\n" + s.toString());
+    list_->refresh();
+    return;
+  }
+  t.unlock().ignoreError();
+  t.goBottom().ignoreError();
+
+  data::DBAPO positions(ctx_.env);
+  data::DBAPO copies(ctx_.env);
+  if (positions.ok() && copies.ok() && positions->selectTag("AUFTRAG").ok() && positions->seek(sourceKey, false).ok()) {
+    for (; s.ok() && !positions->eof() && positions->getNumber("AUFTRAG") == source; s = positions->skip(1)) {
+      s = copies->append();
+      for (int i = 0; s.ok() && i < positions->fieldCount(); ++i) {
+        const std::string& name = positions->fields()[static_cast<size_t>(i)].name;
+        s = copies->put(i, name == "AUFTRAG" ? dbf::Value(static_cast<double>(number)) : positions->get(i));
+      }
+      if (s.ok()) s = copies->commit();
+    }
+    copies->unlock().ignoreError();
+  }
+  if (!s.ok()) messages().error("Die Positionen können nicht kopiert werden:\n" + s.toString());
+  list_->refresh();
+}
+
+}  // namespace zentor::ui::orders
