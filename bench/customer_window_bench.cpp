@@ -31,6 +31,7 @@
 #include "logic/context.h"
 #include "os/inifile.h"
 #include "testkit/company/scratch_company.h"
+#include "toolkit/program_style.h"
 #include "ui/masterdata/dta_knd.h"
 
 namespace {
@@ -122,6 +123,7 @@ void paintPending() {
 int main(int argc, char** argv) {
   const Options o = parseOptions(argc, argv);
   QApplication app(argc, argv);
+  toolkit::installProgramStyle();
 
   testkit::ScratchCompany company;
   os::INIFILE ini(company.dataDir + "FDT.INI");

@@ -6,11 +6,13 @@
 
 #include "app/start/app_start.h"
 #include "report/qt/qtoutput.h"
+#include "toolkit/program_style.h"
 #include "toolkit/qt_message_service.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);  // takes Qt's own options out of argv
   QApplication::setApplicationName(QStringLiteral("Lumo-Zentor"));
+  zentor::toolkit::installProgramStyle();
 
   std::vector<std::string> args(argv + 1, argv + argc);
   const zentor::app::start::CommandLine cl = zentor::app::start::parseCommandLine(args);

@@ -1,10 +1,13 @@
 #include "toolkit/data_list_view.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMetaObject>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 #include "base/format.h"
@@ -95,23 +98,33 @@ void DataListModel::refresh() {
   beginResetModel();
   cache_.clear();
   recnos_.clear();
+  rowIndexValid_ = false;
   openReader();
   if (table_ && table_->isOpen()) {
     if (dbf::Status s = table_->orderRecnos(&recnos_); !s.ok()) emit tableFailed(s);
+    rowIndexValid_ = false;
   }
   if (reader_ && recnos_.size() <= kEagerRows) {
     std::erase_if(recnos_, [this](uint32_t r) {
       ++recordsRead_;
       return !reader_->go(r).ok() || reader_->eof() || !listed();
     });
+    rowIndexValid_ = false;
   }
   endResetModel();
   emit currentRowChanged(currentRow());
 }
 
 int DataListModel::rowOfRecno(uint32_t recno) const {
-  auto it = std::find(recnos_.begin(), recnos_.end(), recno);
-  return it == recnos_.end() ? -1 : static_cast<int>(it - recnos_.begin());
+  // Asked at every move of the table: a lookup, not a search through a hundred thousand rows.
+  if (!rowIndexValid_) {
+    uint32_t highest = 0;
+    for (uint32_t r : recnos_) highest = std::max(highest, r);
+    rowIndex_.assign(recnos_.empty() ? 0 : size_t{highest} + 1, -1);
+    for (size_t row = 0; row < recnos_.size(); ++row) rowIndex_[recnos_[row]] = static_cast<int>(row);
+    rowIndexValid_ = true;
+  }
+  return recno < rowIndex_.size() ? rowIndex_[recno] : -1;
 }
 
 uint32_t DataListModel::recnoOfRow(int row) const {
@@ -172,6 +185,7 @@ void DataListModel::dropHiddenRows() {
     if (static_cast<size_t>(*it) >= recnos_.size()) continue;
     beginRemoveRows(QModelIndex(), *it, *it);
     recnos_.erase(recnos_.begin() + *it);
+    rowIndexValid_ = false;
     endRemoveRows();
   }
   emit currentRowChanged(currentRow());
@@ -215,14 +229,65 @@ void DataListModel::tableClosing(dbf::Table& t) {
   unbind();
   cache_.clear();
   recnos_.clear();
+  rowIndexValid_ = false;
   endResetModel();
 }
 
 // ---- DataListView ----------------------------------------------------------------------------
 
+namespace {
+
+// Paints a cell as the list's rows need it: the selection's colour behind, the text in the row's
+// colours, cut with an ellipsis when the column is too narrow. The style's general item painting
+// (icons, check marks, focus frames, wrapping) asked the style for colours and laid the text out
+// several times per cell, which made painting a screenful of rows the slowest part of a keystroke
+// of the incremental search.
+class CellPainter : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  // Whether `text` fits `width` whole. The sum of the characters' own advances (kept by the font
+  // engine) settles nearly every cell without laying the text out; kerning only ever narrows a
+  // line of these scripts, so a sum that fits is a text that fits.
+  static bool fits(const QFontMetrics& fm, const QString& text, int width) {
+    int sum = 0;
+    for (QChar c : text) {
+      sum += fm.horizontalAdvance(c);
+      if (sum > width) return fm.horizontalAdvance(text) <= width;
+    }
+    return true;
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (option.state & QStyle::State_Active) ? QPalette::Active
+                                                                               : QPalette::Inactive;
+    if (selected) painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty()) return;
+    const QWidget* view = option.widget;
+    const QStyle* style = view ? view->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const QRect area = option.rect.adjusted(margin, 0, -margin, 0);
+    const QFontMetrics& fm = option.fontMetrics;
+    const QString shown = fits(fm, text, area.width()) ? text : fm.elidedText(text, Qt::ElideRight, area.width());
+    const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+    painter->save();
+    painter->setFont(option.font);
+    painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(
+        area, static_cast<int>((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+    painter->restore();
+  }
+};
+
+}  // namespace
+
 DataListView::DataListView(const QString& name, QWidget* parent) : QTableView(parent), model_(new DataListModel(this)) {
   setObjectName(name);
   setModel(model_);
+  setItemDelegate(new CellPainter(this));
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);

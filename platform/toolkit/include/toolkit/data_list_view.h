@@ -104,6 +104,9 @@ class DataListModel : public QAbstractTableModel, protected dbf::TableObserver {
   std::string filterText_;
   std::vector<ListColumn> columns_;
   std::vector<uint32_t> recnos_;
+  // The row of each record number (-1: not listed), built on demand after recnos_ changed.
+  mutable std::vector<int> rowIndex_;
+  mutable bool rowIndexValid_ = false;
   mutable std::map<int, std::optional<std::vector<QString>>> cache_;
   mutable bool dropPending_ = false;
   mutable uint64_t recordsRead_ = 0;
