@@ -1,0 +1,325 @@
+// order_window_bench: what a user waits for in the order window of a company with many orders.
+//
+//   order_window_bench [--orders N] [--opens K] [--words W] [--switches S]
+//
+// Writes N orders (default 100,000; every twentieth one still open, the rest invoiced) with five
+// positions each on average (500,000 by default), one order with 50 positions, and 10,000
+// customers into a scratch company, builds the indexes as the program does for tables that arrive
+// without them, then times
+//   - opening the order window until its list has painted the first screen (K times);
+//   - each keystroke of the order-number search (all orders shown, sorted by number) and of the
+//     surname search (sorted by surname), until the event loop has painted what changed;
+//   - switching to the positions page of the order with 50 positions until that page has painted
+//     (S times, each followed by the way back).
+// Prints p50, p99 and the maximum of each in milliseconds. Runs on any Qt platform; use
+// QT_QPA_PLATFORM=offscreen without a display. Exit status 0, 1 when a step failed or a window
+// reported a message, 2 on bad arguments.
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/messages.h"
+#include "base/strings.h"
+#include "customer_data.h"
+#include "data/catalogue.h"
+#include "data/tables.h"
+#include "logic/context.h"
+#include "os/inifile.h"
+#include "testkit/company/scratch_company.h"
+#include "toolkit/program_style.h"
+#include "ui/orders/dtaako.h"
+
+namespace {
+
+using namespace zentor;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  uint32_t orders = 100000;
+  int opens = 20;
+  int words = 300;
+  int switches = 30;
+};
+
+[[noreturn]] void usage(const char* why) {
+  if (why != nullptr) std::fprintf(stderr, "order_window_bench: %s\n", why);
+  std::fprintf(stderr, "usage: order_window_bench [--orders N] [--opens K] [--words W] [--switches S]\n");
+  std::exit(2);
+}
+
+Options parseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (i + 1 >= argc) usage("an option without its value");
+    const long v = std::strtol(argv[++i], nullptr, 10);
+    if (v <= 0) usage("values must be positive numbers");
+    if (a == "--orders") {
+      o.orders = static_cast<uint32_t>(v);
+    } else if (a == "--opens") {
+      o.opens = static_cast<int>(v);
+    } else if (a == "--words") {
+      o.words = static_cast<int>(v);
+    } else if (a == "--switches") {
+      o.switches = static_cast<int>(v);
+    } else {
+      usage("unknown option");
+    }
+  }
+  return o;
+}
+
+double millisSince(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+void report(const char* what, std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  auto at = [&](double q) {
+    return ms[std::min(ms.size() - 1, static_cast<size_t>(q * static_cast<double>(ms.size())))];
+  };
+  std::printf("%-32s %6zu times   p50 %8.3f ms   p99 %8.3f ms   max %8.3f ms\n", what, ms.size(), at(0.50), at(0.99),
+              ms.back());
+}
+
+// A table of the catalogue written in one go without index; its table class builds the index.
+class BulkTable {
+ public:
+  BulkTable(testkit::ScratchCompany& company, const std::string& dir, const char* name) {
+    const std::string path = dir + name + ".DBF";
+    if (!dbf::Table::create(company.session, path, data::tableDef(name).fields).ok()) return;
+    auto opened = dbf::Table::open(company.session, path, {.shared = false});
+    if (opened.ok()) table_ = std::move(*opened);
+  }
+  dbf::Table* operator->() { return table_.get(); }
+  bool ok() const { return table_ != nullptr; }
+  bool finish() { return table_ && table_->commit().ok() && table_->close().ok(); }
+
+ private:
+  std::unique_ptr<dbf::Table> table_;
+};
+
+constexpr uint32_t kCustomers = 10000;
+// The order with 50 positions.
+uint32_t bigOrder(const Options& o) { return std::min<uint32_t>(4711, o.orders / 2 + 1); }
+
+bool writeCompany(testkit::ScratchCompany& company, const Options& o) {
+  bench::Rng rng(20261213);
+  std::vector<std::string> surnames(kCustomers + 1);
+  {
+    BulkTable knd(company, company.programDir, "KND");
+    if (!knd.ok()) return false;
+    for (uint32_t k = 1; k <= kCustomers; ++k) {
+      if (!knd->append().ok() || !bench::fillCustomer(*knd.operator->(), rng, k).ok()) return false;
+      surnames[k] = std::string(base::trimRight(knd->getString("ZUNAME")));
+    }
+    if (!knd.finish()) return false;
+  }
+  BulkTable ako(company, company.dataDir, "AKO");
+  BulkTable apo(company, company.dataDir, "APO");
+  if (!ako.ok() || !apo.ok()) return false;
+  const char* const kTexts[] = {"Montage nach Aufwand",   "Dreischichtplatte Fichte 19 mm",
+                                "Kantholz Fichte 8/8",    "Hartwachsöl farblos 0,75 l",
+                                "Anfahrt und Zustellung", "Arbeitsplatte Eiche massiv"};
+  uint32_t invoiceNo = 0;
+  for (uint32_t a = 1; a <= o.orders; ++a) {
+    const uint32_t kndnr = 1 + rng.below(kCustomers);
+    const bool open = a % 20 == 0;
+    struct Put {
+      const char* field;
+      dbf::Value value;
+    };
+    const Put header[] = {
+        {"AUFTRAG", a},
+        {"KNDNR", kndnr},
+        {"LSADR1", surnames[kndnr]},
+        {"TYP", "R"},
+        {"BEDATUM", dbf::Date::fromYmd(2020 + static_cast<int>(a * 6 / o.orders), 1 + static_cast<int>(a % 12), 1)},
+        {"ZUNAME", surnames[kndnr].substr(0, 20)},
+        {"MWST", 20},
+        {"NTOBTO", "N"},
+        {"TYPNR", open ? 0u : ++invoiceNo},
+        {"TYPDATUM", open ? dbf::Date() : dbf::Date::fromYmd(2025, 1 + static_cast<int>(a % 12), 2)},
+    };
+    if (!ako->append().ok()) return false;
+    for (const Put& p : header) {
+      if (!ako->put(p.field, p.value).ok()) return false;
+    }
+    const uint32_t positions = a == bigOrder(o) ? 50 : 1 + rng.below(9);
+    for (uint32_t p = 1; p <= positions; ++p) {
+      const Put line[] = {
+          {"AUFTRAG", a},     {"ARTNR", 1 + rng.below(500)}, {"MENGE", static_cast<double>(1 + rng.below(20))},
+          {"EINHEIT", "Stk"}, {"TXT", rng.pick(kTexts)},     {"VKP", static_cast<double>(rng.below(50000)) / 100.0},
+          {"SORT", p * 10},
+      };
+      if (!apo->append().ok()) return false;
+      for (const Put& l : line) {
+        if (!apo->put(l.field, l.value).ok()) return false;
+      }
+    }
+  }
+  return ako.finish() && apo.finish();
+}
+
+// One typed character, umlauts included (QTest's key clicks take ASCII only).
+void typeChar(QWidget* w, QChar c) {
+  if (c.unicode() < 0x80) {
+    QTest::keyClick(w, c.toLatin1());
+    return;
+  }
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+  QApplication::sendEvent(w, &press);
+  QApplication::sendEvent(w, &release);
+}
+
+// Lets the event loop do what it does after a keystroke or an opening: paint what changed.
+void paintPending() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
+
+// Types `text` into the search field, a keystroke at a time, asks `landed` whether the search
+// found what it should, then rubs the text out in one.
+bool typeAndClear(QLineEdit* search, const QString& text, std::vector<double>& keys,
+                  const std::function<bool()>& landed) {
+  for (QChar c : text) {
+    const auto t0 = Clock::now();
+    typeChar(search, c);
+    paintPending();
+    keys.push_back(millisSince(t0));
+  }
+  const bool found = landed();
+  const auto t0 = Clock::now();
+  search->selectAll();
+  QTest::keyClick(search, Qt::Key_Backspace);
+  paintPending();
+  keys.push_back(millisSince(t0));
+  return found;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = parseOptions(argc, argv);
+  QApplication app(argc, argv);
+  toolkit::installProgramStyle();
+
+  testkit::ScratchCompany company;
+  os::INIFILE ini(company.dataDir + "FDT.INI");
+  ini.WRITESTRING("SONSTIGES", "BtoNto", "N");
+  logic::Context ctx;
+  ctx.env = company.env();
+  ctx.ini = &ini;
+
+  auto t0 = Clock::now();
+  if (!writeCompany(company, o)) {
+    std::fprintf(stderr, "order_window_bench: the orders could not be written\n");
+    return 1;
+  }
+  std::printf("order_window_bench: %u orders written in %.1f s", o.orders, millisSince(t0) / 1000);
+  t0 = Clock::now();
+  {
+    data::DBKND knd(ctx.env);
+    data::DBAKO ako(ctx.env);
+    data::DBAPO apo(ctx.env);
+    if (!knd.ok() || !ako.ok() || !apo.ok()) return 1;
+    std::printf(", indexes built in %.1f s (%u positions)\n", millisSince(t0) / 1000, apo->recCount());
+  }
+
+  base::RecordingMessageService messages;
+  std::vector<double> opens;
+  for (int i = 0; i < o.opens; ++i) {
+    t0 = Clock::now();
+    auto w = std::make_unique<ui::orders::DTAAKO>(ctx, messages, nullptr);
+    w->show();
+    w->POSTINIT();
+    paintPending();
+    opens.push_back(millisSince(t0));
+    if (w->OTPTABAKO->list()->dataModel()->recordsRead() == 0) {
+      std::fprintf(stderr, "order_window_bench: the order list did not paint its first screen\n");
+      return 1;
+    }
+    w->close();
+  }
+  report("open until first screen", opens);
+
+  auto w = std::make_unique<ui::orders::DTAAKO>(ctx, messages, nullptr);
+  w->show();
+  w->POSTINIT();
+  paintPending();
+  ui::orders::TABAKO& header = *w->OTPTABAKO;
+  QLineEdit* search = header.SLESUCHE;
+  bench::Rng rng(7);
+
+  // Order numbers over all orders, in the number order.
+  header.CHKALLE->click();
+  header.sortBy("AUFTRAG");
+  paintPending();
+  std::vector<double> numberKeys;
+  int misses = 0;
+  for (int i = 0; i < o.words; ++i) {
+    const uint32_t wanted = 1 + rng.below(o.orders);
+    if (!typeAndClear(search, QString::number(wanted), numberKeys,
+                      [&] { return header.table()->getNumber("AUFTRAG") == wanted; })) {
+      ++misses;
+    }
+  }
+  report("order-number keystroke", numberKeys);
+
+  header.sortBy("ZUNAME");
+  paintPending();
+  std::vector<double> nameKeys;
+  for (int i = 0; i < o.words; ++i) {
+    std::string text = QString::fromUtf8(bench::plainSurname(rng)).left(6).toStdString();
+    if (i % 2 == 1) text = base::lowerUtf8(text);
+    const std::string wanted = base::upperUtf8(text);
+    if (!typeAndClear(search, QString::fromStdString(text), nameKeys,
+                      [&] { return base::upperUtf8(header.table()->getString("ZUNAME")).rfind(wanted, 0) == 0; })) {
+      ++misses;
+    }
+  }
+  report("surname keystroke", nameKeys);
+
+  // The order with 50 positions, chosen through the number search.
+  header.sortBy("AUFTRAG");
+  search->setText(QString::number(bigOrder(o)));
+  paintPending();
+  if (header.table()->getNumber("AUFTRAG") != bigOrder(o)) {
+    std::fprintf(stderr, "order_window_bench: order %u not found (on %g, all %d, tag %s, filter %s)\n", bigOrder(o),
+                 header.table()->getNumber("AUFTRAG"), header.CHKALLE->isChecked(),
+                 header.table()->currentTag().c_str(), header.table()->filterText().c_str());
+    return 1;
+  }
+  std::vector<double> switches;
+  for (int i = 0; i < o.switches; ++i) {
+    t0 = Clock::now();
+    w->tabs->setCurrentIndex(1);
+    paintPending();
+    switches.push_back(millisSince(t0));
+    if (w->tabs->currentIndex() != 1 || w->OTPTABAPO->list()->model()->rowCount() != 50) {
+      std::fprintf(stderr, "order_window_bench: the positions page did not show the order's 50 positions\n");
+      return 1;
+    }
+    w->tabs->setCurrentIndex(0);
+    paintPending();
+  }
+  report("positions page of 50", switches);
+  w->close();
+  if (misses > 0 || !messages.messages.empty()) {
+    std::fprintf(stderr, "order_window_bench: %d searches missed, %zu messages (first: %s)\n", misses,
+                 messages.messages.size(), messages.messages.empty() ? "" : messages.messages[0].text.c_str());
+    return 1;
+  }
+  return 0;
+}
