@@ -244,7 +244,13 @@ int main(int argc, char** argv) {
     auto w = std::make_unique<ui::orders::DTAAKO>(ctx, messages, nullptr);
     w->show();
     w->POSTINIT();
-    paintPending();
+    // The list shows only open orders; rows it finds to be invoiced leave it after they were
+    // painted, so the first screen stands when its row count stays put.
+    int rows = -1;
+    for (int turn = 0; turn < 200 && rows != w->OTPTABAKO->list()->model()->rowCount(); ++turn) {
+      rows = w->OTPTABAKO->list()->model()->rowCount();
+      paintPending();
+    }
     opens.push_back(millisSince(t0));
     if (w->OTPTABAKO->list()->dataModel()->recordsRead() == 0) {
       std::fprintf(stderr, "order_window_bench: the order list did not paint its first screen\n");

@@ -75,7 +75,9 @@ bool CHKDELETEAUFTRAG(const Context& ctx, uint32_t auftrag) {
   return referenced(t, "AUFTRAG", dbf::dbaseStr(auftrag, 8));
 }
 
-std::string GETREADR(const Context& ctx, const dbf::Table& knd) {
+namespace {
+
+AddressFields addressOf(const dbf::Table& knd) {
   AddressFields f;
   f.anrede = knd.getString("ANREDE");
   f.titel = knd.getString("TITEL");
@@ -85,15 +87,29 @@ std::string GETREADR(const Context& ctx, const dbf::Table& knd) {
   f.strasse = knd.getString("STRASSE");
   f.plz = knd.getString("PLZ");
   f.ort = knd.getString("ORT");
-  return invoiceAddress(f, GETLAND(ctx, knd.getString("LAND")));
+  return f;
+}
+
+std::string countryName(dbf::Table& lnd, const std::string& code) {
+  if (!lnd.seek(padRight(code, 3), false).ok() || !lnd.found()) return "";
+  const std::string name = lnd.getString("TXT");
+  return std::string(base::trim(name));
+}
+
+}  // namespace
+
+std::string GETREADR(const Context& ctx, const dbf::Table& knd) {
+  return invoiceAddress(addressOf(knd), GETLAND(ctx, knd.getString("LAND")));
+}
+
+std::string GETREADR(const dbf::Table& knd, dbf::Table& lnd) {
+  return invoiceAddress(addressOf(knd), countryName(lnd, knd.getString("LAND")));
 }
 
 std::string GETLAND(const Context& ctx, const std::string& code) {
   data::DBLND t(ctx.env);
   if (!t.ok() || !t->selectTag("LAND").ok()) return "";
-  if (!t->seek(padRight(code, 3), false).ok() || !t->found()) return "";
-  const std::string name = t->getString("TXT");
-  return std::string(base::trim(name));
+  return countryName(t.table(), code);
 }
 
 std::string GETANGEBOTSTEXT(const Context& ctx) {

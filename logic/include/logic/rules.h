@@ -27,6 +27,9 @@ bool CHKDELETEAUFTRAG(const Context& ctx, uint32_t auftrag);
 
 // The invoice address of the current record of an open customer table (six lines, CR LF).
 std::string GETREADR(const Context& ctx, const dbf::Table& knd);
+// The same with the country looked up in `lnd`, a country table the caller keeps open (tag LAND
+// selected), for callers that show one address after another.
+std::string GETREADR(const dbf::Table& knd, dbf::Table& lnd);
 // The country's name for a code, trimmed; "" when the code is not found.
 std::string GETLAND(const Context& ctx, const std::string& code);
 // The closing text of a quotation from [BELEG] Angebotstext, Grussformel, Unterschrift.

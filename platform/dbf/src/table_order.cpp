@@ -25,12 +25,28 @@ Status Table::orderRecnos(std::vector<uint32_t>* out) const {
   };
   const std::string& top = t.scopeTop;
   const std::string& bottom = t.scopeBottom;
-  return t.cdx->scan(t.curTag, [&](const cdx::Entry& e) {
-    if (!top.empty() && below(e.key, top) < 0) return true;
-    if (!bottom.empty() && below(e.key, bottom) > 0) return false;
-    out->push_back(e.recno);
-    return true;
-  });
+  if (top.empty()) {
+    return t.cdx->scan(t.curTag, [&](const cdx::Entry& e) {
+      if (!bottom.empty() && below(e.key, bottom) > 0) return false;
+      out->push_back(e.recno);
+      return true;
+    });
+  }
+  // A scope starts where its first key is found, not at the top of the order: a relation narrows
+  // the positions to one order of half a million entries on every move of the orders.
+  uint32_t records = 0;
+  if (Status st = t.physicalCount(&records); !st.ok()) return st;
+  auto e = t.cdx->lowerBound(t.curTag, top);
+  while (true) {
+    if (!e.ok()) return e.status();
+    if (!*e || (!bottom.empty() && below((*e)->key, bottom) > 0)) return Status::OK();
+    // More entries than records: the walk has met a cycle in a damaged index.
+    if (out->size() > records) {
+      return Status::Corruption(t.cdx->path() + ": tag " + std::to_string(t.curTag) + " repeats its entries");
+    }
+    out->push_back((*e)->recno);
+    e = t.cdx->next(t.curTag, **e);
+  }
 }
 
 }  // namespace zentor::dbf

@@ -28,6 +28,12 @@ class DTAAKO::PositionFollower : public dbf::TableObserver {
   void follow(bool always) {
     dbf::Table* orders = window_.OTPTABAKO ? window_.OTPTABAKO->table() : nullptr;
     if (!orders || !orders->isOpen() || !window_.OTPTABAPO || !window_.OTPTABAPO->list()) return;
+    // Hidden, the positions page takes the order's rows when it is shown again; a search through
+    // the orders moves on every keystroke.
+    if (!always && !window_.OTPTABAPO->isVisible()) {
+      shown_.reset();
+      return;
+    }
     const uint32_t order = orders->eof() ? 0 : orders->recno();
     if (!always && shown_ && order == *shown_) return;
     shown_ = order;

@@ -279,6 +279,7 @@ TABAKO::TABAKO(const logic::Context& ctx, base::MessageService& messages, const 
 TABAKO::~TABAKO() {
   list_->attachTable(nullptr);
   if (knd_) knd_->close().ignoreError();
+  if (lnd_) lnd_->close().ignoreError();
 }
 
 void TABAKO::reportFailure(const dbf::Status& s) {
@@ -288,6 +289,7 @@ void TABAKO::reportFailure(const dbf::Status& s) {
 void TABAKO::closeTable() {
   CodeTableForm::closeTable();
   if (knd_) knd_->close().ignoreError();
+  if (lnd_) lnd_->close().ignoreError();
 }
 
 dbf::Table* TABAKO::customers() const { return knd_ && knd_->ok() ? &knd_->table() : nullptr; }
@@ -306,7 +308,11 @@ std::vector<toolkit::ListColumn> TABAKO::listColumns() const {
   auto fromCustomer = [this](const char* field) -> toolkit::ListColumn::Value {
     return [this, field](const dbf::Table& row) {
       dbf::Table* knd = customers();
-      if (!knd || !knd->seek(dbf::dbaseStr(row.getNumber("KNDNR"), 5), false).ok() || !knd->found()) return QString();
+      if (!knd) return QString();
+      // The street's cell has found the customer already when the town's is asked for.
+      const double kndnr = row.getNumber("KNDNR");
+      const bool there = knd->found() && !knd->eof() && knd->getNumber("KNDNR") == kndnr;
+      if (!there && (!knd->seek(dbf::dbaseStr(kndnr, 5), false).ok() || !knd->found())) return QString();
       return trimmedField(*knd, field);
     };
   };
@@ -324,6 +330,8 @@ std::vector<toolkit::ListColumn> TABAKO::listColumns() const {
 void TABAKO::POSTINIT() {
   knd_ = std::make_unique<data::DBKND>(ctx_.env, true, true);
   if (knd_->ok()) knd_->table().selectTag("KNDNR").ignoreError();
+  lnd_ = std::make_unique<data::DBLND>(ctx_.env, true, true);
+  if (lnd_->ok() && !lnd_->table().selectTag("LAND").ok()) lnd_->close().ignoreError();
   aMwst = logic::GETMWSARR(ctx_);
   if (ctx_.ini) {
     const std::string mode = ctx_.ini->GETSTRING("SONSTIGES", "BtoNto");
@@ -403,37 +411,43 @@ void TABAKO::recordShown() {
 }
 
 void TABAKO::SETREADRESSE() {
-  READR->setValue(QString());
+  // Worked out first and shown once: emptied and refilled, the box would be laid out twice on
+  // every move of a search.
+  QString address;
   dbf::Table* t = table();
   dbf::Table* knd = customers();
-  if (!t || !t->isOpen() || t->eof() || !knd) return;
-  if (knd->seek(dbf::dbaseStr(t->getNumber("KNDNR"), 5), false).ok() && knd->found()) {
-    READR->setValue(editLines(QString::fromStdString(logic::GETREADR(ctx_, *knd))));
+  if (t && t->isOpen() && !t->eof() && knd && knd->seek(dbf::dbaseStr(t->getNumber("KNDNR"), 5), false).ok() &&
+      knd->found()) {
+    const std::string lines = lnd_ && lnd_->ok() ? logic::GETREADR(*knd, lnd_->table()) : logic::GETREADR(ctx_, *knd);
+    address = editLines(QString::fromStdString(lines));
   }
+  READR->setValue(address);
 }
 
 void TABAKO::SETPRINTBUTTONS() {
-  CHKENDG->hide();
-  PSHTYP->hide();
-  PSHLS->hide();
   CHKKOMPLETT->setValue(false);
-  dbf::Table* t = table();
-  if (!t || !t->isOpen() || t->eof()) return;
-  const QString kind = trimmedField(*t, "TYP");
-  const bool open = t->getNumber("TYPNR") == 0;
-  if (kind == QLatin1String("R")) {
-    PSHTYP->setText(QStringLiteral("Rechnung"));
-    PSHLS->setText(QStringLiteral("Liefersch"));
-    PSHLS->show();
-  } else if (kind == QLatin1String("G")) {
-    PSHTYP->setText(QStringLiteral("Gutschrift"));
-  } else if (kind == QLatin1String("A")) {
-    PSHTYP->setText(QStringLiteral("Angebot"));
-  } else {
-    return;
+  bool showTyp = false, showLs = false, showEndg = false;
+  QString caption = PSHTYP->text();
+  if (dbf::Table* t = table(); t && t->isOpen() && !t->eof()) {
+    const QString kind = trimmedField(*t, "TYP");
+    if (kind == QLatin1String("R")) {
+      caption = QStringLiteral("Rechnung");
+      showLs = true;
+    } else if (kind == QLatin1String("G")) {
+      caption = QStringLiteral("Gutschrift");
+    } else if (kind == QLatin1String("A")) {
+      caption = QStringLiteral("Angebot");
+    }
+    showTyp = kind == QLatin1String("R") || kind == QLatin1String("G") || kind == QLatin1String("A");
+    showEndg = showTyp && t->getNumber("TYPNR") == 0;
   }
-  PSHTYP->show();
-  CHKENDG->setVisible(open);
+  // Hidden and shown again on every move of a search, the print group would be laid out and
+  // painted anew each time; only what changes is touched.
+  if (PSHTYP->text() != caption) PSHTYP->setText(caption);
+  PSHLS->setText(QStringLiteral("Liefersch"));
+  for (auto [w, shown] : {std::pair<QWidget*, bool>{PSHTYP, showTyp}, {PSHLS, showLs}, {CHKENDG, showEndg}}) {
+    if (w->isHidden() == shown) w->setVisible(shown);
+  }
 }
 
 bool TABAKO::numbered() const {

@@ -180,7 +180,16 @@ void TABAPO::setOrderHeading(const QString& caption, bool net, const QColor& col
   }
 }
 
-bool TABAPO::hasPositions() const { return list_ && list_->model()->rowCount() > 0; }
+bool TABAPO::hasPositions() const {
+  if (!list_) return false;
+  if (opened_) const_cast<TABAPO*>(this)->followOrder();
+  return list_->model()->rowCount() > 0;
+}
+
+void TABAPO::showEvent(QShowEvent* event) {
+  TABAPO_FORM::showEvent(event);
+  if (opened_) followOrder();
+}
 
 bool TABAPO::articlesAllowed() {
   const dbf::Table& order = header_.orderTable();
@@ -210,7 +219,10 @@ void TABAPO::followOrder() {
 void TABAPO::tableMoved(dbf::Table& t) {
   TABAPO_FORM::tableMoved(t);
   if (!opened_) return;
-  followOrder();
+  // The positions of another order are taken when somebody looks: the page shown, or the header
+  // asking whether there are any. A search through the orders moves the relation on every
+  // keystroke, while this page is hidden.
+  if (isVisible()) followOrder();
   // At the end the bound fields are empty, so the value is too; a form being filled keeps its own.
   if (!t.eof() || nRecNo == 0) showValue();
 }

@@ -177,6 +177,8 @@ TEST(OrderWindow, PositionsFollowTheCurrentOrderInSortOrder) {
 
   w->command(ui::shell::kCmdSkipNext)->trigger();
   EXPECT_EQ(page.table()->getNumber("AUFTRAG"), 30);
+  // While hidden the page takes the new order's rows when it is asked for them (or shown).
+  EXPECT_TRUE(w->OTPTABAPO->hasPositions());
   EXPECT_EQ(texts(), QStringList({"Andere"}));
   EXPECT_EQ(w->OTPTABAPO->table()->getString("TXT").substr(0, 6), "Andere");
 
@@ -185,8 +187,8 @@ TEST(OrderWindow, PositionsFollowTheCurrentOrderInSortOrder) {
   page.SLESUCHE->setFocus();
   header_testing::typeKeys(page.SLESUCHE, "17");
   EXPECT_EQ(page.table()->getNumber("AUFTRAG"), 17);
-  EXPECT_EQ(positions->model()->rowCount(), 0);
   EXPECT_FALSE(w->OTPTABAPO->hasPositions());
+  EXPECT_EQ(positions->model()->rowCount(), 0);
   EXPECT_TRUE(w->OTPTABAPO->table()->eof());
   EXPECT_TRUE(f.messages.messages.empty());
 }

@@ -147,6 +147,7 @@ class TABAKO : public TABAKO_FORM, public CustomerTaker {
   OrderHeader* window_ = nullptr;
   std::function<bool()> hasPositions_;
   std::unique_ptr<data::DBKND> knd_;
+  std::unique_ptr<data::DBLND> lnd_;  // the countries of the invoice addresses, tag LAND
   std::string sortField_ = "AUFTRAG";
   bool fibuMarker_ = false;
   bool copying_ = false;

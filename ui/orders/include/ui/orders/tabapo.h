@@ -88,6 +88,7 @@ class TABAPO : public TABAPO_FORM, public PositionTaker {
 
  protected:
   void tableMoved(dbf::Table& t) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
