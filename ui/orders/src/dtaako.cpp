@@ -158,6 +158,14 @@ void DTAAKO::TABSELECT(int index) {
       messages().error("Auftrag derzeit gesperrt", "Auftrag bearbeiten");
       return;
     }
+    // The relation narrows the positions at every move of the orders, but an order saved as new
+    // was appended, not moved to: its positions would still be those of the order shown before.
+    if (const dbf::Status s = orders->skip(0); !s.ok()) {
+      orders->unlock().ignoreError();
+      showPage(kHeaderPage);
+      messages().error("Die Tabelle kann nicht gelesen oder geschrieben werden:\n" + s.toString());
+      return;
+    }
     follower_->follow(true);
     const bool net = QString::fromStdString(orders->getString("NTOBTO")).trimmed() == QLatin1String("N");
     const QString caption = QStringLiteral("Auftrag %1 %2")

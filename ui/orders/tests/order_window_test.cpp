@@ -334,6 +334,30 @@ TEST(OrderWindow, RecordCommandsGoToThePageShown) {
   EXPECT_TRUE(f.messages.messages.empty());
 }
 
+// A new order is appended, not moved to: its positions page must not go on showing the positions
+// of the order that was current before it.
+TEST(OrderWindow, ANewOrderShowsItsOwnPositionsNotThoseOfThePreviousOrder) {
+  HeaderFixture f;
+  f.usualCompany();
+  threeOrders(f);
+  f.addPosition(5, 10, {{"TXT", "Von Auftrag 5"}});
+  auto w = f.open();
+  TABAKO& header = *w->OTPTABAKO;
+  ASSERT_EQ(header.table()->getNumber("AUFTRAG"), 5);
+  header_testing::whenCustomerSelectionOpens([](DLGKNDAUSWAHL& d) { QTest::keyClick(d.SLESUCHE, Qt::Key_Return); });
+  w->command(ui::shell::kCmdNew)->trigger();
+  QTest::keyClick(header.LSADR1, Qt::Key_Return);
+  ASSERT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
+  const int created = static_cast<int>(header.table()->getNumber("AUFTRAG"));
+  ASSERT_NE(created, 5);
+  clickTab(*w, 1);
+  ASSERT_EQ(w->tabs->currentIndex(), 1);
+  EXPECT_EQ(w->OTPTABAPO->list()->model()->rowCount(), 0);
+  EXPECT_FALSE(w->OTPTABAPO->hasPositions());
+  EXPECT_TRUE(w->OTPTABAPO->table()->eof());
+  EXPECT_EQ(f.positionsOf(5), 1);
+}
+
 TEST(OrderWindow, APositionEnteredOnThePositionsPageBelongsToTheOrder) {
   HeaderFixture f;
   f.usualCompany();
