@@ -82,25 +82,39 @@ if [ "${1:-}" = program ]; then
         xdotool windowfocus --sync "$shell" key alt+F4
         sleep 0.5
       done
-      # The order window: its header page, the customer selection that a new order opens, and
-      # the positions of the first order.
+      # The order window: a gross quotation (the first order of the demo) and a net invoice (the
+      # next one), each with its header and its positions, the customer selection that a new order
+      # opens and the position selection that a new position opens. The tabs are clicked where
+      # the order window opens in the top left corner of the shell.
+      shot() { import -window "$1" "out/screenshots/$2.png"; echo "saved out/screenshots/$2.png"; }
       xdotool windowfocus --sync "$shell" key alt+u v
       sleep 1
-      import -window "$shell" out/screenshots/program_auftraege.png
-      echo "saved out/screenshots/program_auftraege.png"
+      shot "$shell" program_auftraege
       xdotool windowfocus --sync "$shell" key F2
       selection=$(timeout 60 xdotool search --sync --onlyvisible --name "Kundenauswahl" | head -1)
       sleep 1
-      import -window "$selection" out/screenshots/program_kundenauswahl.png
-      echo "saved out/screenshots/program_kundenauswahl.png"
+      shot "$selection" program_kundenauswahl
       xdotool windowfocus --sync "$selection" key Escape
       sleep 0.5
       xdotool windowfocus --sync "$shell" key Escape
-      # The tab "Positionen", clicked where the order window opens in the top left corner.
       xdotool mousemove --window "$shell" 134 100 click 1
       sleep 1
-      import -window "$shell" out/screenshots/program_positionen.png
-      echo "saved out/screenshots/program_positionen.png"
+      shot "$shell" program_auftraege_positionen
+      xdotool windowfocus --sync "$shell" key F2
+      selection=$(timeout 60 xdotool search --sync --onlyvisible --name "Positionsauswahl" | head -1)
+      sleep 1
+      shot "$selection" program_positionsauswahl
+      xdotool windowfocus --sync "$selection" key Escape
+      sleep 0.5
+      xdotool windowfocus --sync "$shell" key Escape
+      xdotool mousemove --window "$shell" 48 100 click 1
+      sleep 0.5
+      xdotool windowfocus --sync "$shell" key Down
+      sleep 1
+      shot "$shell" program_auftraege_netto
+      xdotool mousemove --window "$shell" 134 100 click 1
+      sleep 1
+      shot "$shell" program_auftraege_positionen_netto
       xdotool windowfocus --sync "$shell" key alt+F4
       sleep 0.5
     ' screenshots "$build" "$scratch/demo" "$scratch"
