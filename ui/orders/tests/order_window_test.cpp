@@ -55,6 +55,19 @@ void threeOrders(HeaderFixture& f) {
   f.addOrder(30, {{"KNDNR", 2}, {"ZUNAME", "Adam"}});
 }
 
+// The street and town of an order's customer are found by the whole number: customer 4 does not
+// show customer 42's.
+TEST(OrderWindow, StreetAndTownOfTheOrdersOwnCustomer) {
+  HeaderFixture f;
+  f.usualCompany();
+  f.addCustomer(42, "Weber", {{"STRASSE", "Ringstraße 4"}, {"ORT", "Wels"}});
+  f.addOrder(1, {{"KNDNR", 42}, {"ZUNAME", "Weber"}});
+  f.addOrder(2, {{"KNDNR", 4}, {"ZUNAME", "Niemand"}});
+  auto w = f.open();
+  EXPECT_EQ(header_testing::columnTexts(*w->OTPTABAKO->list(), 4), QStringList({"Ringstraße 4", ""}));
+  EXPECT_EQ(header_testing::columnTexts(*w->OTPTABAKO->list(), 5), QStringList({"Wels", ""}));
+}
+
 TEST(OrderWindow, ShowsTheOpenOrdersUntilAllAreAsked) {
   HeaderFixture f;
   f.usualCompany();

@@ -69,6 +69,27 @@ QString cell(TABAPO& w, int row, int column) {
   return w.list()->model()->index(row, column).data().toString().trimmed();
 }
 
+// The list's cells: numbers with blank zeros, and the value computed from quantity, price and
+// discount, rounded half away from zero (0.5 x 2.01 = 1.005 gives 1.01).
+TEST(PositionsPage, ListCellsShowPicturesAndTheComputedValue) {
+  PositionsFixture f;
+  f.addOrder({{"AUFTRAG", 1}, {"TYP", "R"}, {"NTOBTO", "N"}, {"MWST", 20}});
+  f.addPosition({{"AUFTRAG", 1}, {"SORT", 10}, {"ARTNR", 1}, {"MENGE", 0.5}, {"VKP", 2.01}, {"RABATT", 0}});
+  f.addPosition({{"AUFTRAG", 1}, {"SORT", 20}, {"ARTNR", 1}, {"MENGE", 2.0}, {"VKP", 10.05}, {"RABATT", 10}});
+  f.addPosition({{"AUFTRAG", 1}, {"SORT", 30}, {"TXT", "Text"}});
+  auto w = f.open(1);
+  const QAbstractItemModel* m = w->list()->model();
+  ASSERT_EQ(m->rowCount(), 3);
+  auto cell = [&](int row, int column) { return m->index(row, column).data().toString().trimmed(); };
+  // Sort, Menge, Ein, Vkp, Rab, Wert, Bezeichnung
+  EXPECT_EQ(cell(0, 0), "10");
+  EXPECT_EQ(cell(0, 5), "1,01");
+  EXPECT_EQ(cell(1, 1), "2,0");
+  EXPECT_EQ(cell(1, 4), "10");
+  EXPECT_EQ(cell(1, 5), "18,09");
+  for (int column : {1, 3, 4, 5}) EXPECT_EQ(cell(2, column), "") << column;
+}
+
 TEST(PositionsPage, SortProposal) {
   struct Case {
     const char* what;
