@@ -33,95 +33,44 @@
 #include "testkit/company/scratch_company.h"
 #include "toolkit/program_style.h"
 #include "ui/masterdata/dta_knd.h"
+#include "window_bench.h"
 
 namespace {
 
 using namespace zentor;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::millisSince;
+using bench::paintPending;
+using bench::report;
+using bench::typeChar;
 
 struct Options {
-  uint32_t records = 100000;
-  int opens = 30;
-  int words = 400;
+  long records = 100000;
+  long opens = 30;
+  long words = 400;
 };
-
-[[noreturn]] void usage(const char* why) {
-  if (why != nullptr) std::fprintf(stderr, "customer_window_bench: %s\n", why);
-  std::fprintf(stderr, "usage: customer_window_bench [--records N] [--opens K] [--words W]\n");
-  std::exit(2);
-}
-
-Options parseOptions(int argc, char** argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (i + 1 >= argc) usage("an option without its value");
-    const long v = std::strtol(argv[++i], nullptr, 10);
-    if (v <= 0) usage("values must be positive numbers");
-    if (a == "--records") {
-      o.records = static_cast<uint32_t>(v);
-    } else if (a == "--opens") {
-      o.opens = static_cast<int>(v);
-    } else if (a == "--words") {
-      o.words = static_cast<int>(v);
-    } else {
-      usage("unknown option");
-    }
-  }
-  return o;
-}
-
-double millisSince(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-void report(const char* what, std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  auto at = [&](double q) {
-    return ms[std::min(ms.size() - 1, static_cast<size_t>(q * static_cast<double>(ms.size())))];
-  };
-  std::printf("%-28s %6zu times   p50 %8.3f ms   p99 %8.3f ms   max %8.3f ms\n", what, ms.size(), at(0.50), at(0.99),
-              ms.back());
-}
 
 // The table file without index, filled in one go; the table class then builds the index, as the
 // program does for a table that arrives without one.
-bool writeCustomers(testkit::ScratchCompany& company, uint32_t records) {
+bool writeCustomers(testkit::ScratchCompany& company, long records) {
   const std::string path = company.programDir + "KND.DBF";
   if (!dbf::Table::create(company.session, path, bench::kKndFields).ok()) return false;
   auto opened = dbf::Table::open(company.session, path, {.shared = false});
   if (!opened.ok()) return false;
   dbf::Table& t = **opened;
   bench::Rng rng(20261213);
-  for (uint32_t i = 1; i <= records; ++i) {
+  for (uint32_t i = 1; i <= static_cast<uint32_t>(records); ++i) {
     if (!t.append().ok() || !bench::fillCustomer(t, rng, bench::kndnrOf(i)).ok()) return false;
   }
   return t.commit().ok() && t.close().ok();
 }
 
-// One typed character, umlauts included (QTest's key clicks take ASCII only).
-void typeChar(QWidget* w, QChar c) {
-  if (c.unicode() < 0x80) {
-    QTest::keyClick(w, c.toLatin1());
-    return;
-  }
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-  QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-  QApplication::sendEvent(w, &press);
-  QApplication::sendEvent(w, &release);
-}
-
-// Lets the event loop do what it does after a keystroke or an opening: paint what changed. The
-// list reads its records only to paint them, so the records it read tell that it has painted.
-void paintPending() {
-  QCoreApplication::sendPostedEvents();
-  QCoreApplication::processEvents();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options o = parseOptions(argc, argv);
+  Options o;
+  bench::parsePositiveOptions(argc, argv, "customer_window_bench", "[--records N] [--opens K] [--words W]",
+                              {{"--records", &o.records}, {"--opens", &o.opens}, {"--words", &o.words}});
   QApplication app(argc, argv);
   toolkit::installProgramStyle();
 
@@ -145,7 +94,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "customer_window_bench: the customers could not be written\n");
     return 1;
   }
-  std::printf("customer_window_bench: %u customers written in %.1f s", o.records, millisSince(t0) / 1000);
+  std::printf("customer_window_bench: %ld customers written in %.1f s", o.records, millisSince(t0) / 1000);
   t0 = Clock::now();
   { data::DBKND index(ctx.env); }
   std::printf(", index built in %.1f s\n", millisSince(t0) / 1000);

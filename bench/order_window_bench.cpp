@@ -38,59 +38,23 @@
 #include "testkit/company/scratch_company.h"
 #include "toolkit/program_style.h"
 #include "ui/orders/dtaako.h"
+#include "window_bench.h"
 
 namespace {
 
 using namespace zentor;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::millisSince;
+using bench::paintPending;
+using bench::report;
+using bench::typeChar;
 
 struct Options {
-  uint32_t orders = 100000;
-  int opens = 20;
-  int words = 300;
-  int switches = 30;
+  long orders = 100000;
+  long opens = 20;
+  long words = 300;
+  long switches = 30;
 };
-
-[[noreturn]] void usage(const char* why) {
-  if (why != nullptr) std::fprintf(stderr, "order_window_bench: %s\n", why);
-  std::fprintf(stderr, "usage: order_window_bench [--orders N] [--opens K] [--words W] [--switches S]\n");
-  std::exit(2);
-}
-
-Options parseOptions(int argc, char** argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (i + 1 >= argc) usage("an option without its value");
-    const long v = std::strtol(argv[++i], nullptr, 10);
-    if (v <= 0) usage("values must be positive numbers");
-    if (a == "--orders") {
-      o.orders = static_cast<uint32_t>(v);
-    } else if (a == "--opens") {
-      o.opens = static_cast<int>(v);
-    } else if (a == "--words") {
-      o.words = static_cast<int>(v);
-    } else if (a == "--switches") {
-      o.switches = static_cast<int>(v);
-    } else {
-      usage("unknown option");
-    }
-  }
-  return o;
-}
-
-double millisSince(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-void report(const char* what, std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  auto at = [&](double q) {
-    return ms[std::min(ms.size() - 1, static_cast<size_t>(q * static_cast<double>(ms.size())))];
-  };
-  std::printf("%-32s %6zu times   p50 %8.3f ms   p99 %8.3f ms   max %8.3f ms\n", what, ms.size(), at(0.50), at(0.99),
-              ms.back());
-}
 
 // A table of the catalogue written in one go without index; its table class builds the index.
 class BulkTable {
@@ -171,24 +135,6 @@ bool writeCompany(testkit::ScratchCompany& company, const Options& o) {
   return ako.finish() && apo.finish();
 }
 
-// One typed character, umlauts included (QTest's key clicks take ASCII only).
-void typeChar(QWidget* w, QChar c) {
-  if (c.unicode() < 0x80) {
-    QTest::keyClick(w, c.toLatin1());
-    return;
-  }
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-  QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-  QApplication::sendEvent(w, &press);
-  QApplication::sendEvent(w, &release);
-}
-
-// Lets the event loop do what it does after a keystroke or an opening: paint what changed.
-void paintPending() {
-  QCoreApplication::sendPostedEvents();
-  QCoreApplication::processEvents();
-}
-
 // Types `text` into the search field, a keystroke at a time, asks `landed` whether the search
 // found what it should, then rubs the text out in one.
 bool typeAndClear(QLineEdit* search, const QString& text, std::vector<double>& keys,
@@ -211,7 +157,10 @@ bool typeAndClear(QLineEdit* search, const QString& text, std::vector<double>& k
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options o = parseOptions(argc, argv);
+  Options o;
+  bench::parsePositiveOptions(
+      argc, argv, "order_window_bench", "[--orders N] [--opens K] [--words W] [--switches S]",
+      {{"--orders", &o.orders}, {"--opens", &o.opens}, {"--words", &o.words}, {"--switches", &o.switches}});
   QApplication app(argc, argv);
   toolkit::installProgramStyle();
 
@@ -227,7 +176,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "order_window_bench: the orders could not be written\n");
     return 1;
   }
-  std::printf("order_window_bench: %u orders written in %.1f s", o.orders, millisSince(t0) / 1000);
+  std::printf("order_window_bench: %ld orders written in %.1f s", o.orders, millisSince(t0) / 1000);
   t0 = Clock::now();
   {
     data::DBKND knd(ctx.env);
