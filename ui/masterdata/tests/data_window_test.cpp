@@ -7,9 +7,11 @@
 #include <QAction>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include "data/tables.h"
 #include "support/window_fixture.h"
+#include "ui/masterdata/dta_fdt.h"
 #include "ui/shell/standard_shell_window.h"
 
 namespace zentor::ui::masterdata {
@@ -228,6 +230,49 @@ TEST(DataWindow, OpenedFromTheShellRegistersAndClosingInEditDropsInputAndLock) {
     EXPECT_TRUE(shell.runCommand(cmd)) << cmd;
   }
   EXPECT_EQ(shell.childWindows().size(), 4);
+}
+
+// The menu's Firmendaten, Artikel / Verwalten and Kunden / Verwalten open their windows: the
+// article window with the program's price colours, the company data as a dialog over the shell
+// that refreshes the printer list.
+TEST(DataWindow, MasterDataCommandsOpenTheirWindows) {
+  WindowFixture f;
+  ui::shell::ShellSetup setup;
+  setup.messages = &f.messages;
+  setup.companyName = "Test";
+  ui::shell::STANDARDSHELLWINDOW shell(setup);
+  os::FixedPrinterSource printers({{.name = "Kontor", .isDefault = true}});
+  std::vector<std::string> gaDrucker;
+  MasterDataSetup md;
+  md.printers = &printers;
+  md.gaDrucker = &gaDrucker;
+  md.grossColour = QColor(0, 0, 200);
+  registerMasterDataCommands(shell, f.company.ctx, f.messages, md);
+
+  ASSERT_TRUE(shell.runCommand("MNUSHELL_ART"));
+  ASSERT_TRUE(shell.runCommand("MNUSHELL_KND"));
+  ASSERT_TRUE(shell.runCommand("MNUSHELL_AGR"));
+  ASSERT_EQ(shell.childWindows().size(), 3);
+  auto* articles = qobject_cast<DTAART*>(shell.childWindows()[0].data());
+  ASSERT_NE(articles, nullptr);
+  // No BtoNto in the settings: gross prices, in the colour handed in.
+  EXPECT_EQ(articles->TXTVKP->palette().color(QPalette::WindowText), QColor(0, 0, 200));
+  EXPECT_NE(qobject_cast<DTAKND*>(shell.childWindows()[1].data()), nullptr);
+
+  bool opened = false;
+  QTimer::singleShot(0, [&opened] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (auto* d = qobject_cast<DTAFDT*>(top); d && d->isVisible()) {
+        opened = d->windowTitle() == QStringLiteral("Lumo-Zentor: Firmendaten");
+        d->PSHCANCEL();
+      }
+    }
+  });
+  ASSERT_TRUE(shell.runCommand("MNUSHELL_FDT"));
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(gaDrucker, std::vector<std::string>({"Kontor"}));
+  EXPECT_EQ(shell.childWindows().size(), 3);  // a dialog, not one of the shell's data windows
+  EXPECT_TRUE(f.messages.messages.empty());
 }
 
 TEST(DataWindow, BrowseMenuTextsKeysAndToolTips) {
