@@ -89,16 +89,17 @@ void DTAAKO::POSTINIT() {
   }
   OTPTABAKO->POSTINIT();
   if (OTPTABAPO) {
-    OTPTABAPO->POSTINIT();
     dbf::Table* positions = OTPTABAPO->table();
     if (positions && positions->isOpen()) {
-      // Positions in SORT order within their order.
+      // Positions in SORT order within their order, narrowed to the order before the page takes
+      // its rows: unnarrowed, its list would take the half million positions of all orders.
       if (positions->currentTag() != "AUFTRAG") positions->selectTag("AUFTRAG").ignoreError();
       dbf::Status s = orders->setRelation(*positions, "Str(AUFTRAG,8)");
       if (s.ok()) s = orders->skip(0);
       if (!s.ok()) messages().error("Die Tabelle kann nicht gelesen oder geschrieben werden:\n" + s.toString());
-      positions->addObserver(follower_.get());
     }
+    OTPTABAPO->POSTINIT();
+    if (positions && positions->isOpen()) positions->addObserver(follower_.get());
     OTPTABAKO->setPositionsQuery([this] { return OTPTABAPO->hasPositions(); });
     follower_->follow(true);
   }

@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
 
+#include "base/strings.h"
 #include "toolkit/dialog_units.h"
 #include "ui/shell/app_icon.h"
 
@@ -221,8 +222,9 @@ void CodeTableForm::setList(int id, const QString& name) {
 }
 
 void CodeTableForm::POSTINIT() {
-  if (dbf::Table* t = table(); t && !tag_.empty()) {
-    // An order that cannot be chosen (a damaged index) leaves the list in record order.
+  if (dbf::Table* t = table(); t && !tag_.empty() && !base::equalsIgnoringCase(t->currentTag(), tag_)) {
+    // An order that cannot be chosen (a damaged index) leaves the list in record order. An order
+    // already chosen is kept as it is, with the scope a window may have narrowed it to.
     t->selectTag(tag_).ignoreError();
   }
   DOINIT();
