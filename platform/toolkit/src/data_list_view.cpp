@@ -1,11 +1,13 @@
 #include "toolkit/data_list_view.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMetaObject>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -246,6 +248,24 @@ class CellPainter : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
+  // `text` laid out once in `font` and kept; a few thousand texts at most, then the keeping
+  // starts anew.
+  const QStaticText& laidOut(const QString& text, const QFont& font) const {
+    if (font != font_) {
+      texts_.clear();
+      font_ = font;
+    }
+    auto it = texts_.find(text);
+    if (it == texts_.end()) {
+      if (texts_.size() >= 4096) texts_.clear();
+      QStaticText st(text);
+      st.setTextFormat(Qt::PlainText);
+      st.prepare(QTransform(), font);
+      it = texts_.insert(text, st);
+    }
+    return *it;
+  }
+
   // Whether `text` fits `width` whole. The sum of the characters' own advances (kept by the font
   // engine) settles nearly every cell without laying the text out; kerning only ever narrows a
   // line of these scripts, so a sum that fits is a text that fits.
@@ -276,10 +296,23 @@ class CellPainter : public QStyledItemDelegate {
     painter->save();
     painter->setFont(option.font);
     painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-    painter->drawText(
-        area, static_cast<int>((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+    // The same names, streets, towns and codes come back on every screen: their laid-out texts are
+    // kept, and drawing one is a copy of its glyphs.
+    const QStaticText& laid = laidOut(shown, option.font);
+    const qreal width = laid.size().width();
+    qreal x = area.left();
+    if (alignment & Qt::AlignRight) {
+      x = area.right() + 1 - width;
+    } else if (alignment & Qt::AlignHCenter) {
+      x = area.left() + (area.width() - width) / 2;
+    }
+    painter->drawStaticText(QPointF(x, area.top() + (area.height() - fm.height()) / 2.0), laid);
     painter->restore();
   }
+
+ private:
+  mutable QHash<QString, QStaticText> texts_;
+  mutable QFont font_;
 };
 
 }  // namespace
