@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
-#include <optional>
 
 #include "toolkit/dialog_units.h"
 #include "ui/shell/app_icon.h"
@@ -16,34 +15,6 @@ const int kHeaderPage = 0;
 const int kPositionsPage = 1;
 
 }  // namespace
-
-// The relation restricts the positions to the current order, but moves their table without
-// telling the list to read its rows again; this does, once per change of order.
-class DTAAKO::PositionFollower : public dbf::TableObserver {
- public:
-  explicit PositionFollower(DTAAKO& window) : window_(window) {}
-
-  void tableMoved(dbf::Table&) override { follow(false); }
-
-  void follow(bool always) {
-    dbf::Table* orders = window_.OTPTABAKO ? window_.OTPTABAKO->table() : nullptr;
-    if (!orders || !orders->isOpen() || !window_.OTPTABAPO || !window_.OTPTABAPO->list()) return;
-    // Hidden, the positions page takes the order's rows when it is shown again; a search through
-    // the orders moves on every keystroke.
-    if (!always && !window_.OTPTABAPO->isVisible()) {
-      shown_.reset();
-      return;
-    }
-    const uint32_t order = orders->eof() ? 0 : orders->recno();
-    if (!always && shown_ && order == *shown_) return;
-    shown_ = order;
-    window_.OTPTABAPO->list()->refresh();
-  }
-
- private:
-  DTAAKO& window_;
-  std::optional<uint32_t> shown_;
-};
 
 DTAAKO_FORM::DTAAKO_FORM(const logic::Context& ctx, base::MessageService& messages,
                          ui::shell::STANDARDSHELLWINDOW* shell, const OrderSetup& setup, QWidget* parent)
@@ -61,7 +32,7 @@ DTAAKO_FORM::DTAAKO_FORM(const logic::Context& ctx, base::MessageService& messag
 
 DTAAKO::DTAAKO(const logic::Context& ctx, base::MessageService& messages, ui::shell::STANDARDSHELLWINDOW* shell,
                const OrderSetup& setup, QWidget* parent)
-    : DTAAKO_FORM(ctx, messages, shell, setup, parent), follower_(std::make_unique<PositionFollower>(*this)) {
+    : DTAAKO_FORM(ctx, messages, shell, setup, parent) {
   // The moves of the menu and toolbar are the page's, not this window's (which has no table).
   for (int id : {ui::shell::kCmdGoTop, ui::shell::kCmdSkipPrevious, ui::shell::kCmdSkipNext, ui::shell::kCmdGoBottom}) {
     command(id)->disconnect(this);
@@ -99,9 +70,7 @@ void DTAAKO::POSTINIT() {
       if (!s.ok()) messages().error("Die Tabelle kann nicht gelesen oder geschrieben werden:\n" + s.toString());
     }
     OTPTABAPO->POSTINIT();
-    if (positions && positions->isOpen()) positions->addObserver(follower_.get());
     OTPTABAKO->setPositionsQuery([this] { return OTPTABAPO->hasPositions(); });
-    follower_->follow(true);
   }
   connect(tabs, &QTabWidget::currentChanged, this, [this](int index) { TABSELECT(index); });
   showPage(kHeaderPage);
@@ -167,7 +136,8 @@ void DTAAKO::TABSELECT(int index) {
       messages().error("Die Tabelle kann nicht gelesen oder geschrieben werden:\n" + s.toString());
       return;
     }
-    follower_->follow(true);
+    // Shown afresh: another station may have added positions to the order meanwhile.
+    OTPTABAPO->list()->refresh();
     const bool net = QString::fromStdString(orders->getString("NTOBTO")).trimmed() == QLatin1String("N");
     const QString caption = QStringLiteral("Auftrag %1 %2")
                                 .arg(static_cast<qlonglong>(orders->getNumber("AUFTRAG")))
@@ -197,7 +167,6 @@ void DTAAKO::reportState(int state) {
 
 void DTAAKO::closeTable() {
   // Closing the tables drops every lock of the window, the order's on "Positionen" included.
-  if (OTPTABAPO && OTPTABAPO->table()) OTPTABAPO->table()->removeObserver(follower_.get());
   if (OTPTABAKO && OTPTABAKO->table()) OTPTABAKO->table()->clearRelations();
   if (OTPTABAPO) OTPTABAPO->QUERYCLOSE();
   if (OTPTABAKO) OTPTABAKO->QUERYCLOSE();

@@ -62,14 +62,12 @@ class DTAAKO : public DTAAKO_FORM, public OrderHeader {
   void closeTable() override;
 
  private:
-  class PositionFollower;
 
   ui::shell::MYDATAWINDOW* pageShown() const;
   void forward(int command);
   void showPage(int index);
   void fitToPages();
 
-  std::unique_ptr<PositionFollower> follower_;
   bool switching_ = false;
 };
 
