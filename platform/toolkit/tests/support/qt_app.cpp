@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <algorithm>
 
@@ -15,6 +16,28 @@ QApplication* ensureApplication() {
   static char* argv[] = {name, nullptr};
   // Left alive to the end of the process: tearing Qt down during static destruction is fragile.
   return new QApplication(argc, argv);
+}
+
+void typeKeys(QWidget* control, const QString& text) {
+  for (QChar c : text) {
+    if (c.unicode() < 0x80) {
+      QTest::keyClick(control, c.toLatin1());
+    } else {
+      // No key code stands for an umlaut; the key event carries it as its text.
+      QTest::sendKeyEvent(QTest::Click, control, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+  }
+}
+
+void typeInto(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->clear();
+  typeKeys(edit, text);
+}
+
+std::string focusName(QWidget& window) {
+  QWidget* f = window.focusWidget();
+  return f ? f->objectName().toStdString() : std::string();
 }
 
 MessageBoxAnswerer::MessageBoxAnswerer(std::deque<QMessageBox::StandardButton> answers) : answers_(std::move(answers)) {

@@ -8,15 +8,24 @@
 #include <QTimer>
 #include <deque>
 #include <ostream>
+#include <string>
 #include <vector>
 
 class QApplication;
+class QLineEdit;
 class QWidget;
 
 namespace zentor::testing {
 
 // Creates the application on first use (offscreen unless QT_QPA_PLATFORM says otherwise).
 QApplication* ensureApplication();
+
+// Types `text` into `control` key by key, umlauts included (QTest's key clicks take ASCII only).
+void typeKeys(QWidget* control, const QString& text);
+// Into an edit as a user does: focus, empty, type.
+void typeInto(QLineEdit* edit, const QString& text);
+// Object name of the control holding the focus inside `window`; "" when none does.
+std::string focusName(QWidget& window);
 
 struct SeenBox {
   QString title;

@@ -34,13 +34,10 @@ struct WindowFixture {
   }
 };
 
-// Object name of the control that holds the window's focus.
-std::string focusName(QWidget& w);
+using zentor::testing::focusName;
+using zentor::testing::typeInto;
+using zentor::testing::typeKeys;
 void press(QWidget* control, Qt::Key key);
-// Types `text` key by key into `control`, umlauts included.
-void typeKeys(QWidget* control, const QString& text);
-// Focuses `edit`, empties it and types `text` key by key, as a user would.
-void typeInto(QLineEdit* edit, const QString& text);
 // Number of live (not deleted) records, read through a fresh object of table class T.
 template <class T>
 int liveRecords(const logic::Context& ctx) {

@@ -131,20 +131,11 @@ void whenCustomerSelectionOpens(std::function<void(DLGKNDAUSWAHL&)> act, bool* o
   });
 }
 
-void typeKeys(QWidget* w, const QString& text) {
-  for (QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
-}
-
 QStringList columnTexts(const QAbstractItemView& list, int column) {
   QStringList out;
   const QAbstractItemModel* m = list.model();
   for (int row = 0; row < m->rowCount(); ++row) out << m->index(row, column).data().toString().trimmed();
   return out;
-}
-
-std::string focusName(QWidget& w) {
-  QWidget* f = w.focusWidget();
-  return f ? f->objectName().toStdString() : std::string();
 }
 
 std::vector<std::string> takeTexts(base::RecordingMessageService& m) {

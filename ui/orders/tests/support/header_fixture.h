@@ -68,12 +68,10 @@ class OrderHeldElsewhere {
 void whenDialogOpens(std::function<void(QDialog&)> act);
 // The same for the customer selection; `opened` tells whether it appeared.
 void whenCustomerSelectionOpens(std::function<void(DLGKNDAUSWAHL&)> act, bool* opened = nullptr);
-// Key by key, umlauts included.
-void typeKeys(QWidget* w, const QString& text);
+using zentor::testing::focusName;
+using zentor::testing::typeKeys;
 // The list's cell texts of column `column`, top to bottom.
 QStringList columnTexts(const QAbstractItemView& list, int column);
-// Object name of the control holding the focus inside `w`.
-std::string focusName(QWidget& w);
 // The message texts recorded so far, then forgotten.
 std::vector<std::string> takeTexts(base::RecordingMessageService& m);
 

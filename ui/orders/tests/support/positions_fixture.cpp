@@ -78,21 +78,6 @@ bool withSelection(const std::function<void()>& opens, std::function<void(DLGPOS
   return shown;
 }
 
-std::string focusName(QWidget& w) {
-  QWidget* f = w.focusWidget();
-  return f ? f->objectName().toStdString() : std::string();
-}
-
-void keys(QWidget* w, const QString& text) {
-  for (QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
-}
-
-void type(toolkit::SingleLineEdit* e, const QString& text) {
-  e->setFocus();
-  e->clear();
-  keys(e, text);
-}
-
 int positionsOf(const logic::Context& ctx, uint32_t auftrag, const std::function<void(dbf::Table&)>& visit) {
   data::DBAPO apo(ctx.env);
   if (!apo.ok() || !apo->selectTag("AUFTRAG").ok()) return -1;

@@ -61,11 +61,11 @@ void onSelection(std::function<void(DLGPOSAUSWAHL&)> act);
 // Runs `act` on a selection opened by `opens` and tells whether a selection was shown at all.
 bool withSelection(const std::function<void()>& opens, std::function<void(DLGPOSAUSWAHL&)> act);
 
-std::string focusName(QWidget& w);
+using zentor::testing::focusName;
 // Key by key, umlauts included.
-void keys(QWidget* w, const QString& text);
+inline void keys(QWidget* w, const QString& text) { zentor::testing::typeKeys(w, text); }
 // Into an edit, as a user does: focus, empty, type.
-void type(toolkit::SingleLineEdit* e, const QString& text);
+inline void type(toolkit::SingleLineEdit* e, const QString& text) { zentor::testing::typeInto(e, text); }
 // The live positions of `auftrag` in SORT order, read through a fresh table object; each record
 // handed to `visit`.
 int positionsOf(const logic::Context& ctx, uint32_t auftrag, const std::function<void(dbf::Table&)>& visit = {});
