@@ -62,7 +62,6 @@ class DTAAKO : public DTAAKO_FORM, public OrderHeader {
   void closeTable() override;
 
  private:
-
   ui::shell::MYDATAWINDOW* pageShown() const;
   void forward(int command);
   void showPage(int index);
