@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QStyle>
@@ -50,12 +51,16 @@ void keepInsideMdiArea(QWidget* w) {
 void DTAKND_FORM::placeStatisticsBeside(QWidget* firstShortRow) {
   // In one column the form is taller than the shell's window area on a common screen; the
   // statistics go beside the short fields (telephone to customer number) instead of under them.
-  int firstRow = -1, column = 0, rowSpan = 0, columnSpan = 0;
-  grid_->getItemPosition(grid_->indexOf(firstShortRow), &firstRow, &column, &rowSpan, &columnSpan);
-  const int memoRow = firstRow + 8;  // the eight short rows, then the remark, then the statistics
-  QLayoutItem* statistics = grid_->itemAtPosition(memoRow + 1, 0);
-  QLayoutItem* memo = grid_->itemAtPosition(memoRow, 0);
-  if (firstRow < 0 || !statistics || !memo) return;
+  auto rowOf = [this](QWidget* w) {
+    int row = -1, column = 0, rowSpan = 0, columnSpan = 0;
+    if (const int at = grid_->indexOf(w); at >= 0) grid_->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+    return row;
+  };
+  auto* group = qobject_cast<QGroupBox*>(FIBU->parentWidget());
+  const int firstRow = rowOf(firstShortRow), memoRow = rowOf(BEMERK), groupRow = group ? rowOf(group) : -1;
+  if (firstRow < 0 || memoRow <= firstRow || groupRow < 0) return;
+  QLayoutItem* statistics = grid_->itemAt(grid_->indexOf(group));
+  QLayoutItem* memo = grid_->itemAt(grid_->indexOf(BEMERK));
   grid_->removeItem(statistics);
   grid_->removeItem(memo);
   for (int r = 0; r < firstRow; ++r) {
@@ -64,7 +69,7 @@ void DTAKND_FORM::placeStatisticsBeside(QWidget* firstShortRow) {
       grid_->addItem(field, r, 1, 1, 2);
     }
   }
-  grid_->addItem(statistics, firstRow, 2, 8, 1, Qt::AlignTop);
+  grid_->addItem(statistics, firstRow, 2, memoRow - firstRow, 1, Qt::AlignTop);
   grid_->addItem(memo, memoRow, 0, 1, 3);
   row_ = memoRow + 1;
 }

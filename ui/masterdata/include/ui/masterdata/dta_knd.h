@@ -52,7 +52,7 @@ class DTAKND_FORM : public ui::shell::CodeTableForm {
   QPushButton* pshUmsatz;  // `PSHUMSATZ`, the button of the handler of that name
 
  protected:
-  // Moves the statistics group up beside the eight short rows that start with `firstShortRow`.
+  // Moves the statistics group up beside the short rows from `firstShortRow` to the remark.
   void placeStatisticsBeside(QWidget* firstShortRow);
 
   logic::Context ctx_;
