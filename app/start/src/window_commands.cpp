@@ -5,6 +5,7 @@
 #include "toolkit/qt_printers.h"
 #include "ui/masterdata/code_tables.h"
 #include "ui/orders/order_commands.h"
+#include "ui/reports/report_commands.h"
 
 namespace zentor::app::start {
 
@@ -32,6 +33,7 @@ void registerWindowCommands(ui::shell::STANDARDSHELLWINDOW& shell, app::Globals&
     }
   }
   ui::orders::registerOrderCommands(shell, ctx, messages, orders);
+  ui::reports::registerReportCommands(shell, ctx, messages);
 }
 
 }  // namespace zentor::app::start
