@@ -100,14 +100,14 @@ int main(int argc, char** argv) {
   std::printf(", index built in %.1f s\n", millisSince(t0) / 1000);
 
   base::RecordingMessageService messages;
-  std::vector<double> opens;
+  bench::Samples opens;
   for (int i = 0; i < o.opens; ++i) {
-    t0 = Clock::now();
+    const bench::Stopwatch watch;
     auto w = std::make_unique<ui::masterdata::DTAKND>(ctx, messages, nullptr);
     w->show();
     w->POSTINIT();
     paintPending();
-    opens.push_back(millisSince(t0));
+    opens.add(watch);
     if (w->list()->dataModel()->recordsRead() == 0) {
       std::fprintf(stderr, "customer_window_bench: the list did not paint its first screen\n");
       return 1;
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   auto* search = w->findChild<QLineEdit*>(QStringLiteral("SLESUCHE"));
   if (search == nullptr) return 1;
   bench::Rng rng(7);
-  std::vector<double> keys;
+  bench::Samples keys;
   int misses = 0;
   for (int i = 0; i < o.words; ++i) {
     // Mixed case as people type, cased the way the index cases (which keeps "ß" one letter).
@@ -132,10 +132,10 @@ int main(int argc, char** argv) {
     if (i % 5 == 4) text = base::upperUtf8(text);
     const QString word = QString::fromStdString(text);
     for (QChar c : word) {
-      t0 = Clock::now();
+      const bench::Stopwatch watch;
       typeChar(search, c);
       paintPending();
-      keys.push_back(millisSince(t0));
+      keys.add(watch);
     }
     // Every typed surname exists, so the search must stand on a customer whose name begins so.
     const std::string found = base::upperUtf8(std::string(base::trimRight(w->table()->getString("ZUNAME"))));
@@ -144,11 +144,11 @@ int main(int argc, char** argv) {
                    found.c_str());
       ++misses;
     }
-    t0 = Clock::now();
+    const bench::Stopwatch watch;
     search->selectAll();
     QTest::keyClick(search, Qt::Key_Backspace);
     paintPending();
-    keys.push_back(millisSince(t0));
+    keys.add(watch);
   }
   report("search keystroke", keys);
   w->close();

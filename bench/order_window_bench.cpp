@@ -137,20 +137,21 @@ bool writeCompany(testkit::ScratchCompany& company, const Options& o) {
 
 // Types `text` into the search field, a keystroke at a time, asks `landed` whether the search
 // found what it should, then rubs the text out in one.
-bool typeAndClear(QLineEdit* search, const QString& text, std::vector<double>& keys,
-                  const std::function<bool()>& landed) {
+bool typeAndClear(QLineEdit* search, const QString& text, bench::Samples& keys, const std::function<bool()>& landed) {
   for (QChar c : text) {
-    const auto t0 = Clock::now();
+    const bench::Stopwatch watch;
     typeChar(search, c);
     paintPending();
-    keys.push_back(millisSince(t0));
+    keys.add(watch);
+    std::fprintf(stderr, "K %d %.3f %s\n", (int)search->text().size(), watch.cpuMillis(), qPrintable(search->text()));
   }
   const bool found = landed();
-  const auto t0 = Clock::now();
+  const bench::Stopwatch watch;
   search->selectAll();
   QTest::keyClick(search, Qt::Key_Backspace);
   paintPending();
-  keys.push_back(millisSince(t0));
+  keys.add(watch);
+  std::fprintf(stderr, "K 0 %.3f clear\n", watch.cpuMillis());
   return found;
 }
 
@@ -187,9 +188,9 @@ int main(int argc, char** argv) {
   }
 
   base::RecordingMessageService messages;
-  std::vector<double> opens;
+  bench::Samples opens;
   for (int i = 0; i < o.opens; ++i) {
-    t0 = Clock::now();
+    const bench::Stopwatch watch;
     auto w = std::make_unique<ui::orders::DTAAKO>(ctx, messages, nullptr);
     w->show();
     w->POSTINIT();
@@ -200,7 +201,7 @@ int main(int argc, char** argv) {
       rows = w->OTPTABAKO->list()->model()->rowCount();
       paintPending();
     }
-    opens.push_back(millisSince(t0));
+    opens.add(watch);
     if (w->OTPTABAKO->list()->dataModel()->recordsRead() == 0) {
       std::fprintf(stderr, "order_window_bench: the order list did not paint its first screen\n");
       return 1;
@@ -221,7 +222,7 @@ int main(int argc, char** argv) {
   header.CHKALLE->click();
   header.sortBy("AUFTRAG");
   paintPending();
-  std::vector<double> numberKeys;
+  bench::Samples numberKeys;
   int misses = 0;
   for (int i = 0; i < o.words; ++i) {
     const uint32_t wanted = 1 + rng.below(o.orders);
@@ -234,7 +235,7 @@ int main(int argc, char** argv) {
 
   header.sortBy("ZUNAME");
   paintPending();
-  std::vector<double> nameKeys;
+  bench::Samples nameKeys;
   for (int i = 0; i < o.words; ++i) {
     std::string text = QString::fromUtf8(bench::plainSurname(rng)).left(6).toStdString();
     if (i % 2 == 1) text = base::lowerUtf8(text);
@@ -256,12 +257,12 @@ int main(int argc, char** argv) {
                  header.table()->currentTag().c_str(), header.table()->filterText().c_str());
     return 1;
   }
-  std::vector<double> switches;
+  bench::Samples switches;
   for (int i = 0; i < o.switches; ++i) {
-    t0 = Clock::now();
+    const bench::Stopwatch watch;
     w->tabs->setCurrentIndex(1);
     paintPending();
-    switches.push_back(millisSince(t0));
+    switches.add(watch);
     if (w->tabs->currentIndex() != 1 || w->OTPTABAPO->list()->model()->rowCount() != 50) {
       std::fprintf(stderr, "order_window_bench: the positions page did not show the order's 50 positions\n");
       return 1;

@@ -24,6 +24,29 @@ void parsePositiveOptions(int argc, char** argv, const char* program, const char
 // One line: what, how many times, p50, p99 and the maximum in milliseconds.
 void report(const char* what, std::vector<double> ms);
 
+// Wall-clock and processor time of one measured step. The processor time is what the step costs
+// the machine; on a busy machine the wall clock adds the time other processes had the cores, so
+// the two side by side tell a slow step from a crowded machine.
+class Stopwatch {
+ public:
+  Stopwatch();
+  double wallMillis() const;
+  double cpuMillis() const;
+
+ private:
+  Clock::time_point wall0_;
+  double cpu0_;
+};
+
+struct Samples {
+  std::vector<double> wall;
+  std::vector<double> cpu;
+  void add(const Stopwatch& watch);
+};
+
+// The report line of the wall-clock figures, followed by p50 and p99 of the processor time.
+void report(const char* what, const Samples& samples);
+
 // One typed character, umlauts included (QTest's key clicks take ASCII only).
 void typeChar(QWidget* w, QChar c);
 
