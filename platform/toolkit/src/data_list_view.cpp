@@ -1,11 +1,13 @@
 #include "toolkit/data_list_view.h"
 
 #include <QApplication>
+#include <QGlyphRun>
 #include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMetaObject>
 #include <QPainter>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QStaticText>
 #include <QStyle>
@@ -248,34 +250,48 @@ class CellPainter : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
-  // `text` laid out once in `font` and kept; a few thousand texts at most, then the keeping
-  // starts anew.
-  const QStaticText& laidOut(const QString& text, const QFont& font) const {
+  // A text laid out once and kept: as a run of the font's own glyphs when the font has them all
+  // (numbers, names, streets: the glyphs and kerned advances are looked up, no shaping), else as
+  // a static text, which finds the missing glyphs in other fonts.
+  struct Laid {
+    QGlyphRun run;
+    QStaticText fallback;
+    qreal width = 0;
+  };
+
+  // `text` laid out in `font`; a few thousand texts at most, then the keeping starts anew.
+  const Laid& laidOut(const QString& text, const QFont& font) const {
     if (font != font_) {
       texts_.clear();
       font_ = font;
+      raw_ = QRawFont::fromFont(font);
     }
     auto it = texts_.find(text);
-    if (it == texts_.end()) {
-      if (texts_.size() >= 4096) texts_.clear();
-      QStaticText st(text);
-      st.setTextFormat(Qt::PlainText);
-      st.prepare(QTransform(), font);
-      it = texts_.insert(text, st);
+    if (it != texts_.end()) return *it;
+    if (texts_.size() >= 4096) texts_.clear();
+    Laid laid;
+    const QList<quint32> glyphs = raw_.isValid() ? raw_.glyphIndexesForString(text) : QList<quint32>();
+    const bool complete = !glyphs.isEmpty() && glyphs.size() == text.size() && !glyphs.contains(0u);
+    if (complete) {
+      const QList<QPointF> advances = raw_.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
+      QList<QPointF> positions;
+      positions.reserve(advances.size());
+      qreal x = 0;
+      for (const QPointF& advance : advances) {
+        positions.append(QPointF(x, 0));
+        x += advance.x();
+      }
+      laid.run.setRawFont(raw_);
+      laid.run.setGlyphIndexes(glyphs);
+      laid.run.setPositions(positions);
+      laid.width = x;
+    } else {
+      laid.fallback.setText(text);
+      laid.fallback.setTextFormat(Qt::PlainText);
+      laid.fallback.prepare(QTransform(), font);
+      laid.width = laid.fallback.size().width();
     }
-    return *it;
-  }
-
-  // Whether `text` fits `width` whole. The sum of the characters' own advances (kept by the font
-  // engine) settles nearly every cell without laying the text out; kerning only ever narrows a
-  // line of these scripts, so a sum that fits is a text that fits.
-  static bool fits(const QFontMetrics& fm, const QString& text, int width) {
-    int sum = 0;
-    for (QChar c : text) {
-      sum += fm.horizontalAdvance(c);
-      if (sum > width) return fm.horizontalAdvance(text) <= width;
-    }
-    return true;
+    return *texts_.insert(text, laid);
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -291,28 +307,35 @@ class CellPainter : public QStyledItemDelegate {
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
     const QRect area = option.rect.adjusted(margin, 0, -margin, 0);
     const QFontMetrics& fm = option.fontMetrics;
-    const QString shown = fits(fm, text, area.width()) ? text : fm.elidedText(text, Qt::ElideRight, area.width());
-    const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
-    painter->save();
-    painter->setFont(option.font);
-    painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
     // The same names, streets, towns and codes come back on every screen: their laid-out texts are
     // kept, and drawing one is a copy of its glyphs.
-    const QStaticText& laid = laidOut(shown, option.font);
-    const qreal width = laid.size().width();
+    const Laid* laid = &laidOut(text, option.font);
+    if (laid->width > area.width()) laid = &laidOut(fm.elidedText(text, Qt::ElideRight, area.width()), option.font);
+    const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
     qreal x = area.left();
     if (alignment & Qt::AlignRight) {
-      x = area.right() + 1 - width;
+      x = area.right() + 1 - laid->width;
     } else if (alignment & Qt::AlignHCenter) {
-      x = area.left() + (area.width() - width) / 2;
+      x = area.left() + (area.width() - laid->width) / 2;
     }
-    painter->drawStaticText(QPointF(x, area.top() + (area.height() - fm.height()) / 2.0), laid);
-    painter->restore();
+    const qreal top = area.top() + (area.height() - fm.height()) / 2.0;
+    const QPen pen = painter->pen();
+    painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    if (laid->run.isEmpty()) {
+      const QFont font = painter->font();
+      painter->setFont(option.font);
+      painter->drawStaticText(QPointF(x, top), laid->fallback);
+      painter->setFont(font);
+    } else {
+      painter->drawGlyphRun(QPointF(x, top + fm.ascent()), laid->run);
+    }
+    painter->setPen(pen);
   }
 
  private:
-  mutable QHash<QString, QStaticText> texts_;
+  mutable QHash<QString, Laid> texts_;
   mutable QFont font_;
+  mutable QRawFont raw_;
 };
 
 }  // namespace
@@ -333,6 +356,9 @@ DataListView::DataListView(const QString& name, QWidget* parent) : QTableView(pa
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  // The grid is drawn by paintEvent: the view's own grid strokes every line of every cell with a
+  // one-pixel pen, which cost a jump to another screen more than its texts did.
+  setShowGrid(false);
   connect(model_, &DataListModel::currentRowChanged, this, &DataListView::followTable);
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current, const QModelIndex&) { userMoved(current); });
@@ -396,6 +422,36 @@ QSize DataListView::sizeHint() const {
   for (int i = 0; i < model_->columnCount(); ++i) width += columnWidth(i);
   hint.setWidth(std::max(hint.width(), width));
   return hint;
+}
+
+void DataListView::paintEvent(QPaintEvent* event) {
+  QTableView::paintEvent(event);
+  const int rows = model_->rowCount();
+  const int columns = model_->columnCount();
+  if (rows == 0 || columns == 0) return;
+  const int firstRow = std::max(0, rowAt(0));
+  const int lastVisible = rowAt(viewport()->height() - 1);
+  const int lastRow = lastVisible < 0 ? rows - 1 : lastVisible;
+  const int top = rowViewportPosition(firstRow);
+  const int bottom = rowViewportPosition(lastRow) + rowHeight(lastRow);
+  const int firstColumn = std::max(0, columnAt(0));
+  const int lastShown = columnAt(viewport()->width() - 1);
+  const int lastColumn = lastShown < 0 ? columns - 1 : lastShown;
+  const int left = columnViewportPosition(firstColumn);
+  const int right = columnViewportPosition(lastColumn) + columnWidth(lastColumn);
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  const QColor colour =
+      QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+  // Each cell's line on its right and bottom edge, where the view's own grid lies.
+  QPainter painter(viewport());
+  for (int row = firstRow; row <= lastRow; ++row) {
+    painter.fillRect(left, rowViewportPosition(row) + rowHeight(row) - 1, right - left, 1, colour);
+  }
+  for (int column = firstColumn; column <= lastColumn; ++column) {
+    if (isColumnHidden(column)) continue;
+    painter.fillRect(columnViewportPosition(column) + columnWidth(column) - 1, top, 1, bottom - top, colour);
+  }
 }
 
 void DataListView::followTable(int row) {

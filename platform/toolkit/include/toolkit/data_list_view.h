@@ -138,6 +138,9 @@ class DataListView : public QTableView {
   // Wide enough for all columns side by side, so a window laid out around it shows them whole.
   QSize sizeHint() const override;
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   void followTable(int row);
   void userMoved(const QModelIndex& current);
