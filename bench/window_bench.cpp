@@ -70,8 +70,8 @@ void report(const char* what, const Samples& samples) {
   std::vector<double> cpu = samples.cpu;
   std::sort(wall.begin(), wall.end());
   std::sort(cpu.begin(), cpu.end());
-  std::printf("%-32s %6zu times   p50 %8.3f ms   p99 %8.3f ms   max %8.3f ms   cpu p50 %7.3f ms   p99 %7.3f ms\n",
-              what, wall.size(), quantile(wall, 0.50), quantile(wall, 0.99), wall.back(), quantile(cpu, 0.50),
+  std::printf("%-32s %6zu times   p50 %8.3f ms   p99 %8.3f ms   max %8.3f ms   cpu p50 %7.3f ms   p99 %7.3f ms\n", what,
+              wall.size(), quantile(wall, 0.50), quantile(wall, 0.99), wall.back(), quantile(cpu, 0.50),
               quantile(cpu, 0.99));
 }
 
