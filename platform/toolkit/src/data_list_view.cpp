@@ -343,6 +343,14 @@ class CellPainter : public QStyledItemDelegate {
 DataListView::DataListView(const QString& name, QWidget* parent) : QTableView(parent), model_(new DataListModel(this)) {
   setObjectName(name);
   setModel(model_);
+  // The headings are bold. The view made them so by marking the columns of the selected row, which
+  // repainted the whole heading on every move of the selection; a selection of their own keeps the
+  // headings out of the list's.
+  QFont headingFont = horizontalHeader()->font();
+  headingFont.setBold(true);
+  horizontalHeader()->setFont(headingFont);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setSelectionModel(new QItemSelectionModel(model_, horizontalHeader()));
   setItemDelegate(new CellPainter(this));
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -390,10 +398,7 @@ int DataListView::headingWidth(int column) const {
   if (column < 0 || static_cast<size_t>(column) >= cols.size()) return 0;
   const QHeaderView* header = horizontalHeader();
   const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-  // A heading turns bold while its column holds the selection, which a list of rows always does.
-  QFont bold = header->font();
-  bold.setBold(true);
-  const QFontMetrics fm(bold);
+  const QFontMetrics fm(header->font());
   const int text = fm.horizontalAdvance(cols[static_cast<size_t>(column)].caption);
   // The style's own measure covers its frame and any sort mark; the text plus both margins and
   // an average character of air keeps a heading off the section's edges in any style.
