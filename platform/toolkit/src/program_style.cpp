@@ -8,10 +8,28 @@
 
 namespace zentor::toolkit {
 
-ProgramStyle::ProgramStyle() : QProxyStyle(QApplication::style()->name()) {}
+ProgramStyle::ProgramStyle()
+    : QProxyStyle(QApplication::style()->name()),
+      fusionBase_(baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0) {}
 
 void ProgramStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                  const QWidget* widget) const {
+  if (element == PE_PanelItemViewRow && fusionBase_) {
+    // Fusion works out its whole set of frame colours before it looks at the element; a list asks
+    // for this panel once per cell, and all it ever needs is the selection or alternate fill.
+    if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option)) {
+      const bool enabled = widget ? widget->isEnabled() : bool(item->state & State_Enabled);
+      const QPalette::ColorGroup group = !enabled                       ? QPalette::Disabled
+                                         : (item->state & State_Active) ? QPalette::Active
+                                                                        : QPalette::Inactive;
+      if ((item->state & State_Selected) && item->showDecorationSelected) {
+        painter->fillRect(item->rect, item->palette.brush(group, QPalette::Highlight));
+      } else if (item->features & QStyleOptionViewItem::Alternate) {
+        painter->fillRect(item->rect, item->palette.brush(group, QPalette::AlternateBase));
+      }
+      return;
+    }
+  }
   const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
   // Only the edits' panels, and only sizes an edit has: a panel stretched over a whole window
   // would fill the cache with one picture.

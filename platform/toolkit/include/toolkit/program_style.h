@@ -3,7 +3,8 @@
 //
 // Moving through a list refills every field of a form, and the style draws each edit's frame as
 // an antialiased rounded outline: on a form of twenty-odd fields that stroking was a sixth of a
-// search keystroke. The frames look exactly as the platform style draws them.
+// search keystroke. The frames look exactly as the platform style draws them. Under Fusion the
+// panel behind each list cell is filled here directly, as Fusion would fill it.
 #pragma once
 
 #include <QProxyStyle>
@@ -17,6 +18,9 @@ class ProgramStyle : public QProxyStyle {
   ProgramStyle();
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
+
+ private:
+  bool fusionBase_;
 };
 
 // Makes ProgramStyle the application's style; the program calls it once after creating the
