@@ -3,6 +3,7 @@
 #include "app/company.h"
 #include "toolkit/event_pump.h"
 #include "toolkit/qt_printers.h"
+#include "ui/admin/admin_commands.h"
 #include "ui/masterdata/code_tables.h"
 #include "ui/orders/order_commands.h"
 #include "ui/reports/report_commands.h"
@@ -34,6 +35,7 @@ void registerWindowCommands(ui::shell::STANDARDSHELLWINDOW& shell, app::Globals&
   }
   ui::orders::registerOrderCommands(shell, ctx, messages, orders);
   ui::reports::registerReportCommands(shell, ctx, messages);
+  ui::admin::registerAdminCommands(shell, ctx, messages);
 }
 
 }  // namespace zentor::app::start
