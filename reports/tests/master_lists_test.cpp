@@ -189,18 +189,18 @@ TEST_F(MasterLists, ArticleListsTotalPerGroupAndOverall) {
       const auto [page, run] = findPrefix(d, label);
       ASSERT_NE(run, nullptr) << label;
       if (k.sales) {
-        EXPECT_EQ(at(*page, 150, run->y), amount(amounts.byGroup.at(g)));
+        EXPECT_EQ(at(*page, 141, run->y), amount(amounts.byGroup.at(g)));
         // Quantities print with one decimal; these are halves, so the second one is a 0.
         const std::string q = amount(quantities.byGroup.at(g));
-        EXPECT_EQ(at(*page, 126, run->y), q.substr(0, q.size() - 1));
+        EXPECT_EQ(at(*page, 119, run->y), q.substr(0, q.size() - 1));
       } else {
-        EXPECT_EQ(at(*page, 150, run->y), "");
+        EXPECT_EQ(at(*page, 141, run->y), "");
       }
     }
     const auto [page, run] = findPrefix(d, "Gesamt (" + std::to_string(amounts.records) + " Artikel)");
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(page, &d.pages.back());
-    if (k.sales) EXPECT_EQ(at(*page, 150, run->y), amount(amounts.total));
+    if (k.sales) EXPECT_EQ(at(*page, 141, run->y), amount(amounts.total));
   }
 }
 
@@ -213,7 +213,7 @@ TEST_F(MasterLists, ANarrowedGroupRangeSumsOnlyItsGroups) {
   EXPECT_EQ(findPrefix(d, "Summe Gruppe 01").second, nullptr);
   const auto [page, run] = findPrefix(d, "Gesamt (" + std::to_string(s.records) + " Artikel)");
   ASSERT_NE(run, nullptr);
-  EXPECT_EQ(at(*page, 150, run->y), amount(s.total));
+  EXPECT_EQ(at(*page, 141, run->y), amount(s.total));
 }
 
 TEST_F(MasterLists, ArticleListsByDescription) {
@@ -227,7 +227,7 @@ TEST_F(MasterLists, ArticleListsByDescription) {
     const Sums s = sums(art.table(), "AGRNR", "VKUMSNTO");
     const auto [page, run] = findPrefix(d, "Gesamt (" + std::to_string(s.records) + " Artikel)");
     ASSERT_NE(run, nullptr);
-    if (mode == ListMode::kUmsatz) EXPECT_EQ(at(*page, 150, run->y), amount(s.total));
+    if (mode == ListMode::kUmsatz) EXPECT_EQ(at(*page, 141, run->y), amount(s.total));
   }
 }
 
@@ -251,11 +251,11 @@ TEST_F(MasterLists, CustomerListsTotalPerGroupAndOverall) {
       const auto [page, run] =
           findPrefix(d, "Summe Gruppe " + two(g) + " (" + std::to_string(s.count.at(g)) + " Kunden)");
       ASSERT_NE(run, nullptr);
-      if (mode == ListMode::kUmsatz) EXPECT_EQ(at(*page, 169, run->y), amount(s.byGroup.at(g)));
+      if (mode == ListMode::kUmsatz) EXPECT_EQ(at(*page, 168, run->y), amount(s.byGroup.at(g)));
     }
     const auto [page, run] = findPrefix(d, "Gesamt (" + std::to_string(s.records) + " Kunden)");
     ASSERT_NE(run, nullptr);
-    if (mode == ListMode::kUmsatz) EXPECT_EQ(at(*page, 169, run->y), amount(s.total));
+    if (mode == ListMode::kUmsatz) EXPECT_EQ(at(*page, 168, run->y), amount(s.total));
   }
 }
 
@@ -281,7 +281,7 @@ TEST_F(MasterLists, CustomerListsByNameAndByPostcode) {
     const Sums s = sums(knd.table(), "KGRNR", "UMSBTO");
     const auto [page, run] = findPrefix(d, "Gesamt (" + std::to_string(s.records) + " Kunden)");
     ASSERT_NE(run, nullptr);
-    if (k.mode == ListMode::kUmsatz) EXPECT_EQ(at(*page, 169, run->y), amount(s.total));
+    if (k.mode == ListMode::kUmsatz) EXPECT_EQ(at(*page, 168, run->y), amount(s.total));
   }
 }
 
@@ -344,8 +344,8 @@ TEST_F(Labels, StartPositionsLeaveTheUsedLabelsEmpty) {
     size_t pages;
   };
   // Label n is row (n-1)/3, column (n-1)%3 of 70 x 37 mm labels from 0.5 mm below the top edge;
-  // the name line is 7 mm right and 9.5 mm down in the label.
-  for (const Case& k : {Case{1, 7, 10, 2}, Case{7, 7, 84, 2}, Case{24, 147, 269, 3}}) {
+  // the name line of a customer without addition is 7 mm right and 14.5 mm down in the label.
+  for (const Case& k : {Case{1, 7, 15, 2}, Case{7, 7, 89, 2}, Case{24, 147, 274, 3}}) {
     SCOPED_TRACE("start " + std::to_string(k.start));
     report::PageListOutput out;
     const report::Document d = labels(k.start, out);
@@ -380,8 +380,8 @@ TEST_F(Labels, GroupRangeAndAnEmptyRange) {
   // Groups 1 to 5 hold the odd customers (group 3); group 12 stays out.
   report::Document d = labels(2, out, ListOption::kGroup, ListEntry{"01", dbf::Value(1)}, ListEntry{"05", dbf::Value(5)});
   ASSERT_EQ(d.pages.size(), 1u);
-  EXPECT_EQ(at(d.pages[0], 77, 10), "Max Kunde 01");
-  EXPECT_EQ(at(d.pages[0], 147, 10), "Max Kunde 03");
+  EXPECT_EQ(at(d.pages[0], 77, 15), "Max Kunde 01");
+  EXPECT_EQ(at(d.pages[0], 147, 15), "Max Kunde 03");
   EXPECT_EQ(findRun(d.pages[0], "Max Kunde 02"), nullptr);
   // A range without customers prints the empty labels alone.
   d = labels(4, out, ListOption::kPostcode, ListEntry{"9000 ", dbf::Value("9000 ")},
