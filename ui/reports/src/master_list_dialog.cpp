@@ -1,6 +1,8 @@
 #include "ui/reports/master_list_dialog.h"
 
+#include <QAbstractItemView>
 #include <QEvent>
+#include <QStyle>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -154,6 +156,10 @@ void MasterListDialog::fill(const std::vector<logic::ListEntry>& entries) {
       while (text.endsWith(QLatin1Char(' '))) text.chop(1);
       c->addEntry(text, static_cast<int>(i));
     }
+    // An article's description is longer than the list is wide: the open list shows it whole.
+    QAbstractItemView* view = c->view();
+    view->setMinimumWidth(view->sizeHintForColumn(0) + 2 * view->frameWidth() +
+                          view->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   }
   CMBVON->setCurrentIndex(entries_.empty() ? -1 : 0);
   CMBBIS->setCurrentIndex(static_cast<int>(entries_.size()) - 1);
