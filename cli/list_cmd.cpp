@@ -162,8 +162,6 @@ int runListKind(const Invocation& inv, const ListKind& kind) {
       return inv.fail("--start " + s + ": the first label is a number from 1 to 24");
     }
     start = std::stoi(s);
-  } else if (inv.args.has("start")) {
-    return inv.fail("--start applies to the labels (list ETIKETTE) only");
   }
 
   HeadlessGui gui;  // before the output, whose font metrics need it
