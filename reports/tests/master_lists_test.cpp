@@ -223,6 +223,11 @@ TEST_F(MasterLists, ArticleListsByDescription) {
     const report::Document d = print(ListSubject::kArticles, mode, ListOption::kName);
     expectPageFrame(d, title);
     EXPECT_EQ(findPrefix(d, "Summe Gruppe").second, nullptr);
+    // A description of two lines keeps the row's other columns on its first line.
+    const auto [longPage, longRun] = findPrefix(d, "Artikel 9 mit einer langen");
+    ASSERT_NE(longRun, nullptr);
+    EXPECT_EQ(at(*longPage, 20, longRun->y), "9");
+    EXPECT_EQ(at(*longPage, mode == ListMode::kUmsatz ? 107 : 111, longRun->y), "Stk");
     data::DBART art(c.ctx.env);
     const Sums s = sums(art.table(), "AGRNR", "VKUMSNTO");
     const auto [page, run] = findPrefix(d, "Gesamt (" + std::to_string(s.records) + " Artikel)");
