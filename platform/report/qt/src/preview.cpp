@@ -3,11 +3,14 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
-#include <QLayout>
+#include <QBoxLayout>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QToolBar>
+#include <algorithm>
 #include <map>
 
 #include "printing.h"
@@ -58,30 +61,43 @@ ReportPreviewDialog::ReportPreviewDialog(QPrinter* printer, const Document& doc,
   setWindowTitle(qs(texts.title));
   germanTexts();
 
-  QToolBar* bar = findChild<QToolBar*>();
-  if (bar != nullptr) {
-    bar->addSeparator();
-    auto* label = new QLabel(QStringLiteral(" Drucker: "), bar);
-    bar->addWidget(label);
-    printers_ = new QComboBox(bar);
-    printers_->setObjectName(QStringLiteral("CMBDRUCKER"));
-    printers_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    const QStringList names = QPrinterInfo::availablePrinterNames();
-    printers_->addItems(names);
-    const QString preferred = QPrinterInfo::defaultPrinterName();
-    if (names.contains(preferred)) printers_->setCurrentText(preferred);
-    if (names.isEmpty()) {
-      printers_->addItem(QStringLiteral("(kein Drucker eingerichtet)"));
-      printers_->setEnabled(false);
-    }
-    bar->addWidget(printers_);
-    print_ = bar->addAction(QStringLiteral("Drucken"), this, [this] { printOnChosenPrinter(); });
-    print_->setObjectName(QStringLiteral("PSHDRUCKEN"));
-    print_->setEnabled(!names.isEmpty());
-    bar->addSeparator();
-    save_ = bar->addAction(QStringLiteral("Als PDF speichern..."), this, [this] { saveAsPdf(); });
-    save_->setObjectName(QStringLiteral("PSHPDF"));
+  // Our tools get a row of their own under Qt's: in one row they pushed the printing and the
+  // PDF behind the tool bar's overflow button on a window of the preview's usual size.
+  auto* bar = new QToolBar(this);
+  bar->setObjectName(QStringLiteral("TOOLBAR_AUSGABE"));
+  bar->addWidget(new QLabel(QStringLiteral(" Drucker: "), bar));
+  printers_ = new QComboBox(bar);
+  printers_->setObjectName(QStringLiteral("CMBDRUCKER"));
+  printers_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  const QStringList names = QPrinterInfo::availablePrinterNames();
+  printers_->addItems(names);
+  const QString preferred = QPrinterInfo::defaultPrinterName();
+  if (names.contains(preferred)) printers_->setCurrentText(preferred);
+  if (names.isEmpty()) {
+    printers_->addItem(QStringLiteral("(kein Drucker eingerichtet)"));
+    printers_->setEnabled(false);
   }
+  bar->addWidget(printers_);
+  print_ = bar->addAction(QStringLiteral("Drucken"), this, [this] { printOnChosenPrinter(); });
+  print_->setObjectName(QStringLiteral("PSHDRUCKEN"));
+  print_->setEnabled(!names.isEmpty());
+  bar->addSeparator();
+  save_ = bar->addAction(QStringLiteral("Als PDF speichern..."), this, [this] { saveAsPdf(); });
+  save_->setObjectName(QStringLiteral("PSHPDF"));
+  if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->insertWidget(1, bar);
+
+  // Never so narrow that a tool disappears behind a tool bar's overflow button.
+  int widest = 0;
+  for (QToolBar* t : findChildren<QToolBar*>()) widest = std::max(widest, t->sizeHint().width());
+  const QMargins margins = layout() != nullptr ? layout()->contentsMargins() : QMargins();
+  setMinimumWidth(widest + margins.left() + margins.right());
+  // A page should be readable on opening: most of the screen's height, the width of a page.
+  if (const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    const int h = area.height() * 9 / 10;
+    resize(std::min(area.width(), std::max(minimumWidth(), h * 4 / 5)), h);
+  }
+
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("TXTSTATUS"));
   if (layout() != nullptr) layout()->addWidget(status_);

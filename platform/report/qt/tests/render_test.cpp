@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QToolBar>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -164,6 +165,7 @@ TEST(QtOutput, PreviewOffersPrintersAndSavingAsPdf) {
   QString suggested, status;
   bool saved = false;
   int printers = -1;
+  QStringList cramped;
   out.onPreviewOpen = [&](QPrintPreviewDialog& dlg) {
     auto& preview = dynamic_cast<ReportPreviewDialog&>(dlg);
     for (QAction* a : preview.findChildren<QAction*>()) {
@@ -176,7 +178,14 @@ TEST(QtOutput, PreviewOffersPrintersAndSavingAsPdf) {
     };
     saved = preview.saveAsPdf();
     status = preview.statusText();
-    QTimer::singleShot(0, &dlg, &QDialog::reject);
+    // Shown, no tool bar needs more room than the window gives it (nothing behind an overflow).
+    QTimer::singleShot(0, &dlg, [&dlg, &cramped] {
+      for (QToolBar* bar : dlg.findChildren<QToolBar*>()) {
+        if (bar->sizeHint().width() > bar->width())
+          cramped << bar->objectName() + QStringLiteral(" %1>%2 (window %3)").arg(bar->sizeHint().width()).arg(bar->width()).arg(dlg.width());
+      }
+      dlg.reject();
+    });
   };
   ASSERT_TRUE(out.preview(nullptr, doc, OutputTexts{"KNDSTGRP", "KNDSTGRP.PRN", "Kunden nach Gruppen", ""}).ok());
   for (const char* tool : {"Nächste Seite", "Vorige Seite", "Erste Seite", "Letzte Seite", "Vergrößern", "Verkleinern",
@@ -187,6 +196,7 @@ TEST(QtOutput, PreviewOffersPrintersAndSavingAsPdf) {
     EXPECT_FALSE(visible.contains(QString::fromUtf8(hidden))) << hidden;
   }
   EXPECT_GE(printers, 1);  // the printers, or the line that says there is none
+  EXPECT_TRUE(cramped.isEmpty()) << cramped.join(QLatin1Char(' ')).toStdString();
   EXPECT_TRUE(saved);
   EXPECT_EQ(suggested, QStringLiteral("KNDSTGRP.pdf"));
   EXPECT_EQ(status, QStringLiteral("Gespeichert als ") + QString::fromStdString(pdf));
