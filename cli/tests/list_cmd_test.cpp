@@ -20,19 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using testkit::ScratchDir;
 
-int pdfPages(const std::string& path) {
-  const std::string cmd = "pdfinfo '" + path + "' 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return -1;
-  char line[512];
-  int pages = -1;
-  while (fgets(line, sizeof line, p) != nullptr) {
-    if (std::sscanf(line, "Pages: %d", &pages) == 1) break;
-  }
-  pclose(p);
-  return pages;
-}
-
 class ListCommands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { detachStandardInput(); }
