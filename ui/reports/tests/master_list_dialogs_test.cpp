@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "app/registry.h"
 #include "base/messages.h"
 #include "data/tables.h"
 #include "report/recording.h"
@@ -245,6 +246,19 @@ TEST_F(ListDialogs, LabelModeAsksForTheStartPosition) {
   for (const auto& e : std::filesystem::directory_iterator(c.ctx.env.programDir)) {
     EXPECT_NE(e.path().extension(), ".TMP") << e.path();
   }
+}
+
+// The lists print the company as the registry names the company whose data directory is open.
+TEST_F(ListDialogs, CompanyNameComesFromTheRegistryEntryOfTheDataDirectory) {
+  EXPECT_EQ(registeredCompanyName(c.ctx), "");  // no registry: no name
+  app::CompanyRegistry registry(app::RegistryMode::kMulti);
+  ASSERT_FALSE(registry.add({2, 1, "Elektro Wimmer KG"}).has_value());
+  ASSERT_FALSE(registry.add({1, 1, "Tischlerei Gruber GmbH"}).has_value());
+  ASSERT_FALSE(registry.save(c.ctx.env.programDir).has_value());
+  EXPECT_EQ(registeredCompanyName(c.ctx), "Tischlerei Gruber GmbH");
+  logic::Context second = c.ctx;
+  second.env.dataDir = c.ctx.env.programDir + "FIRMA02";  // without the closing slash
+  EXPECT_EQ(registeredCompanyName(second), "Elektro Wimmer KG");
 }
 
 TEST(DlgPosition, OneBoxAtATimeAndTheLastClickedCounts) {
