@@ -254,15 +254,15 @@ std::vector<Command> listCommands() {
   std::vector<OptionSpec> mailing = rangeOptions("group|name|plz");
   mailing.push_back(yesOption());
   return {
-      {"list ARTSTGRP", "", "the article list by group (Artikel, Stammdatenliste) as PDF", 0, 0,
-       listOptions("group"), runList<kArtStGrp>},
+      {"list ARTSTGRP", "", "the article list by group (Artikel, Stammdatenliste) as PDF", 0, 0, listOptions("group"),
+       runList<kArtStGrp>},
       {"list ARTSTTXT", "", "the article list by description as PDF", 0, 0, listOptions("name"), runList<kArtStTxt>},
       {"list ARTUMGRP", "", "the article sales figures by group (Artikel, Umsatzliste) as PDF", 0, 0,
        listOptions("group"), runList<kArtUmGrp>},
       {"list ARTUMTXT", "", "the article sales figures by description as PDF", 0, 0, listOptions("name"),
        runList<kArtUmTxt>},
-      {"list KNDSTGRP", "", "the customer list by group (Kunden, Stammdatenliste) as PDF", 0, 0,
-       listOptions("group"), runList<kKndStGrp>},
+      {"list KNDSTGRP", "", "the customer list by group (Kunden, Stammdatenliste) as PDF", 0, 0, listOptions("group"),
+       runList<kKndStGrp>},
       {"list KNDSTTXT", "", "the customer list by name or postcode as PDF", 0, 0, listOptions("name|plz"),
        runList<kKndStTxt>},
       {"list KNDUMGRP", "", "the customer sales figures by group (Kunden, Umsatzliste) as PDF", 0, 0,

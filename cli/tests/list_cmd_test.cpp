@@ -39,10 +39,16 @@ TEST_F(ListCommands, EveryListRendersWithItsPageCount) {
 #ifndef ZENTOR_WITH_REPORTS
   GTEST_SKIP() << "built without the report renderer";
 #endif
-  const std::vector<std::vector<std::string>> cases = {
-      {"ARTSTGRP"}, {"ARTSTTXT"}, {"ARTUMGRP", "--from", "2", "--to", "5"}, {"ARTUMTXT"},
-      {"KNDSTGRP"}, {"KNDSTTXT"}, {"KNDSTTXT", "--by", "plz"},            {"KNDUMGRP"},
-      {"KNDUMTXT"}, {"ETIKETTE", "--start", "7"}};
+  const std::vector<std::vector<std::string>> cases = {{"ARTSTGRP"},
+                                                       {"ARTSTTXT"},
+                                                       {"ARTUMGRP", "--from", "2", "--to", "5"},
+                                                       {"ARTUMTXT"},
+                                                       {"KNDSTGRP"},
+                                                       {"KNDSTTXT"},
+                                                       {"KNDSTTXT", "--by", "plz"},
+                                                       {"KNDUMGRP"},
+                                                       {"KNDUMTXT"},
+                                                       {"ETIKETTE", "--start", "7"}};
   for (const auto& c : cases) {
     std::string name = c[0];
     for (size_t i = 1; i < c.size(); ++i) name += "_" + c[i];

@@ -25,10 +25,18 @@ base::Result<MailingResult> writeMailingFile(const logic::Context& ctx, const Ma
   const dbf::Status s = logic::forEachCustomer(ctx, range, [&](const dbf::Table& k) {
     std::string line;
     const std::string land(base::trim(k.getString("LAND")));
-    const std::string values[] = {k.getString("ANREDE"), k.getString("TITEL"),     k.getString("VORNAME"),
-                                  k.getString("ZUNAME"), k.getString("ZUSATZ"),    land,
-                                  countryName(k.getString("LAND")), k.getString("PLZ"), k.getString("ORT"),
-                                  k.getString("TEL_BUERO"), k.getString("TEL_PRIVAT"), k.getString("FAX")};
+    const std::string values[] = {k.getString("ANREDE"),
+                                  k.getString("TITEL"),
+                                  k.getString("VORNAME"),
+                                  k.getString("ZUNAME"),
+                                  k.getString("ZUSATZ"),
+                                  land,
+                                  countryName(k.getString("LAND")),
+                                  k.getString("PLZ"),
+                                  k.getString("ORT"),
+                                  k.getString("TEL_BUERO"),
+                                  k.getString("TEL_PRIVAT"),
+                                  k.getString("FAX")};
     for (size_t i = 0; i < std::size(values); ++i) {
       if (i > 0) line += '|';
       line += base::trim(values[i]);

@@ -52,10 +52,18 @@ class Mailing : public ::testing::Test {
   }
   void add(const Customer& k) {
     data::DBKND t(c.ctx.env);
-    addRecord(t.table(), {{"KNDNR", k.nr},       {"KGRNR", k.group},         {"ANREDE", k.anrede},
-                          {"TITEL", k.titel},    {"VORNAME", k.vorname},     {"ZUNAME", k.zuname},
-                          {"ZUSATZ", k.zusatz},  {"LAND", k.land},           {"PLZ", k.plz},
-                          {"ORT", k.ort},        {"TEL_BUERO", k.telBuero},  {"TEL_PRIVAT", k.telPrivat},
+    addRecord(t.table(), {{"KNDNR", k.nr},
+                          {"KGRNR", k.group},
+                          {"ANREDE", k.anrede},
+                          {"TITEL", k.titel},
+                          {"VORNAME", k.vorname},
+                          {"ZUNAME", k.zuname},
+                          {"ZUSATZ", k.zusatz},
+                          {"LAND", k.land},
+                          {"PLZ", k.plz},
+                          {"ORT", k.ort},
+                          {"TEL_BUERO", k.telBuero},
+                          {"TEL_PRIVAT", k.telPrivat},
                           {"FAX", k.fax}});
   }
   // The dialog's PSHOK in mode MAILING for a choice.
@@ -90,7 +98,10 @@ TEST_F(Mailing, RangesOfTheOtherOptions) {
   const std::vector<Case> cases = {
       // Groups 1 to 5 with customers in groups 3, 5 and 12: group 12 stays out.
       {"groups 1-5", ListOption::kGroup, {"01", Value(1)}, {"05", Value(5)}, {"Maier", "Müller", "Huber"}},
-      {"postcodes 4020-5020", ListOption::kPostcode, {"4020 ", Value("4020 ")}, {"5020 ", Value("5020 ")},
+      {"postcodes 4020-5020",
+       ListOption::kPostcode,
+       {"4020 ", Value("4020 ")},
+       {"5020 ", Value("5020 ")},
        {"Maier", "Huber"}},
       {"no customer in range", ListOption::kPostcode, {"6000 ", Value("6000 ")}, {"7000 ", Value("7000 ")}, {}},
   };

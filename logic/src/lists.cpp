@@ -1,8 +1,8 @@
 #include "logic/lists.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -279,13 +279,14 @@ dbf::Status EtiketteReport::copyCustomers(int startPosition) {
     if (s.ok()) s = out.commit();
   }
   if (!s.ok()) return s;
-  const dbf::Status visited = forEachCustomer(ctx_, {tagName(), startValue(), endValue(), false}, [&](const dbf::Table& k) {
-    s = out.append();
-    for (int f = 0; s.ok() && f < k.fieldCount(); ++f) s = out.put(f, k.get(f));
-    if (s.ok()) s = out.commit();
-    if (s.ok()) ++customers_;
-    return s.ok();
-  });
+  const dbf::Status visited =
+      forEachCustomer(ctx_, {tagName(), startValue(), endValue(), false}, [&](const dbf::Table& k) {
+        s = out.append();
+        for (int f = 0; s.ok() && f < k.fieldCount(); ++f) s = out.put(f, k.get(f));
+        if (s.ok()) s = out.commit();
+        if (s.ok()) ++customers_;
+        return s.ok();
+      });
   if (!s.ok()) return s;
   if (!visited.ok()) return visited;
   return out.close();

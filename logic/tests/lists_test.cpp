@@ -77,8 +77,10 @@ TEST_F(Lists, EntriesFollowTheirTagAndKeepDuplicates) {
 
 TEST_F(Lists, EmptyTablesGiveNoEntries) {
   Company empty;
-  for (auto [s, o] : {std::pair{ListSubject::kArticles, ListOption::kGroup}, {ListSubject::kArticles, ListOption::kName},
-                      {ListSubject::kCustomers, ListOption::kGroup}, {ListSubject::kCustomers, ListOption::kPostcode}}) {
+  for (auto [s, o] : {std::pair{ListSubject::kArticles, ListOption::kGroup},
+                      {ListSubject::kArticles, ListOption::kName},
+                      {ListSubject::kCustomers, ListOption::kGroup},
+                      {ListSubject::kCustomers, ListOption::kPostcode}}) {
     EXPECT_TRUE(listEntries(empty.ctx, s, o).empty());
   }
 }
@@ -113,6 +115,7 @@ TEST_F(Lists, ReportCallsOfEveryChoice) {
   using S = ListSubject;
   using M = ListMode;
   using O = ListOption;
+  // clang-format off
   const std::vector<Case> cases = {
       {S::kArticles, M::kStammdaten, O::kGroup, g2, g15, "ARTSTGRP.RPT", data, "Artikel nach Gruppen",
        {"SeekExpression ' 2'", "WhileExpression Art.Agrnr<=15"}},
@@ -144,7 +147,8 @@ TEST_F(Lists, ReportCallsOfEveryChoice) {
        "Kundenumsätze nach Postleitzahlen",
        {"SetIndex KND PLZ", "SetSortOrder Knd.Plz", "SeekExpression '1010 '", "WhileExpression Knd.Plz<='4600 '"},
        "Kundenumsätze nach Postleitzahlen"},
-  };
+  };  // clang-format on
+
   for (const Case& k : cases) {
     SCOPED_TRACE(k.file + " " + k.title);
     report::RecordingRpReport rpt;
@@ -171,14 +175,16 @@ TEST_F(Lists, ReportCallsOfEveryChoice) {
     }
     EXPECT_EQ(narrowing, k.calls);
     const std::string name = k.file.substr(0, 8);
-    EXPECT_EQ(rest, (V{"PrintPreview " + name + " " + name + ".PRN " + k.title + " Bericht in Bearbeitung...", "Close"}));
+    EXPECT_EQ(rest,
+              (V{"PrintPreview " + name + " " + name + ".PRN " + k.title + " Bericht in Bearbeitung...", "Close"}));
   }
 }
 
 TEST_F(Lists, AReportThatDoesNotLoadIsOnlyClosed) {
   report::RecordingRpReport rpt(false);
   const ReportCall call = listReportCall(
-      c.ctx, ListChoice{ListSubject::kArticles, ListMode::kStammdaten, ListOption::kGroup, {"01", Value(1)}, {"02", Value(2)}},
+      c.ctx,
+      ListChoice{ListSubject::kArticles, ListMode::kStammdaten, ListOption::kGroup, {"01", Value(1)}, {"02", Value(2)}},
       "Firma");
   EXPECT_EQ(runListReport(rpt, nullptr, call, c.ctx), ListOutcome::kNoReport);
   for (const auto& n : rpt.callNames()) {
@@ -206,7 +212,8 @@ TEST(CustomerRangeReport, KeepsTheRangeOfTheCalls) {
                         Case{"'O''NEIL'", "upper(Knd.Zuname)<='O''NEIL'", "ONEIL", "ONEIL"}}) {
     SCOPED_TRACE(k.seek);
     struct Probe : CustomerRangeReport {
-      dbf::Status PrintPreview(const std::string&, const std::string&, const std::string&, const std::string&) override {
+      dbf::Status PrintPreview(const std::string&, const std::string&, const std::string&,
+                               const std::string&) override {
         return dbf::Status::OK();
       }
     } r;

@@ -38,8 +38,8 @@ const std::vector<std::pair<int, std::string>> kCustomerGroups = {
     {1, "Privat"}, {3, "Handel"}, {5, "Gewerbe"}, {12, "Export"}};
 
 void copyReports(const Company& c) {
-  for (const char* f : {"ARTSTGRP.RPT", "ARTSTTXT.RPT", "ARTUMGRP.RPT", "ARTUMTXT.RPT", "KNDSTGRP.RPT",
-                        "KNDSTTXT.RPT", "KNDUMGRP.RPT", "KNDUMTXT.RPT", "ETIKETTE.RPT"}) {
+  for (const char* f : {"ARTSTGRP.RPT", "ARTSTTXT.RPT", "ARTUMGRP.RPT", "ARTUMTXT.RPT", "KNDSTGRP.RPT", "KNDSTTXT.RPT",
+                        "KNDUMGRP.RPT", "KNDUMTXT.RPT", "ETIKETTE.RPT"}) {
     fs::copy_file(fs::path(ZENTOR_BINARY_DIR "/reports") / f, c.install.programDir + f,
                   fs::copy_options::overwrite_existing);
   }
@@ -200,7 +200,9 @@ TEST_F(MasterLists, ArticleListsTotalPerGroupAndOverall) {
     const auto [page, run] = findPrefix(d, "Gesamt (" + std::to_string(amounts.records) + " Artikel)");
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(page, &d.pages.back());
-    if (k.sales) EXPECT_EQ(at(*page, 141, run->y), amount(amounts.total));
+    if (k.sales) {
+      EXPECT_EQ(at(*page, 141, run->y), amount(amounts.total));
+    }
   }
 }
 
@@ -232,17 +234,19 @@ TEST_F(MasterLists, ArticleListsByDescription) {
     const Sums s = sums(art.table(), "AGRNR", "VKUMSNTO");
     const auto [page, run] = findPrefix(d, "Gesamt (" + std::to_string(s.records) + " Artikel)");
     ASSERT_NE(run, nullptr);
-    if (mode == ListMode::kUmsatz) EXPECT_EQ(at(*page, 141, run->y), amount(s.total));
+    if (mode == ListMode::kUmsatz) {
+      EXPECT_EQ(at(*page, 141, run->y), amount(s.total));
+    }
   }
 }
 
 TEST_F(MasterLists, CustomerListsTotalPerGroupAndOverall) {
-  for (auto [mode, title] : {std::pair{ListMode::kStammdaten, "Kunden nach Gruppen"},
-                             {ListMode::kUmsatz, "Kundenumsätze nach Gruppen"}}) {
+  for (auto [mode, title] :
+       {std::pair{ListMode::kStammdaten, "Kunden nach Gruppen"}, {ListMode::kUmsatz, "Kundenumsätze nach Gruppen"}}) {
     SCOPED_TRACE(title);
     // Groups 1 to 5 of customers in groups 1, 3, 5 and 12: group 12 is left out.
-    const report::Document d = print(ListSubject::kCustomers, mode, ListOption::kGroup,
-                                     ListEntry{"01", dbf::Value(1)}, ListEntry{"05", dbf::Value(5)});
+    const report::Document d = print(ListSubject::kCustomers, mode, ListOption::kGroup, ListEntry{"01", dbf::Value(1)},
+                                     ListEntry{"05", dbf::Value(5)});
     ASSERT_GT(d.pages.size(), 1u);
     expectPageFrame(d, title);
     EXPECT_EQ(at(d.pages[0], 20, 24.5), "Kundengruppen 1 bis 5");
@@ -256,11 +260,15 @@ TEST_F(MasterLists, CustomerListsTotalPerGroupAndOverall) {
       const auto [page, run] =
           findPrefix(d, "Summe Gruppe " + two(g) + " (" + std::to_string(s.count.at(g)) + " Kunden)");
       ASSERT_NE(run, nullptr);
-      if (mode == ListMode::kUmsatz) EXPECT_EQ(at(*page, 168, run->y), amount(s.byGroup.at(g)));
+      if (mode == ListMode::kUmsatz) {
+        EXPECT_EQ(at(*page, 168, run->y), amount(s.byGroup.at(g)));
+      }
     }
     const auto [page, run] = findPrefix(d, "Gesamt (" + std::to_string(s.records) + " Kunden)");
     ASSERT_NE(run, nullptr);
-    if (mode == ListMode::kUmsatz) EXPECT_EQ(at(*page, 168, run->y), amount(s.total));
+    if (mode == ListMode::kUmsatz) {
+      EXPECT_EQ(at(*page, 168, run->y), amount(s.total));
+    }
   }
 }
 
@@ -271,12 +279,11 @@ TEST_F(MasterLists, CustomerListsByNameAndByPostcode) {
     const char* title;
     const char* first;  // the name of the first row
   };
-  for (const Case& k : {Case{ListMode::kStammdaten, ListOption::kName, "Kunden nach Namen", "Kunde 001, Eva"},
-                        Case{ListMode::kUmsatz, ListOption::kName, "Kundenumsätze nach Namen", "Kunde 001, Eva"},
-                        Case{ListMode::kStammdaten, ListOption::kPostcode, "Kunden nach Postleitzahlen",
-                             "Kunde 080, Eva"},
-                        Case{ListMode::kUmsatz, ListOption::kPostcode, "Kundenumsätze nach Postleitzahlen",
-                             "Kunde 080, Eva"}}) {
+  for (const Case& k :
+       {Case{ListMode::kStammdaten, ListOption::kName, "Kunden nach Namen", "Kunde 001, Eva"},
+        Case{ListMode::kUmsatz, ListOption::kName, "Kundenumsätze nach Namen", "Kunde 001, Eva"},
+        Case{ListMode::kStammdaten, ListOption::kPostcode, "Kunden nach Postleitzahlen", "Kunde 080, Eva"},
+        Case{ListMode::kUmsatz, ListOption::kPostcode, "Kundenumsätze nach Postleitzahlen", "Kunde 080, Eva"}}) {
     SCOPED_TRACE(k.title);
     const report::Document d = print(ListSubject::kCustomers, k.mode, k.option);
     expectPageFrame(d, k.title);
@@ -286,7 +293,9 @@ TEST_F(MasterLists, CustomerListsByNameAndByPostcode) {
     const Sums s = sums(knd.table(), "KGRNR", "UMSBTO");
     const auto [page, run] = findPrefix(d, "Gesamt (" + std::to_string(s.records) + " Kunden)");
     ASSERT_NE(run, nullptr);
-    if (k.mode == ListMode::kUmsatz) EXPECT_EQ(at(*page, 168, run->y), amount(s.total));
+    if (k.mode == ListMode::kUmsatz) {
+      EXPECT_EQ(at(*page, 168, run->y), amount(s.total));
+    }
   }
 }
 
@@ -383,7 +392,8 @@ TEST_F(Labels, StartPositionsLeaveTheUsedLabelsEmpty) {
 TEST_F(Labels, GroupRangeAndAnEmptyRange) {
   report::PageListOutput out;
   // Groups 1 to 5 hold the odd customers (group 3); group 12 stays out.
-  report::Document d = labels(2, out, ListOption::kGroup, ListEntry{"01", dbf::Value(1)}, ListEntry{"05", dbf::Value(5)});
+  report::Document d =
+      labels(2, out, ListOption::kGroup, ListEntry{"01", dbf::Value(1)}, ListEntry{"05", dbf::Value(5)});
   ASSERT_EQ(d.pages.size(), 1u);
   EXPECT_EQ(at(d.pages[0], 77, 15), "Max Kunde 01");
   EXPECT_EQ(at(d.pages[0], 147, 15), "Max Kunde 03");

@@ -74,9 +74,9 @@ struct ReportCall {
 ReportCall listReportCall(const Context& ctx, const ListChoice& choice, const std::string& companyName);
 
 enum class ListOutcome {
-  kShown,       // the preview was shown (or the file written, for the substitutes)
-  kNoReport,    // the report did not load: nothing shown, no message
-  kOutputFailed // laid out or written, but the output reported a failure (report.lastStatus())
+  kShown,        // the preview was shown (or the file written, for the substitutes)
+  kNoReport,     // the report did not load: nothing shown, no message
+  kOutputFailed  // laid out or written, but the output reported a failure (report.lastStatus())
 };
 
 // Runs `call` on `report`: Init with GETDBFARR, then when it loaded the variables, the narrowing
@@ -131,7 +131,7 @@ class CustomerRangeReport : public report::RpReport {
 };
 
 // The address labels: PrintPreview asks for the start position, copies n - 1 empty records and the
-// customers in range into a temporary table beside the programs's files, prints ETIKETTE.RPT over
+// customers in range into a temporary table in the program directory, prints ETIKETTE.RPT over
 // it and erases it again, whatever happened on the way.
 class EtiketteReport : public CustomerRangeReport {
  public:

@@ -2,11 +2,11 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
-#include <QStyle>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/registry.h"
@@ -93,9 +93,8 @@ MasterListForm::MasterListForm(const MasterListTexts& texts, QWidget* parent) : 
   top->setSizeConstraint(QLayout::SetMinimumSize);
 }
 
-MasterListDialog::MasterListDialog(logic::ListSubject subject, const MasterListTexts& texts,
-                                   const logic::Context& ctx, base::MessageService& messages,
-                                   std::string companyName, QWidget* parent)
+MasterListDialog::MasterListDialog(logic::ListSubject subject, const MasterListTexts& texts, const logic::Context& ctx,
+                                   base::MessageService& messages, std::string companyName, QWidget* parent)
     : MasterListForm(texts, parent),
       subject_(subject),
       ctx_(ctx),

@@ -25,8 +25,10 @@ void registerReportCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logic::
   for (auto [command, mode] : {std::pair{"MNUSHELL_ART_STAMMDATEN", "STAMMDATEN"}, {"MNUSHELL_ART_UMSATZ", "UMSATZ"}}) {
     shell.setCommandHandler(command, [s, ctx, m, mode = mode] { openMasterList<DLGARTIKEL>(s, ctx, m, mode); });
   }
-  for (auto [command, mode] : {std::pair{"MNUSHELL_KND_STAMMDATEN", "STAMMDATEN"}, {"MNUSHELL_KND_UMSATZ", "UMSATZ"},
-                               {"MNUSHELL_KND_ETIKETTEN", "ETIKETTEN"}, {"MNUSHELL_KND_MAILING", "MAILING"}}) {
+  for (auto [command, mode] : {std::pair{"MNUSHELL_KND_STAMMDATEN", "STAMMDATEN"},
+                               {"MNUSHELL_KND_UMSATZ", "UMSATZ"},
+                               {"MNUSHELL_KND_ETIKETTEN", "ETIKETTEN"},
+                               {"MNUSHELL_KND_MAILING", "MAILING"}}) {
     shell.setCommandHandler(command, [s, ctx, m, mode = mode] { openMasterList<DLGKUNDEN>(s, ctx, m, mode); });
   }
 }

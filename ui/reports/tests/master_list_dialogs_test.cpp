@@ -51,8 +51,8 @@ class ListDialogs : public ::testing::Test {
     addRecord(art.table(), {{"ARTNR", 2}, {"AGRNR", 2}, {"TXT", "Dübel"}});
     data::DBKND knd(c.ctx.env);
     int nr = 0;
-    for (auto [name, group, plz] : {std::tuple{"Müller", 3, "4600"}, {"Maier", 5, "1010"}, {"Müllerbauer", 12, "8010"},
-                                    {"Maier", 3, "4020"}}) {
+    for (auto [name, group, plz] :
+         {std::tuple{"Müller", 3, "4600"}, {"Maier", 5, "1010"}, {"Müllerbauer", 12, "8010"}, {"Maier", 3, "4020"}}) {
       addRecord(knd.table(), {{"KNDNR", ++nr}, {"ZUNAME", name}, {"KGRNR", group}, {"PLZ", plz}, {"ORT", "Linz"}});
     }
   }
@@ -162,8 +162,9 @@ TEST_F(ListDialogs, StartHandsTheRangeToTheReportAndKeepsTheChoices) {
   EXPECT_EQ(r.calls().front().args.at(0), c.ctx.env.programDir + "KNDUMTXT.RPT");
   EXPECT_EQ(r.SeekExpression(), "'MAIER                    '");
   EXPECT_EQ(r.WhileExpression(), "upper(Knd.Zuname)<='MÜLLER                   '");
-  EXPECT_EQ(r.variables(), (std::vector<std::pair<std::string, Value>>{{"cFirma", Value("Tischlerei Gruber GmbH")},
-                                                                        {"cHeader", Value("Kundenumsätze nach Namen")}}));
+  EXPECT_EQ(r.variables(),
+            (std::vector<std::pair<std::string, Value>>{{"cFirma", Value("Tischlerei Gruber GmbH")},
+                                                        {"cHeader", Value("Kundenumsätze nach Namen")}}));
   EXPECT_TRUE(messages.messages.empty());
   // The dialog stays open with its option and selections for the next run.
   EXPECT_TRUE(d.isVisible());

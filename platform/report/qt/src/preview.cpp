@@ -1,11 +1,11 @@
 #include "report/qt/preview.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QBoxLayout>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
@@ -125,8 +125,8 @@ QString ReportPreviewDialog::statusText() const { return status_->text(); }
 bool ReportPreviewDialog::saveAsPdf() {
   const QString suggested = qs((texts_.reportName.empty() ? std::string("Bericht") : texts_.reportName) + ".pdf");
   const QString path = choosePdfPath ? choosePdfPath(suggested)
-                                     : QFileDialog::getSaveFileName(this, QStringLiteral("Als PDF speichern"), suggested,
-                                                                    QStringLiteral("PDF-Dateien (*.pdf)"));
+                                     : QFileDialog::getSaveFileName(this, QStringLiteral("Als PDF speichern"),
+                                                                    suggested, QStringLiteral("PDF-Dateien (*.pdf)"));
   if (path.isEmpty()) return false;
   const dbf::Status s = writePdf(doc_, path.toStdString(), texts_.title);
   if (!s.ok()) {

@@ -1,14 +1,14 @@
 // The Qt renderer, headless: PDF page counts, PNG pages, real font metrics, the preview dialog.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QImage>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -182,7 +182,10 @@ TEST(QtOutput, PreviewOffersPrintersAndSavingAsPdf) {
     QTimer::singleShot(0, &dlg, [&dlg, &cramped] {
       for (QToolBar* bar : dlg.findChildren<QToolBar*>()) {
         if (bar->sizeHint().width() > bar->width())
-          cramped << bar->objectName() + QStringLiteral(" %1>%2 (window %3)").arg(bar->sizeHint().width()).arg(bar->width()).arg(dlg.width());
+          cramped << bar->objectName() + QStringLiteral(" %1>%2 (window %3)")
+                                             .arg(bar->sizeHint().width())
+                                             .arg(bar->width())
+                                             .arg(dlg.width());
       }
       dlg.reject();
     });

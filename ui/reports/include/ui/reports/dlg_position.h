@@ -16,10 +16,10 @@ class DLGPOSITION_FORM : public QDialog {
  public:
   explicit DLGPOSITION_FORM(QWidget* parent = nullptr);
 
-  QGroupBox* frame;                 // 100
+  QGroupBox* frame;                // 100
   std::array<QCheckBox*, 24> CHK;  // CHK[0] is CHK1, row by row from the top left
-  QPushButton* pshOk;               // PSHOK (107)
-  QPushButton* pshCancel;           // PSHCANCEL (117)
+  QPushButton* pshOk;              // PSHOK (107)
+  QPushButton* pshCancel;          // PSHCANCEL (117)
 };
 
 class DLGPOSITION : public DLGPOSITION_FORM {

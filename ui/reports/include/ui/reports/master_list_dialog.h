@@ -25,10 +25,10 @@ namespace zentor::ui::reports {
 
 // The texts that tell the two dialogs apart.
 struct MasterListTexts {
-  QString caption;    // "Lumo-Zentor: Ausdruck Artikel"
-  QString byGroup;    // "nach Artikelgruppen"
-  QString byName;     // "nach Bezeichnung"
-  QString byPostcode; // empty: no postcode option
+  QString caption;         // "Lumo-Zentor: Ausdruck Artikel"
+  QString byGroup;         // "nach Artikelgruppen"
+  QString byName;          // "nach Bezeichnung"
+  QString byPostcode;      // empty: no postcode option
   std::string errorTitle;  // "Ausdruck Artikel"
 };
 
@@ -38,16 +38,16 @@ class MasterListForm : public QDialog {
  public:
   MasterListForm(const MasterListTexts& texts, QWidget* parent);
 
-  QGroupBox* frame;       // 100
-  QRadioButton* RDBGRP;   // 101
-  QRadioButton* RDBTXT;   // 102
-  QRadioButton* RDBPLZ;   // 109; nullptr without the postcode option
-  QLabel* txtVon;         // 107
-  QLabel* txtBis;         // 108
+  QGroupBox* frame;               // 100
+  QRadioButton* RDBGRP;           // 101
+  QRadioButton* RDBTXT;           // 102
+  QRadioButton* RDBPLZ;           // 109; nullptr without the postcode option
+  QLabel* txtVon;                 // 107
+  QLabel* txtBis;                 // 108
   toolkit::DropDownList* CMBVON;  // 103
   toolkit::DropDownList* CMBBIS;  // 104
-  QPushButton* pshOk;      // PSHOK (105)
-  QPushButton* pshCancel;  // PSHCANCEL (106)
+  QPushButton* pshOk;             // PSHOK (105)
+  QPushButton* pshCancel;         // PSHCANCEL (106)
 };
 
 // The behaviour both dialogs share.
@@ -91,8 +91,8 @@ class MasterListDialog : public MasterListForm {
   std::string companyName_;
   std::string errorTitle_;
   logic::ListMode mode_ = logic::ListMode::kStammdaten;
-  std::vector<logic::ListEntry> groups_;    // read once in SETUP
-  std::vector<logic::ListEntry> entries_;   // of the option shown
+  std::vector<logic::ListEntry> groups_;   // read once in SETUP
+  std::vector<logic::ListEntry> entries_;  // of the option shown
 };
 
 // The name of the current company as the company registry of `ctx`'s program directory holds it:
