@@ -61,7 +61,7 @@ dbf::Status MailingReport::PrintPreview(const std::string&, const std::string&, 
                                         const std::string&) {
   MailingOptions o;
   o.range = {tagName(), startValue(), endValue(), true};
-  o.path = ctx_.env.programDir + name_ + ".DAT";
+  o.path = ctx_.env.programDir + (name().empty() ? std::string("MAILING") : name()) + ".DAT";
   auto r = writeMailingFile(ctx_, o);
   if (!r.ok()) return r.status();
   written_ = std::move(r.value());

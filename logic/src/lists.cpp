@@ -113,6 +113,8 @@ ReportCall listReportCall(const Context& ctx, const ListChoice& choice, const st
   if (labels) {
     const bool mailing = choice.mode == ListMode::kMailing;
     const std::string name = mailing ? "MAILING" : "ETIKETTE";
+    // The substitute objects take the name where a report takes its file: it names their output.
+    call.reportPath = name;
     call.directory = ctx.env.programDir;
     call.texts = {name, name + ".PRN", mailing ? "Mailing" : "Etikettendruck", "Bericht in Bearbeitung..."};
     title = call.texts.title;
@@ -220,9 +222,10 @@ report::Output& CustomerRangeReport::nullOutput() {
   return *out;
 }
 
-bool CustomerRangeReport::Init(void* owner, const std::string&, const std::string&,
+bool CustomerRangeReport::Init(void* owner, const std::string& name, const std::string&,
                                const std::vector<report::TableEntry>&) {
   owner_ = owner;
+  name_ = name;
   index_.clear();
   tag_.clear();
   start_.clear();

@@ -217,7 +217,8 @@ TEST(CustomerRangeReport, KeepsTheRangeOfTheCalls) {
         return dbf::Status::OK();
       }
     } r;
-    EXPECT_TRUE(r.Init(nullptr, "", "", {}));
+    EXPECT_TRUE(r.Init(nullptr, "MAILING", "", {}));
+    EXPECT_EQ(r.name(), "MAILING");
     EXPECT_TRUE(r.IsValid());
     r.SetIndex("KND", "KGRNR");
     r.SetSortOrder("Knd.Kgrnr");

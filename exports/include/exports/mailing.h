@@ -34,7 +34,8 @@ inline constexpr const char* kMailingHeader =
 base::Result<MailingResult> writeMailingFile(const logic::Context& ctx, const MailingOptions& options);
 
 // Stands in for the report object in the customer dialog's mailing mode: PrintPreview writes
-// "<program directory><name>.DAT" for the range the dialog's calls described.
+// "<program directory><name>.DAT" (the name given to Init, "MAILING") for the range the dialog's
+// calls described.
 class MailingReport : public logic::CustomerRangeReport {
  public:
   explicit MailingReport(const logic::Context& ctx) : ctx_(ctx) {}
@@ -47,7 +48,6 @@ class MailingReport : public logic::CustomerRangeReport {
 
  private:
   const logic::Context& ctx_;
-  std::string name_ = "MAILING";
   MailingResult written_;
 };
 

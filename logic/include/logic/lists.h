@@ -60,7 +60,7 @@ struct ListChoice {
 
 // Every value the dialog hands to its report object, in the order of the calls.
 struct ReportCall {
-  std::string reportPath;  // full path of the .RPT (empty for labels and the mailing file)
+  std::string reportPath;  // full path of the .RPT; "ETIKETTE" or "MAILING" for the substitutes
   std::string directory;   // data directory for articles, program directory for customers
   std::vector<std::pair<std::string, dbf::Value>> variables;
   std::string indexAlias, indexTag;  // SetIndex; empty: not called
@@ -106,7 +106,8 @@ class CustomerRangeReport : public report::RpReport {
   using report::RpReport::SeekExpression;
   using report::RpReport::WhileExpression;
 
-  bool Init(void* owner, const std::string& reportPath, const std::string& directory,
+  // Keeps the owner and the name ("MAILING", "ETIKETTE") that names the output.
+  bool Init(void* owner, const std::string& name, const std::string& directory,
             const std::vector<report::TableEntry>& tables) override;
   bool IsValid() const override { return true; }
   void SetVariableValue(const std::string&, const dbf::Value&) override {}
@@ -119,6 +120,7 @@ class CustomerRangeReport : public report::RpReport {
   void Close() override {}
 
   void* owner() const { return owner_; }
+  const std::string& name() const { return name_; }
   const std::string& indexName() const { return index_; }
   const std::string& tagName() const { return tag_; }
   const std::string& startValue() const { return start_; }
@@ -127,7 +129,7 @@ class CustomerRangeReport : public report::RpReport {
  private:
   static report::Output& nullOutput();
   void* owner_ = nullptr;
-  std::string index_, tag_, start_, end_;
+  std::string name_, index_, tag_, start_, end_;
 };
 
 // The address labels: PrintPreview asks for the start position, copies n - 1 empty records and the
