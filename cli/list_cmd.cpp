@@ -234,7 +234,7 @@ const OptionSpec kPdf{"pdf", "OUT.pdf", "the PDF to write (required)"};
 const OptionSpec kPng{"png", "DIR", "also writes every page as DIR/<pdf name>-<n>.png"};
 
 std::vector<OptionSpec> rangeOptions(std::string_view by) {
-  return {{"by", by, "the dialog's range option"},
+  return {{"by", by, "the dialog's range option; default: the first named"},
           {"from", "X", "first entry of the range (\"Von\"): group number, name or postcode; default: the first"},
           {"to", "Y", "last entry of the range (\"Bis\"); default: the last of the list"}};
 }
