@@ -54,12 +54,13 @@ constexpr ListKind kEtikette{"ETIKETTE", ListSubject::kCustomers, ListMode::kEti
 constexpr ListKind kMailing{"MAILING", ListSubject::kCustomers, ListMode::kMailing, false};
 
 // --by for a kind: a grouped report takes only "group"; a name report "name" (and, for
-// customers, "plz"); labels and the mailing file any of the three (default: name).
+// customers, "plz"); labels and the mailing file any of the three (default: group).
 std::optional<ListOption> optionOf(const Invocation& inv, const ListKind& kind, std::string* error) {
   const std::optional<std::string> by = inv.args.value("by");
   std::string b = by ? base::lowerAscii(*by) : std::string();
   const bool free = kind.mode == ListMode::kEtiketten || kind.mode == ListMode::kMailing;
-  if (b.empty()) b = kind.grouped ? "group" : "name";
+  // The dialog opens on the group option; the lists by name have no other first option.
+  if (b.empty()) b = kind.grouped || free ? "group" : "name";
   if (b == "group" && (kind.grouped || free)) return ListOption::kGroup;
   if (b == "name" && !kind.grouped) return ListOption::kName;
   if (b == "plz" && !kind.grouped && kind.subject == ListSubject::kCustomers) return ListOption::kPostcode;
