@@ -2,6 +2,7 @@
 # Renders order documents of a fresh demo installation to look at: for each company a final
 # invoice with its delivery note, a credit note, a quotation and a draft, printed through
 # AUFTRAG.RPT with `zentorctl print-order` into out/render/*.pdf, and every page as PNG (100 dpi).
+# Then the lists of each company the same way.
 #   scripts/render-demo.sh                                    builds build/release first
 #   ZENTORCTL=build/<dir>/cli/zentorctl scripts/render-demo.sh  uses that build instead
 # The demo installation is made anew in out/demo.
@@ -65,6 +66,29 @@ for company in 1 2; do
   print "$company" gutschrift "${credits[0]}" --final
   print "$company" angebot "${quotations[0]}" --final
   print "$company" entwurf "${invoices[1]}"
+done
+
+# The master-data lists, over every entry as the dialogs open, and the labels from label 7.
+list() {  # COMPANY REPORT NAME [OPTIONS...]
+  local company=$1 report=$2 name=$3
+  shift 3
+  local pdf="$render/firma$company-liste-$name.pdf"
+  echo "== firma $company, $report $*"
+  "$ZENTORCTL" --home "$home" --company "$company" list "$report" "$@" --pdf "$pdf"
+  pdftoppm -r 100 -png "$pdf" "${pdf%.pdf}"
+  written+=("$pdf" "${pdf%.pdf}"-*.png)
+}
+for company in 1 2; do
+  list "$company" ARTSTGRP artstgrp
+  list "$company" ARTSTTXT artsttxt
+  list "$company" ARTUMGRP artumgrp
+  list "$company" ARTUMTXT artumtxt
+  list "$company" KNDSTGRP kndstgrp
+  list "$company" KNDSTTXT kndsttxt
+  list "$company" KNDSTTXT kndsttxt-plz --by plz
+  list "$company" KNDUMGRP kndumgrp
+  list "$company" KNDUMTXT kndumtxt
+  list "$company" ETIKETTE etikette --start 7
 done
 
 echo

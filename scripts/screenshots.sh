@@ -3,7 +3,8 @@
 # About dialog and the help window under out/screenshots/, on a virtual X display.
 #   scripts/screenshots.sh [build-dir]
 # With "program" it starts the real program zentor on a fresh demo installation instead, saves its
-# company selection and, after Enter, its main window, each master-data window and the order window
+# company selection and, after Enter, its main window, each master-data window, the order window
+# and the master-data list dialogs with the preview of a list
 # (needs xdotool and ImageMagick's import and convert):
 #   scripts/screenshots.sh program [build-dir]
 set -euo pipefail
@@ -116,6 +117,37 @@ if [ "${1:-}" = program ]; then
       sleep 1
       shot "$shell" program_auftraege_positionen_netto
       xdotool windowfocus --sync "$shell" key alt+F4
+      sleep 0.5
+      # The master-data list dialogs as the menu opens them, the start position of the labels,
+      # and the preview of a customer list.
+      xdotool windowfocus --sync "$shell" key alt+a s
+      dialog=$(timeout 60 xdotool search --sync --onlyvisible --name "Ausdruck Artikel" | head -1)
+      sleep 1
+      shot "$dialog" program_ausdruck_artikel
+      xdotool windowfocus --sync "$dialog" key Escape
+      sleep 0.5
+      xdotool windowfocus --sync "$shell" key alt+k e
+      dialog=$(timeout 60 xdotool search --sync --onlyvisible --name "Ausdruck Kunden" | head -1)
+      sleep 1
+      shot "$dialog" program_ausdruck_kunden
+      xdotool windowfocus --sync "$dialog" key alt+s
+      position=$(timeout 60 xdotool search --sync --onlyvisible --name "Auswahl Startposition" | head -1)
+      sleep 1
+      shot "$position" program_startposition
+      xdotool windowfocus --sync "$position" key Escape
+      sleep 0.5
+      xdotool windowfocus --sync "$dialog" key Escape
+      sleep 0.5
+      xdotool windowfocus --sync "$shell" key alt+k s
+      dialog=$(timeout 60 xdotool search --sync --onlyvisible --name "Ausdruck Kunden" | head -1)
+      sleep 1
+      xdotool windowfocus --sync "$dialog" key alt+s
+      preview=$(timeout 60 xdotool search --sync --onlyvisible --name "^Kunden nach Gruppen" | head -1)
+      sleep 2
+      shot "$preview" program_vorschau
+      xdotool windowfocus --sync "$preview" key Escape
+      sleep 0.5
+      xdotool windowfocus --sync "$dialog" key Escape
       sleep 0.5
     ' screenshots "$build" "$scratch/demo" "$scratch"
   exit 0

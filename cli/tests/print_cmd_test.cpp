@@ -27,20 +27,6 @@ std::string todayText() {
   return s.substr(6, 2) + "." + s.substr(4, 2) + "." + s.substr(0, 4);
 }
 
-// pdfinfo's page count; -1 when it cannot be read.
-int pdfPages(const std::string& path) {
-  const std::string cmd = "pdfinfo '" + path + "' 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return -1;
-  char line[512];
-  int pages = -1;
-  while (fgets(line, sizeof line, p) != nullptr) {
-    if (std::sscanf(line, "Pages: %d", &pages) == 1) break;
-  }
-  pclose(p);
-  return pages;
-}
-
 // The number a yearly counter of the demo (Jahresnummern=.T.) issues after `last`.
 std::string nextYearly(const std::string& last) {
   const uint32_t yy = static_cast<uint32_t>(dbf::Date::today().year() % 100);

@@ -32,15 +32,6 @@ std::string capture(const std::string& command) {
   return text;
 }
 
-// pdfinfo's page count; -1 when it cannot be read.
-int pdfPages(const std::string& path) {
-  for (const std::string& line : splitLines(capture("pdfinfo '" + path + "' 2>/dev/null"))) {
-    int pages = -1;
-    if (std::sscanf(line.c_str(), "Pages: %d", &pages) == 1) return pages;
-  }
-  return -1;
-}
-
 // The text of the PDF in reading order.
 std::string pdfText(const std::string& path) { return capture("pdftotext -layout '" + path + "' - 2>/dev/null"); }
 

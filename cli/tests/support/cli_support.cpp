@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <sstream>
 
 namespace zentor::cli::test {
@@ -73,6 +74,19 @@ std::vector<std::string> splitLines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+int pdfPages(const std::string& path) {
+  const std::string cmd = "pdfinfo '" + path + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return -1;
+  char line[512];
+  int pages = -1;
+  while (fgets(line, sizeof line, p) != nullptr) {
+    if (std::sscanf(line, "Pages: %d", &pages) == 1) break;
+  }
+  pclose(p);
+  return pages;
 }
 
 std::vector<std::string> splitTabs(const std::string& line) {

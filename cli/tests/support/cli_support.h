@@ -18,6 +18,8 @@ struct RunResult {
 RunResult runZentorctl(const std::vector<std::string>& args);
 
 std::vector<std::string> splitLines(const std::string& text);  // without the line ends
+// The page count pdfinfo reads from a PDF; -1 when it cannot be read.
+int pdfPages(const std::string& path);
 std::vector<std::string> splitTabs(const std::string& line);
 
 // One flat JSON object of the fixtures' *.records.jsonl: every value as text (strings decoded,

@@ -640,7 +640,8 @@ struct CompiledReport::Impl {
         }
         if (need > 0 && !details.empty()) {
           Rendered first = render(*details.front(), 0);
-          need += firstPiece(first);
+          // A kept row moves whole, so its header needs room for all of it.
+          need += details.front()->b->keep ? first.height : firstPiece(first);
           if (need > bodyBottom - y + kEps) newPage(true, firstRow ? nullptr : &st->prev);
         }
       }

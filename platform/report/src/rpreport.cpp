@@ -132,8 +132,10 @@ void RpReport::SetVariableValue(const std::string& name, const dbf::Value& value
   if (impl_) impl_->vars.set(name, value);
 }
 
+// The narrowing asks the base's own state, not the overridable IsValid: a test double may claim
+// a report it never loaded.
 void RpReport::SetIndex(const std::string& alias, const std::string& tag) {
-  if (!IsValid()) return;
+  if (!impl_ || !impl_->valid) return;
   auto it = impl_->byAlias.find(base::upperAscii(alias));
   if (it == impl_->byAlias.end()) {
     status_ = Status::NotFound("SetIndex: no table " + alias);
@@ -150,17 +152,23 @@ void RpReport::SetIndex(const std::string& alias, const std::string& tag) {
 }
 
 void RpReport::SetSortOrder(const std::string& expression) {
-  if (IsValid()) impl_->source->setSortOrder(expression);
+  if (impl_ && impl_->valid) impl_->source->setSortOrder(expression);
 }
 
+// A list's heading names its range, which the program hands over only as the narrowing: the
+// texts are offered to reports that declare these two variables.
 void RpReport::SeekExpression(const std::string& text) {
   seek_ = text;
-  if (IsValid()) impl_->source->setSeek(text);
+  if (!impl_ || !impl_->valid) return;
+  impl_->source->setSeek(text);
+  impl_->vars.set("cSeekExpression", dbf::Value(text));
 }
 
 void RpReport::WhileExpression(const std::string& text) {
   while_ = text;
-  if (IsValid()) impl_->source->setWhile(text);
+  if (!impl_ || !impl_->valid) return;
+  impl_->source->setWhile(text);
+  impl_->vars.set("cWhileExpression", dbf::Value(text));
 }
 
 Result<Document> RpReport::Render() {

@@ -189,6 +189,31 @@ end
   EXPECT_EQ(linesWithY(doc.pages[1]), (std::vector<std::string>{"10.0|Gruppe B", "16.0|5"}));
 }
 
+TEST(PageBreak, GroupHeaderStaysWithAKeptRowOfSeveralLines) {
+  // Body 10..47 mm. Group A ends at 35; B's header (5 mm) and the first line of its first row
+  // would fit into the 12 mm left, but the row is kept whole (10 mm): header and row go to page 2
+  // together.
+  const std::string rpt = R"rpt(
+page width=100 height=57 left=10 right=10 top=10 bottom=10
+group name=G key={POS.GRP}
+band groupheader group=G height=5
+  text x=0 y=0 w=40 value={"Gruppe " + POS.GRP}
+end
+band detail height=10 keep
+  text x=0 y=0 w=40 h=5 value={ltrim(str(POS.NR))}
+  text x=0 y=5 w=40 h=5 value={"Zeile 2"}
+end
+)rpt";
+  std::vector<std::vector<Value>> data;
+  for (int i = 1; i <= 2; ++i) data.push_back({Value("A"), Value(i)});
+  data.push_back({Value("B"), Value(3)});
+  MemoryRowSource rows({"POS.GRP", "POS.NR"}, std::move(data));
+  const Document doc = layout(rpt, rows);
+  ASSERT_EQ(doc.pages.size(), 2u);
+  EXPECT_EQ(pageTexts(doc.pages[0]), (std::vector<std::string>{"Gruppe A", "1", "Zeile 2", "2", "Zeile 2"}));
+  EXPECT_EQ(linesWithY(doc.pages[1]), (std::vector<std::string>{"10.0|Gruppe B", "15.0|3", "20.0|Zeile 2"}));
+}
+
 TEST(PageBreak, BandWithMoreBlankSpaceThanAPageIsCutOnAnEmptyPage) {
   // Body 10..47 mm; the text stands 40 mm down in a 50 mm band: the blank top fills page 1.
   const std::string rpt = R"rpt(

@@ -8,10 +8,15 @@
 #include <QPrinterInfo>
 #include <QWidget>
 
+#include "printing.h"
+#include "report/qt/preview.h"
+
 namespace zentor::report::qt {
 namespace {
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+}  // namespace
 
 void preparePrinter(QPrinter& printer, const Document& doc, const OutputTexts& texts) {
   printer.setDocName(qs(texts.title.empty() ? texts.reportName : texts.title));
@@ -32,16 +37,13 @@ bool paintAll(QPrinter& printer, const Document& doc) {
   return painter.end();
 }
 
-}  // namespace
-
 QtOutput::QtOutput() = default;
 QtOutput::~QtOutput() = default;
 
 dbf::Status QtOutput::preview(void* owner, const Document& doc, const OutputTexts& texts) {
   QPrinter printer(QPrinter::HighResolution);
   preparePrinter(printer, doc, texts);
-  QPrintPreviewDialog dialog(&printer, static_cast<QWidget*>(owner));
-  dialog.setWindowTitle(qs(texts.title));
+  ReportPreviewDialog dialog(&printer, doc, texts, static_cast<QWidget*>(owner));
   bool painted = true;
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                    [&doc, &painted](QPrinter* p) { painted = paintAll(*p, doc) && painted; });

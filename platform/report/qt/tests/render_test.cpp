@@ -1,10 +1,14 @@
 // The Qt renderer, headless: PDF page counts, PNG pages, real font metrics, the preview dialog.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QTimer>
+#include <QToolBar>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +17,7 @@
 #include "dbf/session.h"
 #include "dbf/table.h"
 #include "report/layout.h"
+#include "report/qt/preview.h"
 #include "report/qt/qtoutput.h"
 #include "report/qt/qtrender.h"
 #include "report/rowsource.h"
@@ -147,6 +152,59 @@ TEST(QtOutput, PreviewIsModalAndReturnsWhenClosed) {
       nullptr, doc, OutputTexts{"ARTSTGRP", "ARTSTGRP.PRN", "Artikel nach Gruppen", "Bericht in Bearbeitung..."});
   EXPECT_TRUE(s.ok()) << s.toString();
   EXPECT_EQ(title, QStringLiteral("Artikel nach Gruppen"));
+}
+
+// What the preview offers besides Qt's paging and zoom: German tool names, the page tools that
+// would change the laid-out paper hidden, a printer list, and saving as PDF.
+TEST(QtOutput, PreviewOffersPrintersAndSavingAsPdf) {
+  QtOutput out;
+  QtTextMetrics metrics;
+  const Document doc = listOf(120, metrics);
+  const std::string pdf = tempStem("preview.pdf");
+  QStringList visible;
+  QString suggested, status;
+  bool saved = false;
+  int printers = -1;
+  QStringList cramped;
+  out.onPreviewOpen = [&](QPrintPreviewDialog& dlg) {
+    auto& preview = dynamic_cast<ReportPreviewDialog&>(dlg);
+    for (QAction* a : preview.findChildren<QAction*>()) {
+      if (a->isVisible() && !a->text().isEmpty()) visible << a->text();
+    }
+    printers = preview.printerList() ? preview.printerList()->count() : -1;
+    preview.choosePdfPath = [&](const QString& s) {
+      suggested = s;
+      return QString::fromStdString(pdf);
+    };
+    saved = preview.saveAsPdf();
+    status = preview.statusText();
+    // Shown, no tool bar needs more room than the window gives it (nothing behind an overflow).
+    QTimer::singleShot(0, &dlg, [&dlg, &cramped] {
+      for (QToolBar* bar : dlg.findChildren<QToolBar*>()) {
+        if (bar->sizeHint().width() > bar->width())
+          cramped << bar->objectName() + QStringLiteral(" %1>%2 (window %3)")
+                                             .arg(bar->sizeHint().width())
+                                             .arg(bar->width())
+                                             .arg(dlg.width());
+      }
+      dlg.reject();
+    });
+  };
+  ASSERT_TRUE(out.preview(nullptr, doc, OutputTexts{"KNDSTGRP", "KNDSTGRP.PRN", "Kunden nach Gruppen", ""}).ok());
+  for (const char* tool : {"Nächste Seite", "Vorige Seite", "Erste Seite", "Letzte Seite", "Vergrößern", "Verkleinern",
+                           "Seitenbreite", "Ganze Seite", "Drucken", "Als PDF speichern..."}) {
+    EXPECT_TRUE(visible.contains(QString::fromUtf8(tool))) << tool;
+  }
+  for (const char* hidden : {"Hochformat", "Querformat", "Seite einrichten"}) {
+    EXPECT_FALSE(visible.contains(QString::fromUtf8(hidden))) << hidden;
+  }
+  EXPECT_GE(printers, 1);  // the printers, or the line that says there is none
+  EXPECT_TRUE(cramped.isEmpty()) << cramped.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(suggested, QStringLiteral("KNDSTGRP.pdf"));
+  EXPECT_EQ(status, QStringLiteral("Gespeichert als ") + QString::fromStdString(pdf));
+  EXPECT_EQ(pdfPages(pdf), static_cast<int>(doc.pages.size()));
+  std::filesystem::remove(pdf);
 }
 
 TEST(PdfOutput, ReportOverTablesBecomesAPdfWithItsPageCount) {

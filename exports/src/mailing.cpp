@@ -1,0 +1,71 @@
+#include "exports/mailing.h"
+
+#include "base/strings.h"
+#include "logic/rules.h"
+
+namespace zentor::exports {
+
+base::Result<MailingResult> writeMailingFile(const logic::Context& ctx, const MailingOptions& options) {
+  MailingResult result;
+  result.path = options.path.empty() ? ctx.env.programDir + "MAILING.DAT" : options.path;
+  TextFileWriter file(result.path, TextFileOptions{Encoding::kWindows1252, options.unmappable});
+  file.line(kMailingHeader);
+
+  logic::CustomerRange range = options.range;
+  range.endIsPrefix = true;
+  // Country names are looked up once per code: a mailing goes to many customers of few countries.
+  std::vector<std::pair<std::string, std::string>> countries;
+  auto countryName = [&](const std::string& code) -> const std::string& {
+    for (const auto& [c, name] : countries) {
+      if (c == code) return name;
+    }
+    countries.emplace_back(code, logic::GETLAND(ctx, code));
+    return countries.back().second;
+  };
+  const dbf::Status s = logic::forEachCustomer(ctx, range, [&](const dbf::Table& k) {
+    std::string line;
+    const std::string land(base::trim(k.getString("LAND")));
+    const std::string values[] = {k.getString("ANREDE"),
+                                  k.getString("TITEL"),
+                                  k.getString("VORNAME"),
+                                  k.getString("ZUNAME"),
+                                  k.getString("ZUSATZ"),
+                                  land,
+                                  countryName(k.getString("LAND")),
+                                  k.getString("PLZ"),
+                                  k.getString("ORT"),
+                                  k.getString("TEL_BUERO"),
+                                  k.getString("TEL_PRIVAT"),
+                                  k.getString("FAX")};
+    for (size_t i = 0; i < std::size(values); ++i) {
+      if (i > 0) line += '|';
+      line += base::trim(values[i]);
+    }
+    file.line(line);
+    ++result.lines;
+    return true;
+  });
+  if (!s.ok()) return s;
+  if (auto c = file.commit(); !c.ok()) return c;
+  result.problems = file.problems();
+  return result;
+}
+
+bool MailingReport::Init(void* owner, const std::string& reportPath, const std::string& directory,
+                         const std::vector<report::TableEntry>& tables) {
+  written_ = {};
+  return CustomerRangeReport::Init(owner, reportPath, directory, tables);
+}
+
+dbf::Status MailingReport::PrintPreview(const std::string&, const std::string&, const std::string&,
+                                        const std::string&) {
+  MailingOptions o;
+  o.range = {tagName(), startValue(), endValue(), true};
+  o.path = ctx_.env.programDir + (name().empty() ? std::string("MAILING") : name()) + ".DAT";
+  auto r = writeMailingFile(ctx_, o);
+  if (!r.ok()) return r.status();
+  written_ = std::move(r.value());
+  return dbf::Status::OK();
+}
+
+}  // namespace zentor::exports
