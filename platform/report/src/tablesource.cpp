@@ -192,6 +192,8 @@ Status TableRowSource::prepare() {
     }
   }
   if (auto s = compile(data_.select.text, data_.select.line, &select_); !s.ok()) return s;
+  // Compiled here too, so that a wrong sort key stops the report from loading like any other.
+  if (auto s = compile(data_.sort.text, data_.sort.line, &sort_); !s.ok()) return s;
   if (auto s = compile(data_.seek.text, data_.seek.line, &seek_); !s.ok()) return s;
   return compile(data_.whileCond.text, data_.whileCond.line, &while_);
 }
@@ -239,8 +241,12 @@ Status TableRowSource::rewind() {
   if (!whileText_.empty()) {
     if (auto s = compile(whileText_, 0, &while_); !s.ok()) return s;
   }
-  if (!sortText_.empty() && !orderChosen_) {
-    if (auto s = compile(sortText_, 0, &sort_); !s.ok()) return s;
+  const bool fileSort = sortText_.empty() && !data_.sort.empty();
+  if ((!sortText_.empty() || fileSort) && !orderChosen_) {
+    if (auto s = fileSort ? compile(data_.sort.text, data_.sort.line, &sort_) : compile(sortText_, 0, &sort_);
+        !s.ok()) {
+      return s;
+    }
     // Collect the master's rows as narrowed, then visit them by the sort key.
     std::vector<std::pair<Value, uint32_t>> keyed;
     auto r = stepMaster(true);
