@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders order documents of a fresh demo installation to look at: for each company a final
 # invoice with its delivery note, a credit note, a quotation and a draft, printed through
-# AUFTRAG.RPT with `zentorctl print-order` into out/render/*.pdf, and every page as PNG (100 dpi).
+# AUFTRAG.RPT with `zentorctl print-order` into out/render/*.pdf, then the ten sales lists of the
+# postings those prints made (`zentorctl list VUMSAGR` ...), and every page as PNG (100 dpi).
 #   scripts/render-demo.sh                                    builds build/release first
 #   ZENTORCTL=build/<dir>/cli/zentorctl scripts/render-demo.sh  uses that build instead
 # The demo installation is made anew in out/demo.
@@ -65,6 +66,18 @@ for company in 1 2; do
   print "$company" gutschrift "${credits[0]}" --final
   print "$company" angebot "${quotations[0]}" --final
   print "$company" entwurf "${invoices[1]}"
+done
+
+# The ten sales lists of each company over the year of the postings just made, whole year and
+# every entry (the dialog's defaults).
+for company in 1 2; do
+  for list in VUMSAGR VUMSKGR VUMSART VUMSKND VUMSAUF DUMSAGR DUMSKGR DUMSART DUMSKND DUMSAUF; do
+    pdf="$render/firma$company-$list.pdf"
+    echo "== firma $company, $list"
+    "$ZENTORCTL" --home "$home" --company "$company" list "$list" --pdf "$pdf"
+    pdftoppm -r 100 -png "$pdf" "${pdf%.pdf}"
+    written+=("$pdf" "${pdf%.pdf}"-*.png)
+  done
 done
 
 echo
