@@ -299,8 +299,8 @@ TEST_F(SalesListsTest, WholeYearGroupAndReportTotalsEqualTheSumsOfThePostings) {
       const auto entries = logic::salesEntries(c.ctx, *logic::findSalesMode(mode), "2025");
       ASSERT_FALSE(entries.empty());
       // The range from the first to the last entry, as the dialog opens. The article and
-      // customer lists are in number order but their ranges are by text, so those two use
-      // the texts that span the alphabet.
+      // customer lists are in number order but their ranges are by text, so those two take the
+      // texts that span the alphabet here (the narrowing test covers their ranges).
       logic::SalesEntry lo = entries.front(), hi = entries.back();
       if (k.code == "ART" || k.code == "KND") {
         lo = {"A", 0};
@@ -334,9 +334,17 @@ TEST_F(SalesListsTest, PeriodAndRangeNarrowThePostings) {
       // Maier to Müller takes in Müllerbauer, as the end name is a prefix.
       {"KND", {"Maier", 1}, {"Müller", 2}, [](const Posting& p) { return p.kndnr >= 1 && p.kndnr <= 3; }},
       {"AUF", {"1010", 1010}, {"1030", 1030}, [](const Posting& p) { return p.auftrag >= 1010 && p.auftrag <= 1030; }},
+      // The dialog lists articles and customers by number, so the two texts may come in either
+      // alphabetical order; the range is the same.
+      {"ART",
+       {"Glas", 0},
+       {"Buche; gedämpft", 11},
+       [](const Posting& p) { return p.artnr == 11 || p.artnr == 10 || p.artnr == 30; }},
+      {"KND", {"Müller", 2}, {"Maier", 1}, [](const Posting& p) { return p.kndnr >= 1 && p.kndnr <= 3; }},
   };
-  for (const Kind& k : kinds()) {
-    const Case& cs = *std::find_if(cases.begin(), cases.end(), [&](const Case& x) { return x.code == k.code; });
+  const auto all = kinds();
+  for (const Case& cs : cases) {
+    const Kind& k = *std::find_if(all.begin(), all.end(), [&](const Kind& x) { return x.code == cs.code; });
     for (bool detailed : {false, true}) {
       const std::string mode = std::string(detailed ? "D" : "V") + "UMS" + k.code;
       SCOPED_TRACE(mode);
