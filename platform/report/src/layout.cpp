@@ -593,7 +593,8 @@ struct CompiledReport::Impl {
       if (b.b->kind == BandKind::kPageFooter) footer += b.b->height;
     }
     bodyBottom = def->page.height - def->page.bottom - footer;
-    if (auto s = src->rewind(); !s.ok()) return s;
+    // A pass after the first (for the page count) reads the very same rows.
+    if (auto s = pageCount > 0 ? src->replay() : src->rewind(); !s.ok()) return s;
 
     // The first row is read before the first page so that page and report headers can show it.
     auto first = src->next(st->cur);

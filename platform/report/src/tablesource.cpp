@@ -27,6 +27,10 @@ struct TableRowSource::Lookup {
   const Relation* rel = nullptr;
   Expression key;
   size_t level = 0;  // the list (or master) whose moves reposition it
+  // The key the table was last positioned on. Only this source moves the table, so the same key
+  // finds the same record: rows grouped by the looked-up key (a sorted list) seek once a group.
+  std::string lastKey;
+  bool positioned = false;
 };
 
 namespace {
@@ -227,10 +231,21 @@ int TableRowSource::bindField(std::string_view alias, std::string_view name) {
   return static_cast<int>(slots_.size()) - 1;
 }
 
+Status TableRowSource::replay() {
+  if (!useSorted_) return rewind();
+  // The sorted order of the last rewind still holds: only the visit starts again.
+  started_ = false;
+  done_ = false;
+  sortedPos_ = 0;
+  return Status::OK();
+}
+
 Status TableRowSource::rewind() {
   started_ = false;
   done_ = false;
   useSorted_ = false;
+  // Whatever the caller changed may have moved the tables.
+  for (Lookup& l : lookups_) l.positioned = false;
   if (levels_.empty()) {
     done_ = true;
     return Status::OK();
@@ -269,7 +284,12 @@ Status TableRowSource::rewind() {
 Status TableRowSource::positionLookups(size_t level) {
   for (Lookup& l : lookups_) {
     if (l.level != level) continue;
-    if (auto s = l.table->seek(keyText(l.key.evaluate(), *l.table), false); !s.ok()) return s;
+    std::string key = keyText(l.key.evaluate(), *l.table);
+    if (l.positioned && key == l.lastKey) continue;
+    l.positioned = false;
+    if (auto s = l.table->seek(key, false); !s.ok()) return s;
+    l.lastKey = std::move(key);
+    l.positioned = true;
   }
   return Status::OK();
 }
