@@ -61,8 +61,10 @@ DLGUMSATZ_FORM::DLGUMSATZ_FORM(QWidget* parent) : QDialog(parent) {
 
   const QFontMetrics fm(font());
   // A date and a four-digit year whole, with room for the frame and the arrow.
-  SLEVONDATUM->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("00.00.00000")) + 16);
-  SLEBISDATUM->setMinimumWidth(SLEVONDATUM->minimumWidth());
+  // No wider either: a stretched date edit reads as a text field.
+  for (auto* date : {SLEVONDATUM, SLEBISDATUM}) {
+    date->setFixedWidth(fm.horizontalAdvance(QStringLiteral("00.00.00000")) + 16);
+  }
   CMBJAHR->setMinimumContentsLength(6);
   // Article texts and surnames are long; thirty characters show what tells them apart without
   // letting a 74-character article text stretch the dialog across the screen.
@@ -80,6 +82,7 @@ DLGUMSATZ_FORM::DLGUMSATZ_FORM(QWidget* parent) : QDialog(parent) {
   dates->addWidget(SLEVONDATUM);
   dates->addSpacing(toolkit::dialogUnitsX(fm, 8));
   dates->addWidget(label(QStringLiteral("b&is Datum:"), 104, SLEBISDATUM, this));
+  dates->addSpacing(toolkit::dialogUnitsX(fm, 3));
   dates->addWidget(SLEBISDATUM);
   dates->addStretch(1);
   grid->addWidget(label(QStringLiteral("&von Datum:"), 102, SLEVONDATUM, this), 1, 0);
