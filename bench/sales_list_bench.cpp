@@ -76,14 +76,16 @@ double cpuSeconds() {
   return sec(u.ru_utime) + sec(u.ru_stime);
 }
 
-// Peak resident memory of this process in MB.
-double peakMb() {
+// A memory figure of this process from /proc/self/status in MB: "VmHWM:" the peak resident
+// memory, "VmRSS:" the current one.
+double statusMb(const char* key) {
   std::ifstream in("/proc/self/status");
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    if (line.rfind(key, 0) == 0) return std::strtod(line.c_str() + std::strlen(key), nullptr) / 1024.0;
   }
   return 0;
 }
+double peakMb() { return statusMb("VmHWM:"); }
 
 bool ok(const zentor::dbf::Status& s, const char* what) {
   if (s.ok()) return true;
@@ -230,9 +232,16 @@ int main(int argc, char** argv) {
   logic::Context ctx;
   ctx.env = company.env();
   const auto t0 = std::chrono::steady_clock::now();
-  if (!fillCompany(ctx, o.postings)) return 1;
-  std::printf("setup    %8u postings  %7.2f s (not measured)\n", o.postings,
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  // The tables are written by a child too, so that what writing them keeps resident (engine
+  // buffers, the allocator's free lists) is not inherited by the measurements.
+  const pid_t writer = fork();
+  if (writer == 0) _exit(fillCompany(ctx, o.postings) ? 0 : 1);
+  int written = 0;
+  waitpid(writer, &written, 0);
+  if (!WIFEXITED(written) || WEXITSTATUS(written) != 0) return 1;
+  // A child starts with what the parent holds resident; its peak includes this much.
+  std::printf("setup    %8u postings  %7.2f s (not measured)  %7.1f MB resident before the measurements\n", o.postings,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), statusMb("VmRSS:"));
   for (const char* f : {"VUMSAGR.RPT", "DUMSAGR.RPT"}) {
     fs::copy_file(std::string(ZENTOR_BINARY_DIR "/reports/") + f, company.programDir + f,
                   fs::copy_options::overwrite_existing);

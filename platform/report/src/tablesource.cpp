@@ -262,18 +262,30 @@ Status TableRowSource::rewind() {
         !s.ok()) {
       return s;
     }
-    // Collect the master's rows as narrowed, then visit them by the sort key.
-    std::vector<std::pair<Value, uint32_t>> keyed;
-    auto r = stepMaster(true);
-    while (r.ok() && r.value()) {
-      keyed.emplace_back(sort_.evaluate(), levels_[0].table->recno());
-      r = stepMaster(false);
-    }
-    if (!r.ok()) return r.status();
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return compareValues(a.first, b.first) < 0; });
+    // Collect the master's rows as narrowed, then visit them by the sort key. A numeric key (a
+    // group number) is kept as a plain number: a year's postings are a million rows.
     sorted_.clear();
-    for (auto& k : keyed) sorted_.push_back(k.second);
+    Result<bool> r = false;
+    if (sort_.resultType() == ValueType::kNumeric) {
+      std::vector<std::pair<double, uint32_t>> keyed;
+      for (r = stepMaster(true); r.ok() && r.value(); r = stepMaster(false)) {
+        keyed.emplace_back(sort_.evaluate().number(), levels_[0].table->recno());
+      }
+      if (!r.ok()) return r.status();
+      std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      sorted_.reserve(keyed.size());
+      for (const auto& k : keyed) sorted_.push_back(k.second);
+    } else {
+      std::vector<std::pair<Value, uint32_t>> keyed;
+      for (r = stepMaster(true); r.ok() && r.value(); r = stepMaster(false)) {
+        keyed.emplace_back(sort_.evaluate(), levels_[0].table->recno());
+      }
+      if (!r.ok()) return r.status();
+      std::stable_sort(keyed.begin(), keyed.end(),
+                       [](const auto& a, const auto& b) { return compareValues(a.first, b.first) < 0; });
+      sorted_.reserve(keyed.size());
+      for (const auto& k : keyed) sorted_.push_back(k.second);
+    }
     sortedPos_ = 0;
     useSorted_ = true;
     done_ = false;
