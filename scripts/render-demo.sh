@@ -68,13 +68,28 @@ for company in 1 2; do
   print "$company" entwurf "${invoices[1]}"
 done
 
-# The ten sales lists of each company over the year of the postings just made, whole year and
-# every entry (the dialog's defaults).
+# The first and the last value of FIELD in the order of TAG.
+edge_values() {  # TABLE TAG FIELD
+  local c
+  c=$(column "$1" "$3")
+  "$ZENTORCTL" dbf dump "$1" --tag "$2" | awk -F'\t' -v c="$c" 'NR == 1 { first = $c } { last = $c } END { print first; print last }'
+}
+
+# The ten sales lists of each company over the year of the postings just made: the whole year and
+# every entry, as the dialog opens. The article and customer lists offer their entries by number
+# but take their range by text, so those get the alphabetically first and last entry.
+mapfile -t customers < <(edge_values "$home/KND.DBF" ZUNAME ZUNAME)
 for company in 1 2; do
+  mapfile -t articles < <(edge_values "$home/FIRMA0$company/ART.DBF" TXT TXT)
   for list in VUMSAGR VUMSKGR VUMSART VUMSKND VUMSAUF DUMSAGR DUMSKGR DUMSART DUMSKND DUMSAUF; do
     pdf="$render/firma$company-$list.pdf"
-    echo "== firma $company, $list"
-    "$ZENTORCTL" --home "$home" --company "$company" list "$list" --pdf "$pdf"
+    range=()
+    case $list in
+      ?UMSART) range=(--from "${articles[0]}" --to "${articles[1]}") ;;
+      ?UMSKND) range=(--from "${customers[0]}" --to "${customers[1]}") ;;
+    esac
+    echo "== firma $company, $list ${range[*]}"
+    "$ZENTORCTL" --home "$home" --company "$company" list "$list" "${range[@]}" --pdf "$pdf"
     pdftoppm -r 100 -png "$pdf" "${pdf%.pdf}"
     written+=("$pdf" "${pdf%.pdf}"-*.png)
   done
