@@ -153,19 +153,20 @@ void DLGUMSATZ::fillLists() {
     if (salesMode_->range == logic::SalesRange::kOrder) {
       // Reading a year's postings takes a while: the window events run after every record
       // (GETUMSAUFTRAEGE calls the context's hook), so nothing may act on the lists meanwhile.
-      loading_ = true;
+      const auto lockInputs = [this](bool locked) {
+        loading_ = locked;
+        TXTLADEN->setVisible(locked);
+        for (QWidget* w :
+             {static_cast<QWidget*>(CMBJAHR), static_cast<QWidget*>(SLEVONDATUM), static_cast<QWidget*>(SLEBISDATUM),
+              static_cast<QWidget*>(CMBVON), static_cast<QWidget*>(CMBBIS), static_cast<QWidget*>(pshOk)}) {
+          w->setEnabled(!locked);
+        }
+      };
       toolkit::BusyCursor busy;
-      TXTLADEN->setVisible(true);
-      for (QWidget* w : std::initializer_list<QWidget*>{CMBJAHR, SLEVONDATUM, SLEBISDATUM, CMBVON, CMBBIS, pshOk}) {
-        w->setEnabled(false);
-      }
+      lockInputs(true);
       if (ctx_.pendingEvents) ctx_.pendingEvents();  // paint the notice before the first record
       entries = logic::salesEntries(ctx_, *salesMode_, year());
-      for (QWidget* w : std::initializer_list<QWidget*>{CMBJAHR, SLEVONDATUM, SLEBISDATUM, CMBVON, CMBBIS, pshOk}) {
-        w->setEnabled(true);
-      }
-      TXTLADEN->setVisible(false);
-      loading_ = false;
+      lockInputs(false);
     } else {
       entries = logic::salesEntries(ctx_, *salesMode_, year());
     }

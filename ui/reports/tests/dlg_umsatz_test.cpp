@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "data/tables.h"
@@ -15,6 +17,7 @@
 #include "support/company.h"
 #include "support/qt_app.h"
 #include "testkit/files.h"
+#include "ui/reports/report_commands.h"
 
 namespace zentor::ui::reports {
 namespace {
@@ -239,6 +242,40 @@ TEST_F(DlgUmsatzTest, ExcelWritesTheSalesFileAndSaysSo) {
                 "05.03.2009|00001234|00001235|   12|    3|    2|    150,50|20\r\n"
                 "07.03.2009|00001234|00001235|   12|    3|    2|    150,50|20\r\n");
   EXPECT_TRUE(dlg->isVisible());
+}
+
+// Each menu command opens the dialog modally over the shell, in the mode of its list; the order
+// lists' commands keep the menu's names (..AKO) for the report's mode (..AUF).
+TEST_F(DlgUmsatzTest, MenuCommandsOpenTheDialogInTheirMode) {
+  ui::shell::ShellSetup setup;
+  setup.messages = &messages;
+  setup.companyName = "Test";
+  ui::shell::STANDARDSHELLWINDOW shell(setup);
+  registerReportCommands(shell, c.ctx, messages, "Tischlerei Holzer");
+  const std::pair<const char*, const char*> commands[] = {
+      {"MNUSHELL_VUMSAGR", "VUMSAGR"}, {"MNUSHELL_VUMSKGR", "VUMSKGR"}, {"MNUSHELL_VUMSART", "VUMSART"},
+      {"MNUSHELL_VUMSKND", "VUMSKND"}, {"MNUSHELL_VUMSAKO", "VUMSAUF"}, {"MNUSHELL_DUMSAGR", "DUMSAGR"},
+      {"MNUSHELL_DUMSKGR", "DUMSKGR"}, {"MNUSHELL_DUMSART", "DUMSART"}, {"MNUSHELL_DUMSKND", "DUMSKND"},
+      {"MNUSHELL_DUMSAKO", "DUMSAUF"}, {"MNUSHELL_EXPORT", "EXCEL"},
+  };
+  for (const auto& [command, mode] : commands) {
+    SCOPED_TRACE(command);
+    std::string seen;
+    QWidget* parent = nullptr;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+      if (auto* dlg = qobject_cast<DLGUMSATZ*>(QApplication::activeModalWidget())) {
+        seen = dlg->mode();
+        parent = dlg->parentWidget();
+        modal = dlg->isModal();
+        dlg->PSHCANCEL();
+      }
+    });
+    ASSERT_TRUE(shell.runCommand(command));
+    EXPECT_EQ(seen, mode);
+    EXPECT_EQ(parent, &shell);
+    EXPECT_TRUE(modal);
+  }
 }
 
 }  // namespace
