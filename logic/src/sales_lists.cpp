@@ -119,7 +119,9 @@ SalesInputProblem checkSalesInput(const std::string& year, dbf::Date from, dbf::
   const int y = yearNumber(year);
   const auto yearOf = [](dbf::Date d) { return d.empty() ? 0 : d.year(); };
   if (yearOf(from) != y || yearOf(to) != y) return SalesInputProblem::kPeriodOutsideYear;
-  if (!fromChosen || !toChosen) return SalesInputProblem::kIncomplete;
+  // Without a year there is no sales table to print from, whatever the lists hold (the group
+  // lists are filled without one).
+  if (!fromChosen || !toChosen || y == 0) return SalesInputProblem::kIncomplete;
   return SalesInputProblem::kNone;
 }
 

@@ -46,6 +46,7 @@ TEST(SalesInputCheck, PeriodMustLieInTheChosenYearBeforeTheListsAreAskedFor) {
       {"no from-entry", "2009", d(1, 1, 2009), d(2, 1, 2009), false, true, Problem::kIncomplete},
       {"no to-entry", "2009", d(1, 1, 2009), d(2, 1, 2009), true, false, Problem::kIncomplete},
       {"no sales table at all: empty year, dates and lists", "", Date(), Date(), false, false, Problem::kIncomplete},
+      {"no sales table, but group lists to choose from", "", Date(), Date(), true, true, Problem::kIncomplete},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -68,7 +68,7 @@ dbf::Date salesYearEnd(const std::string& year);
 enum class SalesInputProblem {
   kNone,
   kPeriodOutsideYear,  // a date of the period lies in another year than the chosen one
-  kIncomplete,         // a list has no chosen entry
+  kIncomplete,         // a list has no chosen entry, or there is no year (no sales table at all)
 };
 SalesInputProblem checkSalesInput(const std::string& year, dbf::Date from, dbf::Date to, bool fromChosen,
                                   bool toChosen);

@@ -200,8 +200,10 @@ void DLGUMSATZ::PSHOK() {
       const bool fromWrong =
           SLEVONDATUM->dateValue().empty() || std::to_string(SLEVONDATUM->dateValue().year()) != year();
       (fromWrong ? SLEVONDATUM : SLEBISDATUM)->setFocus();
-    } else {
+    } else if (!fromChosen || !toChosen) {
       (fromChosen ? CMBBIS : CMBVON)->setFocus();
+    } else {
+      CMBJAHR->setFocus();  // no year to choose: no sales table at all
     }
     return;
   }

@@ -244,6 +244,30 @@ TEST_F(DlgUmsatzTest, ExcelWritesTheSalesFileAndSaysSo) {
   EXPECT_TRUE(dlg->isVisible());
 }
 
+// Without any sales table the year list and the dates are empty; the group lists are there, but
+// there is nothing to print from, and no sales table may appear by asking.
+TEST(DlgUmsatzWithoutSales, RefusesAndCreatesNoSalesTable) {
+  zentor::testing::ensureApplication();
+  logic::testing::Company c;
+  {
+    data::DBAGR agr(c.ctx.env);
+    addRecord(agr.table(), {{"AGRNR", Value(1)}, {"TXT", Value("Massivholz")}});
+  }
+  base::RecordingMessageService messages;
+  DLGUMSATZ dlg(c.ctx, messages, "Tischlerei Holzer");
+  dlg.SETUP("VUMSAGR");
+  dlg.show();
+  EXPECT_EQ(dlg.CMBJAHR->count(), 0);
+  EXPECT_TRUE(dlg.SLEVONDATUM->text().isEmpty());
+  EXPECT_TRUE(dlg.SLEBISDATUM->text().isEmpty());
+  EXPECT_EQ(dlg.CMBVON->count(), 1);
+  QTest::mouseClick(dlg.pshOk, Qt::LeftButton);
+  ASSERT_EQ(messages.texts(), std::vector<std::string>{"Noch nicht alle Werte eingegeben"});
+  for (const auto& e : std::filesystem::directory_iterator(c.ctx.env.dataDir)) {
+    EXPECT_NE(e.path().filename().string().rfind("UMS", 0), 0u) << e.path();
+  }
+}
+
 // Each menu command opens the dialog modally over the shell, in the mode of its list; the order
 // lists' commands keep the menu's names (..AKO) for the report's mode (..AUF).
 TEST_F(DlgUmsatzTest, MenuCommandsOpenTheDialogInTheirMode) {
