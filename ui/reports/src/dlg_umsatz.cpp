@@ -230,7 +230,7 @@ void DLGUMSATZ::PSHOK() {
   std::unique_ptr<report::RpReport> rpt = reports_ ? reports_() : std::make_unique<report::RpReport>();
   const logic::SalesListRequest request{
       salesMode_, year(), SLEVONDATUM->dateValue(), SLEBISDATUM->dateValue(), entry(CMBVON), entry(CMBBIS), company_};
-  const auto r = logic::printSalesList(*rpt, ctx_, this, request, tables);
+  const auto r = logic::printSalesList(*rpt, ctx_, static_cast<QWidget*>(this), request, tables);
   if (r.outcome == logic::SalesListResult::Outcome::kOutputFailed) {
     messages_.error("Die Liste konnte nicht ausgegeben werden.\n" + r.status.toString(), title);
   }
