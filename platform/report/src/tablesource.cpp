@@ -1,6 +1,7 @@
 #include "tablesource.h"
 
 #include <algorithm>
+#include <set>
 
 #include "dbf/codepage.h"
 #include "dbf/collation.h"
@@ -31,6 +32,9 @@ struct TableRowSource::Lookup {
   // finds the same record: rows grouped by the looked-up key (a sorted list) seek once a group.
   std::string lastKey;
   bool positioned = false;
+  // Read by the narrowing (select, while, sort key), directly or through a lookup hanging off it;
+  // only these follow the master while the rows are collected for the sort.
+  bool narrows = true;
 };
 
 namespace {
@@ -87,6 +91,20 @@ class LiveResolver : public dbf::Resolver {
   const std::map<std::string, Table*>& tables_;
   const VariableStore& vars_;
   std::string master_;
+};
+
+// Notes the aliases an expression reads while it is compiled.
+class AliasRecorder : public dbf::Resolver {
+ public:
+  AliasRecorder(dbf::Resolver& inner, std::set<std::string>& seen) : inner_(inner), seen_(seen) {}
+  std::shared_ptr<const dbf::ValueSource> resolve(std::string_view alias, std::string_view name) override {
+    if (!alias.empty()) seen_.insert(base::upperAscii(alias));
+    return inner_.resolve(alias, name);
+  }
+
+ private:
+  dbf::Resolver& inner_;
+  std::set<std::string>& seen_;
 };
 
 // Keys compare like the index does: text in the German order, numbers and dates by value.
@@ -231,6 +249,24 @@ int TableRowSource::bindField(std::string_view alias, std::string_view name) {
   return static_cast<int>(slots_.size()) - 1;
 }
 
+void TableRowSource::markNarrowingLookups() {
+  std::set<std::string> read;
+  AliasRecorder recorder(*resolver_, read);
+  const std::string whileText = whileText_.empty() ? data_.whileCond.text : whileText_;
+  const std::string sortText = sortText_.empty() ? data_.sort.text : sortText_;
+  for (const std::string* text : {&data_.select.text, &whileText, &sortText}) {
+    if (!text->empty()) (void)Expression::compile(*text, recorder, settings_);
+  }
+  // A lookup keyed on another lookup needs that one positioned first; parents come first.
+  for (Lookup& l : lookups_) l.narrows = read.count(l.rel->alias) > 0;
+  for (size_t i = lookups_.size(); i-- > 0;) {
+    if (!lookups_[i].narrows) continue;
+    for (Lookup& parent : lookups_) {
+      if (parent.rel->alias == lookups_[i].rel->parent) parent.narrows = true;
+    }
+  }
+}
+
 Status TableRowSource::replay() {
   if (!useSorted_) return rewind();
   // The sorted order of the last rewind still holds: only the visit starts again.
@@ -263,7 +299,14 @@ Status TableRowSource::rewind() {
       return s;
     }
     // Collect the master's rows as narrowed, then visit them by the sort key. A numeric key (a
-    // group number) is kept as a plain number: a year's postings are a million rows.
+    // group number) is kept as a plain number: a year's postings are a million rows. Lookups that
+    // only the printed rows read wait for the visit.
+    markNarrowingLookups();
+    collecting_ = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{collecting_};
     sorted_.clear();
     Result<bool> r = false;
     if (sort_.resultType() == ValueType::kNumeric) {
@@ -295,7 +338,7 @@ Status TableRowSource::rewind() {
 
 Status TableRowSource::positionLookups(size_t level) {
   for (Lookup& l : lookups_) {
-    if (l.level != level) continue;
+    if (l.level != level || (collecting_ && !l.narrows)) continue;
     std::string key = keyText(l.key.evaluate(), *l.table);
     if (l.positioned && key == l.lastKey) continue;
     l.positioned = false;
