@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Renders order documents of a fresh demo installation to look at: for each company a final
 # invoice with its delivery note, a credit note, a quotation and a draft, printed through
-# AUFTRAG.RPT with `zentorctl print-order` into out/render/*.pdf, and every page as PNG (100 dpi).
-# Then the lists of each company the same way.
+# AUFTRAG.RPT with `zentorctl print-order` into out/render/*.pdf, then the master-data lists and
+# labels of each company and the ten sales lists of the postings those prints made (`zentorctl list
+# ARTSTGRP` ..., `zentorctl list VUMSAGR` ...), and every page as PNG (100 dpi).
 #   scripts/render-demo.sh                                    builds build/release first
 #   ZENTORCTL=build/<dir>/cli/zentorctl scripts/render-demo.sh  uses that build instead
 # The demo installation is made anew in out/demo.
@@ -89,6 +90,33 @@ for company in 1 2; do
   list "$company" KNDUMGRP kndumgrp
   list "$company" KNDUMTXT kndumtxt
   list "$company" ETIKETTE etikette --start 7
+done
+
+# The first and the last value of FIELD in the order of TAG.
+edge_values() {  # TABLE TAG FIELD
+  local c
+  c=$(column "$1" "$3")
+  "$ZENTORCTL" dbf dump "$1" --tag "$2" | awk -F'\t' -v c="$c" 'NR == 1 { first = $c } { last = $c } END { print first; print last }'
+}
+
+# The ten sales lists of each company over the year of the postings just made: the whole year and
+# every entry, as the dialog opens. The article and customer lists offer their entries by number
+# but take their range by text, so those get the alphabetically first and last entry.
+mapfile -t customers < <(edge_values "$home/KND.DBF" ZUNAME ZUNAME)
+for company in 1 2; do
+  mapfile -t articles < <(edge_values "$home/FIRMA0$company/ART.DBF" TXT TXT)
+  for list in VUMSAGR VUMSKGR VUMSART VUMSKND VUMSAUF DUMSAGR DUMSKGR DUMSART DUMSKND DUMSAUF; do
+    pdf="$render/firma$company-$list.pdf"
+    range=()
+    case $list in
+      ?UMSART) range=(--from "${articles[0]}" --to "${articles[1]}") ;;
+      ?UMSKND) range=(--from "${customers[0]}" --to "${customers[1]}") ;;
+    esac
+    echo "== firma $company, $list ${range[*]}"
+    "$ZENTORCTL" --home "$home" --company "$company" list "$list" "${range[@]}" --pdf "$pdf"
+    pdftoppm -r 100 -png "$pdf" "${pdf%.pdf}"
+    written+=("$pdf" "${pdf%.pdf}"-*.png)
+  done
 done
 
 echo

@@ -3,8 +3,8 @@
 # About dialog and the help window under out/screenshots/, on a virtual X display.
 #   scripts/screenshots.sh [build-dir]
 # With "program" it starts the real program zentor on a fresh demo installation instead, saves its
-# company selection and, after Enter, its main window, each master-data window, the order window
-# and the master-data list dialogs with the preview of a list
+# company selection and, after Enter, its main window, each master-data window, the order window,
+# the master-data list dialogs with the preview of a list and the sales list dialog
 # (needs xdotool and ImageMagick's import and convert):
 #   scripts/screenshots.sh program [build-dir]
 set -euo pipefail
@@ -149,6 +149,16 @@ if [ "${1:-}" = program ]; then
       sleep 0.5
       xdotool windowfocus --sync "$dialog" key Escape
       sleep 0.5
+      # The sales list dialog through the menu: a condensed list by article group, a detailed
+      # one by customer, and the sales export with its order lists.
+      for item in "v a:program_umsatzliste_artikelgruppen" "d d:program_umsatzliste_kunden" "u:program_umsatzexport"; do
+        xdotool windowfocus --sync "$shell" key alt+l ${item%%:*}
+        sales=$(timeout 60 xdotool search --sync --onlyvisible --name "Ausdruck Ums" | head -1)
+        sleep 1
+        shot "$sales" "${item#*:}"
+        xdotool windowfocus --sync "$sales" key Escape
+        sleep 0.5
+      done
     ' screenshots "$build" "$scratch/demo" "$scratch"
   exit 0
 fi

@@ -34,7 +34,7 @@ void registerWindowCommands(ui::shell::STANDARDSHELLWINDOW& shell, app::Globals&
     }
   }
   ui::orders::registerOrderCommands(shell, ctx, messages, orders);
-  ui::reports::registerReportCommands(shell, ctx, messages);
+  ui::reports::registerReportCommands(shell, ctx, messages, g.gcFirma);
   ui::admin::registerAdminCommands(shell, ctx, messages);
 }
 

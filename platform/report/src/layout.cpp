@@ -549,12 +549,31 @@ struct CompiledReport::Impl {
     column = (column + 1) % b.b->columns;
   }
 
+  // The height of a band that cannot depend on its row (no growing text, no element printed only
+  // sometimes, no image that may be missing), as render() would give it; -1 for any other band.
+  double fixedHeight(const CBand& band) const {
+    double h = band.b->height;
+    for (const CElement& ce : band.elements) {
+      const Element& e = *ce.e;
+      if (ce.cond.valid() || e.grow || e.kind == ElementKind::kImage) return -1;
+      if (e.kind == ElementKind::kText || e.kind == ElementKind::kStatic) {
+        h = std::max(h, e.y + (e.h > 0 ? e.h : metrics->lineHeight(e.font)));
+      } else if (e.kind == ElementKind::kBox) {
+        h = std::max(h, e.y + e.h);
+      }
+    }
+    return h;
+  }
+
   // Makes room for the row's first detail band before its totals are counted, so that a row
   // moved to the next page is not in the previous page's carried total.
   void roomForRow(const CBand& b) {
     if (pageFresh) return;
     const double avail = bodyBottom - y;
     if (b.b->columns > 1) return;  // placeColumn decides
+    // Most rows fit: a band of fixed height needs no trial layout to tell (a long list's rows
+    // would otherwise be laid out twice).
+    if (const double fixed = fixedHeight(b); fixed >= 0 && fixed <= avail + kEps) return;
     Rendered r = render(b, 0);
     if (r.height <= avail + kEps) return;
     if (b.b->keep || !worthCutting(r, cutFor(r, avail))) newPage();
@@ -593,7 +612,8 @@ struct CompiledReport::Impl {
       if (b.b->kind == BandKind::kPageFooter) footer += b.b->height;
     }
     bodyBottom = def->page.height - def->page.bottom - footer;
-    if (auto s = src->rewind(); !s.ok()) return s;
+    // A pass after the first (for the page count) reads the very same rows.
+    if (auto s = pageCount > 0 ? src->replay() : src->rewind(); !s.ok()) return s;
 
     // The first row is read before the first page so that page and report headers can show it.
     auto first = src->next(st->cur);

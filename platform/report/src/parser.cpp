@@ -395,6 +395,12 @@ Status Parser::statement(Statement& st) {
     }
     st.tokens[0].used = true;
     def_.data.select = {st.tokens[0].text, st.line};
+  } else if (k == "sort") {
+    if (st.tokens.size() != 1 || st.tokens[0].kind != Token::Kind::kExpr || !st.tokens[0].key.empty()) {
+      return error(st.line, "sort takes one expression in braces");
+    }
+    st.tokens[0].used = true;
+    def_.data.sort = {st.tokens[0].text, st.line};
   } else if (k == "range") {
     if (!(s = expr(st, "seek", &def_.data.seek)).ok() || !(s = expr(st, "while", &def_.data.whileCond)).ok()) return s;
   } else if (k == "relation" || k == "lookup") {

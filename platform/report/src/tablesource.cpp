@@ -1,6 +1,7 @@
 #include "tablesource.h"
 
 #include <algorithm>
+#include <set>
 
 #include "dbf/codepage.h"
 #include "dbf/collation.h"
@@ -27,6 +28,13 @@ struct TableRowSource::Lookup {
   const Relation* rel = nullptr;
   Expression key;
   size_t level = 0;  // the list (or master) whose moves reposition it
+  // The key the table was last positioned on. Only this source moves the table, so the same key
+  // finds the same record: rows grouped by the looked-up key (a sorted list) seek once a group.
+  std::string lastKey;
+  bool positioned = false;
+  // Read by the narrowing (select, while, sort key), directly or through a lookup hanging off it;
+  // only these follow the master while the rows are collected for the sort.
+  bool narrows = true;
 };
 
 namespace {
@@ -83,6 +91,20 @@ class LiveResolver : public dbf::Resolver {
   const std::map<std::string, Table*>& tables_;
   const VariableStore& vars_;
   std::string master_;
+};
+
+// Notes the aliases an expression reads while it is compiled.
+class AliasRecorder : public dbf::Resolver {
+ public:
+  AliasRecorder(dbf::Resolver& inner, std::set<std::string>& seen) : inner_(inner), seen_(seen) {}
+  std::shared_ptr<const dbf::ValueSource> resolve(std::string_view alias, std::string_view name) override {
+    if (!alias.empty()) seen_.insert(base::upperAscii(alias));
+    return inner_.resolve(alias, name);
+  }
+
+ private:
+  dbf::Resolver& inner_;
+  std::set<std::string>& seen_;
 };
 
 // Keys compare like the index does: text in the German order, numbers and dates by value.
@@ -192,6 +214,8 @@ Status TableRowSource::prepare() {
     }
   }
   if (auto s = compile(data_.select.text, data_.select.line, &select_); !s.ok()) return s;
+  // Compiled here too, so that a wrong sort key stops the report from loading like any other.
+  if (auto s = compile(data_.sort.text, data_.sort.line, &sort_); !s.ok()) return s;
   if (auto s = compile(data_.seek.text, data_.seek.line, &seek_); !s.ok()) return s;
   return compile(data_.whileCond.text, data_.whileCond.line, &while_);
 }
@@ -225,10 +249,39 @@ int TableRowSource::bindField(std::string_view alias, std::string_view name) {
   return static_cast<int>(slots_.size()) - 1;
 }
 
+void TableRowSource::markNarrowingLookups() {
+  std::set<std::string> read;
+  AliasRecorder recorder(*resolver_, read);
+  const std::string whileText = whileText_.empty() ? data_.whileCond.text : whileText_;
+  const std::string sortText = sortText_.empty() ? data_.sort.text : sortText_;
+  for (const std::string* text : {&data_.select.text, &whileText, &sortText}) {
+    if (!text->empty()) (void)Expression::compile(*text, recorder, settings_);
+  }
+  // A lookup keyed on another lookup needs that one positioned first; parents come first.
+  for (Lookup& l : lookups_) l.narrows = read.count(l.rel->alias) > 0;
+  for (size_t i = lookups_.size(); i-- > 0;) {
+    if (!lookups_[i].narrows) continue;
+    for (Lookup& parent : lookups_) {
+      if (parent.rel->alias == lookups_[i].rel->parent) parent.narrows = true;
+    }
+  }
+}
+
+Status TableRowSource::replay() {
+  if (!useSorted_) return rewind();
+  // The sorted order of the last rewind still holds: only the visit starts again.
+  started_ = false;
+  done_ = false;
+  sortedPos_ = 0;
+  return Status::OK();
+}
+
 Status TableRowSource::rewind() {
   started_ = false;
   done_ = false;
   useSorted_ = false;
+  // Whatever the caller changed may have moved the tables.
+  for (Lookup& l : lookups_) l.positioned = false;
   if (levels_.empty()) {
     done_ = true;
     return Status::OK();
@@ -239,20 +292,43 @@ Status TableRowSource::rewind() {
   if (!whileText_.empty()) {
     if (auto s = compile(whileText_, 0, &while_); !s.ok()) return s;
   }
-  if (!sortText_.empty() && !orderChosen_) {
-    if (auto s = compile(sortText_, 0, &sort_); !s.ok()) return s;
-    // Collect the master's rows as narrowed, then visit them by the sort key.
-    std::vector<std::pair<Value, uint32_t>> keyed;
-    auto r = stepMaster(true);
-    while (r.ok() && r.value()) {
-      keyed.emplace_back(sort_.evaluate(), levels_[0].table->recno());
-      r = stepMaster(false);
+  const bool fileSort = sortText_.empty() && !data_.sort.empty();
+  if ((!sortText_.empty() || fileSort) && !orderChosen_) {
+    if (auto s = fileSort ? compile(data_.sort.text, data_.sort.line, &sort_) : compile(sortText_, 0, &sort_);
+        !s.ok()) {
+      return s;
     }
-    if (!r.ok()) return r.status();
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return compareValues(a.first, b.first) < 0; });
+    // Collect the master's rows as narrowed, then visit them by the sort key. A numeric key (a
+    // group number) is kept as a plain number: a year's postings are a million rows. Lookups that
+    // only the printed rows read wait for the visit.
+    markNarrowingLookups();
+    collecting_ = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{collecting_};
     sorted_.clear();
-    for (auto& k : keyed) sorted_.push_back(k.second);
+    Result<bool> r = false;
+    if (sort_.resultType() == ValueType::kNumeric) {
+      std::vector<std::pair<double, uint32_t>> keyed;
+      for (r = stepMaster(true); r.ok() && r.value(); r = stepMaster(false)) {
+        keyed.emplace_back(sort_.evaluate().number(), levels_[0].table->recno());
+      }
+      if (!r.ok()) return r.status();
+      std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      sorted_.reserve(keyed.size());
+      for (const auto& k : keyed) sorted_.push_back(k.second);
+    } else {
+      std::vector<std::pair<Value, uint32_t>> keyed;
+      for (r = stepMaster(true); r.ok() && r.value(); r = stepMaster(false)) {
+        keyed.emplace_back(sort_.evaluate(), levels_[0].table->recno());
+      }
+      if (!r.ok()) return r.status();
+      std::stable_sort(keyed.begin(), keyed.end(),
+                       [](const auto& a, const auto& b) { return compareValues(a.first, b.first) < 0; });
+      sorted_.reserve(keyed.size());
+      for (const auto& k : keyed) sorted_.push_back(k.second);
+    }
     sortedPos_ = 0;
     useSorted_ = true;
     done_ = false;
@@ -262,8 +338,13 @@ Status TableRowSource::rewind() {
 
 Status TableRowSource::positionLookups(size_t level) {
   for (Lookup& l : lookups_) {
-    if (l.level != level) continue;
-    if (auto s = l.table->seek(keyText(l.key.evaluate(), *l.table), false); !s.ok()) return s;
+    if (l.level != level || (collecting_ && !l.narrows)) continue;
+    std::string key = keyText(l.key.evaluate(), *l.table);
+    if (l.positioned && key == l.lastKey) continue;
+    l.positioned = false;
+    if (auto s = l.table->seek(key, false); !s.ok()) return s;
+    l.lastKey = std::move(key);
+    l.positioned = true;
   }
   return Status::OK();
 }

@@ -36,6 +36,7 @@ class TableRowSource : public RowSource {
   int bindField(std::string_view alias, std::string_view name) override;
   int slotCount() const override { return static_cast<int>(slots_.size()); }
   dbf::Status rewind() override;
+  dbf::Status replay() override;
   dbf::Result<bool> next(std::vector<dbf::Value>& row) override;
 
  private:
@@ -50,6 +51,8 @@ class TableRowSource : public RowSource {
   dbf::Result<bool> stepMaster(bool first);
   dbf::Status stepLevel(size_t i, bool first, bool* ok);
   dbf::Status positionLookups(size_t level);
+  // Marks the lookups the record selection, the while condition and the sort key read.
+  void markNarrowingLookups();
 
   const DataSpec& data_;
   std::map<std::string, dbf::Table*> tables_;
@@ -68,6 +71,7 @@ class TableRowSource : public RowSource {
   std::vector<uint32_t> sorted_;  // master records in sort order, when a sort order applies
   size_t sortedPos_ = 0;
   bool useSorted_ = false;
+  bool collecting_ = false;  // the rows are being collected for the sort
 };
 
 }  // namespace zentor::report

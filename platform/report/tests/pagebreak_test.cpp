@@ -139,6 +139,30 @@ TEST(PageBreak, CarriedTotalOfEveryPageIsTheSumOfItsRows) {
   }
 }
 
+TEST(PageBreak, ARowTallerThanItsBandIsCountedOnThePageItGoesTo) {
+  // Body 10..51 mm above a 5 mm footer. The band says 4 mm, its text box reaches 6 mm down: rows
+  // stand 6 mm apart, six fit on page 1 and leave 5 mm, enough for the band's 4 mm but not for
+  // the row, which is kept whole. The seventh row goes overleaf and is counted there.
+  const std::string rpt = R"rpt(
+page width=100 height=66 left=10 right=10 top=10 bottom=10
+total name=nZeilen count reset=page
+band detail height=4 keep
+  text x=0 y=0 w=40 h=6 value={ltrim(str(POS.NR))}
+end
+band pagefooter height=5
+  text x=0 y=0 w=40 value={"Zeilen " + ltrim(str(nZeilen))}
+end
+)rpt";
+  std::vector<std::vector<Value>> data;
+  for (int i = 1; i <= 8; ++i) data.push_back({Value(i)});
+  MemoryRowSource rows({"POS.NR"}, std::move(data));
+  const Document doc = layout(rpt, rows);
+  ASSERT_EQ(doc.pages.size(), 2u);
+  EXPECT_EQ(linesWithY(doc.pages[0]),
+            (std::vector<std::string>{"10.0|1", "16.0|2", "22.0|3", "28.0|4", "34.0|5", "40.0|6", "51.0|Zeilen 6"}));
+  EXPECT_EQ(linesWithY(doc.pages[1]), (std::vector<std::string>{"10.0|7", "16.0|8", "51.0|Zeilen 2"}));
+}
+
 TEST(PageBreak, GrowingTextLongerThanAPageIsStillSplit) {
   // The memo starts 1 mm down in its band and is 50 lines long: it begins on page 1 below the
   // first row and runs on over the following pages, seven lines (35 of 37 mm) a page.

@@ -202,6 +202,48 @@ end
   }
 }
 
+// A list that groups by a key no tag orders (the sales lists group postings by the article's
+// group) sorts its master in the file; the program's own choice still wins.
+TEST(RpReport, FileSortOrderUnlessTheCallerChoosesOne) {
+  ScratchDir d;
+  testing::createOrderTables(d.path());
+  d.write("SORTED.RPT", R"rpt(
+master alias=ART order=ARTNR
+range seek={2} while={Art.Artnr <= 3}
+sort {upper(Art.Txt)}
+band detail height=5
+  text x=0 y=0 w=10 value={Art.Agrnr}
+  text x=12 y=0 w=80 value={trim(Art.Txt)}
+end
+)rpt");
+  struct Case {
+    std::string tag, sort;
+    V want;
+  };
+  const Case cases[] = {
+      // The file's range narrows first (article 1 lies outside it), then its key orders.
+      {"", "", {"1", "Hammer", "2", "Zange"}},
+      {"", "Art.Agrnr*(-1)", {"2", "Zange", "1", "Hammer"}},
+      {"ARTNR", "", {"2", "Zange", "1", "Hammer"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag + "/" + c.sort);
+    PageListOutput out;
+    RpReport r(out);
+    ASSERT_TRUE(r.Init(nullptr, d.file("SORTED.RPT"), d.path(), orderTables(d))) << r.lastStatus().toString();
+    if (!c.tag.empty()) r.SetIndex("ART", c.tag);
+    if (!c.sort.empty()) r.SetSortOrder(c.sort);
+    auto doc = r.Render();
+    ASSERT_TRUE(doc.ok()) << doc.status().toString();
+    EXPECT_EQ(pageTexts(doc->pages[0]), c.want);
+  }
+  d.write("BADSORT.RPT", "master alias=ART\nsort {Art.Nosuch}\n");
+  PageListOutput out;
+  RpReport r(out);
+  EXPECT_FALSE(r.Init(nullptr, d.file("BADSORT.RPT"), d.path(), orderTables(d)));
+  EXPECT_EQ(r.lastStatus().message().rfind("BADSORT.RPT:2: Art.Nosuch", 0), 0u) << r.lastStatus().toString();
+}
+
 TEST(RpReport, ReportsThatDoNotLoadAreInvalidAndDoNothing) {
   ScratchDir d;
   testing::createOrderTables(d.path());

@@ -48,6 +48,7 @@ struct DataSpec {
   ExprText select;                  // record selection: master rows for which it is false are skipped
   ExprText seek;                    // start key in masterOrder (the caller's SeekExpression overrides it)
   ExprText whileCond;               // rows are read while it is true (the caller's WhileExpression too)
+  ExprText sort;                    // the master's rows in this key's order (the caller's SetSortOrder too)
   std::vector<Relation> relations;  // in file order; parents precede children
 };
 

@@ -22,6 +22,10 @@ class RowSource {
   virtual int slotCount() const = 0;
   // Back to before the first row; also re-reads whatever the caller changed (seek, variables).
   virtual dbf::Status rewind() = 0;
+  // Back to before the first row for another pass over the same rows, nothing having changed
+  // since the last rewind() (the layout's second pass for the page count). A source may keep
+  // what it worked out for the first pass, such as a sorted order.
+  virtual dbf::Status replay() { return rewind(); }
   // Fills `row` (slotCount() values) with the next row; false at the end.
   virtual dbf::Result<bool> next(std::vector<dbf::Value>& row) = 0;
 };

@@ -1,0 +1,123 @@
+// zentorctl export umsaetze and list VUMSAGR ... on a demo installation: the file holds every
+// posting of the year without options and is narrowed by the options; the lists write a PDF; the
+// dialog's checks answer with its German sentences.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dbf/value.h"
+#include "support/cli_support.h"
+#include "support/company_support.h"
+#include "testkit/files.h"
+#include "testkit/scratch_dir.h"
+
+namespace zentor::cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::ScratchDir;
+
+class SalesCommands : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { detachStandardInput(); }
+  void SetUp() override {
+    const auto r = runZentorctl({"demo", home_.path()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    year_ = std::to_string(dbf::Date::today().year());
+    postings_ = dumpRows(home_.file("FIRMA01") + "/UMS" + year_ + ".DBF");
+    ASSERT_FALSE(postings_.empty()) << "the demo posts its final invoices";
+  }
+  RunResult run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--home", home_.path(), "--company", "1"});
+    return runZentorctl(args);
+  }
+  std::vector<std::string> fileLines() {
+    // CR LF ends: split at LF, then every line must have lost exactly its CR.
+    auto lines = splitLines(testkit::readFile(home_.file("UMSAETZE.DAT")));
+    for (auto& l : lines) {
+      EXPECT_TRUE(!l.empty() && l.back() == '\r') << l;
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+    }
+    return lines;
+  }
+
+  ScratchDir home_;
+  std::string year_;
+  std::vector<Row> postings_;
+};
+
+TEST_F(SalesCommands, ExportWritesTheYearOrWhatTheOptionsNarrow) {
+  auto r = run({"export", "umsaetze", "--year", year_});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto lines = fileLines();
+  ASSERT_EQ(lines.size(), postings_.size() + 1);
+  EXPECT_EQ(lines[0], "Datum     |Auftrag |Re/Gu-Nr|Artnr|Kndnr|Menge|Umsatz Nto|%");
+  EXPECT_EQ(r.out, std::to_string(postings_.size()) + " postings written to " + home_.file("UMSAETZE.DAT") + "\n");
+
+  // One order alone.
+  const std::string order = postings_.front().at("AUFTRAG");
+  const auto inOrder =
+      std::count_if(postings_.begin(), postings_.end(), [&](const Row& p) { return p.at("AUFTRAG") == order; });
+  r = run({"export", "umsaetze", "--year", year_, "--orders", order, order});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  lines = fileLines();
+  ASSERT_EQ(lines.size(), static_cast<size_t>(inOrder) + 1);
+  for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(std::stoul(lines[i].substr(11, 8)), std::stoul(order));
+
+  // A day without postings (the demo posts today): the header alone.
+  const dbf::Date today = dbf::Date::today();
+  if (today.month() != 1 || today.day() != 1) {
+    r = run({"export", "umsaetze", "--year", year_, "--from", "01.01." + year_, "--to", "01.01." + year_});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(fileLines().size(), 1u);
+  }
+}
+
+TEST_F(SalesCommands, RefusalsSayWhatIsWrong) {
+  const std::string next = std::to_string(std::stoi(year_) + 1);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"export", "umsaetze", "--year", year_, "--from", "15.03." + year_, "--to", "10.01." + next},
+       "zentorctl: Zeitraum muß im gewählten Jahr liegen\n"},
+      {{"export", "umsaetze"}, "zentorctl: export umsaetze needs --year YYYY\n"},
+      {{"export", "umsaetze", "--year", "1999"},
+       "zentorctl: there is no sales table for the year 1999 (UMS1999.DBF)\n"},
+      {{"export", "umsaetze", "--year", year_, "--orders", "5"},
+       "zentorctl: --orders takes two order numbers: --orders FROM TO\n"},
+      {{"list", "VUMSAGR", "--from-date", "31.12." + next, "--pdf", home_.file("x.pdf")},
+       "zentorctl: Zeitraum muß im gewählten Jahr liegen\n"},
+      {{"list", "DUMSAGR", "--from", "Gibt es nicht", "--pdf", home_.file("x.pdf")},
+       "zentorctl: --from Gibt es nicht: no such entry in the list\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const auto r = run(c.args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_FALSE(fs::exists(home_.file("x.pdf")));
+}
+
+TEST_F(SalesCommands, ListsWriteTheirPdf) {
+#ifndef ZENTOR_WITH_REPORTS
+  GTEST_SKIP() << "built without the report renderer";
+#endif
+  for (const std::string list : {"VUMSKGR", "DUMSAUF"}) {
+    SCOPED_TRACE(list);
+    const std::string pdf = home_.file(list + ".pdf");
+    const auto r = run({"list", list, "--year", year_, "--pdf", pdf});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "1 page written to " + pdf + "\n");
+    EXPECT_EQ(testkit::readFile(pdf).rfind("%PDF", 0), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace zentor::cli::test
