@@ -54,8 +54,23 @@ Status CdxImpl::readExact(File& f, uint64_t off, void* buf, size_t n, const std:
   return Status::OK();
 }
 
+// One pread, no lock: whether the cache still describes the file (see readCall).
+bool CdxImpl::peekCurrent() {
+  if (!valid_ || txn_) return false;
+  uint8_t b[8];
+  size_t got = 0;
+  if (!file_->read(4, b, 8, &got).ok() || got != 8) return false;
+  return getLE32(b) == free_ && getBE32(b + 4) == counter_;
+}
+
+Status CdxImpl::cacheMiss() {
+  missed_ = true;
+  return Status::Locked(path_ + ": page not cached");
+}
+
 void CdxImpl::dropCache() {
   valid_ = false;
+  cursor_ = Cursor();
   nodes_.clear();
   diskHash_.clear();
   hdrs_.clear();
@@ -218,6 +233,7 @@ Status CdxImpl::readJournal(uint32_t counter, PageImages* pages, JournalRecord* 
 }
 
 Status CdxImpl::readPage(uint32_t off, uint8_t* buf, const std::string& tree) {
+  if (cacheOnly_) return cacheMiss();
   if (off % kPageSize != 0 || off < kHeaderSize || off + uint64_t(kPageSize) > fileSize_) {
     if (auto it = overlay_.find(off); it != overlay_.end() && off % kPageSize == 0 && off >= kHeaderSize) {
       std::memcpy(buf, it->second.data(), kPageSize);
@@ -261,6 +277,7 @@ Result<const std::vector<uint8_t>*> CdxImpl::header(uint32_t off) {
   }
   auto it = hdrs_.find(off);
   if (it != hdrs_.end()) return &it->second;
+  if (cacheOnly_) return cacheMiss();
   if (off % kPageSize != 0 || off + uint64_t(kHeaderSize) > std::max<uint64_t>(fileSize_, overlayEnd()))
     return Status::Corruption(path_ + ": tag header " + hex(off) + " is not inside the file");
   std::vector<uint8_t> h(kHeaderSize);
@@ -439,6 +456,7 @@ Status CdxImpl::commit(Txn& tx) {
 
   // Any failure from here on leaves the cache unusable and the journal to be looked at.
   valid_ = false;
+  cursor_ = Cursor();
   if (!jfile_) {
     FileOpenOptions o;
     o.create = true;
