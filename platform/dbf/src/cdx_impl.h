@@ -55,6 +55,18 @@ inline uint64_t fnv1a(const uint8_t* p, size_t n, uint64_t h = 0xcbf29ce48422232
   return h;
 }
 
+// The FNV-1a hash of p[0, n) alone, returned, while *also continues the chain it holds over the
+// same bytes. The two chains do not wait for each other, so both cost about what one does.
+inline uint64_t fnv1aTwice(const uint8_t* p, size_t n, uint64_t* also) {
+  uint64_t h = 0xcbf29ce484222325ULL, a = *also;
+  for (size_t i = 0; i < n; ++i) {
+    h = (h ^ p[i]) * 0x100000001b3ULL;
+    a = (a ^ p[i]) * 0x100000001b3ULL;
+  }
+  *also = a;
+  return h;
+}
+
 // A key cut or blank-padded to the key length.
 std::string normKey(std::string_view k, int keyLen);
 

@@ -435,8 +435,8 @@ Status CdxImpl::commit(Txn& tx) {
   std::map<uint32_t, std::array<uint8_t, kPageSize>> imgs;
   for (auto& [off, n] : tx.dirty) {
     n->off = off;
-    if (!nodeFits(*n)) return Status::Corruption(path_ + ": internal error: page " + hex(off) + " overflows");
-    encodePage(*n, imgs[off].data());
+    if (!encodePage(*n, imgs[off].data()))
+      return Status::Corruption(path_ + ": internal error: page " + hex(off) + " overflows");
   }
   for (auto& [off, next] : tx.freed) {
     auto& img = imgs[off];
@@ -476,19 +476,33 @@ Status CdxImpl::commit(Txn& tx) {
 
   auto orig0 = hdrs_.find(0);
   if (orig0 == hdrs_.end()) return Status::Corruption(path_ + ": internal error: header page not loaded");
-  std::vector<uint8_t> j(kJournalHead);
-  j.insert(j.end(), orig0->second.begin(), orig0->second.begin() + kPageSize);
+  // The journal's checksum runs along as it is assembled, and over each page image together with
+  // the page's own hash (kept for the next change's journal): two independent chains over the
+  // same bytes cost about what one costs.
+  std::unordered_map<uint32_t, uint64_t> written;
   uint32_t n = 0;
+  for (const auto& [off, img] : imgs) n += off < tx.oldEof ? 1 : 0;
+  std::vector<uint8_t> j(kJournalHead);
+  j.reserve(kJournalHead + kPageSize + n * kJournalRecord + (tx.record ? kJournalRecordHead + tx.record->after.size() : 0));
+  putLE32(j.data() + 4, n);
+  putLE32(j.data() + 8, counter_);
+  putLE32(j.data() + 12, newCounter);
+  uint64_t sum = fnv1a(orig0->second.data(), kPageSize, fnv1a(j.data() + 4, 12));
+  j.insert(j.end(), orig0->second.begin(), orig0->second.begin() + kPageSize);
   for (const auto& [off, img] : imgs) {
-    if (off >= tx.oldEof) continue;
+    if (off >= tx.oldEof) {
+      written[off] = fnv1a(img.data(), kPageSize);
+      continue;
+    }
     auto bh = beforeHash(off);
     if (!bh.ok()) return bh.status();
     uint8_t o[12];
     putLE32(o, off);
     std::memcpy(o + 4, &*bh, 8);
+    sum = fnv1a(o, sizeof o, sum);
+    written[off] = fnv1aTwice(img.data(), kPageSize, &sum);
     j.insert(j.end(), o, o + 12);
     j.insert(j.end(), img.begin(), img.end());
-    ++n;
   }
   if (const RecordImage* rec = tx.record) {
     uint8_t r[kJournalRecordHead] = {};
@@ -502,11 +516,9 @@ Status CdxImpl::commit(Txn& tx) {
     }
     j.insert(j.end(), r, r + kJournalRecordHead);
     j.insert(j.end(), rec->after.begin(), rec->after.end());
+    sum = fnv1a(r, sizeof r, sum);
+    sum = fnv1a(reinterpret_cast<const uint8_t*>(rec->after.data()), rec->after.size(), sum);
   }
-  putLE32(j.data() + 4, n);
-  putLE32(j.data() + 8, counter_);
-  putLE32(j.data() + 12, newCounter);
-  uint64_t sum = fnv1a(j.data() + kJournalHead, j.size() - kJournalHead, fnv1a(j.data() + 4, 12));
   std::memcpy(j.data() + 16, &sum, 8);
   putLE32(j.data(), tx.record ? kJournalMagic : kJournalMagicV1);
   if (auto st = jfile_->write(0, j.data(), j.size()); !st.ok()) return st;
@@ -519,7 +531,7 @@ Status CdxImpl::commit(Txn& tx) {
   uint8_t z[4] = {0, 0, 0, 0};
   if (auto st = jfile_->write(0, z, 4); !st.ok()) return st;
 
-  for (const auto& [off, img] : imgs) diskHash_[off] = fnv1a(img.data(), kPageSize);
+  for (const auto& [off, h] : written) diskHash_[off] = h;
   for (auto& [off, nd] : tx.dirty) {
     if (nodes_.size() >= kMaxCachedNodes) nodes_.clear();
     nodes_[off] = nd;
