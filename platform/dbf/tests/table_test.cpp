@@ -646,6 +646,67 @@ TEST_F(TagTest, PackZapAppendFromAndCopyTo) {
   EXPECT_EQ(x->check(), std::vector<std::string>{});
 }
 
+// Keys of the common expression shapes are taken from the record's bytes without evaluating the
+// expression; they must be exactly what the expression gives, for every byte a character field
+// can hold and for numbers stored in any way another program may have written them.
+TEST_F(TableTest, KeysTakenFromTheRecordEqualTheExpressionsValue) {
+  auto t = make("K", {{"NR", 'N', 6, 0}, {"NAME", 'C', 8, 0}});
+  ASSERT_TRUE(t);
+  std::vector<std::string> texts;  // every code-page-850 byte, eight to a record
+  for (int b = 0; b < 256; b += 8) {
+    std::string raw;
+    for (int i = b; i < b + 8; ++i) raw += static_cast<char>(i);
+    texts.push_back(raw);
+  }
+  const std::vector<std::string> numbers = {"     7", "    -7", "000007", "7     ", "      ", "    -0", "     0",
+                                            "  1.50", "-00001", "   1 2", "999999", "-99999", "    00", "  - 5 "};
+  const size_t n = std::max(texts.size(), numbers.size());
+  for (size_t i = 0; i < n; ++i) {
+    ASSERT_TRUE(t->append().ok());
+    ASSERT_TRUE(t->commit().ok());
+  }
+  ASSERT_TRUE(t->close().ok());
+  {
+    auto bytes = testkit::readFileBytes(dir_.file("K.DBF"));
+    const size_t header = bytes[8] | bytes[9] << 8, length = bytes[10] | bytes[11] << 8;
+    for (size_t i = 0; i < n; ++i) {
+      unsigned char* rec = bytes.data() + header + i * length;
+      std::memcpy(rec + 1, numbers[i % numbers.size()].data(), 6);
+      std::memcpy(rec + 7, texts[i % texts.size()].data(), 8);
+    }
+    testkit::writeFileBytes(dir_.file("K.DBF"), bytes);
+  }
+  t = open("K", false);
+  ASSERT_TRUE(t);
+  const std::vector<std::string> expressions = {"str(NR,6)", "STR( nr , 6, 0 )", "upper(NAME)", "NAME", "str(NR,7)"};
+  for (const std::string& e : expressions) {
+    SCOPED_TRACE(e);
+    const std::string tag = "T" + std::to_string(&e - expressions.data());
+    ASSERT_TRUE(t->createTag(tag, e).ok());
+    auto compiled = Expression::compile(e, t->resolver());
+    ASSERT_TRUE(compiled.ok());
+    auto expected = [&] {
+      Value v = compiled->evaluate();
+      return v.isCharacter() ? fromUtf8(v.text(), CodePage::kCp850) : std::string();
+    };
+    // Built with the tag, then kept by the change of a record.
+    for (int pass = 0; pass < 2; ++pass) {
+      size_t seen = 0;
+      for (t->goTop(); !t->eof(); t->skip(), ++seen) {
+        std::string want = expected();
+        want.resize(t->currentKey().size(), ' ');
+        EXPECT_EQ(t->currentKey(), want) << "record " << t->recno();
+      }
+      EXPECT_EQ(seen, n);
+      ASSERT_TRUE(t->go(3).ok());
+      ASSERT_TRUE(t->put("NR", -4).ok());
+      ASSERT_TRUE(t->put("NAME", "äöü ßé").ok());
+      ASSERT_TRUE(t->commit().ok());
+    }
+  }
+  EXPECT_EQ(t->check(), std::vector<std::string>{});
+}
+
 TEST_F(TagTest, CreateTagReportsProgressAndRefusesBadKeys) {
   std::vector<uint32_t> seen;
   ASSERT_TRUE(t_->createTag("DAT", "dtos(DATUM)", [&](uint32_t r, uint32_t n) {
