@@ -815,6 +815,8 @@ Status Table::close() {
   Impl& t = *impl_;
   if (!t.open) return Status::OK();
   Status result = t.flush();
+  // A bulk run that committed here syncs at its end, when this handle is gone: so now.
+  if (t.session->takeSyncLater(this) && result.ok()) result = sync();
   for (TableObserver* o : std::vector<TableObserver*>(t.observers)) o->tableClosing(*this);
   Status st = t.releaseLocks(0);
   if (result.ok() && !st.ok()) result = st;
@@ -934,9 +936,19 @@ Status Table::commit() {
   st = t.flush();
   if (!st.ok()) return st;
   if (t.session->syncOnCommit()) {
-    st = t.dbf->sync();
-    if (st.ok() && t.memo) st = t.memo->file().sync();
+    if (t.session->inBulk())
+      t.session->syncLater(this);
+    else
+      st = sync();
   }
+  return st;
+}
+
+Status Table::sync() {
+  Impl& t = *impl_;
+  if (!t.open || t.readOnly) return Status::OK();
+  Status st = t.dbf->sync();
+  if (st.ok() && t.memo) st = t.memo->file().sync();
   return st;
 }
 

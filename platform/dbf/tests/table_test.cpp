@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "dbf/codepage.h"
@@ -406,6 +407,125 @@ TEST_F(TableTest, ObserversHearMovesAndOneRefreshAfterNestedSuspends) {
   t->put("NR", 2);
   t->close();
   EXPECT_EQ(r.events, (std::vector<std::string>{"moved", "refreshed", "changed", "changed", "closing"}));
+}
+
+// Counts the syncs asked of each file (by file name), passing everything to the real file system.
+class SyncCountingFs : public FileSystem {
+ public:
+  Result<std::unique_ptr<File>> open(const std::string& path, const FileOpenOptions& opts) override {
+    auto f = base_.open(path, opts);
+    if (!f.ok()) return f.status();
+    return std::unique_ptr<File>(new Counting(std::move(*f), &syncs[path.substr(path.find_last_of('/') + 1)]));
+  }
+  bool exists(const std::string& path) override { return base_.exists(path); }
+  Status remove(const std::string& path) override { return base_.remove(path); }
+  Status rename(const std::string& from, const std::string& to) override { return base_.rename(from, to); }
+  Result<std::vector<std::string>> list(const std::string& dir) override { return base_.list(dir); }
+  Status makeDirectory(const std::string& path) override { return base_.makeDirectory(path); }
+
+  std::map<std::string, int> syncs;
+
+ private:
+  class Counting : public File {
+   public:
+    Counting(std::unique_ptr<File> f, int* n) : File(f->path()), f_(std::move(f)), n_(n) {}
+    Status read(uint64_t off, void* buf, size_t n, size_t* got) override { return f_->read(off, buf, n, got); }
+    Status write(uint64_t off, const void* buf, size_t n) override { return f_->write(off, buf, n); }
+    Status size(uint64_t* out) override { return f_->size(out); }
+    Status truncate(uint64_t size) override { return f_->truncate(size); }
+    Status sync() override {
+      ++*n_;
+      return f_->sync();
+    }
+    Status lock(uint64_t off, uint64_t len, LockType type, bool wait) override { return f_->lock(off, len, type, wait); }
+    Status unlock(uint64_t off, uint64_t len) override { return f_->unlock(off, len); }
+
+   private:
+    std::unique_ptr<File> f_;
+    int* n_;
+  };
+  FileSystem& base_ = FileSystem::defaultFileSystem();
+};
+
+// Durability per commit for the program's single changes; one sync per table for a bulk run,
+// whenever its tables close and however runs nest, and none where the session wants none.
+TEST_F(TableTest, ABulkRunSyncsEachTableOnceInsteadOfEveryCommit) {
+  struct Case {
+    const char* what;
+    bool syncOnCommit;
+    std::function<void(Session&, Table& a, Table& b)> run;
+    std::map<std::string, int> syncs;  // of A.DBF, A.FPT, B.DBF
+  };
+  auto commits = [](Table& t, int n) {
+    for (int i = 0; i < n; ++i) {
+      ASSERT_TRUE(t.append().ok());
+      ASSERT_TRUE(t.put("NR", i).ok());
+      ASSERT_TRUE(t.put("NOTIZ", "Notiz " + std::to_string(i)).ok());
+      ASSERT_TRUE(t.commit().ok());
+    }
+  };
+  const std::vector<Case> cases = {
+      {"no run: every commit", true, [&](Session&, Table& a, Table&) { commits(a, 3); },
+       {{"A.DBF", 3}, {"A.FPT", 3}, {"B.DBF", 0}}},
+      {"a run: once at its end", true,
+       [&](Session& s, Table& a, Table& b) {
+         BulkRun run(s);
+         commits(a, 3);
+         commits(b, 2);
+         EXPECT_TRUE(run.finish().ok());
+       },
+       {{"A.DBF", 1}, {"A.FPT", 1}, {"B.DBF", 1}}},
+      {"a table closed in the run: at its close", true,
+       [&](Session& s, Table& a, Table& b) {
+         BulkRun run(s);
+         commits(a, 3);
+         commits(b, 2);
+         EXPECT_TRUE(b.close().ok());
+         EXPECT_TRUE(run.finish().ok());
+       },
+       {{"A.DBF", 1}, {"A.FPT", 1}, {"B.DBF", 1}}},
+      {"nested runs: at the outer end", true,
+       [&](Session& s, Table& a, Table&) {
+         BulkRun outer(s);
+         {
+           BulkRun inner(s);
+           commits(a, 2);
+         }
+         EXPECT_TRUE(s.inBulk());
+         commits(a, 1);
+       },
+       {{"A.DBF", 1}, {"A.FPT", 1}, {"B.DBF", 0}}},
+      {"syncOnCommit off: never", false,
+       [&](Session& s, Table& a, Table&) {
+         BulkRun run(s);
+         commits(a, 3);
+       },
+       {{"A.DBF", 0}, {"A.FPT", 0}, {"B.DBF", 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SyncCountingFs fs;
+    {
+      Session s(fs);
+      s.setDefaultDirectory(dir_.path());
+      s.setSyncOnCommit(c.syncOnCommit);
+      ASSERT_TRUE(Table::create(s, "A", {{"NR", 'N', 4, 0}, {"NOTIZ", 'M', 10, 0}}, true).ok());
+      ASSERT_TRUE(Table::create(s, "B", {{"NR", 'N', 4, 0}, {"NOTIZ", 'M', 10, 0}}, true).ok());
+      auto a = Table::open(s, "A");
+      auto b = Table::open(s, "B");
+      ASSERT_TRUE(a.ok() && b.ok());
+      for (auto& [name, n] : fs.syncs) n = 0;  // open handles count into these
+      c.run(s, **a, **b);
+      EXPECT_FALSE(s.inBulk());
+      EXPECT_EQ(fs.syncs["A.DBF"], c.syncs.at("A.DBF"));
+      EXPECT_EQ(fs.syncs["A.FPT"], c.syncs.at("A.FPT"));
+      EXPECT_EQ(fs.syncs["B.DBF"], c.syncs.at("B.DBF"));
+    }
+    std::filesystem::remove(dir_.file("A.DBF"));
+    std::filesystem::remove(dir_.file("A.FPT"));
+    std::filesystem::remove(dir_.file("B.DBF"));
+    std::filesystem::remove(dir_.file("B.FPT"));
+  }
 }
 
 TEST_F(TableTest, SessionFindsFilesInAnyCaseAlongTheSearchPath) {
