@@ -58,5 +58,5 @@ else
   medians "$out/after" >"$out/ma"
   printf "%-34s %12s %12s  %5s\n" operation before after ratio
   awk -F'\t' 'NR == FNR { b[$1] = $2; next }
-    { printf "%-34s %12s %12s  %5.2f\n", $1, b[$1], $2, b[$1] > 0 ? $2 / b[$1] : 0 }' "$out/mb" "$out/ma"
+    { printf "%-34s %12s %12s  %5.2f\n", $1, b[$1], $2, (b[$1] > 0 ? $2 / b[$1] : 0) }' "$out/mb" "$out/ma"
 fi
