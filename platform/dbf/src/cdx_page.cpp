@@ -235,7 +235,13 @@ bool encodePage(const Node& n, uint8_t* p) {
     std::memcpy(p + pos, k.data() + dup, stored);
     uint64_t v = n.recs[i] | shiftLeft(static_cast<uint64_t>(dup), l.recBits) |
                  shiftLeft(static_cast<uint64_t>(trail), l.recBits + l.dupBits);
-    for (int b = 0; b < l.bytes; ++b) e[b] = static_cast<uint8_t>(shiftRight(v, 8 * b));
+    // Eight bytes in one store where they do not reach the key bytes written so far. Past the
+    // entry's own bytes v is zero, which is what the next entries overwrite or free space holds.
+    if (std::endian::native == std::endian::little && e + 8 <= p + pos) {
+      std::memcpy(e, &v, 8);
+    } else {
+      for (int b = 0; b < l.bytes; ++b) e[b] = static_cast<uint8_t>(shiftRight(v, 8 * b));
+    }
   }
   putLE16(p + 12, static_cast<uint16_t>(pos - (e - p)));
   return true;
