@@ -89,6 +89,8 @@ auto CdxImpl::readCall(F&& body) -> decltype(body()) {
   }
   Held h(this);
   if (auto st = h.acquire(LockType::kShared); !st.ok()) return st;
+  // Under the lock the cache was just made current: the rest of the move may rely on it.
+  moveChecked_ = moveDepth_ > 0 && valid_;
   return body();
 }
 

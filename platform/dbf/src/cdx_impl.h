@@ -194,6 +194,12 @@ class CdxImpl final : public CdxFile {
   Result<std::optional<Entry>> first(int tag) override;
   Result<std::optional<Entry>> last(int tag) override;
   Status scan(int tag, const std::function<bool(const Entry&)>& visit) override;
+  void beginMove() override {
+    if (moveDepth_++ == 0) moveChecked_ = false;
+  }
+  void endMove() override {
+    if (moveDepth_ > 0 && --moveDepth_ == 0) moveChecked_ = false;
+  }
   Status apply(const std::vector<KeyChange>& changes, const RecordImage* record) override;
 
   // cdx_pager.cpp
@@ -240,6 +246,9 @@ class CdxImpl final : public CdxFile {
   // cacheMiss() and sets missed_.
   bool cacheOnly_ = false;
   bool missed_ = false;
+  // Inside a move (beginMove): whether a read of it has already found the cache current.
+  int moveDepth_ = 0;
+  bool moveChecked_ = false;
   Status cacheMiss();
 
   // ---- page cache and journal (cdx_pager.cpp) ----

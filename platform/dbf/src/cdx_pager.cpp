@@ -57,10 +57,13 @@ Status CdxImpl::readExact(File& f, uint64_t off, void* buf, size_t n, const std:
 // One pread, no lock: whether the cache still describes the file (see readCall).
 bool CdxImpl::peekCurrent() {
   if (!valid_ || txn_) return false;
+  if (moveChecked_) return true;
   uint8_t b[8];
   size_t got = 0;
   if (!file_->read(4, b, 8, &got).ok() || got != 8) return false;
-  return getLE32(b) == free_ && getBE32(b + 4) == counter_;
+  const bool current = getLE32(b) == free_ && getBE32(b + 4) == counter_;
+  moveChecked_ = current && moveDepth_ > 0;
+  return current;
 }
 
 Status CdxImpl::cacheMiss() {
@@ -70,6 +73,7 @@ Status CdxImpl::cacheMiss() {
 
 void CdxImpl::dropCache() {
   valid_ = false;
+  moveChecked_ = false;
   cursor_ = Cursor();
   nodes_.clear();
   diskHash_.clear();
@@ -456,6 +460,7 @@ Status CdxImpl::commit(Txn& tx) {
 
   // Any failure from here on leaves the cache unusable and the journal to be looked at.
   valid_ = false;
+  moveChecked_ = false;
   cursor_ = Cursor();
   if (!jfile_) {
     FileOpenOptions o;
