@@ -3,6 +3,7 @@
 // tree than inserts one by one would grow, in a fraction of their work. The old tree's pages go
 // onto the free list in the same transaction, so a reader sees either the old tree or the new one.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <numeric>
 
@@ -91,8 +92,8 @@ void CdxImpl::freeTree(Txn& tx, const Tree& t) {
 }
 
 // Sorts by (collation, record number), drops exact duplicates, pads keys to the key length.
-// Each key's first eight collation weights go into one integer, so most comparisons are a single
-// integer comparison (all of them for keys of up to eight bytes, such as numbers and postcodes).
+// Each key's first eight collation weights go into one integer, which orders most keys by itself
+// (all of them for keys of up to eight bytes, such as numbers and postcodes).
 // Entries mostly come in record order, and a tag over a running number is then already sorted:
 // one pass finds that out and the sort is skipped.
 void CdxImpl::sortEntries(std::vector<Entry>& entries, int keyLen) {
@@ -123,7 +124,26 @@ void CdxImpl::sortEntries(std::vector<Entry>& entries, int keyLen) {
     }
     return a.recno < b.recno;
   };
-  if (!std::is_sorted(items.begin(), items.end(), less)) std::sort(items.begin(), items.end(), less);
+  if (!std::is_sorted(items.begin(), items.end(), less)) {
+    // The heads by radix, a byte per pass from the lowest, skipping bytes every key shares (the
+    // padding of short keys); then each run of equal heads by the rest of the key and the record.
+    std::vector<Item> moved(n);
+    for (int shift = 0; shift < 64; shift += 8) {
+      std::array<size_t, 257> at{};
+      for (const Item& it : items) ++at[((it.head >> shift) & 0xFF) + 1];
+      if (std::find(at.begin(), at.end(), n) != at.end()) continue;
+      for (size_t b = 1; b < at.size(); ++b) at[b] += at[b - 1];
+      for (const Item& it : items) moved[at[(it.head >> shift) & 0xFF]++] = it;
+      items.swap(moved);
+    }
+    for (size_t a = 0; a < n;) {
+      size_t b = a + 1;
+      while (b < n && items[b].head == items[a].head) ++b;
+      if (b - a > 1 && !std::is_sorted(items.begin() + a, items.begin() + b, less))
+        std::sort(items.begin() + a, items.begin() + b, less);
+      a = b;
+    }
+  }
   std::vector<Entry> out;
   out.reserve(n);
   for (const Item& it : items) {
