@@ -111,9 +111,9 @@ void CdxImpl::sortEntries(std::vector<Entry>& entries, int keyLen) {
     std::string& k = entries[i].key;
     if (k.size() != kl) k = normKey(k, keyLen);
     uint64_t head = 0;
-    for (size_t j = 0; j < 8; ++j)
-      head = head << 8 | (j < kl ? collationWeight(static_cast<uint8_t>(k[j])) : 0u);
-    for (size_t j = 0; j < rest; ++j) w[i * rest + j] = static_cast<char>(collationWeight(static_cast<uint8_t>(k[8 + j])));
+    for (size_t j = 0; j < 8; ++j) head = head << 8 | (j < kl ? collationWeight(static_cast<uint8_t>(k[j])) : 0u);
+    for (size_t j = 0; j < rest; ++j)
+      w[i * rest + j] = static_cast<char>(collationWeight(static_cast<uint8_t>(k[8 + j])));
     items[i] = Item{head, entries[i].recno, static_cast<uint32_t>(i)};
   }
   auto less = [&](const Item& a, const Item& b) {

@@ -488,7 +488,8 @@ Status CdxImpl::commit(Txn& tx) {
   uint32_t n = 0;
   for (const auto& [off, img] : imgs) n += off < tx.oldEof ? 1 : 0;
   std::vector<uint8_t> j(kJournalHead);
-  j.reserve(kJournalHead + kPageSize + n * kJournalRecord + (tx.record ? kJournalRecordHead + tx.record->after.size() : 0));
+  j.reserve(kJournalHead + kPageSize + n * kJournalRecord +
+            (tx.record ? kJournalRecordHead + tx.record->after.size() : 0));
   putLE32(j.data() + 4, n);
   putLE32(j.data() + 8, counter_);
   putLE32(j.data() + 12, newCounter);

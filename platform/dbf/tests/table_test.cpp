@@ -437,7 +437,9 @@ class SyncCountingFs : public FileSystem {
       ++*n_;
       return f_->sync();
     }
-    Status lock(uint64_t off, uint64_t len, LockType type, bool wait) override { return f_->lock(off, len, type, wait); }
+    Status lock(uint64_t off, uint64_t len, LockType type, bool wait) override {
+      return f_->lock(off, len, type, wait);
+    }
     Status unlock(uint64_t off, uint64_t len) override { return f_->unlock(off, len); }
 
    private:
@@ -465,9 +467,12 @@ TEST_F(TableTest, ABulkRunSyncsEachTableOnceInsteadOfEveryCommit) {
     }
   };
   const std::vector<Case> cases = {
-      {"no run: every commit", true, [&](Session&, Table& a, Table&) { commits(a, 3); },
+      {"no run: every commit",
+       true,
+       [&](Session&, Table& a, Table&) { commits(a, 3); },
        {{"A.DBF", 3}, {"A.FPT", 3}, {"B.DBF", 0}}},
-      {"a run: once at its end", true,
+      {"a run: once at its end",
+       true,
        [&](Session& s, Table& a, Table& b) {
          BulkRun run(s);
          commits(a, 3);
@@ -475,7 +480,8 @@ TEST_F(TableTest, ABulkRunSyncsEachTableOnceInsteadOfEveryCommit) {
          EXPECT_TRUE(run.finish().ok());
        },
        {{"A.DBF", 1}, {"A.FPT", 1}, {"B.DBF", 1}}},
-      {"a table closed in the run: at its close", true,
+      {"a table closed in the run: at its close",
+       true,
        [&](Session& s, Table& a, Table& b) {
          BulkRun run(s);
          commits(a, 3);
@@ -484,7 +490,8 @@ TEST_F(TableTest, ABulkRunSyncsEachTableOnceInsteadOfEveryCommit) {
          EXPECT_TRUE(run.finish().ok());
        },
        {{"A.DBF", 1}, {"A.FPT", 1}, {"B.DBF", 1}}},
-      {"nested runs: at the outer end", true,
+      {"nested runs: at the outer end",
+       true,
        [&](Session& s, Table& a, Table&) {
          BulkRun outer(s);
          {
@@ -495,7 +502,8 @@ TEST_F(TableTest, ABulkRunSyncsEachTableOnceInsteadOfEveryCommit) {
          commits(a, 1);
        },
        {{"A.DBF", 1}, {"A.FPT", 1}, {"B.DBF", 0}}},
-      {"syncOnCommit off: never", false,
+      {"syncOnCommit off: never",
+       false,
        [&](Session& s, Table& a, Table&) {
          BulkRun run(s);
          commits(a, 3);
