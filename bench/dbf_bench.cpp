@@ -1,12 +1,14 @@
 // dbf_bench: timings of the table engine on a customer table of realistic size and shape.
 //
-//   dbf_bench [--records N] [--dir DIR] [--sync]
+//   dbf_bench [--records N] [--dir DIR] [--sync] [--json]
 //
 // Builds a table with the fields of the customer table KND (default 100,000 records, German
 // names, streets and postcodes from a fixed seed, so every run writes the same data), opens it
 // shared as a workstation does, and times the operations the program leans on. One line per
 // operation: "<operation>  <n> ops  <seconds> s  <ops/s> ops/s". Commits do not force the data to
 // disk unless --sync is given, since fdatasync would measure the disk rather than the engine.
+// With --json the same figures come as one JSON document instead, for scripts
+// (scripts/bench-compare.sh reads the lines).
 //
 // Without --dir the files go to a fresh temporary directory that is removed afterwards; with
 // --dir they stay there for a look (the directory must not hold a KND table already). Exit status
@@ -49,11 +51,12 @@ struct Options {
   uint32_t records = 100000;
   std::string dir;
   bool sync = false;
+  bool json = false;
 };
 
 [[noreturn]] void usage(const char* why) {
   if (why != nullptr) std::fprintf(stderr, "dbf_bench: %s\n", why);
-  std::fprintf(stderr, "usage: dbf_bench [--records N] [--dir DIR] [--sync]\n");
+  std::fprintf(stderr, "usage: dbf_bench [--records N] [--dir DIR] [--sync] [--json]\n");
   std::exit(2);
 }
 
@@ -63,6 +66,8 @@ Options parseOptions(int argc, char** argv) {
     std::string_view a = argv[i];
     if (a == "--sync") {
       o.sync = true;
+    } else if (a == "--json") {
+      o.json = true;
     } else if (a == "--records" || a == "--dir") {
       if (i + 1 >= argc) usage("option needs a value");
       std::string v = argv[++i];
@@ -91,16 +96,46 @@ std::string gDir;
   std::exit(1);
 }
 
+// The figures in the form --json asks for, gathered as the lines are measured.
+std::string gJson;
+
+// A JSON string literal; the names are plain ASCII, but a directory may hold anything.
+std::string jsonText(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
 class Bench {
  public:
-  // Times `body`, which performs `n` operations, and prints the line.
+  explicit Bench(bool json) : json_(json) {}
+
+  // Times `body`, which performs `n` operations, and prints the line (or keeps it for --json).
   template <class F>
   void run(const std::string& name, uint64_t n, F&& body) {
     auto start = std::chrono::steady_clock::now();
     body();
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%-34s %8llu ops  %9.3f s  %10.0f ops/s\n", name.c_str(), static_cast<unsigned long long>(n), s,
-                s > 0 ? static_cast<double>(n) / s : 0.0);
+    const double rate = s > 0 ? static_cast<double>(n) / s : 0.0;
+    if (json_) {
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "\"ops\": %llu, \"seconds\": %.6f, \"ops_per_s\": %.0f}",
+                    static_cast<unsigned long long>(n), s, rate);
+      gJson += std::string(gJson.empty() ? "" : ",\n") + "    {\"name\": " + jsonText(name) + ", " + buf;
+      return;
+    }
+    std::printf("%-34s %8llu ops  %9.3f s  %10.0f ops/s\n", name.c_str(), static_cast<unsigned long long>(n), s, rate);
     std::fflush(stdout);
   }
 
@@ -114,6 +149,9 @@ class Bench {
     std::fprintf(stderr, "dbf_bench: %s\n", what.c_str());
     stop();
   }
+
+ private:
+  bool json_;
 };
 
 std::string makeTempDir() {
@@ -146,8 +184,9 @@ int main(int argc, char** argv) {
 
   const uint32_t n = opt.records;
   const uint32_t later = n / 10 > 0 ? n / 10 : 1;  // appends with tags and updates
-  std::printf("dbf_bench: %u records shaped like KND in %s, opened shared; commit sync %s\n", n, dir.c_str(),
-              opt.sync ? "on (fdatasync per commit)" : "off (no fdatasync; --sync turns it on)");
+  if (!opt.json)
+    std::printf("dbf_bench: %u records shaped like KND in %s, opened shared; commit sync %s\n", n, dir.c_str(),
+                opt.sync ? "on (fdatasync per commit)" : "off (no fdatasync; --sync turns it on)");
 
   Session s;
   s.setSyncOnCommit(opt.sync);
@@ -164,7 +203,7 @@ int main(int argc, char** argv) {
       stop();
     }
     Table& t = **opened;
-    Bench b;
+    Bench b(opt.json);
 
     b.run("shared append", n, [&] {
       for (uint32_t i = 1; i <= n; ++i) {
@@ -251,7 +290,7 @@ int main(int argc, char** argv) {
 
   // Pack after every tenth record was deleted: the table, and every tag rebuilt, written anew.
   {
-    Bench b;
+    Bench b(opt.json);
     auto opened = Table::open(s, path, {.shared = false, .readOnly = false});
     b.require(opened.ok() ? Status::OK() : opened.status(), "exclusive open");
     Table& t = **opened;
@@ -267,6 +306,9 @@ int main(int argc, char** argv) {
     b.require(t.close(), "close");
   }
 
+  if (opt.json)
+    std::printf("{\n  \"records\": %u,\n  \"sync\": %s,\n  \"unit\": \"ops/s\",\n  \"lines\": [\n%s\n  ]\n}\n", n,
+                opt.sync ? "true" : "false", gJson.c_str());
   if (result != 0) stop();
   if (ownDir) {
     std::error_code ec;

@@ -307,8 +307,8 @@ int runDemo(const Invocation& inv) {
     std::unique_ptr<CompanySession> session;
     if (int s = openCompany(inv, registry, request, &session); s != kExitOk) return s;
     // The demo is made in one go and thrown away when anything fails, so waiting for the disk
-    // after every record buys nothing.
-    session->globals().session().setSyncOnCommit(false);
+    // after every record buys nothing; once written, it is forced to the disk as a whole.
+    dbf::BulkRun bulk(session->globals().session());
     DemoWriter w(inv, *session);
     if (int s = w.settings(c); s != kExitOk) return s;
     if (i == 0) {
@@ -320,6 +320,7 @@ int runDemo(const Invocation& inv) {
     }
     if (int s = w.masterData(c); s != kExitOk) return s;
     if (int s = w.orders(c, customers, demo::orders(c, customers, today)); s != kExitOk) return s;
+    if (dbf::Status st = bulk.finish(); !st.ok()) return inv.fail(st.toString());
     const CompanyCounts& n = w.counts();
     summary.push_back("company " + session->entry().displayText() + " in " + session->globals().dataDirectory() + ": " +
                       std::to_string(n.articles) + " articles in " + std::to_string(n.groups) + " groups, " +

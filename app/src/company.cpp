@@ -406,11 +406,21 @@ bool CHKUPGRADE(Globals& g, base::MessageService& messages) {
     return false;
   conversionProblems().clear();
   bool ok = true;
-  if (found < 1.1) ok = CHKUPGRADE11(g) && ok;
-  if (found < 1.2) ok = CHKUPGRADE12(g) && ok;
-  if (found < 1.3) ok = CHKUPGRADE13(g) && ok;
-  if (found < 1.4) ok = CHKUPGRADE14(g) && ok;
-  ok = CHKUPGRADE15(g) && ok;
+  {
+    // Nobody else works in the data meanwhile: the records the steps write go to the disk once,
+    // at the end, instead of one wait for the disk per record.
+    dbf::BulkRun bulk(g.session());
+    if (found < 1.1) ok = CHKUPGRADE11(g) && ok;
+    if (found < 1.2) ok = CHKUPGRADE12(g) && ok;
+    if (found < 1.3) ok = CHKUPGRADE13(g) && ok;
+    if (found < 1.4) ok = CHKUPGRADE14(g) && ok;
+    ok = CHKUPGRADE15(g) && ok;
+    if (dbf::Status s = bulk.finish(); !s.ok()) {
+      problem("Die umgestellten Daten konnten nicht vollständig auf den Datenträger geschrieben werden (" +
+              s.toString() + ").");
+      ok = false;
+    }
+  }
   if (ok) {
     g.goIni->WRITESTRING("ZENTOR", "Version", kDataVersion);
     messages.show({base::MessageKind::kInformation, "Lumo-Zentor", "Datenumstellung durchgeführt",

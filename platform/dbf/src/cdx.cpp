@@ -77,47 +77,59 @@ Status CdxImpl::validateOnOpen() {
   return Status::OK();
 }
 
-Result<std::vector<TagInfo>> CdxImpl::tags() {
+template <class F>
+auto CdxImpl::readCall(F&& body) -> decltype(body()) {
+  if (peekCurrent()) {
+    cacheOnly_ = true;
+    missed_ = false;
+    auto r = body();
+    cacheOnly_ = false;
+    if (!missed_) return r;
+    missed_ = false;
+  }
   Held h(this);
   if (auto st = h.acquire(LockType::kShared); !st.ok()) return st;
-  auto tg = loadTags();
-  if (!tg.ok()) return tg.status();
-  std::vector<TagInfo> out;
-  for (const auto& t : *tags_) out.push_back(t.info);
-  return out;
+  // Under the lock the cache was just made current: the rest of the move may rely on it.
+  moveChecked_ = moveDepth_ > 0 && valid_;
+  return body();
 }
 
-// A tag's tree with the CDX lock taken shared for a read call.
-Result<Tree> CdxImpl::lockedTree(Held& h, int tag) {
-  if (auto st = h.acquire(LockType::kShared); !st.ok()) return st;
-  return treeOf(tag);
+Result<std::vector<TagInfo>> CdxImpl::tags() {
+  return readCall([&]() -> Result<std::vector<TagInfo>> {
+    auto tg = loadTags();
+    if (!tg.ok()) return tg.status();
+    std::vector<TagInfo> out;
+    for (const auto& t : *tags_) out.push_back(t.info);
+    return out;
+  });
 }
 
 Result<std::optional<Entry>> CdxImpl::lowerBound(int tag, std::string_view prefix, uint32_t minRecno) {
-  Held h(this);
-  auto tr = lockedTree(h, tag);
-  if (!tr.ok()) return tr.status();
-  const Tree& t = *tr;
-  bool full = prefix.size() == static_cast<size_t>(t.keyLen);
-  Target tg{prefix, minRecno, full ? Mode::kEntryGE : Mode::kKeyGE};
-  auto pos = seek(t, tg);
-  if (!pos.ok()) return pos.status();
-  if (full || minRecno == 0) {
-    auto e = entryAt(t, *pos);
-    if (e.ok() && e->has_value() && before((*e)->key, (*e)->recno, tg)) return outOfOrder(t);
-    return e;
-  }
-  // Within one prefix the record numbers are not ordered: walk the equal-prefix run.
-  Pos p = *pos;
-  for (uint64_t guard = 0; guard <= pageBound() * 512; ++guard) {
-    auto e = entryAt(t, p);
-    if (!e.ok() || !e->has_value()) return e;
-    const Entry& en = **e;
-    if (collateCompare(std::string_view(en.key).substr(0, prefix.size()), prefix) != 0 || en.recno >= minRecno)
+  return readCall([&]() -> Result<std::optional<Entry>> {
+    auto tr = treeOf(tag);
+    if (!tr.ok()) return tr.status();
+    const Tree& t = *tr;
+    bool full = prefix.size() == static_cast<size_t>(t.keyLen);
+    Target tg{prefix, minRecno, full ? Mode::kEntryGE : Mode::kKeyGE};
+    auto pos = seek(t, tg);
+    if (!pos.ok()) return pos.status();
+    if (full || minRecno == 0) {
+      auto e = entryAt(t, *pos);
+      if (e.ok() && e->has_value() && before((*e)->key, (*e)->recno, tg)) return outOfOrder(t);
       return e;
-    ++p.idx;
-  }
-  return Status::Corruption(path_ + ": tag " + t.name + ": endless sibling chain");
+    }
+    // Within one prefix the record numbers are not ordered: walk the equal-prefix run.
+    Pos p = *pos;
+    for (uint64_t guard = 0; guard <= pageBound() * 512; ++guard) {
+      auto e = entryAt(t, p);
+      if (!e.ok() || !e->has_value()) return e;
+      const Entry& en = **e;
+      if (collateCompare(std::string_view(en.key).substr(0, prefix.size()), prefix) != 0 || en.recno >= minRecno)
+        return e;
+      ++p.idx;
+    }
+    return Status::Corruption(path_ + ": tag " + t.name + ": endless sibling chain");
+  });
 }
 
 Result<std::optional<Entry>> CdxImpl::next(int tag, const Entry& after) { return step(tag, after, true); }
@@ -125,20 +137,55 @@ Result<std::optional<Entry>> CdxImpl::next(int tag, const Entry& after) { return
 Result<std::optional<Entry>> CdxImpl::prev(int tag, const Entry& before) { return step(tag, before, false); }
 
 Result<std::optional<Entry>> CdxImpl::step(int tag, const Entry& from, bool forward) {
-  Held h(this);
-  auto tr = lockedTree(h, tag);
-  if (!tr.ok()) return tr.status();
-  std::string k = normKey(from.key, tr->keyLen);
-  auto pos = seek(*tr, Target{k, from.recno, forward ? Mode::kEntryGT : Mode::kEntryGE});
-  if (!pos.ok()) return pos.status();
-  // A walk ends only if every step moves on: a damaged interior key can lead a seek back to an
-  // entry at or before the one it started from, and the walk would go round for ever.
-  auto e = forward ? entryAt(*tr, *pos) : entryBefore(*tr, *pos);
+  return readCall([&]() -> Result<std::optional<Entry>> {
+    auto tr = treeOf(tag);
+    if (!tr.ok()) return tr.status();
+    bool used = false;
+    auto fast = stepFromCursor(*tr, from, forward, &used);
+    if (used) return fast;
+    std::string k = normKey(from.key, tr->keyLen);
+    auto pos = seek(*tr, Target{k, from.recno, forward ? Mode::kEntryGT : Mode::kEntryGE});
+    if (!pos.ok()) return pos.status();
+    // A walk ends only if every step moves on: a damaged interior key can lead a seek back to an
+    // entry at or before the one it started from, and the walk would go round for ever.
+    auto e = forward ? entryAt(*tr, *pos) : entryBefore(*tr, *pos);
+    if (e.ok() && e->has_value()) {
+      int c = compareEntry((*e)->key, (*e)->recno, k, from.recno);
+      if (forward ? c <= 0 : c >= 0) return outOfOrder(*tr);
+    }
+    return e;
+  });
+}
+
+// The neighbour of `from` found beside the cursor, when the cursor stands on `from` in this tree
+// and nothing changed since it was set (*used false otherwise: the caller descends). The same
+// rule as after a descent keeps a damaged sibling chain from walking in circles: every step must
+// land beyond the entry it started from.
+Result<std::optional<Entry>> CdxImpl::stepFromCursor(const Tree& t, const Entry& from, bool forward, bool* used) {
+  *used = false;
+  const Cursor& c = cursor_;
+  if (!c.valid || c.hdr != t.hdr || c.counter != counter_ || !valid_ || c.idx >= c.leaf->count())
+    return std::optional<Entry>();
+  if (c.leaf->recs[c.idx] != from.recno) return std::optional<Entry>();
+  const std::string_view here = c.leaf->key(c.idx);
+  if (from.key.size() == here.size() ? from.key != here : normKey(from.key, t.keyLen) != here)
+    return std::optional<Entry>();
+  *used = true;
+  Pos p{c.leaf, forward ? c.idx + 1 : c.idx};
+  auto e = forward ? entryAt(t, p) : entryBefore(t, p);
   if (e.ok() && e->has_value()) {
-    int c = compareEntry((*e)->key, (*e)->recno, k, from.recno);
-    if (forward ? c <= 0 : c >= 0) return outOfOrder(*tr);
+    int cmp = compareEntry((*e)->key, (*e)->recno, here, from.recno);
+    if (forward ? cmp <= 0 : cmp >= 0) return outOfOrder(t);
   }
   return e;
+}
+
+void CdxImpl::setCursor(const Tree& t, const PagePtr& leaf, size_t idx) {
+  cursor_.valid = valid_ && !txn_;
+  cursor_.hdr = t.hdr;
+  cursor_.counter = counter_;
+  cursor_.leaf = leaf;
+  cursor_.idx = idx;
 }
 
 Result<std::optional<Entry>> CdxImpl::first(int tag) { return edge(tag, false); }
@@ -146,17 +193,19 @@ Result<std::optional<Entry>> CdxImpl::first(int tag) { return edge(tag, false); 
 Result<std::optional<Entry>> CdxImpl::last(int tag) { return edge(tag, true); }
 
 Result<std::optional<Entry>> CdxImpl::edge(int tag, bool last) {
-  Held h(this);
-  auto tr = lockedTree(h, tag);
-  if (!tr.ok()) return tr.status();
-  auto pos = descend(*tr, Target{{}, 0, last ? Mode::kLast : Mode::kFirst}, nullptr, Beyond::kLastChild);
-  if (!pos.ok()) return pos.status();
-  return last ? entryBefore(*tr, *pos) : entryAt(*tr, *pos);
+  return readCall([&]() -> Result<std::optional<Entry>> {
+    auto tr = treeOf(tag);
+    if (!tr.ok()) return tr.status();
+    auto pos = descend(*tr, Target{{}, 0, last ? Mode::kLast : Mode::kFirst}, nullptr, Beyond::kLastChild);
+    if (!pos.ok()) return pos.status();
+    return last ? entryBefore(*tr, *pos) : entryAt(*tr, *pos);
+  });
 }
 
 Status CdxImpl::scan(int tag, const std::function<bool(const Entry&)>& visit) {
   Held h(this);
-  auto tr = lockedTree(h, tag);
+  if (auto st = h.acquire(LockType::kShared); !st.ok()) return st;
+  auto tr = treeOf(tag);
   if (!tr.ok()) return tr.status();
   Entry e;
   return walkEntries(*tr, [&](std::string_view key, uint32_t recno) {
@@ -273,8 +322,10 @@ Result<std::optional<Entry>> CdxImpl::entryAt(const Tree& t, Pos p) {
   for (;;) {
     if (auto st = meet(seen, t, p.leaf->off, "right sibling chain"); !st.ok()) return st;
     lastLeaf_ = p.leaf->off;
-    if (p.idx < p.leaf->count())
+    if (p.idx < p.leaf->count()) {
+      setCursor(t, p.leaf, p.idx);
       return std::optional<Entry>(Entry{std::string(p.leaf->key(p.idx)), p.leaf->recs[p.idx]});
+    }
     if (p.leaf->right == kNoPage) return std::optional<Entry>();
     auto r = node(p.leaf->right, t.keyLen, t.name);
     if (!r.ok()) return r.status();
@@ -290,8 +341,10 @@ Result<std::optional<Entry>> CdxImpl::entryBefore(const Tree& t, Pos p) {
   for (;;) {
     if (auto st = meet(seen, t, p.leaf->off, "left sibling chain"); !st.ok()) return st;
     lastLeaf_ = p.leaf->off;
-    if (p.idx > 0 && p.idx <= p.leaf->count())
+    if (p.idx > 0 && p.idx <= p.leaf->count()) {
+      setCursor(t, p.leaf, p.idx - 1);
       return std::optional<Entry>(Entry{std::string(p.leaf->key(p.idx - 1)), p.leaf->recs[p.idx - 1]});
+    }
     if (p.leaf->left == kNoPage) return std::optional<Entry>();
     auto l = node(p.leaf->left, t.keyLen, t.name);
     if (!l.ok()) return l.status();

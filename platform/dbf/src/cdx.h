@@ -96,6 +96,13 @@ class CdxFile {
   virtual Result<std::optional<Entry>> first(int tag) = 0;
   virtual Result<std::optional<Entry>> last(int tag) = 0;
 
+  // One move of a table may step over many entries (deleted records, a filter, records past the
+  // end of the file). Between beginMove() and endMove() the read calls take the index as the
+  // first of them found it current: the change counter is read once per move rather than once
+  // per entry stepped over. A change committed while the move runs shows at the next move.
+  virtual void beginMove() = 0;
+  virtual void endMove() = 0;
+
   // Walks every entry of a tag in order under one shared lock (checks, dumps, bulk reads).
   // REQUIRES: `visit` does not call this object (the lock is held while it runs).
   virtual Status scan(int tag, const std::function<bool(const Entry&)>& visit) = 0;

@@ -3,6 +3,7 @@
 // tree than inserts one by one would grow, in a fraction of their work. The old tree's pages go
 // onto the free list in the same transaction, so a reader sees either the old tree or the new one.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <numeric>
 
@@ -91,27 +92,64 @@ void CdxImpl::freeTree(Txn& tx, const Tree& t) {
 }
 
 // Sorts by (collation, record number), drops exact duplicates, pads keys to the key length.
+// Each key's first eight collation weights go into one integer, which orders most keys by itself
+// (all of them for keys of up to eight bytes, such as numbers and postcodes).
+// Entries mostly come in record order, and a tag over a running number is then already sorted:
+// one pass finds that out and the sort is skipped.
 void CdxImpl::sortEntries(std::vector<Entry>& entries, int keyLen) {
   const size_t n = entries.size();
   const size_t kl = static_cast<size_t>(keyLen);
-  std::string w(n * kl, '\0');
+  const size_t rest = kl > 8 ? kl - 8 : 0;
+  std::string w(n * rest, '\0');
+  struct Item {
+    uint64_t head;
+    uint32_t recno;
+    uint32_t at;
+  };
+  std::vector<Item> items(n);
   for (size_t i = 0; i < n; ++i) {
     std::string& k = entries[i].key;
     if (k.size() != kl) k = normKey(k, keyLen);
-    for (size_t j = 0; j < kl; ++j) w[i * kl + j] = static_cast<char>(collationWeight(static_cast<uint8_t>(k[j])));
+    uint64_t head = 0;
+    for (size_t j = 0; j < 8; ++j) head = head << 8 | (j < kl ? collationWeight(static_cast<uint8_t>(k[j])) : 0u);
+    for (size_t j = 0; j < rest; ++j)
+      w[i * rest + j] = static_cast<char>(collationWeight(static_cast<uint8_t>(k[8 + j])));
+    items[i] = Item{head, entries[i].recno, static_cast<uint32_t>(i)};
   }
-  std::vector<uint32_t> idx(n);
-  std::iota(idx.begin(), idx.end(), 0u);
-  std::sort(idx.begin(), idx.end(), [&](uint32_t a, uint32_t b) {
-    int c = std::memcmp(w.data() + a * kl, w.data() + b * kl, kl);
-    if (c != 0) return c < 0;
-    return entries[a].recno < entries[b].recno;
-  });
+  auto less = [&](const Item& a, const Item& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (rest) {
+      int c = std::memcmp(w.data() + size_t{a.at} * rest, w.data() + size_t{b.at} * rest, rest);
+      if (c != 0) return c < 0;
+    }
+    return a.recno < b.recno;
+  };
+  if (!std::is_sorted(items.begin(), items.end(), less)) {
+    // The heads by radix, a byte per pass from the lowest, skipping bytes every key shares (the
+    // padding of short keys); then each run of equal heads by the rest of the key and the record.
+    std::vector<Item> moved(n);
+    for (int shift = 0; shift < 64; shift += 8) {
+      std::array<size_t, 257> at{};
+      for (const Item& it : items) ++at[((it.head >> shift) & 0xFF) + 1];
+      if (std::find(at.begin(), at.end(), n) != at.end()) continue;
+      for (size_t b = 1; b < at.size(); ++b) at[b] += at[b - 1];
+      for (const Item& it : items) moved[at[(it.head >> shift) & 0xFF]++] = it;
+      items.swap(moved);
+    }
+    for (size_t a = 0; a < n;) {
+      size_t b = a + 1;
+      while (b < n && items[b].head == items[a].head) ++b;
+      if (b - a > 1 && !std::is_sorted(items.begin() + a, items.begin() + b, less))
+        std::sort(items.begin() + a, items.begin() + b, less);
+      a = b;
+    }
+  }
   std::vector<Entry> out;
   out.reserve(n);
-  for (uint32_t i : idx) {
-    if (!out.empty() && out.back().recno == entries[i].recno && out.back().key == entries[i].key) continue;
-    out.push_back(std::move(entries[i]));
+  for (const Item& it : items) {
+    Entry& e = entries[it.at];
+    if (!out.empty() && out.back().recno == e.recno && out.back().key == e.key) continue;
+    out.push_back(std::move(e));
   }
   entries = std::move(out);
 }

@@ -55,6 +55,18 @@ inline uint64_t fnv1a(const uint8_t* p, size_t n, uint64_t h = 0xcbf29ce48422232
   return h;
 }
 
+// The FNV-1a hash of p[0, n) alone, returned, while *also continues the chain it holds over the
+// same bytes. The two chains do not wait for each other, so both cost about what one does.
+inline uint64_t fnv1aTwice(const uint8_t* p, size_t n, uint64_t* also) {
+  uint64_t h = 0xcbf29ce484222325ULL, a = *also;
+  for (size_t i = 0; i < n; ++i) {
+    h = (h ^ p[i]) * 0x100000001b3ULL;
+    a = (a ^ p[i]) * 0x100000001b3ULL;
+  }
+  *also = a;
+  return h;
+}
+
 // A key cut or blank-padded to the key length.
 std::string normKey(std::string_view k, int keyLen);
 
@@ -182,6 +194,12 @@ class CdxImpl final : public CdxFile {
   Result<std::optional<Entry>> first(int tag) override;
   Result<std::optional<Entry>> last(int tag) override;
   Status scan(int tag, const std::function<bool(const Entry&)>& visit) override;
+  void beginMove() override {
+    if (moveDepth_++ == 0) moveChecked_ = false;
+  }
+  void endMove() override {
+    if (moveDepth_ > 0 && --moveDepth_ == 0) moveChecked_ = false;
+  }
   Status apply(const std::vector<KeyChange>& changes, const RecordImage* record) override;
 
   // cdx_pager.cpp
@@ -216,6 +234,23 @@ class CdxImpl final : public CdxFile {
 
   uint64_t pageBound() const { return fileSize_ / kPageSize + 1; }
 
+  // Runs a read call. When the change counter and free-list head read without the lock still
+  // match the cache, the call runs on cached pages alone: they are a state some writer committed
+  // and released, and a writer at work now has not released its change yet, so using them is the
+  // same as having taken the lock a moment earlier. Only reading a page from the file needs the
+  // lock (a writer may be half-way through it): a call that would read one is run again under it.
+  template <class F>
+  auto readCall(F&& body) -> decltype(body());
+  bool peekCurrent();
+  // Set while a read call runs on the cache alone; a page or header read then fails with
+  // cacheMiss() and sets missed_.
+  bool cacheOnly_ = false;
+  bool missed_ = false;
+  // Inside a move (beginMove): whether a read of it has already found the cache current.
+  int moveDepth_ = 0;
+  bool moveChecked_ = false;
+  Status cacheMiss();
+
   // ---- page cache and journal (cdx_pager.cpp) ----
   Status readExact(File& f, uint64_t off, void* buf, size_t n, const std::string& what);
   void dropCache();
@@ -243,11 +278,14 @@ class CdxImpl final : public CdxFile {
   Result<bool> loadTags();
   template <class Visit>
   Status walkEntries(const Tree& t, Visit&& visit);
-  Result<Tree> lockedTree(Held& h, int tag);
   Result<std::optional<Entry>> step(int tag, const Entry& from, bool forward);
+  Result<std::optional<Entry>> stepFromCursor(const Tree& t, const Entry& from, bool forward, bool* used);
   Result<std::optional<Entry>> edge(int tag, bool last);
+  // The entry at p (or the first after it along the right siblings), and the one before p along
+  // the left siblings. Both leave the cursor on the entry they return.
   Result<std::optional<Entry>> entryAt(const Tree& t, Pos p);
   Result<std::optional<Entry>> entryBefore(const Tree& t, Pos p);
+  void setCursor(const Tree& t, const PagePtr& leaf, size_t idx);
 
   // ---- descent and tree edits (cdx_tree.cpp) ----
   // How a descent treats a target beyond an interior page's last entry.
@@ -292,6 +330,18 @@ class CdxImpl final : public CdxFile {
   std::map<uint32_t, std::array<uint8_t, kPageSize>> overlay_;
   Txn* txn_ = nullptr;
   uint32_t lastLeaf_ = 0;  // the leaf the last entryAt/entryBefore ended on, for messages
+
+  // Where the last read call ended: the decoded leaf and the index of the entry it returned. A
+  // walk asks for the neighbour of exactly that entry next, and while the change counter stands
+  // the neighbour is beside it on the same leaf (or the sibling's edge): no descent, no decoding.
+  // Good only for the counter it was taken at; dropCache() and commit() forget it.
+  struct Cursor {
+    bool valid = false;
+    uint32_t hdr = 0;  // the tree
+    uint32_t counter = 0;
+    PagePtr leaf;
+    size_t idx = 0;
+  } cursor_;
 };
 
 }  // namespace zentor::dbf::cdx::detail

@@ -1,6 +1,7 @@
 #include "cdx_page.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "dbf/collation.h"
@@ -70,17 +71,36 @@ LeafLayout leafLayout(int keyLen, uint32_t maxRecno) {
   return l;
 }
 
+// Both run for every key of a leaf each time the leaf is sized or encoded, which an insert or
+// remove does several times; so they compare eight bytes at a time.
 int trailingBlanks(std::string_view key) {
-  int t = 0;
-  for (size_t i = key.size(); i > 0 && key[i - 1] == ' '; --i) ++t;
-  return t;
+  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+  size_t i = key.size();
+  while (i >= 8) {
+    uint64_t w;
+    std::memcpy(&w, key.data() + i - 8, 8);
+    if (w != kBlanks) break;
+    i -= 8;
+  }
+  while (i > 0 && key[i - 1] == ' ') --i;
+  return static_cast<int>(key.size() - i);
 }
 
 int sharedPrefix(std::string_view prev, std::string_view key, int trail) {
-  int limit = static_cast<int>(key.size()) - trail;
-  int d = 0;
+  const size_t limit = key.size() - static_cast<size_t>(trail);
+  size_t d = 0;
+  while (d + 8 <= limit) {
+    uint64_t a, b;
+    std::memcpy(&a, prev.data() + d, 8);
+    std::memcpy(&b, key.data() + d, 8);
+    if (a != b) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(a ^ b) : std::countl_zero(a ^ b);
+      return static_cast<int>(d + static_cast<size_t>(bit / 8));
+    }
+    d += 8;
+  }
   while (d < limit && prev[d] == key[d]) ++d;
-  return d;
+  return static_cast<int>(d);
 }
 
 size_t leafSize(const Node& n, size_t from, size_t to) {
@@ -177,7 +197,7 @@ bool decodePage(const uint8_t* p, uint32_t off, int keyLen, Node* out, std::stri
   return true;
 }
 
-void encodePage(const Node& n, uint8_t* p) {
+bool encodePage(const Node& n, uint8_t* p) {
   std::memset(p, 0, kPageSize);
   putLE16(p, n.type);
   putLE16(p + 2, static_cast<uint16_t>(n.count()));
@@ -185,13 +205,14 @@ void encodePage(const Node& n, uint8_t* p) {
   putLE32(p + 8, n.right);
   const int kl = n.keyLen;
   if (!n.leaf()) {
+    if (n.count() > interiorCapacity(kl)) return false;
     uint8_t* e = p + kInteriorHeader;
     for (size_t i = 0; i < n.count(); ++i, e += kl + 8) {
       std::memcpy(e, n.key(i).data(), kl);
       putBE32(e + kl, n.recs[i]);
       putBE32(e + kl + 4, n.kids[i]);
     }
-    return;
+    return true;
   }
   uint32_t maxRec = n.recs.empty() ? 0 : *std::max_element(n.recs.begin(), n.recs.end());
   LeafLayout l = leafLayout(kl, maxRec);
@@ -209,13 +230,21 @@ void encodePage(const Node& n, uint8_t* p) {
     int trail = trailingBlanks(k);
     int dup = i == 0 ? 0 : sharedPrefix(n.key(i - 1), k, trail);
     size_t stored = kl - dup - trail;
+    if (pos < stored || pos - stored < kLeafHeader + (i + 1) * l.bytes) return false;
     pos -= stored;
     std::memcpy(p + pos, k.data() + dup, stored);
     uint64_t v = n.recs[i] | shiftLeft(static_cast<uint64_t>(dup), l.recBits) |
                  shiftLeft(static_cast<uint64_t>(trail), l.recBits + l.dupBits);
-    for (int b = 0; b < l.bytes; ++b) e[b] = static_cast<uint8_t>(shiftRight(v, 8 * b));
+    // Eight bytes in one store where they do not reach the key bytes written so far. Past the
+    // entry's own bytes v is zero, which is what the next entries overwrite or free space holds.
+    if (std::endian::native == std::endian::little && e + 8 <= p + pos) {
+      std::memcpy(e, &v, 8);
+    } else {
+      for (int b = 0; b < l.bytes; ++b) e[b] = static_cast<uint8_t>(shiftRight(v, 8 * b));
+    }
   }
   putLE16(p + 12, static_cast<uint16_t>(pos - (e - p)));
+  return true;
 }
 
 }  // namespace zentor::dbf::cdx::detail

@@ -74,8 +74,8 @@ inline bool nodeFits(const Node& n) { return n.leaf() ? leafFits(n) : n.count() 
 // Decodes a page; false with *why set when the page contradicts its own structure. Never reads
 // outside the 512 bytes and never allocates more than one page's worth of entries.
 bool decodePage(const uint8_t* page, uint32_t off, int keyLen, Node* out, std::string* why);
-// REQUIRES: nodeFits(n).
-void encodePage(const Node& n, uint8_t* page);
+// False when the entries do not fit (nodeFits(n) is false); the page is then garbage.
+bool encodePage(const Node& n, uint8_t* page);
 // The free-space field a leaf must carry (the decoded page's entries re-encoded).
 uint16_t leafFreeSpace(const Node& n);
 

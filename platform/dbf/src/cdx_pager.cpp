@@ -54,8 +54,27 @@ Status CdxImpl::readExact(File& f, uint64_t off, void* buf, size_t n, const std:
   return Status::OK();
 }
 
+// One pread, no lock: whether the cache still describes the file (see readCall).
+bool CdxImpl::peekCurrent() {
+  if (!valid_ || txn_) return false;
+  if (moveChecked_) return true;
+  uint8_t b[8];
+  size_t got = 0;
+  if (!file_->read(4, b, 8, &got).ok() || got != 8) return false;
+  const bool current = getLE32(b) == free_ && getBE32(b + 4) == counter_;
+  moveChecked_ = current && moveDepth_ > 0;
+  return current;
+}
+
+Status CdxImpl::cacheMiss() {
+  missed_ = true;
+  return Status::Locked(path_ + ": page not cached");
+}
+
 void CdxImpl::dropCache() {
   valid_ = false;
+  moveChecked_ = false;
+  cursor_ = Cursor();
   nodes_.clear();
   diskHash_.clear();
   hdrs_.clear();
@@ -218,6 +237,7 @@ Status CdxImpl::readJournal(uint32_t counter, PageImages* pages, JournalRecord* 
 }
 
 Status CdxImpl::readPage(uint32_t off, uint8_t* buf, const std::string& tree) {
+  if (cacheOnly_) return cacheMiss();
   if (off % kPageSize != 0 || off < kHeaderSize || off + uint64_t(kPageSize) > fileSize_) {
     if (auto it = overlay_.find(off); it != overlay_.end() && off % kPageSize == 0 && off >= kHeaderSize) {
       std::memcpy(buf, it->second.data(), kPageSize);
@@ -261,6 +281,7 @@ Result<const std::vector<uint8_t>*> CdxImpl::header(uint32_t off) {
   }
   auto it = hdrs_.find(off);
   if (it != hdrs_.end()) return &it->second;
+  if (cacheOnly_) return cacheMiss();
   if (off % kPageSize != 0 || off + uint64_t(kHeaderSize) > std::max<uint64_t>(fileSize_, overlayEnd()))
     return Status::Corruption(path_ + ": tag header " + hex(off) + " is not inside the file");
   std::vector<uint8_t> h(kHeaderSize);
@@ -418,8 +439,8 @@ Status CdxImpl::commit(Txn& tx) {
   std::map<uint32_t, std::array<uint8_t, kPageSize>> imgs;
   for (auto& [off, n] : tx.dirty) {
     n->off = off;
-    if (!nodeFits(*n)) return Status::Corruption(path_ + ": internal error: page " + hex(off) + " overflows");
-    encodePage(*n, imgs[off].data());
+    if (!encodePage(*n, imgs[off].data()))
+      return Status::Corruption(path_ + ": internal error: page " + hex(off) + " overflows");
   }
   for (auto& [off, next] : tx.freed) {
     auto& img = imgs[off];
@@ -439,6 +460,8 @@ Status CdxImpl::commit(Txn& tx) {
 
   // Any failure from here on leaves the cache unusable and the journal to be looked at.
   valid_ = false;
+  moveChecked_ = false;
+  cursor_ = Cursor();
   if (!jfile_) {
     FileOpenOptions o;
     o.create = true;
@@ -458,19 +481,34 @@ Status CdxImpl::commit(Txn& tx) {
 
   auto orig0 = hdrs_.find(0);
   if (orig0 == hdrs_.end()) return Status::Corruption(path_ + ": internal error: header page not loaded");
-  std::vector<uint8_t> j(kJournalHead);
-  j.insert(j.end(), orig0->second.begin(), orig0->second.begin() + kPageSize);
+  // The journal's checksum runs along as it is assembled, and over each page image together with
+  // the page's own hash (kept for the next change's journal): two independent chains over the
+  // same bytes cost about what one costs.
+  std::unordered_map<uint32_t, uint64_t> written;
   uint32_t n = 0;
+  for (const auto& [off, img] : imgs) n += off < tx.oldEof ? 1 : 0;
+  std::vector<uint8_t> j(kJournalHead);
+  j.reserve(kJournalHead + kPageSize + n * kJournalRecord +
+            (tx.record ? kJournalRecordHead + tx.record->after.size() : 0));
+  putLE32(j.data() + 4, n);
+  putLE32(j.data() + 8, counter_);
+  putLE32(j.data() + 12, newCounter);
+  uint64_t sum = fnv1a(orig0->second.data(), kPageSize, fnv1a(j.data() + 4, 12));
+  j.insert(j.end(), orig0->second.begin(), orig0->second.begin() + kPageSize);
   for (const auto& [off, img] : imgs) {
-    if (off >= tx.oldEof) continue;
+    if (off >= tx.oldEof) {
+      written[off] = fnv1a(img.data(), kPageSize);
+      continue;
+    }
     auto bh = beforeHash(off);
     if (!bh.ok()) return bh.status();
     uint8_t o[12];
     putLE32(o, off);
     std::memcpy(o + 4, &*bh, 8);
+    sum = fnv1a(o, sizeof o, sum);
+    written[off] = fnv1aTwice(img.data(), kPageSize, &sum);
     j.insert(j.end(), o, o + 12);
     j.insert(j.end(), img.begin(), img.end());
-    ++n;
   }
   if (const RecordImage* rec = tx.record) {
     uint8_t r[kJournalRecordHead] = {};
@@ -484,11 +522,9 @@ Status CdxImpl::commit(Txn& tx) {
     }
     j.insert(j.end(), r, r + kJournalRecordHead);
     j.insert(j.end(), rec->after.begin(), rec->after.end());
+    sum = fnv1a(r, sizeof r, sum);
+    sum = fnv1a(reinterpret_cast<const uint8_t*>(rec->after.data()), rec->after.size(), sum);
   }
-  putLE32(j.data() + 4, n);
-  putLE32(j.data() + 8, counter_);
-  putLE32(j.data() + 12, newCounter);
-  uint64_t sum = fnv1a(j.data() + kJournalHead, j.size() - kJournalHead, fnv1a(j.data() + 4, 12));
   std::memcpy(j.data() + 16, &sum, 8);
   putLE32(j.data(), tx.record ? kJournalMagic : kJournalMagicV1);
   if (auto st = jfile_->write(0, j.data(), j.size()); !st.ok()) return st;
@@ -501,7 +537,7 @@ Status CdxImpl::commit(Txn& tx) {
   uint8_t z[4] = {0, 0, 0, 0};
   if (auto st = jfile_->write(0, z, 4); !st.ok()) return st;
 
-  for (const auto& [off, img] : imgs) diskHash_[off] = fnv1a(img.data(), kPageSize);
+  for (const auto& [off, h] : written) diskHash_[off] = h;
   for (auto& [off, nd] : tx.dirty) {
     if (nodes_.size() >= kMaxCachedNodes) nodes_.clear();
     nodes_[off] = nd;

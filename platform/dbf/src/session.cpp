@@ -70,4 +70,28 @@ void Session::registerTable(Table* t) {
 
 void Session::unregisterTable(Table* t) { open_.erase(std::remove(open_.begin(), open_.end(), t), open_.end()); }
 
+void Session::syncLater(Table* t) {
+  if (std::find(syncLater_.begin(), syncLater_.end(), t) == syncLater_.end()) syncLater_.push_back(t);
+}
+
+bool Session::takeSyncLater(Table* t) {
+  auto it = std::find(syncLater_.begin(), syncLater_.end(), t);
+  if (it == syncLater_.end()) return false;
+  syncLater_.erase(it);
+  return true;
+}
+
+Status Session::endBulk() {
+  if (bulk_ == 0) return Status::OK();
+  if (--bulk_ > 0) return Status::OK();
+  Status result;
+  std::vector<Table*> tables;
+  tables.swap(syncLater_);
+  for (Table* t : tables) {
+    Status st = t->sync();
+    if (result.ok() && !st.ok()) result = st;
+  }
+  return result;
+}
+
 }  // namespace zentor::dbf

@@ -36,9 +36,20 @@ constexpr uint64_t kPlainFileLockOff = 0x40000001;
 constexpr uint64_t kPlainFileLockLen = 0x3FFFFFFD;
 }  // namespace dbfmt
 
+// How a tag's key is built from a record. Evaluating the expression goes through values and
+// UTF-8 text; the common shapes of key expressions (a bare character field, upper() of one, str()
+// of an integer field as wide as the key) are the field's bytes, upper-cased for upper(). Those
+// are taken straight from the record; anything else, and a number not stored as str() writes it,
+// is evaluated.
+struct DirectKey {
+  enum Kind { kNone, kField, kUpper, kStr } kind = kNone;
+  int field = -1;
+};
+
 struct TagState {
   TagInfo info;
   Expression key;
+  DirectKey direct;
 };
 
 struct Relation {
@@ -136,6 +147,7 @@ struct Table::Impl {
   Status loadTags();
   // The key of tag t for the record in buf, code page 850, exactly keyLength bytes.
   std::string keyFor(int t, const char* buf);
+  DirectKey directKeyOf(const std::string& expression, int keyLength) const;
   std::vector<cdx::Entry> collectEntries(int t, const IndexProgress& progress, Status* st);
   // Applies the key changes of one record. When the index reports a failure, looks at what
   // actually landed (a journalled index may have finished the change after all): *applied tells

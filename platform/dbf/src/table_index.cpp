@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "base/strings.h"
 #include "dbf/codepage.h"
+#include "dbf/collation.h"
 #include "dbf/table.h"
 #include "table_impl.h"
 
@@ -38,10 +40,84 @@ std::string keyText(const Value& v) {
   return {};
 }
 
+// Whether every code-page-850 byte comes back unchanged from UTF-8, and upper-cases there as
+// it does on the byte: then a character field's bytes are the key its expression gives.
+bool bytesSurviveUtf8() {
+  static const bool same = [] {
+    for (int b = 0; b < 256; ++b) {
+      const std::string one(1, static_cast<char>(b));
+      const std::string utf8 = toUtf8(one, CodePage::kCp850);
+      if (fromUtf8(utf8, CodePage::kCp850) != one) return false;
+      if (fromUtf8(upperUtf8(utf8), CodePage::kCp850) != upperCp850(one)) return false;
+    }
+    return true;
+  }();
+  return same;
+}
+
+// A number field's bytes as str() of its value writes them: right-aligned digits with an optional
+// minus sign and no leading zero. Blanks, leading zeros, a left-aligned or decimal number are not.
+bool isStrText(std::string_view raw) {
+  size_t i = raw.find_first_not_of(' ');
+  if (i == std::string_view::npos) return false;
+  const bool negative = raw[i] == '-';
+  if (negative) ++i;
+  if (i >= raw.size()) return false;
+  for (size_t j = i; j < raw.size(); ++j)
+    if (raw[j] < '0' || raw[j] > '9') return false;
+  return raw[i] != '0' || (i + 1 == raw.size() && !negative);
+}
+
 }  // namespace
+
+DirectKey Table::Impl::directKeyOf(const std::string& expression, int keyLength) const {
+  if (!bytesSurviveUtf8()) return {};
+  std::string e;
+  for (char c : expression)
+    if (c != ' ') e += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  auto fieldNamed = [&](std::string_view name) {
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (fields[i].name == name) return static_cast<int>(i);
+    return -1;
+  };
+  auto inside = [&](std::string_view prefix) -> std::optional<std::string_view> {
+    if (e.size() <= prefix.size() + 1 || e.compare(0, prefix.size(), prefix) != 0 || e.back() != ')') return {};
+    return std::string_view(e).substr(prefix.size(), e.size() - prefix.size() - 1);
+  };
+  DirectKey d;
+  if (auto arg = inside("UPPER(")) {
+    d.kind = DirectKey::kUpper;
+    d.field = fieldNamed(*arg);
+  } else if (auto args = inside("STR(")) {
+    std::string_view a = *args;
+    size_t comma = a.find(',');
+    std::string_view width = comma == std::string_view::npos ? std::string_view() : a.substr(comma + 1);
+    if (width.size() > 2 && width.substr(width.size() - 2) == ",0") width.remove_suffix(2);
+    d.kind = DirectKey::kStr;
+    d.field = width == std::to_string(keyLength) ? fieldNamed(a.substr(0, comma)) : -1;
+  } else {
+    d.kind = DirectKey::kField;
+    d.field = fieldNamed(e);
+  }
+  if (d.field < 0) return {};
+  const FieldDef& f = fields[static_cast<size_t>(d.field)];
+  const bool fits = d.kind == DirectKey::kStr ? f.type == 'N' && f.decimals == 0 && f.width <= 15 : f.type == 'C';
+  if (!fits || f.width != keyLength) return {};
+  return d;
+}
 
 std::string Table::Impl::keyFor(int t, const char* buf) {
   const TagState& tag = tags[static_cast<size_t>(t)];
+  if (tag.direct.kind != DirectKey::kNone) {
+    std::string_view r = raw(tag.direct.field, buf);
+    if (tag.direct.kind == DirectKey::kField) return std::string(r);
+    if (tag.direct.kind == DirectKey::kUpper) {
+      std::string k(r);
+      for (char& c : k) c = static_cast<char>(upperCp850(static_cast<uint8_t>(c)));
+      return k;
+    }
+    if (isStrText(r)) return std::string(r);
+  }
   const char* saved = evalBuf;
   evalBuf = buf;
   std::string k = keyText(tag.key.evaluate());
@@ -66,7 +142,7 @@ Status Table::Impl::loadTags() {
       return Status::Corruption(cdxPath + ": tag " + info.name + " has key length " + std::to_string(info.keyLength));
     if (info.hasCondition || info.descending || info.unique)
       return Status::NotSupported(cdxPath + ": tag " + info.name + " is unique, descending or conditional");
-    tags.push_back(TagState{info, std::move(*e)});
+    tags.push_back(TagState{info, std::move(*e), directKeyOf(info.expression, info.keyLength)});
   }
   for (size_t i = 0; i < tags.size(); ++i)
     if (!previous.empty() && tags[i].info.name == previous) curTag = static_cast<int>(i);
@@ -274,7 +350,7 @@ Status Table::createTag(std::string_view tagName, std::string_view keyExpression
   info.name = name;
   info.expression = std::string(keyExpression);
   info.keyLength = keyLength;
-  t.tags.push_back(TagState{info, std::move(*e)});
+  t.tags.push_back(TagState{info, std::move(*e), t.directKeyOf(info.expression, keyLength)});
   std::vector<cdx::Entry> entries = t.collectEntries(static_cast<int>(t.tags.size()) - 1, progress, &st);
   t.tags.pop_back();
   if (!st.ok()) return st;

@@ -41,6 +41,24 @@ int comparePrefix(std::string_view key, std::string_view bound) {
   return collateCompare(key.substr(0, std::min(key.size(), bound.size())), bound);
 }
 
+// The index reads of one move, however many entries it steps over, read the change counter once.
+class OneMove {
+ public:
+  explicit OneMove(cdx::CdxFile* c) : c_(c) {
+    if (c_) c_->beginMove();
+  }
+  ~OneMove() { end(); }
+  OneMove(const OneMove&) = delete;
+  OneMove& operator=(const OneMove&) = delete;
+  void end() {
+    if (c_) c_->endMove();
+    c_ = nullptr;
+  }
+
+ private:
+  cdx::CdxFile* c_;
+};
+
 }  // namespace
 
 bool Table::Impl::inScope(std::string_view key) const {
@@ -203,6 +221,7 @@ Status Table::Impl::moveToEdge(bool bottom, const char* what) {
   isFound = false;
   bool ok = false;
   if (curTag >= 0) {
+    OneMove move(cdx.get());
     st = bottom ? landOnEntry(-1, lastInScope(), &ok) : landOnEntry(+1, firstInScope(), &ok);
   } else {
     // A natural step starts beside the current record: from "before the first" going forward,
@@ -244,6 +263,7 @@ Status Table::skip(int64_t n) {
   }
   t.atBof = false;
   const int dir = n > 0 ? 1 : -1;
+  OneMove move(t.curTag >= 0 ? t.cdx.get() : nullptr);
   for (int64_t i = 0; i < (n > 0 ? n : -n); ++i) {
     if (dir > 0 && t.atEof) break;
     uint32_t fromRec = t.recno;
@@ -271,6 +291,7 @@ Status Table::skip(int64_t n) {
     if (!st.ok()) return st;
     break;
   }
+  move.end();
   return t.afterMove();
 }
 
@@ -314,7 +335,10 @@ Status Table::seek(std::string_view key, bool soft) {
   std::string start = prefix;
   if (!t.scopeTop.empty() && comparePrefix(start, t.scopeTop) < 0) start = t.scopeTop;
   bool ok = false;
-  st = t.landOnEntry(+1, t.cdx->lowerBound(t.curTag, start), &ok);
+  {
+    OneMove move(t.cdx.get());
+    st = t.landOnEntry(+1, t.cdx->lowerBound(t.curTag, start), &ok);
+  }
   if (!st.ok()) return st;
   if (ok) t.isFound = t.curEntry.key.compare(0, prefix.size(), prefix) == 0;
   if (!ok || (!t.isFound && !soft)) {

@@ -8,9 +8,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
+#include <random>
 #include <set>
 #include <thread>
 
+#include "base/strings.h"
 #include "dbf/collation.h"
 #include "dbf/table.h"
 #include "testkit/files.h"
@@ -22,6 +26,7 @@ namespace {
 
 using testkit::Barrier;
 using testkit::joinAll;
+using testkit::Pipe;
 using testkit::ScratchDir;
 using testkit::spawn;
 
@@ -218,6 +223,155 @@ TEST_F(MultiProcessTest, AReaderWalkingATagWhileOthersAppendSeesKeysInOrder) {
   EXPECT_EQ(joinAll(reader), std::vector<int>{0});
   auto t = openT(session_);
   EXPECT_EQ(t->recCount(), 300u);
+  EXPECT_EQ(t->check(), std::vector<std::string>{});
+}
+
+// The freshness promise, checked move by move: another process appends, changes keys, deletes
+// and recalls records and changes unindexed fields, each committed before the reader's next move,
+// which must land exactly where the table now says (and read the record as it now is). Both
+// sides draw the same changes from one seed, so the reader keeps a model of the table. Rounds
+// without a change let the reader step on what it has cached; the rows span many index pages, so
+// steps cross from leaf to leaf.
+TEST_F(MultiProcessTest, EveryMoveOfAWalkSeesWhatAnotherProcessCommittedBeforeIt) {
+  struct Row {
+    int nr = 0;
+    std::string info;
+    bool deleted = false;
+  };
+  struct Model {
+    std::vector<Row> rows;  // record n at n - 1
+    std::mt19937 rng{20261213};
+    int pick(int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); }
+    using Apply = std::function<bool(char op, uint32_t rec, int nr, const std::string& info)>;
+    bool append(const Apply& apply) {
+      int nr = pick(400);
+      std::string info = "i" + std::to_string(rng() % 100000);
+      rows.push_back(Row{nr, info, false});
+      return apply ? apply('a', uint32_t(rows.size()), nr, info) : true;
+    }
+    // Draws the next change and makes it in the model; `apply` makes it in the table too (rival).
+    bool change(const std::function<bool(char op, uint32_t rec, int nr, const std::string& info)>& apply) {
+      char op = "aaukdri"[pick(7)];
+      uint32_t rec = rows.empty() || op == 'a' ? uint32_t(rows.size() + 1) : uint32_t(1 + pick(int(rows.size())));
+      int nr = pick(400);
+      std::string info = "i" + std::to_string(rng() % 100000);
+      if (op == 'a') rows.push_back(Row{nr, info, false});
+      Row& r = rows[rec - 1];
+      if (op == 'k') r.nr = nr;
+      if (op == 'd') r.deleted = true;
+      if (op == 'r') r.deleted = false;
+      if (op == 'i') r.info = info;
+      return apply ? apply(op, rec, nr, info) : true;
+    }
+    // The visible entry next to (key, rec) in tag order, in direction dir.
+    std::optional<uint32_t> neighbour(const std::string& key, uint32_t rec, int dir) const {
+      std::optional<std::pair<std::string, uint32_t>> best;
+      for (uint32_t n = 1; n <= rows.size(); ++n) {
+        if (rows[n - 1].deleted) continue;
+        auto e = std::make_pair(dbaseStr(rows[n - 1].nr, 8), n);
+        auto from = std::make_pair(key, rec);
+        if (dir > 0 ? !(from < e) : !(e < from)) continue;
+        if (!best || (dir > 0 ? e < *best : *best < e)) best = e;
+      }
+      return best ? std::optional<uint32_t>(best->second) : std::nullopt;
+    }
+  };
+  {
+    ASSERT_TRUE(Table::create(session_, "W", {{"NR", 'N', 8, 0}, {"NAME", 'C', 40, 0}, {"INFO", 'C', 10, 0}}).ok());
+    auto t = Table::open(session_, dir_.file("W.DBF"), {.shared = false, .readOnly = false});
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE((*t)->createTag("NR", "str(NR,8)").ok());
+    ASSERT_TRUE((*t)->createTag("NAME", "upper(NAME)").ok());
+  }
+  auto openW = [&](Session& s) -> std::unique_ptr<Table> {
+    auto t = Table::open(s, dir_.file("W.DBF"));
+    if (!t.ok() || !(*t)->attachIndex(dir_.file("W.CDX")).ok()) return nullptr;
+    return std::move(*t);
+  };
+  const int initial = 300, rounds = 600;
+  Pipe toRival, toReader;
+  pid_t rival = testkit::spawn([&]() -> int {
+    Session s;
+    s.setSyncOnCommit(false);
+    auto t = openW(s);
+    if (!t) return 1;
+    Model m;
+    auto apply = [&](char op, uint32_t rec, int nr, const std::string& info) {
+      if (op == 'a') {
+        if (!t->append().ok()) return false;
+      } else if (!t->go(rec).ok() || !t->lock()) {
+        return false;
+      }
+      bool ok = true;
+      if (op == 'a' || op == 'k') ok = t->put("NR", nr).ok() && t->put("NAME", "Name " + std::to_string(nr)).ok();
+      if (op == 'a' || op == 'i') ok = ok && t->put("INFO", info).ok();
+      if (op == 'd') ok = t->deleteRecord().ok();
+      if (op == 'r') ok = t->recall().ok();
+      return ok && t->commit().ok() && t->unlock().ok();
+    };
+    for (int i = 0; i < initial; ++i)
+      if (!m.append(apply)) return 2;
+    toReader.send('r');
+    for (char c = toRival.wait(); c == 'c' || c == 'n'; c = toRival.wait()) {
+      if (c == 'c' && !m.change(apply)) return 3;
+      toReader.send('d');
+    }
+    return 0;
+  });
+  // However the reader's checks end, the rival is told to stop and waited for: it holds both ends
+  // of its pipe and would wait for ever.
+  struct Stop {
+    Pipe& to;
+    pid_t pid;
+    int status = -1;
+    ~Stop() {
+      if (pid > 0) finish();
+    }
+    int finish() {
+      to.send('q');
+      status = testkit::join(pid);
+      pid = 0;
+      return status;
+    }
+  } stop{toRival, rival};
+  Model m;
+  for (int i = 0; i < initial; ++i) m.append(nullptr);
+  ASSERT_EQ(toReader.wait(), 'r');
+  auto t = openW(session_);
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->selectTag("NR").ok());
+  ASSERT_TRUE(t->goTop().ok());
+  std::mt19937 moves(7);
+  for (int round = 0; round < rounds && !HasFailure(); ++round) {
+    const bool change = moves() % 3 != 0;
+    toRival.send(change ? 'c' : 'n');
+    ASSERT_EQ(toReader.wait(), 'd') << "the rival stopped in round " << round;
+    if (change) m.change(nullptr);
+    std::optional<uint32_t> want;
+    if (t->eof()) {
+      ASSERT_TRUE(t->goTop().ok());
+      want = m.neighbour("", 0, +1);
+    } else {
+      const std::string key(t->currentKey());
+      const uint32_t from = t->recno();
+      int dir = moves() % 4 == 0 ? -1 : +1;
+      if (dir < 0 && !m.neighbour(key, from, -1)) dir = +1;
+      ASSERT_TRUE(t->skip(dir).ok());
+      want = m.neighbour(key, from, dir);
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (!want) {
+      EXPECT_TRUE(t->eof());
+      continue;
+    }
+    ASSERT_FALSE(t->eof());
+    ASSERT_EQ(t->recno(), *want);
+    const Row& r = m.rows[*want - 1];
+    EXPECT_EQ(t->getNumber("NR"), r.nr);
+    EXPECT_EQ(base::trimRight(t->getString("INFO"), " "), r.info);
+    EXPECT_FALSE(t->deleted());
+  }
+  EXPECT_EQ(stop.finish(), 0);
   EXPECT_EQ(t->check(), std::vector<std::string>{});
 }
 

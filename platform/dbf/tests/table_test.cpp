@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "dbf/codepage.h"
@@ -408,6 +409,133 @@ TEST_F(TableTest, ObserversHearMovesAndOneRefreshAfterNestedSuspends) {
   EXPECT_EQ(r.events, (std::vector<std::string>{"moved", "refreshed", "changed", "changed", "closing"}));
 }
 
+// Counts the syncs asked of each file (by file name), passing everything to the real file system.
+class SyncCountingFs : public FileSystem {
+ public:
+  Result<std::unique_ptr<File>> open(const std::string& path, const FileOpenOptions& opts) override {
+    auto f = base_.open(path, opts);
+    if (!f.ok()) return f.status();
+    return std::unique_ptr<File>(new Counting(std::move(*f), &syncs[path.substr(path.find_last_of('/') + 1)]));
+  }
+  bool exists(const std::string& path) override { return base_.exists(path); }
+  Status remove(const std::string& path) override { return base_.remove(path); }
+  Status rename(const std::string& from, const std::string& to) override { return base_.rename(from, to); }
+  Result<std::vector<std::string>> list(const std::string& dir) override { return base_.list(dir); }
+  Status makeDirectory(const std::string& path) override { return base_.makeDirectory(path); }
+
+  std::map<std::string, int> syncs;
+
+ private:
+  class Counting : public File {
+   public:
+    Counting(std::unique_ptr<File> f, int* n) : File(f->path()), f_(std::move(f)), n_(n) {}
+    Status read(uint64_t off, void* buf, size_t n, size_t* got) override { return f_->read(off, buf, n, got); }
+    Status write(uint64_t off, const void* buf, size_t n) override { return f_->write(off, buf, n); }
+    Status size(uint64_t* out) override { return f_->size(out); }
+    Status truncate(uint64_t size) override { return f_->truncate(size); }
+    Status sync() override {
+      ++*n_;
+      return f_->sync();
+    }
+    Status lock(uint64_t off, uint64_t len, LockType type, bool wait) override {
+      return f_->lock(off, len, type, wait);
+    }
+    Status unlock(uint64_t off, uint64_t len) override { return f_->unlock(off, len); }
+
+   private:
+    std::unique_ptr<File> f_;
+    int* n_;
+  };
+  FileSystem& base_ = FileSystem::defaultFileSystem();
+};
+
+// Durability per commit for the program's single changes; one sync per table for a bulk run,
+// whenever its tables close and however runs nest, and none where the session wants none.
+TEST_F(TableTest, ABulkRunSyncsEachTableOnceInsteadOfEveryCommit) {
+  struct Case {
+    const char* what;
+    bool syncOnCommit;
+    std::function<void(Session&, Table& a, Table& b)> run;
+    std::map<std::string, int> syncs;  // of A.DBF, A.FPT, B.DBF
+  };
+  auto commits = [](Table& t, int n) {
+    for (int i = 0; i < n; ++i) {
+      ASSERT_TRUE(t.append().ok());
+      ASSERT_TRUE(t.put("NR", i).ok());
+      ASSERT_TRUE(t.put("NOTIZ", "Notiz " + std::to_string(i)).ok());
+      ASSERT_TRUE(t.commit().ok());
+    }
+  };
+  const std::vector<Case> cases = {
+      {"no run: every commit",
+       true,
+       [&](Session&, Table& a, Table&) { commits(a, 3); },
+       {{"A.DBF", 3}, {"A.FPT", 3}, {"B.DBF", 0}}},
+      {"a run: once at its end",
+       true,
+       [&](Session& s, Table& a, Table& b) {
+         BulkRun run(s);
+         commits(a, 3);
+         commits(b, 2);
+         EXPECT_TRUE(run.finish().ok());
+       },
+       {{"A.DBF", 1}, {"A.FPT", 1}, {"B.DBF", 1}}},
+      {"a table closed in the run: at its close",
+       true,
+       [&](Session& s, Table& a, Table& b) {
+         BulkRun run(s);
+         commits(a, 3);
+         commits(b, 2);
+         EXPECT_TRUE(b.close().ok());
+         EXPECT_TRUE(run.finish().ok());
+       },
+       {{"A.DBF", 1}, {"A.FPT", 1}, {"B.DBF", 1}}},
+      {"nested runs: at the outer end",
+       true,
+       [&](Session& s, Table& a, Table&) {
+         BulkRun outer(s);
+         {
+           BulkRun inner(s);
+           commits(a, 2);
+         }
+         EXPECT_TRUE(s.inBulk());
+         commits(a, 1);
+       },
+       {{"A.DBF", 1}, {"A.FPT", 1}, {"B.DBF", 0}}},
+      {"syncOnCommit off: never",
+       false,
+       [&](Session& s, Table& a, Table&) {
+         BulkRun run(s);
+         commits(a, 3);
+       },
+       {{"A.DBF", 0}, {"A.FPT", 0}, {"B.DBF", 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SyncCountingFs fs;
+    {
+      Session s(fs);
+      s.setDefaultDirectory(dir_.path());
+      s.setSyncOnCommit(c.syncOnCommit);
+      ASSERT_TRUE(Table::create(s, "A", {{"NR", 'N', 4, 0}, {"NOTIZ", 'M', 10, 0}}, true).ok());
+      ASSERT_TRUE(Table::create(s, "B", {{"NR", 'N', 4, 0}, {"NOTIZ", 'M', 10, 0}}, true).ok());
+      auto a = Table::open(s, "A");
+      auto b = Table::open(s, "B");
+      ASSERT_TRUE(a.ok() && b.ok());
+      for (auto& [name, n] : fs.syncs) n = 0;  // open handles count into these
+      c.run(s, **a, **b);
+      EXPECT_FALSE(s.inBulk());
+      EXPECT_EQ(fs.syncs["A.DBF"], c.syncs.at("A.DBF"));
+      EXPECT_EQ(fs.syncs["A.FPT"], c.syncs.at("A.FPT"));
+      EXPECT_EQ(fs.syncs["B.DBF"], c.syncs.at("B.DBF"));
+    }
+    std::filesystem::remove(dir_.file("A.DBF"));
+    std::filesystem::remove(dir_.file("A.FPT"));
+    std::filesystem::remove(dir_.file("B.DBF"));
+    std::filesystem::remove(dir_.file("B.FPT"));
+  }
+}
+
 TEST_F(TableTest, SessionFindsFilesInAnyCaseAlongTheSearchPath) {
   ScratchDir other;
   ASSERT_TRUE(Table::create(session_, other.file("kunden.dbf"), {{"A", 'C', 1, 0}}).ok());
@@ -644,6 +772,67 @@ TEST_F(TagTest, PackZapAppendFromAndCopyTo) {
   EXPECT_TRUE(x->eof());
   EXPECT_EQ(testkit::readFileBytes(dir_.file("T.FPT")).size(), 512u);
   EXPECT_EQ(x->check(), std::vector<std::string>{});
+}
+
+// Keys of the common expression shapes are taken from the record's bytes without evaluating the
+// expression; they must be exactly what the expression gives, for every byte a character field
+// can hold and for numbers stored in any way another program may have written them.
+TEST_F(TableTest, KeysTakenFromTheRecordEqualTheExpressionsValue) {
+  auto t = make("K", {{"NR", 'N', 6, 0}, {"NAME", 'C', 8, 0}});
+  ASSERT_TRUE(t);
+  std::vector<std::string> texts;  // every code-page-850 byte, eight to a record
+  for (int b = 0; b < 256; b += 8) {
+    std::string raw;
+    for (int i = b; i < b + 8; ++i) raw += static_cast<char>(i);
+    texts.push_back(raw);
+  }
+  const std::vector<std::string> numbers = {"     7", "    -7", "000007", "7     ", "      ", "    -0", "     0",
+                                            "  1.50", "-00001", "   1 2", "999999", "-99999", "    00", "  - 5 "};
+  const size_t n = std::max(texts.size(), numbers.size());
+  for (size_t i = 0; i < n; ++i) {
+    ASSERT_TRUE(t->append().ok());
+    ASSERT_TRUE(t->commit().ok());
+  }
+  ASSERT_TRUE(t->close().ok());
+  {
+    auto bytes = testkit::readFileBytes(dir_.file("K.DBF"));
+    const size_t header = bytes[8] | bytes[9] << 8, length = bytes[10] | bytes[11] << 8;
+    for (size_t i = 0; i < n; ++i) {
+      unsigned char* rec = bytes.data() + header + i * length;
+      std::memcpy(rec + 1, numbers[i % numbers.size()].data(), 6);
+      std::memcpy(rec + 7, texts[i % texts.size()].data(), 8);
+    }
+    testkit::writeFileBytes(dir_.file("K.DBF"), bytes);
+  }
+  t = open("K", false);
+  ASSERT_TRUE(t);
+  const std::vector<std::string> expressions = {"str(NR,6)", "STR( nr , 6, 0 )", "upper(NAME)", "NAME", "str(NR,7)"};
+  for (const std::string& e : expressions) {
+    SCOPED_TRACE(e);
+    const std::string tag = "T" + std::to_string(&e - expressions.data());
+    ASSERT_TRUE(t->createTag(tag, e).ok());
+    auto compiled = Expression::compile(e, t->resolver());
+    ASSERT_TRUE(compiled.ok());
+    auto expected = [&] {
+      Value v = compiled->evaluate();
+      return v.isCharacter() ? fromUtf8(v.text(), CodePage::kCp850) : std::string();
+    };
+    // Built with the tag, then kept by the change of a record.
+    for (int pass = 0; pass < 2; ++pass) {
+      size_t seen = 0;
+      for (t->goTop(); !t->eof(); t->skip(), ++seen) {
+        std::string want = expected();
+        want.resize(t->currentKey().size(), ' ');
+        EXPECT_EQ(t->currentKey(), want) << "record " << t->recno();
+      }
+      EXPECT_EQ(seen, n);
+      ASSERT_TRUE(t->go(3).ok());
+      ASSERT_TRUE(t->put("NR", -4).ok());
+      ASSERT_TRUE(t->put("NAME", "äöü ßé").ok());
+      ASSERT_TRUE(t->commit().ok());
+    }
+  }
+  EXPECT_EQ(t->check(), std::vector<std::string>{});
 }
 
 TEST_F(TagTest, CreateTagReportsProgressAndRefusesBadKeys) {

@@ -43,6 +43,15 @@ class Session {
   bool syncOnCommit() const { return syncOnCommit_; }
   void setSyncOnCommit(bool on) { syncOnCommit_ = on; }
 
+  // A bulk run (a conversion, an import, demo data, rebuilding a table record by record): while
+  // one is on, commit() forces nothing to stable storage, and endBulk() forces every table
+  // committed to during the run, once; a table closed before that is forced as it closes. One
+  // sync per run instead of one per record; single commits outside a run keep syncOnCommit.
+  // Runs nest, and only the outermost end syncs. Prefer BulkRun, which cannot forget the end.
+  void beginBulk() { ++bulk_; }
+  Status endBulk();
+  bool inBulk() const { return bulk_ > 0; }
+
   // Whether a record's bytes go through the index journal together with its key changes, and a
   // new record stays marked deleted on disk until its first write: a writer killed at any moment
   // then leaves no record out of step with its keys and no blank record behind. On by default.
@@ -61,6 +70,9 @@ class Session {
   friend class Table;
   void registerTable(Table* t);
   void unregisterTable(Table* t);
+  // commit() inside a bulk run: t is forced at the run's end (or when it closes).
+  void syncLater(Table* t);
+  bool takeSyncLater(Table* t);
 
   FileSystem* fs_;
   std::string defaultDir_;
@@ -71,6 +83,28 @@ class Session {
   bool journalRecords_ = true;
   ExprSettings exprSettings_;
   std::vector<Table*> open_;
+  int bulk_ = 0;
+  std::vector<Table*> syncLater_;
+};
+
+// The bulk run of a scope: begun when made, ended (with its syncs) by finish() or, should the
+// scope be left early, by the destructor, which can only drop a sync failure.
+class BulkRun {
+ public:
+  explicit BulkRun(Session& s) : s_(&s) { s.beginBulk(); }
+  ~BulkRun() {
+    if (s_) s_->endBulk().ignoreError();
+  }
+  BulkRun(const BulkRun&) = delete;
+  BulkRun& operator=(const BulkRun&) = delete;
+  Status finish() {
+    Session* s = s_;
+    s_ = nullptr;
+    return s ? s->endBulk() : Status::OK();
+  }
+
+ private:
+  Session* s_;
 };
 
 }  // namespace zentor::dbf

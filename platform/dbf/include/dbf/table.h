@@ -172,6 +172,9 @@ class Table {
   Status recall();
   // Writes a changed record buffer, the header's record count and date, and flushes.
   Status commit();
+  // Forces what this handle wrote to stable storage (commit() does so itself while the session's
+  // syncOnCommit is on and no bulk run is).
+  Status sync();
   // Appends a blank record and leaves it locked (releasing this object's other locks), following
   // the shared-append protocol: header lock, count from the file size, lock the new record, write
   // record and header, release the header lock.
