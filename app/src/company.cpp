@@ -10,6 +10,7 @@
 #include "data/functions.h"
 #include "data/tables.h"
 #include "dbf/table.h"
+#include "logic/backup.h"
 
 namespace zentor::app {
 namespace {
@@ -394,6 +395,22 @@ bool CHKUPGRADE15(Globals& g) {
   return c.step({"KND"}, widthAtLeast("VORNAME", 25));
 }
 
+namespace {
+
+// What the conversion may change: every table of the company with its memo and index files, the
+// sales tables of all years, and the settings file (the VAT rates move out of it).
+std::vector<std::string> conversionFiles(Globals& g) {
+  const data::Env env = companyEnv(g);
+  std::vector<std::string> tables = {"KND", "KGR", "LND", "ART", "AGR", "MWS", "TXT", "AKO", "APO", "KRS"};
+  for (const std::string& year : data::GETUMSARR(env)) tables.push_back("UMS" + year);
+  std::vector<std::string> files = logic::tableFiles(env, tables);
+  const std::string ini = findIn(g.session().fs(), env.dataDir, "FDT.INI");
+  if (!ini.empty()) files.push_back(ini);
+  return files;
+}
+
+}  // namespace
+
 bool CHKUPGRADE(Globals& g, base::MessageService& messages) {
   if (!g.goIni) g.goIni = std::make_unique<os::INIFILE>(g.dataDirectory() + "FDT.INI");
   const std::string v = g.goIni->GETSTRING("ZENTOR", "Version");
@@ -405,6 +422,16 @@ bool CHKUPGRADE(Globals& g, base::MessageService& messages) {
   if (!messages.ask({base::MessageKind::kQuestion, "Lumo-Zentor", question, base::MessageIcon::kQuestion, nullptr}))
     return false;
   conversionProblems().clear();
+  // Every step rewrites tables in place; an old layout that a step mangles cannot be had back
+  // from anywhere else.
+  auto backup = logic::BACKUPFILES(g.session(), g.programDirectory(), dbf::Date::today(), conversionFiles(g));
+  if (!backup.ok()) {
+    messages.show({base::MessageKind::kError, "Lumo-Zentor",
+                   "Datenumstellung nicht durchführbar\r\n" + logic::backupFailure(backup.status()),
+                   base::MessageIcon::kError, nullptr});
+    return false;
+  }
+  const std::string saved = "\r\n" + logic::backupNotice(backup.value());
   bool ok = true;
   if (found < 1.1) ok = CHKUPGRADE11(g) && ok;
   if (found < 1.2) ok = CHKUPGRADE12(g) && ok;
@@ -413,12 +440,13 @@ bool CHKUPGRADE(Globals& g, base::MessageService& messages) {
   ok = CHKUPGRADE15(g) && ok;
   if (ok) {
     g.goIni->WRITESTRING("ZENTOR", "Version", kDataVersion);
-    messages.show({base::MessageKind::kInformation, "Lumo-Zentor", "Datenumstellung durchgeführt",
+    messages.show({base::MessageKind::kInformation, "Lumo-Zentor", "Datenumstellung durchgeführt" + saved,
                    base::MessageIcon::kInformation, nullptr});
     return true;
   }
   std::string text = "Datenumstellung nicht durchführbar";
   for (const std::string& p : conversionProblems()) text += "\r\n" + p;
+  text += saved;
   messages.show({base::MessageKind::kError, "Lumo-Zentor", text, base::MessageIcon::kError, nullptr});
   return false;
 }
