@@ -1,0 +1,134 @@
+// zentorctl reindex, bestand and backup restore: the administration runs of the "Sonstiges" menu
+// for scripts and for a company nobody can reach with the program (a server, a broken desktop).
+
+#include <unistd.h>
+
+#include <cctype>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "company_ctx.h"
+#include "logic/backup.h"
+#include "logic/bestand.h"
+#include "logic/reindex.h"
+
+namespace zentor::cli {
+namespace {
+
+bool fourDigits(const std::string& s) {
+  if (s.size() != 4) return false;
+  for (char c : s)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// Progress lines that overwrite each other are for a person watching; a log gets the table names.
+bool onTerminal(const Invocation& inv) { return &inv.err == &std::cerr && ::isatty(STDERR_FILENO) == 1; }
+
+int runReindex(const Invocation& inv) {
+  const std::string year = inv.args.value("year").value_or("");
+  if (!year.empty() && !fourDigits(year)) return inv.fail("--year needs four digits, not '" + year + "'");
+  std::unique_ptr<CompanySession> company;
+  if (int s = openCompany(inv, "reindex", &company); s != kExitOk) return s;
+
+  const bool live = onTerminal(inv);
+  std::string label;
+  int table = 0, run = 0;
+  auto show = [&] {
+    if (live) inv.err << "\r" << label << "  " << table << " %   Gesamt " << run << " %   " << std::flush;
+  };
+  logic::ReindexMeter meter({{},
+                             [&](const std::string& l) {
+                               label = l;
+                               table = 0;
+                               if (live)
+                                 show();
+                               else
+                                 inv.err << l << '\n';
+                             },
+                             [&](int p) {
+                               table = p;
+                               show();
+                             },
+                             [&](int p) {
+                               run = p;
+                               show();
+                             }});
+  auto result = logic::REINDEX(company->context(), meter, year);
+  if (live) inv.err << '\n';
+  if (!result.ok()) return inv.fail("reindex: " + result.status().toString());
+  inv.out << "reindexed " << result.value().total << " index entries (sales table " << result.value().year << ")\n";
+  for (const std::string& t : result.value().notIndexed)
+    inv.out << t << ": no index, the table is open elsewhere; the next exclusive opening builds it\n";
+  return result.value().notIndexed.empty() ? kExitOk : kExitProblems;
+}
+
+void printRow(const Invocation& inv, const std::string& label, const std::string& count) {
+  inv.out << label;
+  // Labels hold umlauts: pad by characters, not bytes.
+  size_t chars = 0;
+  for (unsigned char c : label) chars += (c & 0xC0) != 0x80;
+  for (size_t i = chars; i < 24; ++i) inv.out << ' ';
+  for (size_t i = count.size(); i < 8; ++i) inv.out << ' ';
+  inv.out << count << '\n';
+}
+
+int runBestand(const Invocation& inv) {
+  std::unique_ptr<CompanySession> company;
+  if (int s = openCompany(inv, "bestand", &company); s != kExitOk) return s;
+  const logic::DataStock stock = logic::DATASTOCK(company->env());
+  std::string year = stock.years.empty() ? std::string() : stock.years.back();
+  if (auto asked = inv.args.value("year")) {
+    bool known = false;
+    for (const auto& y : stock.years) known = known || y == *asked;
+    if (!known) return inv.fail("no sales table for the year '" + *asked + "'");
+    year = *asked;
+  }
+  for (const logic::StockRow& r : stock.rows)
+    printRow(inv, r.table == "APO" ? logic::positionsLabel(stock.positionsWithText) : r.label, std::to_string(r.count));
+  printRow(inv, logic::kStockTables[std::size(logic::kStockTables) - 1].label, year.empty() ? std::string() : std::to_string(logic::salesCount(company->env(), year)));
+  std::string years;
+  for (const auto& y : stock.years) years += (years.empty() ? "" : " ") + y;
+  printRow(inv, "Jahr", year);
+  inv.out << "sales tables: " << (years.empty() ? "none" : years) << '\n';
+  return kExitOk;
+}
+
+int runRestore(const Invocation& inv) {
+  dbf::Session session;
+  auto restored = logic::RESTOREBACKUP(session, inv.args.positional[0]);
+  if (!restored.ok()) return inv.fail("backup restore: " + restored.status().toString());
+  for (const logic::BackupFile& f : restored.value()) inv.out << "restored " << f.original << '\n';
+  return kExitOk;
+}
+
+}  // namespace
+
+std::vector<Command> adminCommands() {
+  return {
+      {"reindex",
+       "",
+       "rebuilds the index files of the company (packs the tables; needs every table to itself)",
+       0,
+       0,
+       {{"year", "YYYY", "the sales table to rebuild (default: this year's)"}, yesOption()},
+       runReindex},
+      {"bestand",
+       "",
+       "record counts of the company's tables, deleted records included",
+       0,
+       0,
+       {{"year", "YYYY", "the sales table to count (default: the last one listed)"}, yesOption()},
+       runBestand},
+      {"backup restore",
+       "DIR",
+       "puts a backup folder (Sicherung/...) back over the files it was taken from",
+       1,
+       1,
+       {},
+       runRestore},
+  };
+}
+
+}  // namespace zentor::cli
