@@ -55,7 +55,7 @@ int runReindex(const Invocation& inv) {
                                run = p;
                                show();
                              }});
-  auto result = logic::REINDEX(company->context(), meter, year);
+  auto result = logic::runReindex(company->context(), meter, year);
   if (live) inv.err << '\n';
   if (!result.ok()) return inv.fail("reindex: " + result.status().toString());
   inv.out << "reindexed " << result.value().total << " index entries (sales table " << result.value().year << ")\n";
@@ -77,7 +77,7 @@ void printRow(const Invocation& inv, const std::string& label, const std::string
 int runBestand(const Invocation& inv) {
   std::unique_ptr<CompanySession> company;
   if (int s = openCompany(inv, "bestand", &company); s != kExitOk) return s;
-  const logic::DataStock stock = logic::DATASTOCK(company->env());
+  const logic::DataStock stock = logic::dataStock(company->env());
   std::string year = stock.years.empty() ? std::string() : stock.years.back();
   if (auto asked = inv.args.value("year")) {
     bool known = false;
@@ -97,7 +97,7 @@ int runBestand(const Invocation& inv) {
 
 int runRestore(const Invocation& inv) {
   dbf::Session session;
-  auto restored = logic::RESTOREBACKUP(session, inv.args.positional[0]);
+  auto restored = logic::restoreBackup(session, inv.args.positional[0]);
   if (!restored.ok()) return inv.fail("backup restore: " + restored.status().toString());
   for (const logic::BackupFile& f : restored.value()) inv.out << "restored " << f.original << '\n';
   return kExitOk;

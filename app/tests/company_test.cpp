@@ -381,7 +381,7 @@ TEST(Chkupgrade, TheBackupGivesTheOldDataBack) {
   ASSERT_NE(fileBytes(in.programDir + "KND.DBF"), knd);
   in.g.goIni.reset();
 
-  auto restored = logic::RESTOREBACKUP(in.g.session(), in.programDir + "Sicherung/" + dbf::Date::today().dtos() + "_1");
+  auto restored = logic::restoreBackup(in.g.session(), in.programDir + "Sicherung/" + dbf::Date::today().dtos() + "_1");
   ASSERT_TRUE(restored.ok()) << restored.status().toString();
   EXPECT_EQ(fileBytes(in.programDir + "KND.DBF"), knd);
   EXPECT_EQ(fileBytes(in.dataDir + "FDT.INI"), ini);

@@ -100,7 +100,7 @@ TEST_F(AdminCommands, BackupRestorePutsTheFilesBack) {
   std::string backupDir;
   {
     dbf::Session s;
-    auto b = logic::BACKUPFILES(s, dir_, dbf::Date::fromYmd(2025, 3, 15), {dir_ + "KND.DBF", dir_ + "KND.CDX"});
+    auto b = logic::backupFiles(s, dir_, dbf::Date::fromYmd(2025, 3, 15), {dir_ + "KND.DBF", dir_ + "KND.CDX"});
     ASSERT_TRUE(b.ok()) << b.status().toString();
     backupDir = b.value().dir;
   }

@@ -6,6 +6,7 @@
 
 #include "base/strings.h"
 #include "data/catalogue.h"
+#include "data/functions.h"
 #include "dbf/table.h"
 
 namespace zentor::logic {
@@ -40,16 +41,6 @@ bool hasExtension(const std::string& name, const char* ext) {
   return upper.size() > e.size() && upper.compare(upper.size() - e.size(), e.size(), e) == 0;
 }
 
-// The existing file `name` of `dir` in any letter case, or "".
-std::string findIn(dbf::FileSystem& fs, const std::string& dir, const std::string& name) {
-  if (fs.exists(dir + name)) return dir + name;
-  auto entries = fs.list(dir);
-  if (!entries.ok()) return {};
-  const std::string wanted = base::upperAscii(name);
-  for (const auto& e : entries.value())
-    if (base::upperAscii(e) == wanted) return dir + e;
-  return {};
-}
 
 base::Result<uint64_t> fileSize(dbf::FileSystem& fs, const std::string& path) {
   auto f = fs.open(path, dbf::FileOpenOptions{true, false, false, dbf::FileOpenOptions::Share::kNone});
@@ -165,14 +156,14 @@ std::vector<std::string> tableFiles(const data::Env& env, const std::vector<std:
         withSlash(def && def->directory == data::DirectoryKind::kCustomer ? env.customerDir : env.dataDir);
     const std::string stem = base::upperAscii(table);
     for (const char* ext : {".DBF", ".FPT", ".CDX"}) {
-      std::string path = findIn(fs, dir, stem + ext);
+      std::string path = data::findFileIn(fs, dir, stem + ext);
       if (!path.empty()) files.push_back(std::move(path));
     }
   }
   return files;
 }
 
-base::Result<Backup> BACKUPFILES(dbf::Session& session, const std::string& programDir, const dbf::Date& day,
+base::Result<Backup> backupFiles(dbf::Session& session, const std::string& programDir, const dbf::Date& day,
                                  const std::vector<std::string>& files) {
   dbf::FileSystem& fs = session.fs();
   auto folder = newFolder(fs, withSlash(programDir) + kBackupFolder + "/", day);
@@ -238,7 +229,7 @@ std::string backupFailure(const base::Status& why) {
   return "Die Daten konnten nicht gesichert werden, es wurde nichts verändert (" + why.toString() + ")";
 }
 
-base::Result<std::vector<BackupFile>> RESTOREBACKUP(dbf::Session& session, const std::string& dirGiven) {
+base::Result<std::vector<BackupFile>> restoreBackup(dbf::Session& session, const std::string& dirGiven) {
   dbf::FileSystem& fs = session.fs();
   const std::string dir = withSlash(dirGiven);
   auto text = readText(fs, dir + kBackupManifest);
@@ -274,7 +265,7 @@ base::Result<std::vector<BackupFile>> RESTOREBACKUP(dbf::Session& session, const
   for (const BackupFile& f : files.value()) {
     if (!hasExtension(f.original, ".DBF")) continue;
     const std::string stem = nameOf(f.original).substr(0, nameOf(f.original).size() - 4);
-    const std::string cdx = findIn(fs, directoryOf(f.original), stem + ".CDX");
+    const std::string cdx = data::findFileIn(fs, directoryOf(f.original), stem + ".CDX");
     if (!cdx.empty() && !listed.count(base::upperAscii(cdx))) {
       if (base::Status st = fs.remove(cdx); !st.ok()) return st;
     }

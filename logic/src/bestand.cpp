@@ -9,7 +9,7 @@
 
 namespace zentor::logic {
 
-DataStock DATASTOCK(const data::Env& env) {
+DataStock dataStock(const data::Env& env) {
   DataStock stock;
   stock.years = data::GETUMSARR(env);
   for (const StockTable& e : kStockTables) {

@@ -26,16 +26,6 @@ std::string directoryFor(const data::Env& env, const data::TableDef& def) {
   return withSlash(def.directory == data::DirectoryKind::kCustomer ? env.customerDir : env.dataDir);
 }
 
-// The existing file `name` of `dir` in any letter case, or "".
-std::string findIn(dbf::FileSystem& fs, const std::string& dir, const std::string& name) {
-  if (fs.exists(dir + name)) return dir + name;
-  auto entries = fs.list(dir);
-  if (!entries.ok()) return {};
-  const std::string wanted = base::upperAscii(name);
-  for (const auto& e : entries.value())
-    if (base::upperAscii(e) == wanted) return dir + e;
-  return {};
-}
 
 bool isFourDigits(const std::string& y) {
   if (y.size() != 4) return false;
@@ -100,7 +90,7 @@ void ReindexMeter::UPDATEBAR(uint32_t total, uint32_t recCount, uint32_t recno) 
   }
 }
 
-base::Result<ReindexResult> REINDEX(const Context& ctx, ReindexMeter& meter, std::string year) {
+base::Result<ReindexResult> runReindex(const Context& ctx, ReindexMeter& meter, std::string year) {
   const data::Env& env = ctx.env;
   if (!env.session) return base::Status::InvalidArgument("reindex: no table session");
   if (year.empty()) {
@@ -125,7 +115,7 @@ base::Result<ReindexResult> REINDEX(const Context& ctx, ReindexMeter& meter, std
   steps.push_back({"UMS", "UMS" + year, directoryFor(env, data::tableDef("UMS"))});
 
   for (const Step& st : steps) {
-    const std::string cdx = findIn(fs, st.dir, st.stem + ".CDX");
+    const std::string cdx = data::findFileIn(fs, st.dir, st.stem + ".CDX");
     // A file that will not go keeps its table from being rebuilt; the result names it below.
     if (!cdx.empty()) fs.remove(cdx).ignoreError();
   }
@@ -133,12 +123,12 @@ base::Result<ReindexResult> REINDEX(const Context& ctx, ReindexMeter& meter, std
 
   std::set<std::string> dirs;
   for (const Step& st : steps) {
-    const std::string cdx = findIn(fs, st.dir, st.stem + ".CDX");
+    const std::string cdx = data::findFileIn(fs, st.dir, st.stem + ".CDX");
     if (cdx.empty()) {
       result.notIndexed.push_back(st.stem);
       continue;
     }
-    for (const char* ext : {".DBF", ".FPT", ".CDX"}) syncFile(fs, findIn(fs, st.dir, st.stem + ext));
+    for (const char* ext : {".DBF", ".FPT", ".CDX"}) syncFile(fs, data::findFileIn(fs, st.dir, st.stem + ext));
     dirs.insert(st.dir);
   }
   for (const std::string& d : dirs) fs.syncDirectory(d).ignoreError();  // the files themselves are synced

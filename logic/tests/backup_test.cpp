@@ -49,7 +49,7 @@ TEST(Backup, WrittenCheckedAndRestoredByteIdentical) {
   ASSERT_EQ(files.size(), 7u);
   const auto before = snapshot(files);
 
-  auto backup = BACKUPFILES(c.install.session, c.install.programDir, c.today, files);
+  auto backup = backupFiles(c.install.session, c.install.programDir, c.today, files);
   ASSERT_TRUE(backup.ok()) << backup.status().toString();
   EXPECT_EQ(backup.value().dir, c.install.programDir + "Sicherung/20250315_1/");
   EXPECT_EQ(backupNotice(backup.value()),
@@ -82,11 +82,11 @@ TEST(Backup, WrittenCheckedAndRestoredByteIdentical) {
   }
   ASSERT_NE(snapshot(files), before);
 
-  auto second = BACKUPFILES(c.install.session, c.install.programDir, c.today, files);
+  auto second = backupFiles(c.install.session, c.install.programDir, c.today, files);
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(second.value().dir, c.install.programDir + "Sicherung/20250315_2/");
 
-  auto restored = RESTOREBACKUP(c.install.session, backup.value().dir);
+  auto restored = restoreBackup(c.install.session, backup.value().dir);
   ASSERT_TRUE(restored.ok()) << restored.status().toString();
   EXPECT_EQ(restored.value().size(), files.size());
   EXPECT_EQ(snapshot(files), before);
@@ -96,23 +96,25 @@ TEST(Backup, WrittenCheckedAndRestoredByteIdentical) {
   EXPECT_EQ(ako->check(), std::vector<std::string>{});
 }
 
+// Fills the company, backs its tables up and adds a customer afterwards; gives the backup folder.
+std::string backedUpThenChanged(Company& c) {
+  fill(c);
+  auto backup = backupFiles(c.install.session, c.install.programDir, c.today, filesOf(c));
+  EXPECT_TRUE(backup.ok());
+  data::DBKND knd(c.ctx.env);
+  addRecord(knd.table(), {{"KNDNR", dbf::Value(9)}});
+  return backup.ok() ? backup.value().dir : std::string();
+}
+
 TEST(Backup, RestoreRefusedWhileATableIsOpenElsewhere) {
   Company c;
-  fill(c);
-  const std::vector<std::string> files = filesOf(c);
-  auto backup = BACKUPFILES(c.install.session, c.install.programDir, c.today, files);
-  ASSERT_TRUE(backup.ok());
-  {
-    data::DBKND knd(c.ctx.env);
-    addRecord(knd.table(), {{"KNDNR", dbf::Value(9)}});
-  }
-  const auto changed = snapshot(files);
+  const std::string dir = backedUpThenChanged(c);
+  const auto changed = snapshot(filesOf(c));
   Company::Rival other(c);
   data::DBAPO held(other.ctx.env);
   ASSERT_TRUE(held.ok());
-  auto restored = RESTOREBACKUP(c.install.session, backup.value().dir);
-  EXPECT_FALSE(restored.ok());
-  EXPECT_EQ(snapshot(files), changed);
+  EXPECT_FALSE(restoreBackup(c.install.session, dir).ok());
+  EXPECT_EQ(snapshot(filesOf(c)), changed);
 }
 
 TEST(Backup, RestoreRefusesAFolderThatIsNoWholeBackup) {
@@ -131,18 +133,11 @@ TEST(Backup, RestoreRefusesAFolderThatIsNoWholeBackup) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     Company c;
-    fill(c);
-    const std::vector<std::string> files = filesOf(c);
-    auto backup = BACKUPFILES(c.install.session, c.install.programDir, c.today, files);
-    ASSERT_TRUE(backup.ok());
-    {
-      data::DBKND knd(c.ctx.env);
-      addRecord(knd.table(), {{"KNDNR", dbf::Value(9)}});
-    }
-    const auto changed = snapshot(files);
-    k.damage(backup.value().dir);
-    EXPECT_FALSE(RESTOREBACKUP(c.install.session, backup.value().dir).ok());
-    EXPECT_EQ(snapshot(files), changed);
+    const std::string dir = backedUpThenChanged(c);
+    const auto changed = snapshot(filesOf(c));
+    k.damage(dir);
+    EXPECT_FALSE(restoreBackup(c.install.session, dir).ok());
+    EXPECT_EQ(snapshot(filesOf(c)), changed);
   }
 }
 
@@ -175,7 +170,7 @@ TEST(Backup, FailureChangesNothingAndLeavesNoList) {
     k.arrange(c, fs);
     const std::vector<std::string> files = filesOf(c);
     const auto before = snapshot(files);
-    auto backup = BACKUPFILES(c.install.session, c.install.programDir, c.today, files);
+    auto backup = backupFiles(c.install.session, c.install.programDir, c.today, files);
     ASSERT_FALSE(backup.ok());
     EXPECT_FALSE(backup.status().message().empty());
     EXPECT_EQ(snapshot(files), before);
@@ -186,7 +181,7 @@ TEST(Backup, FailureChangesNothingAndLeavesNoList) {
 TEST(Backup, AMissingFileIsAnError) {
   Company c;
   fill(c);
-  auto backup = BACKUPFILES(c.install.session, c.install.programDir, c.today, {c.install.dataDir + "ART.DBF"});
+  auto backup = backupFiles(c.install.session, c.install.programDir, c.today, {c.install.dataDir + "ART.DBF"});
   EXPECT_FALSE(backup.ok());
 }
 

@@ -68,7 +68,7 @@ TEST(Reindex, TotalAndPercentagesOfTenCustomersAndFourArticles) {
 
   Recorder r;
   ReindexMeter meter = r.meter();
-  auto result = REINDEX(c.ctx, meter);
+  auto result = runReindex(c.ctx, meter);
   ASSERT_TRUE(result.ok()) << result.status().toString();
   EXPECT_EQ(result.value().total, 62u);
   EXPECT_EQ(result.value().year, "2025");
@@ -123,7 +123,7 @@ TEST(Reindex, PacksCompactsAndLeavesOtherYearsAlone) {
   ASSERT_TRUE(testkit::fileExists(c.install.programDir + "KND.CDX"));
 
   ReindexMeter meter;
-  auto result = REINDEX(c.ctx, meter, "2024");
+  auto result = runReindex(c.ctx, meter, "2024");
   ASSERT_TRUE(result.ok()) << result.status().toString();
   EXPECT_EQ(result.value().total, 5u * 6 + 9);
 
@@ -149,7 +149,7 @@ TEST(Reindex, TableOpenElsewhereStaysWithoutIndexUntilNextTime) {
     data::DBAKO held(other.ctx.env);
     ASSERT_TRUE(held.ok());
     ReindexMeter meter;
-    auto result = REINDEX(c.ctx, meter);
+    auto result = runReindex(c.ctx, meter);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.value().notIndexed, std::vector<std::string>{"AKO"});
     EXPECT_FALSE(testkit::fileExists(c.install.dataDir + "AKO.CDX"));
@@ -162,7 +162,7 @@ TEST(Reindex, TableOpenElsewhereStaysWithoutIndexUntilNextTime) {
 TEST(Reindex, RefusesAYearThatIsNotFourDigits) {
   Company c;
   ReindexMeter meter;
-  for (const char* y : {"25", "20x5", "20255"}) EXPECT_FALSE(REINDEX(c.ctx, meter, y).ok()) << y;
+  for (const char* y : {"25", "20x5", "20255"}) EXPECT_FALSE(runReindex(c.ctx, meter, y).ok()) << y;
   EXPECT_FALSE(testkit::fileExists(c.install.dataDir + "UMS25.DBF"));
 }
 
@@ -171,7 +171,7 @@ TEST(DataStock, CountsDeletedRecordsAndLivePositionsWithText) {
   addCustomers(c, 5, 2);
   addArticles(c, 3);
   addPositions(c, 3, 2, 4);
-  DataStock stock = DATASTOCK(c.ctx.env);
+  DataStock stock = dataStock(c.ctx.env);
   EXPECT_TRUE(stock.years.empty());
   std::vector<std::pair<std::string, uint32_t>> counts;
   for (const StockRow& r : stock.rows) counts.emplace_back(r.label, r.count);
@@ -184,7 +184,7 @@ TEST(DataStock, CountsDeletedRecordsAndLivePositionsWithText) {
 
   { data::DBUMS ums(c.ctx.env, true, false, nullptr, 0, "2024"); addRecord(ums.table(), {{"AUFTRAG", dbf::Value(1)}}); }
   { data::DBUMS ums(c.ctx.env, true, false, nullptr, 0, "2025"); }
-  stock = DATASTOCK(c.ctx.env);
+  stock = dataStock(c.ctx.env);
   std::vector<std::string> years = stock.years;
   std::sort(years.begin(), years.end());
   EXPECT_EQ(years, (std::vector<std::string>{"2024", "2025"}));

@@ -2,7 +2,7 @@
 // deletion of invoiced orders, the customer import that empties the customers first, the data
 // conversion), and putting such a copy back.
 //
-// A run calls BACKUPFILES with the files it is about to change and goes on only when it returns a
+// A run calls backupFiles with the files it is about to change and goes on only when it returns a
 // value: a copy that could not be written whole, or whose tables do not open sound, is no copy to
 // trust, and the run must then change nothing. The copy goes to a folder of its own below
 // `Sicherung` in the program directory, named after the day ("20250315_1", "20250315_2", ... so
@@ -48,19 +48,19 @@ std::vector<std::string> tableFiles(const data::Env& env, const std::vector<std:
 // original, every copied table opening sound with its memo and index file (the engine's check).
 // An error names the file and what went wrong; the folder of a failed copy is left for inspection
 // but holds no list, so it can never be restored by mistake.
-base::Result<Backup> BACKUPFILES(dbf::Session& session, const std::string& programDir, const dbf::Date& day,
+base::Result<Backup> backupFiles(dbf::Session& session, const std::string& programDir, const dbf::Date& day,
                                  const std::vector<std::string>& files);
 
 // What the program tells the user about a copy it took (the same sentence in the windows and on
 // the terminal).
 std::string backupNotice(const Backup& backup);
-// The line a run adds to its refusal when the copy failed; `why` is the status BACKUPFILES gave.
+// The line a run adds to its refusal when the copy failed; `why` is the status backupFiles gave.
 std::string backupFailure(const base::Status& why);
 
 // Puts the backup in `dir` back: first checks that every listed file is there with its size and
 // that none of the tables to be overwritten is open anywhere (an exclusive open is refused while
 // any station has it), then copies each file over its original (through a temporary file beside
 // it, so an interrupted restore never leaves half a file). Gives the files put back.
-base::Result<std::vector<BackupFile>> RESTOREBACKUP(dbf::Session& session, const std::string& dir);
+base::Result<std::vector<BackupFile>> restoreBackup(dbf::Session& session, const std::string& dir);
 
 }  // namespace zentor::logic

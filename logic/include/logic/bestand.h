@@ -35,7 +35,7 @@ struct DataStock {
 };
 
 // The counts of every table but the sales tables, and the years that have a sales table.
-DataStock DATASTOCK(const data::Env& env);
+DataStock dataStock(const data::Env& env);
 
 // The physical count of the sales table of `year` (0 when it does not exist).
 uint32_t salesCount(const data::Env& env, const std::string& year);

@@ -58,6 +58,6 @@ struct ReindexResult {
 // other years stay. The rebuilt files are forced to the disk once, at the end. An error only when
 // the run could not start (no session, a year that is not four digits); a table that stays
 // without index is a value of the result.
-base::Result<ReindexResult> REINDEX(const Context& ctx, ReindexMeter& meter, std::string year = {});
+base::Result<ReindexResult> runReindex(const Context& ctx, ReindexMeter& meter, std::string year = {});
 
 }  // namespace zentor::logic

@@ -82,7 +82,7 @@ DLGBESTAND::DLGBESTAND(const logic::Context& ctx, QWidget* owner) : DLGBESTAND_F
 }
 
 void DLGBESTAND::POSTINIT() {
-  const logic::DataStock stock = logic::DATASTOCK(ctx_.env);
+  const logic::DataStock stock = logic::dataStock(ctx_.env);
   {
     const QSignalBlocker quiet(CMBJAHR);  // counted once below, not for every year added
     for (const std::string& y : stock.years) CMBJAHR->addItem(QString::fromStdString(y));

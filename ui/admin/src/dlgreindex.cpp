@@ -123,7 +123,7 @@ void DLGREINDEX::PSHOK() {
                                BARGESAMT->setValue(p);
                                TXTPROZENTGESAMT->setText(QString::number(p) + QStringLiteral(" %"));
                              }});
-  auto result = logic::REINDEX(ctx_, meter);
+  auto result = logic::runReindex(ctx_, meter);
   QApplication::restoreOverrideCursor();
   running_ = false;
   if (result.ok())
