@@ -23,6 +23,14 @@ bool fourDigits(const std::string& s) {
   return true;
 }
 
+// `text` filled with blanks to `width` characters (labels hold umlauts: characters, not bytes).
+std::string padded(const std::string& text, size_t width, bool right = false) {
+  size_t chars = 0;
+  for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
+  const std::string fill(chars < width ? width - chars : 0, ' ');
+  return right ? fill + text : text + fill;
+}
+
 // Progress lines that overwrite each other are for a person watching; a log gets the table names.
 bool onTerminal(const Invocation& inv) { return &inv.err == &std::cerr && ::isatty(STDERR_FILENO) == 1; }
 
@@ -36,7 +44,10 @@ int runReindex(const Invocation& inv) {
   std::string label;
   int table = 0, run = 0;
   auto show = [&] {
-    if (live) inv.err << "\r" << label << "  " << table << " %   Gesamt " << run << " %   " << std::flush;
+    if (!live) return;
+    // Fixed widths, so a shorter label or figure overwrites all of the longer one before it.
+    inv.err << "\r" << padded(label, 16) << padded(std::to_string(table), 3, true) << " %   Gesamt "
+            << padded(std::to_string(run), 3, true) << " %" << std::flush;
   };
   logic::ReindexMeter meter({{},
                              [&](const std::string& l) {
@@ -65,13 +76,7 @@ int runReindex(const Invocation& inv) {
 }
 
 void printRow(const Invocation& inv, const std::string& label, const std::string& count) {
-  inv.out << label;
-  // Labels hold umlauts: pad by characters, not bytes.
-  size_t chars = 0;
-  for (unsigned char c : label) chars += (c & 0xC0) != 0x80;
-  for (size_t i = chars; i < 24; ++i) inv.out << ' ';
-  for (size_t i = count.size(); i < 8; ++i) inv.out << ' ';
-  inv.out << count << '\n';
+  inv.out << padded(label, 24) << padded(count, 8, true) << '\n';
 }
 
 int runBestand(const Invocation& inv) {
