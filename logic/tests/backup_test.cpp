@@ -178,6 +178,21 @@ TEST(Backup, FailureChangesNothingAndLeavesNoList) {
   }
 }
 
+// A run takes its tables exclusively first, so that nobody writes between the copy and the run;
+// the copy must still be able to read them.
+TEST(Backup, WorksWhileTheRunHoldsItsTablesExclusively) {
+  Company c;
+  fill(c);
+  data::DBAKO ako(c.ctx.env, false);
+  data::DBAPO apo(c.ctx.env, false);
+  ASSERT_TRUE(ako.ok() && apo.ok());
+  Company::Rival other(c);
+  EXPECT_FALSE(data::DBAKO(other.ctx.env).ok());  // held indeed
+  auto backup = backupFiles(c.install.session, c.install.programDir, c.today, filesOf(c));
+  ASSERT_TRUE(backup.ok()) << backup.status().toString();
+  EXPECT_EQ(testkit::readFile(backup.value().dir + "FIRMA01/AKO.DBF"), testkit::readFile(c.install.dataDir + "AKO.DBF"));
+}
+
 TEST(Backup, AMissingFileIsAnError) {
   Company c;
   fill(c);

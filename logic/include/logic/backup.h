@@ -2,8 +2,9 @@
 // deletion of invoiced orders, the customer import that empties the customers first, the data
 // conversion), and putting such a copy back.
 //
-// A run calls backupFiles with the files it is about to change and goes on only when it returns a
-// value: a copy that could not be written whole, or whose tables do not open sound, is no copy to
+// A run calls backupFiles with the files it is about to change, after it has taken its tables
+// exclusively (so that nobody writes between the copy and the run), and goes on only when it
+// returns a value: a copy that could not be written whole, or whose tables do not open sound, is no copy to
 // trust, and the run must then change nothing. The copy goes to a folder of its own below
 // `Sicherung` in the program directory, named after the day ("20250315_1", "20250315_2", ... so
 // that no run overwrites an earlier copy); beside the files lies the list of where each came from,
