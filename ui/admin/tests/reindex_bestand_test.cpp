@@ -105,14 +105,26 @@ TEST(ReindexDialog, ShowsItsTextsAndEnterCancels) {
   EXPECT_TRUE(rig.messages.messages.empty());
 }
 
-TEST(ReindexDialog, OkRebuildsAndEndsAtAHundredPercent) {
+TEST(ReindexDialog, OkRebuildsToTheEndAndCloses) {
   Rig rig;
   rig.customersAndArticles(10, 4);
   DLGREINDEX dialog(*rig.window, rig.company.ctx, rig.messages);
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  // Escape and "&Abbruch" while the rebuild runs (its events are let through per record) change
+  // nothing: there is no stopping it.
+  bool triedDuringRun = false, stillShown = false;
+  QTimer::singleShot(0, &dialog, [&] {
+    triedDuringRun = dialog.isVisible() && !dialog.pshOk->isEnabled();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QTest::mouseClick(dialog.pshCancel, Qt::LeftButton);
+    dialog.PSHCANCEL();
+    stillShown = dialog.isVisible();
+  });
   QTest::mouseClick(dialog.pshOk, Qt::LeftButton);
 
+  EXPECT_TRUE(triedDuringRun);
+  EXPECT_TRUE(stillShown);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   ASSERT_TRUE(dialog.lastRun().has_value());
