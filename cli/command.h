@@ -52,6 +52,7 @@ std::vector<Command> initCommands();
 std::vector<Command> demoCommands();
 std::vector<Command> krsCommands();
 std::vector<Command> orderCommands();
+std::vector<Command> adminCommands();
 std::vector<Command> reportCommands();  // these two render through Qt (ZENTOR_WITH_REPORTS) and
 std::vector<Command> printCommands();   // only say so in a build without it
 std::vector<Command> listCommands();    // master-data lists, labels (through Qt) and the mailing file

@@ -159,6 +159,18 @@ if [ "${1:-}" = program ]; then
         xdotool windowfocus --sync "$sales" key Escape
         sleep 0.5
       done
+      # Reindex and data stock: "Sonstiges", then the letter of the item; with no data window open,
+      # so the reindex dialog appears. Enter closes both without a change (Ok counts nothing,
+      # the reindex cancels by default).
+      for item in d:Datenbest:program_datenbestaende r:Reindex:program_reindex; do
+        xdotool windowfocus --sync "$shell" key alt+s "${item%%:*}"
+        rest=${item#*:}
+        dialog=$(timeout 60 xdotool search --sync --onlyvisible --name "${rest%%:*}" | head -1)
+        sleep 1
+        shot "$dialog" "${rest#*:}"
+        xdotool windowfocus --sync "$dialog" key Return
+        sleep 0.5
+      done
     ' screenshots "$build" "$scratch/demo" "$scratch"
   exit 0
 fi

@@ -10,20 +10,11 @@
 #include "data/functions.h"
 #include "data/tables.h"
 #include "dbf/table.h"
+#include "logic/backup.h"
 
 namespace zentor::app {
 namespace {
 
-// The existing file `name` of `dir` in any letter case, or "".
-std::string findIn(dbf::FileSystem& fs, const std::string& dir, const std::string& name) {
-  if (fs.exists(dir + name)) return dir + name;
-  auto entries = fs.list(dir);
-  if (!entries.ok()) return {};
-  const std::string wanted = base::upperAscii(name);
-  for (const auto& e : entries.value())
-    if (base::upperAscii(e) == wanted) return dir + e;
-  return {};
-}
 
 // A table object of the catalogue by table name ("ART", "UMS" with a year).
 std::unique_ptr<data::CatalogueTable> tableObject(const data::Env& env, const std::string& table, bool shared,
@@ -63,7 +54,7 @@ class Converter {
   std::string directoryOf(const StepTable& t) const {
     return (t.table == "KND" || t.table == "KGR" || t.table == "LND") ? env_.customerDir : env_.dataDir;
   }
-  std::string dbfPath(const StepTable& t) const { return findIn(fs_, directoryOf(t), t.stem() + ".DBF"); }
+  std::string dbfPath(const StepTable& t) const { return data::findFileIn(fs_, directoryOf(t), t.stem() + ".DBF"); }
 
   // The structure as the table object sees it; nullopt when the table file does not exist.
   std::optional<std::vector<dbf::FieldDef>> structure(const StepTable& t) {
@@ -108,7 +99,7 @@ class Converter {
         return false;
       }
       for (const char* ext : {".DBF", ".FPT", ".CDX"}) {
-        const std::string from = findIn(fs_, dir, t.stem() + ext);
+        const std::string from = data::findFileIn(fs_, dir, t.stem() + ext);
         if (from.empty() || fs_.rename(from, dir + "TMP" + ext).ok()) continue;
         probe.value()->close().ignoreError();  // only held to keep others out
         restore(dir, stemPath, t.stem());
@@ -184,7 +175,7 @@ class Converter {
     }
     // An index of the new table must not stay beside the old one; without its own the table
     // object builds a fresh one at the next open.
-    const std::string cdx = findIn(fs_, dir, stem + ".CDX");
+    const std::string cdx = data::findFileIn(fs_, dir, stem + ".CDX");
     if (!cdx.empty()) fs_.remove(cdx).ignoreError();
     if (fs_.exists(dir + "TMP.CDX") && !fs_.rename(dir + "TMP.CDX", stemPath + ".CDX").ok())
       fs_.remove(dir + "TMP.CDX").ignoreError();
@@ -196,7 +187,7 @@ class Converter {
   // that table is put back. One that no TMP.NAM explains is refused, never deleted.
   // Without `refuseUnexplained` an unexplained TMP.DBF is just left alone.
   bool recoverLeftover(const std::string& dir, bool refuseUnexplained = true) {
-    const std::string leftover = findIn(fs_, dir, "TMP.DBF");
+    const std::string leftover = data::findFileIn(fs_, dir, "TMP.DBF");
     if (leftover.empty()) {
       for (const char* ext : {".FPT", ".CDX", ".NAM"}) fs_.remove(dir + "TMP" + ext).ignoreError();  // strays
       return true;
@@ -320,12 +311,12 @@ double versionNumber(const std::string& v) {
 void SETGLOBALSFNR(Globals& g) {
   dbf::FileSystem& fs = g.session().fs();
   const std::string& dataDir = g.dataDirectory();
-  std::string iniPath = findIn(fs, dataDir, "FDT.INI");
+  std::string iniPath = data::findFileIn(fs, dataDir, "FDT.INI");
   if (iniPath.empty()) iniPath = dataDir + "FDT.INI";
   g.goIni = std::make_unique<os::INIFILE>(iniPath);
   if (!g.goIni->EXISTS()) g.goIni->WRITESTRING("ZENTOR", "Version", kDataVersion);
-  g.gcKndPfad = findIn(fs, dataDir, "KND.DBF").empty() ? g.programDirectory() : dataDir;
-  if (findIn(fs, dataDir, "AKO.CDX").empty() || findIn(fs, dataDir, "APO.CDX").empty()) {
+  g.gcKndPfad = data::findFileIn(fs, dataDir, "KND.DBF").empty() ? g.programDirectory() : dataDir;
+  if (data::findFileIn(fs, dataDir, "AKO.CDX").empty() || data::findFileIn(fs, dataDir, "APO.CDX").empty()) {
     const data::Env env = companyEnv(g);
     for (const char* t : {"KND", "KGR", "LND", "ART", "AGR", "MWS", "TXT", "AKO", "APO"}) {
       auto obj = tableObject(env, t, true);
@@ -353,7 +344,7 @@ bool CHKUPGRADE12(Globals& g) {
 bool CHKUPGRADE13(Globals& g) {
   Converter c(g);
   bool ok = c.step({"AKO"}, hasField("FIBU_DONE"));
-  if (findIn(c.fs_, c.env_.dataDir, "MWS.DBF").empty()) {
+  if (data::findFileIn(c.fs_, c.env_.dataDir, "MWS.DBF").empty()) {
     data::DBMWS mws(c.env_, false);
     if (!mws.ok()) return false;
     const int m1 = wholeNumber(g.goIni->GETSTRING("SONSTIGES", "Mwst1"));
@@ -394,6 +385,22 @@ bool CHKUPGRADE15(Globals& g) {
   return c.step({"KND"}, widthAtLeast("VORNAME", 25));
 }
 
+namespace {
+
+// What the conversion may change: every table of the company with its memo and index files, the
+// sales tables of all years, and the settings file (the VAT rates move out of it).
+std::vector<std::string> conversionFiles(Globals& g) {
+  const data::Env env = companyEnv(g);
+  std::vector<std::string> tables = {"KND", "KGR", "LND", "ART", "AGR", "MWS", "TXT", "AKO", "APO", "KRS"};
+  for (const std::string& year : data::GETUMSARR(env)) tables.push_back("UMS" + year);
+  std::vector<std::string> files = logic::tableFiles(env, tables);
+  const std::string ini = data::findFileIn(g.session().fs(), env.dataDir, "FDT.INI");
+  if (!ini.empty()) files.push_back(ini);
+  return files;
+}
+
+}  // namespace
+
 bool CHKUPGRADE(Globals& g, base::MessageService& messages) {
   if (!g.goIni) g.goIni = std::make_unique<os::INIFILE>(g.dataDirectory() + "FDT.INI");
   const std::string v = g.goIni->GETSTRING("ZENTOR", "Version");
@@ -405,6 +412,16 @@ bool CHKUPGRADE(Globals& g, base::MessageService& messages) {
   if (!messages.ask({base::MessageKind::kQuestion, "Lumo-Zentor", question, base::MessageIcon::kQuestion, nullptr}))
     return false;
   conversionProblems().clear();
+  // Every step rewrites tables in place; an old layout that a step mangles cannot be had back
+  // from anywhere else.
+  auto backup = logic::backupFiles(g.session(), g.programDirectory(), dbf::Date::today(), conversionFiles(g));
+  if (!backup.ok()) {
+    messages.show({base::MessageKind::kError, "Lumo-Zentor",
+                   "Datenumstellung nicht durchführbar\r\n" + logic::backupFailure(backup.status()),
+                   base::MessageIcon::kError, nullptr});
+    return false;
+  }
+  const std::string saved = "\r\n" + logic::backupNotice(backup.value());
   bool ok = true;
   {
     // Nobody else works in the data meanwhile: the records the steps write go to the disk once,
@@ -423,12 +440,13 @@ bool CHKUPGRADE(Globals& g, base::MessageService& messages) {
   }
   if (ok) {
     g.goIni->WRITESTRING("ZENTOR", "Version", kDataVersion);
-    messages.show({base::MessageKind::kInformation, "Lumo-Zentor", "Datenumstellung durchgeführt",
+    messages.show({base::MessageKind::kInformation, "Lumo-Zentor", "Datenumstellung durchgeführt" + saved,
                    base::MessageIcon::kInformation, nullptr});
     return true;
   }
   std::string text = "Datenumstellung nicht durchführbar";
   for (const std::string& p : conversionProblems()) text += "\r\n" + p;
+  text += saved;
   messages.show({base::MessageKind::kError, "Lumo-Zentor", text, base::MessageIcon::kError, nullptr});
   return false;
 }
@@ -447,7 +465,7 @@ void CHKAPOREINDEX(Globals& g) {
     apo.close().ignoreError();  // only counted
   }
   if (deleted < 20) return;
-  const std::string cdx = findIn(g.session().fs(), env.dataDir, "APO.CDX");
+  const std::string cdx = data::findFileIn(g.session().fs(), env.dataDir, "APO.CDX");
   // The program is ending: an index that stays is simply rebuilt at another exit.
   if (!cdx.empty()) g.session().fs().remove(cdx).ignoreError();
   data::DBAPO rebuild(env, false);

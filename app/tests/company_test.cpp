@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <tuple>
 
 #include "data/catalogue.h"
 #include "data/tables.h"
+#include "logic/backup.h"
 #include "testkit/faultfs.h"
 #include "testkit/files.h"
 #include "testkit/rival.h"
@@ -34,6 +36,10 @@ struct Installation {
   base::RecordingMessageService messages;
 
   data::Env env() { return companyEnv(g); }
+  // The line the conversion adds about its safety copy, the first of the day.
+  std::string backupNotice() const {
+    return "Die Daten wurden vorher gesichert in " + programDir + "Sicherung/" + dbf::Date::today().dtos() + "_1";
+  }
   // Every table file of both directories passes the engine's integrity check.
   void expectSoundFiles() {
     for (const std::string& dir : {programDir, dataDir}) {
@@ -166,7 +172,7 @@ TEST(Chkupgrade, FromVersionOnePointFourOnlyTheLastStepRuns) {
   createOld(in, in.dataDir, "ART.DBF", olderLayout("ART", "VKMENGE", 8, 0), {{{"ARTNR", 1}}});
   in.messages.answers.push_back(true);
   EXPECT_TRUE(CHKUPGRADE(in.g, in.messages));
-  EXPECT_EQ(in.messages.texts().back(), "Datenumstellung durchgeführt");
+  EXPECT_EQ(in.messages.texts().back(), "Datenumstellung durchgeführt\r\n" + in.backupNotice());
   EXPECT_EQ(in.messages.messages.back().icon, base::MessageIcon::kInformation);
   EXPECT_EQ(fieldOf(in, in.programDir + "KND.DBF", "VORNAME")->width, 25);
   EXPECT_EQ(records(in, in.programDir + "KND.DBF"), 2u);  // the deleted customer is gone
@@ -316,7 +322,7 @@ TEST(Chkupgrade, TableOpenElsewhereMakesTheConversionFail) {
   EXPECT_FALSE(CHKUPGRADE(in.g, in.messages));
   done.send('d');
   EXPECT_EQ(testkit::join(rival), 0);
-  EXPECT_EQ(in.messages.texts().back(), "Datenumstellung nicht durchführbar");
+  EXPECT_EQ(in.messages.texts().back(), "Datenumstellung nicht durchführbar\r\n" + in.backupNotice());
   EXPECT_EQ(in.messages.messages.back().icon, base::MessageIcon::kError);
   EXPECT_EQ(in.g.goIni->GETSTRING("ZENTOR", "Version"), "1.4");
   EXPECT_EQ(fieldOf(in, in.programDir + "KND.DBF", "VORNAME")->width, 20);
@@ -328,12 +334,71 @@ std::string fileBytes(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
+// The conversion rewrites tables in place, so a copy it cannot trust stops it before any step.
+TEST(Chkupgrade, ABackupThatFailsStopsTheConversionWithNothingChanged) {
+  struct Case {
+    const char* what;
+    std::function<void(OldData&)> arrange;
+  };
+  const Case cases[] = {
+      {"the backup folder cannot be made", [](OldData& in) { testkit::writeFile(in.programDir + "Sicherung", "x"); }},
+      {"a damaged table",
+       [](OldData& in) {
+         testkit::writeFile(in.dataDir + "AGR.DBF", testkit::readFile(in.dataDir + "AGR.DBF") + "Rest");
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    OldData in("1.4");
+    createOld(in, in.programDir, "KND.DBF", olderLayout("KND", "VORNAME", 20), {{{"KNDNR", 1}}, {{"KNDNR", 2}}}, 2);
+    createOld(in, in.dataDir, "AGR.DBF", data::tableDef("AGR").fields, {{{"AGRNR", 1}}});
+    k.arrange(in);
+    const std::string knd = fileBytes(in.programDir + "KND.DBF");
+    const std::string agr = fileBytes(in.dataDir + "AGR.DBF");
+    in.messages.answers.push_back(true);
+    EXPECT_FALSE(CHKUPGRADE(in.g, in.messages));
+    const std::string text = in.messages.texts().back();
+    EXPECT_EQ(text.rfind("Datenumstellung nicht durchführbar\r\nDie Daten konnten nicht gesichert werden, es wurde "
+                         "nichts verändert (",
+                         0),
+              0u)
+        << text;
+    EXPECT_EQ(in.messages.messages.back().icon, base::MessageIcon::kError);
+    EXPECT_EQ(fileBytes(in.programDir + "KND.DBF"), knd);
+    EXPECT_EQ(fileBytes(in.dataDir + "AGR.DBF"), agr);
+    EXPECT_EQ(in.g.goIni->GETSTRING("ZENTOR", "Version"), "1.4");
+  }
+}
+
+TEST(Chkupgrade, TheBackupGivesTheOldDataBack) {
+  OldData in("1.4");
+  createOld(in, in.programDir, "KND.DBF", olderLayout("KND", "VORNAME", 20),
+            {{{"KNDNR", 1}, {"VORNAME", "Anna"}}, {{"KNDNR", 2}}}, 2);
+  const std::string knd = fileBytes(in.programDir + "KND.DBF");
+  const std::string ini = fileBytes(in.dataDir + "FDT.INI");
+  in.messages.answers.push_back(true);
+  ASSERT_TRUE(CHKUPGRADE(in.g, in.messages));
+  ASSERT_NE(fileBytes(in.programDir + "KND.DBF"), knd);
+  in.g.goIni.reset();
+
+  auto restored = logic::restoreBackup(in.g.session(), in.programDir + "Sicherung/" + dbf::Date::today().dtos() + "_1");
+  ASSERT_TRUE(restored.ok()) << restored.status().toString();
+  EXPECT_EQ(fileBytes(in.programDir + "KND.DBF"), knd);
+  EXPECT_EQ(fileBytes(in.dataDir + "FDT.INI"), ini);
+  EXPECT_EQ(fieldOf(in, in.programDir + "KND.DBF", "VORNAME")->width, 20);
+  // The old table had no index; the one the conversion built must not stay beside it.
+  EXPECT_FALSE(fileExists(in.programDir + "KND.CDX"));
+  in.expectSoundFiles();
+}
+
 // The new table cannot take the old records (the disk fills at every point of the rebuild in
 // turn, until the rebuild needs fewer writes than the disk allows): the old table is back as it
 // was, TMP.* is gone, and the message says so.
 TEST(Chkupgrade, AFailedRebuildPutsTheOldTableBack) {
   int failures = 0;
-  for (int writes = 0; writes < 200; ++writes) {
+  // The first write to a file of that name is the safety copy's (Sicherung/.../KND.DBF), whose
+  // failure stops the conversion before any step: ABackupThatFailsStopsTheConversion... has it.
+  for (int writes = 1; writes < 200; ++writes) {
     SCOPED_TRACE("disk full after " + std::to_string(writes) + " writes");
     testkit::SelectiveFaultFileSystem fs;
     OldData in("1.4", fs);

@@ -212,7 +212,8 @@ TEST_F(InitCommand, OldDataAreConvertedOnlyWhenTheQuestionIsAnsweredYes) {
   r = runZentorctl({"--home", home.path(), "krs", "next", "AUNR", "--yes"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "1\n");
-  EXPECT_NE(r.err.find("[j/n] j\nHinweis (Lumo-Zentor): Datenumstellung durchgeführt\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[j/n] j\nHinweis (Lumo-Zentor): Datenumstellung durchgeführt"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Die Daten wurden vorher gesichert in " + home.path()), std::string::npos) << r.err;
   EXPECT_NE(readFile(home.file("FDT.INI")).find("Version=1.5"), std::string::npos);
 }
 

@@ -45,6 +45,16 @@ uint32_t GETRECCOUNT(const Env& env, const std::string& name) {
   return n;
 }
 
+std::string findFileIn(dbf::FileSystem& fs, const std::string& dir, const std::string& name) {
+  if (fs.exists(dir + name)) return dir + name;
+  auto entries = fs.list(dir);
+  if (!entries.ok()) return {};
+  const std::string wanted = base::upperAscii(name);
+  for (const auto& e : entries.value())
+    if (base::upperAscii(e) == wanted) return dir + e;
+  return {};
+}
+
 std::vector<std::string> GETUMSARR(const Env& env) {
   std::vector<std::string> years;
   if (!env.session) return years;

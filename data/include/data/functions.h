@@ -33,6 +33,10 @@ bool WAIT4LOCK(DBSTANDARD& t, const std::function<void()>& pendingEvents = {}, c
 // 0 when there is no such file or it cannot be opened.
 uint32_t GETRECCOUNT(const Env& env, const std::string& name);
 
+// The existing file `name` of `dir` (ending with '/') in any letter case, or "": tables copied
+// from other systems arrive in lower case.
+std::string findFileIn(dbf::FileSystem& fs, const std::string& dir, const std::string& name);
+
 // The years (four characters) of the sales tables UMS????.DBF of the data directory, matched
 // without regard to letter case, in the order the directory listing gives them.
 std::vector<std::string> GETUMSARR(const Env& env);

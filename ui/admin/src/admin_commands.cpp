@@ -1,12 +1,16 @@
 #include "ui/admin/admin_commands.h"
 
+#include "ui/admin/dlgbestand.h"
+#include "ui/admin/dlgreindex.h"
+
 namespace zentor::ui::admin {
 
 void registerAdminCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logic::Context& ctx,
                            base::MessageService& messages) {
-  (void)shell;
-  (void)ctx;
-  (void)messages;
+  ui::shell::STANDARDSHELLWINDOW* s = &shell;
+  base::MessageService* m = &messages;
+  shell.setCommandHandler("DLGREINDEX", [s, ctx, m] { openReindex(*s, ctx, *m); });
+  shell.setCommandHandler("DLGBESTAND", [s, ctx] { openBestand(ctx, s); });
 }
 
 }  // namespace zentor::ui::admin

@@ -1,0 +1,46 @@
+// The data-stock overview: how many records each table holds (the dialog and `zentorctl bestand`).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/env.h"
+
+namespace zentor::logic {
+
+// The overview's rows, the sales table of the chosen year last. The overview names them itself;
+// the catalogue's labels belong to the reindex display.
+struct StockTable {
+  const char* table;
+  const char* label;
+};
+inline constexpr StockTable kStockTables[] = {
+    {"KND", "Kunden"},      {"KGR", "Kundengruppen"}, {"LND", "Länder"},   {"ART", "Artikel"},
+    {"AGR", "Artikelgruppen"}, {"MWS", "Steuersätze"}, {"TXT", "Texte"},   {"AKO", "Aufträge"},
+    {"APO", "Positionen"},  {"UMS", "Umsätze"}};
+
+struct StockRow {
+  std::string table;  // "KND"; "UMS" for the sales table of the chosen year
+  std::string label;  // "Kunden", as the overview names the table
+  uint32_t count = 0;  // physical count, deleted records included
+};
+
+struct DataStock {
+  std::vector<StockRow> rows;  // every table of kStockTables but the sales table
+  // Live positions whose additional text is not blank.
+  uint32_t positionsWithText = 0;
+  std::vector<std::string> years;  // of the sales tables there are, as the directory lists them
+};
+
+// The counts of every table but the sales tables, and the years that have a sales table.
+DataStock dataStock(const data::Env& env);
+
+// The physical count of the sales table of `year` (0 when it does not exist).
+uint32_t salesCount(const data::Env& env, const std::string& year);
+
+// "Positionen ( 12 )": the positions row's label with the live positions that carry a text.
+std::string positionsLabel(uint32_t positionsWithText);
+
+}  // namespace zentor::logic

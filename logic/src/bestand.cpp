@@ -1,0 +1,39 @@
+#include "logic/bestand.h"
+
+#include <string_view>
+
+#include "base/strings.h"
+#include "data/catalogue.h"
+#include "data/functions.h"
+#include "data/tables.h"
+
+namespace zentor::logic {
+
+DataStock dataStock(const data::Env& env) {
+  DataStock stock;
+  stock.years = data::GETUMSARR(env);
+  for (const StockTable& e : kStockTables) {
+    if (std::string_view(e.table) == "UMS") continue;  // counted for the year the caller chooses
+    const data::TableDef& def = data::tableDef(e.table);
+    const std::string name = def.directory == data::DirectoryKind::kCustomer ? env.customerDir + e.table : e.table;
+    stock.rows.push_back({e.table, e.label, data::GETRECCOUNT(env, name)});
+  }
+  data::DBAPO apo(env, true, true);
+  if (apo.ok()) {
+    auto n = apo->count([](const dbf::Table& t) {
+      // A memo holding only line breaks or blanks counts as empty, as dBase's empty() has it.
+      return !t.deleted() && !base::trim(t.getString("ZUSATZ"), " \t\r\n").empty();
+    });
+    if (n.ok()) stock.positionsWithText = n.value();
+    apo.close().ignoreError();  // only read
+  }
+  return stock;
+}
+
+uint32_t salesCount(const data::Env& env, const std::string& year) { return data::GETRECCOUNT(env, "UMS" + year); }
+
+std::string positionsLabel(uint32_t positionsWithText) {
+  return "Positionen ( " + std::to_string(positionsWithText) + " )";
+}
+
+}  // namespace zentor::logic

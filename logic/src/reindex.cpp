@@ -1,0 +1,138 @@
+#include "logic/reindex.h"
+
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <set>
+
+#include "base/strings.h"
+#include "data/catalogue.h"
+#include "data/functions.h"
+#include "data/tables.h"
+#include "dbf/table.h"
+
+namespace zentor::logic {
+namespace {
+
+// The tables in the order of the run; UMS last, with the year.
+const char* const kTables[] = {"KND", "KGR", "LND", "ART", "AGR", "MWS", "TXT", "AKO", "APO"};
+
+std::string withSlash(std::string dir) {
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
+}
+
+std::string directoryFor(const data::Env& env, const data::TableDef& def) {
+  return withSlash(def.directory == data::DirectoryKind::kCustomer ? env.customerDir : env.dataDir);
+}
+
+
+bool isFourDigits(const std::string& y) {
+  if (y.size() != 4) return false;
+  for (char c : y)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// The table class of `table` with the progress display, closed at once: its creation does the work.
+void rebuild(const data::Env& env, const std::string& table, const std::string& year, data::Progress* p,
+             uint32_t total) {
+  std::unique_ptr<data::CatalogueTable> t;
+  if (table == "KND") t = std::make_unique<data::DBKND>(env, true, false, p, total);
+  if (table == "KGR") t = std::make_unique<data::DBKGR>(env, true, false, p, total);
+  if (table == "LND") t = std::make_unique<data::DBLND>(env, true, false, p, total);
+  if (table == "ART") t = std::make_unique<data::DBART>(env, true, false, p, total);
+  if (table == "AGR") t = std::make_unique<data::DBAGR>(env, true, false, p, total);
+  if (table == "MWS") t = std::make_unique<data::DBMWS>(env, true, false, p, total);
+  if (table == "TXT") t = std::make_unique<data::DBTXT>(env, true, false, p, total);
+  if (table == "AKO") t = std::make_unique<data::DBAKO>(env, true, false, p, total);
+  if (table == "APO") t = std::make_unique<data::DBAPO>(env, true, false, p, total);
+  if (table == "UMS") t = std::make_unique<data::DBUMS>(env, true, false, p, total, year);
+  if (t) t->close().ignoreError();  // nothing was changed through the object itself
+}
+
+// Forces a rebuilt file to the disk; the tag build writes without syncing, a pack syncs its own.
+void syncFile(dbf::FileSystem& fs, const std::string& path) {
+  if (path.empty()) return;
+  auto f = fs.open(path, dbf::FileOpenOptions{false, false, false, dbf::FileOpenOptions::Share::kNone});
+  if (f.ok()) f.value()->sync().ignoreError();  // a file that cannot be synced is rebuilt again by the next reindex
+}
+
+}  // namespace
+
+uint32_t reindexTotal(const data::Env& env, const std::string& year) {
+  uint64_t total = 0;
+  auto add = [&](const data::TableDef& def, const std::string& stem) {
+    total += static_cast<uint64_t>(def.tags.size()) * data::GETRECCOUNT(env, directoryFor(env, def) + stem);
+  };
+  for (const char* name : kTables) add(data::tableDef(name), name);
+  add(data::tableDef("UMS"), "UMS" + year);
+  return static_cast<uint32_t>(total);
+}
+
+void ReindexMeter::UPDATETXT(const std::string& label) {
+  if (display_.tableLabel) display_.tableLabel(label);
+}
+
+void ReindexMeter::UPDATEBAR(uint32_t total, uint32_t recCount, uint32_t recno) {
+  if (display_.pendingEvents) display_.pendingEvents();
+  if (recno > recCount) return;  // the table is at its end: no record is being indexed
+  const int table = static_cast<int>(uint64_t{recno} * 100 / (recCount == 0 ? 1 : recCount));
+  if (table != tablePercent_) {
+    tablePercent_ = table;
+    if (display_.tablePercent) display_.tablePercent(table);
+  }
+  ++processed_;
+  const int run = static_cast<int>(processed_ * 100 / (total == 0 ? 1 : total));
+  if (run != runPercent_) {
+    runPercent_ = run;
+    if (display_.runPercent) display_.runPercent(run);
+  }
+}
+
+base::Result<ReindexResult> runReindex(const Context& ctx, ReindexMeter& meter, std::string year) {
+  const data::Env& env = ctx.env;
+  if (!env.session) return base::Status::InvalidArgument("reindex: no table session");
+  if (year.empty()) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04d", ctx.today().year());
+    year = buf;
+  }
+  if (!isFourDigits(year)) return base::Status::InvalidArgument("reindex: year '" + year + "' is not four digits");
+  dbf::Session& s = *env.session;
+  dbf::FileSystem& fs = s.fs();
+
+  s.closeAll();
+  ReindexResult result;
+  result.year = year;
+  result.total = reindexTotal(env, year);
+
+  struct Step {
+    std::string table, stem, dir;
+  };
+  std::vector<Step> steps;
+  for (const char* name : kTables) steps.push_back({name, name, directoryFor(env, data::tableDef(name))});
+  steps.push_back({"UMS", "UMS" + year, directoryFor(env, data::tableDef("UMS"))});
+
+  for (const Step& st : steps) {
+    const std::string cdx = data::findFileIn(fs, st.dir, st.stem + ".CDX");
+    // A file that will not go keeps its table from being rebuilt; the result names it below.
+    if (!cdx.empty()) fs.remove(cdx).ignoreError();
+  }
+  for (const Step& st : steps) rebuild(env, st.table, year, &meter, result.total);
+
+  std::set<std::string> dirs;
+  for (const Step& st : steps) {
+    const std::string cdx = data::findFileIn(fs, st.dir, st.stem + ".CDX");
+    if (cdx.empty()) {
+      result.notIndexed.push_back(st.stem);
+      continue;
+    }
+    for (const char* ext : {".DBF", ".FPT", ".CDX"}) syncFile(fs, data::findFileIn(fs, st.dir, st.stem + ext));
+    dirs.insert(st.dir);
+  }
+  for (const std::string& d : dirs) fs.syncDirectory(d).ignoreError();  // the files themselves are synced
+  return result;
+}
+
+}  // namespace zentor::logic

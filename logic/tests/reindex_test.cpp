@@ -1,0 +1,197 @@
+#include "logic/reindex.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "data/catalogue.h"
+#include "data/tables.h"
+#include "logic/bestand.h"
+#include "support/company.h"
+#include "testkit/files.h"
+
+namespace zentor::logic {
+namespace {
+
+using testing::addRecord;
+using testing::Company;
+
+void addCustomers(Company& c, int n, int deleted = 0) {
+  data::DBKND knd(c.ctx.env);
+  ASSERT_TRUE(knd.ok());
+  for (int i = 1; i <= n; ++i) addRecord(knd.table(), {{"KNDNR", dbf::Value(i)}, {"ZUNAME", dbf::Value("Kunde " + std::to_string(i))}});
+  for (int i = 1; i <= deleted; ++i) {
+    ASSERT_TRUE(knd->go(i).ok());
+    ASSERT_TRUE(knd->lock());
+    ASSERT_TRUE(knd->deleteRecord().ok());
+    ASSERT_TRUE(knd->commit().ok());
+  }
+}
+
+void addArticles(Company& c, int n) {
+  data::DBART art(c.ctx.env);
+  ASSERT_TRUE(art.ok());
+  for (int i = 1; i <= n; ++i) addRecord(art.table(), {{"ARTNR", dbf::Value(i)}, {"TXT", dbf::Value("Artikel")}});
+}
+
+// Positions: `texts` live ones with an additional text, `plain` live ones without, `deleted`
+// deleted ones with a text.
+void addPositions(Company& c, int texts, int plain, int deleted) {
+  data::DBAPO apo(c.ctx.env);
+  ASSERT_TRUE(apo.ok());
+  int n = 0;
+  for (int i = 0; i < texts + deleted; ++i) addRecord(apo.table(), {{"AUFTRAG", dbf::Value(++n)}, {"ZUSATZ", dbf::Value("Zusatz\r\nzweite Zeile")}});
+  for (int i = 0; i < plain; ++i) addRecord(apo.table(), {{"AUFTRAG", dbf::Value(++n)}, {"ZUSATZ", dbf::Value(i == 0 ? " \r\n" : "")}});
+  for (int i = 1; i <= deleted; ++i) {
+    ASSERT_TRUE(apo->go(texts + i).ok());
+    ASSERT_TRUE(apo->lock());
+    ASSERT_TRUE(apo->deleteRecord().ok());
+    ASSERT_TRUE(apo->commit().ok());
+  }
+}
+
+struct Recorder {
+  std::vector<std::string> labels;
+  std::vector<int> table, run;
+  int events = 0;
+  ReindexMeter meter() {
+    return ReindexMeter({[this] { ++events; }, [this](const std::string& l) { labels.push_back(l); },
+                         [this](int p) { table.push_back(p); }, [this](int p) { run.push_back(p); }});
+  }
+};
+
+TEST(Reindex, TotalAndPercentagesOfTenCustomersAndFourArticles) {
+  Company c;
+  addCustomers(c, 10);
+  addArticles(c, 4);
+  EXPECT_EQ(reindexTotal(c.ctx.env, "2025"), 62u);
+
+  Recorder r;
+  ReindexMeter meter = r.meter();
+  auto result = runReindex(c.ctx, meter);
+  ASSERT_TRUE(result.ok()) << result.status().toString();
+  EXPECT_EQ(result.value().total, 62u);
+  EXPECT_EQ(result.value().year, "2025");
+  EXPECT_TRUE(result.value().notIndexed.empty());
+  EXPECT_EQ(meter.processed(), 62u);
+  EXPECT_EQ(r.events, 62);
+
+  // The run climbs by 100/62 per record: every whole percentage it reaches, once, in order.
+  std::vector<int> expectedRun;
+  for (int k = 1; k <= 62; ++k) {
+    const int p = k * 100 / 62;
+    if (expectedRun.empty() ? p != 0 : p != expectedRun.back()) expectedRun.push_back(p);
+  }
+  EXPECT_EQ(r.run, expectedRun);
+  EXPECT_EQ(r.run.front(), 1);
+  EXPECT_EQ(r.run.back(), 100);
+
+  // Each tag of a table starts again from its first record: 10 % steps for the five customer
+  // tags, 25 % steps for the three article tags.
+  std::vector<int> expectedTable;
+  for (int tag = 0; tag < 5; ++tag)
+    for (int p = 10; p <= 100; p += 10) expectedTable.push_back(p);
+  for (int tag = 0; tag < 3; ++tag)
+    for (int p = 25; p <= 100; p += 25) expectedTable.push_back(p);
+  EXPECT_EQ(r.table, expectedTable);
+
+  std::vector<std::string> expectedLabels;
+  for (const char* t : {"KND", "KGR", "LND", "ART", "AGR", "MWS", "TXT", "AKO", "APO", "UMS"})
+    expectedLabels.push_back(data::tableDef(t).label);
+  EXPECT_EQ(r.labels, expectedLabels);
+}
+
+TEST(Reindex, EmptyTotalCountsAsOneAndEndOfTableIsNoRecord) {
+  Recorder r;
+  ReindexMeter meter = r.meter();
+  meter.UPDATEBAR(0, 2, 1);  // a total of 0 divides as 1
+  EXPECT_EQ(meter.runPercent(), 100);
+  EXPECT_EQ(meter.tablePercent(), 50);
+  meter.UPDATEBAR(0, 3, 4);  // at the end: events run, nothing counts
+  EXPECT_EQ(meter.processed(), 1u);
+  EXPECT_EQ(r.events, 2);
+}
+
+TEST(Reindex, PacksCompactsAndLeavesOtherYearsAlone) {
+  Company c;
+  addCustomers(c, 6, 2);
+  addPositions(c, 3, 2, 4);
+  { data::DBUMS old(c.ctx.env, true, false, nullptr, 0, "2023"); ASSERT_TRUE(old.ok()); }
+  const std::string oldCdx = c.install.dataDir + "UMS2023.CDX";
+  ASSERT_TRUE(testkit::fileExists(oldCdx));
+  const std::string oldBytes = testkit::readFile(oldCdx);
+  ASSERT_TRUE(testkit::fileExists(c.install.programDir + "KND.CDX"));
+
+  ReindexMeter meter;
+  auto result = runReindex(c.ctx, meter, "2024");
+  ASSERT_TRUE(result.ok()) << result.status().toString();
+  EXPECT_EQ(result.value().total, 5u * 6 + 9);
+
+  data::DBKND knd(c.ctx.env);
+  data::DBAPO apo(c.ctx.env);
+  ASSERT_TRUE(knd.ok() && apo.ok());
+  EXPECT_EQ(knd->recCount(), 4u);
+  EXPECT_EQ(apo->recCount(), 5u);
+  EXPECT_TRUE(knd->hasIndex());
+  EXPECT_TRUE(apo->hasIndex());
+  EXPECT_EQ(knd->check(), std::vector<std::string>{});
+  EXPECT_EQ(apo->check(), std::vector<std::string>{});
+  for (const char* f : {"AKO.CDX", "UMS2024.CDX", "ART.CDX"}) EXPECT_TRUE(testkit::fileExists(c.install.dataDir + f)) << f;
+  EXPECT_EQ(testkit::readFile(oldCdx), oldBytes);
+}
+
+TEST(Reindex, TableOpenElsewhereStaysWithoutIndexUntilNextTime) {
+  Company c;
+  addCustomers(c, 3);
+  { data::DBAKO ako(c.ctx.env); ASSERT_TRUE(ako.ok()); }
+  Company::Rival other(c);
+  {
+    data::DBAKO held(other.ctx.env);
+    ASSERT_TRUE(held.ok());
+    ReindexMeter meter;
+    auto result = runReindex(c.ctx, meter);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value().notIndexed, std::vector<std::string>{"AKO"});
+    EXPECT_FALSE(testkit::fileExists(c.install.dataDir + "AKO.CDX"));
+    EXPECT_TRUE(testkit::fileExists(c.install.programDir + "KND.CDX"));
+  }
+  data::DBAKO again(c.ctx.env);
+  EXPECT_TRUE(again.ok() && again->hasIndex());
+}
+
+TEST(Reindex, RefusesAYearThatIsNotFourDigits) {
+  Company c;
+  ReindexMeter meter;
+  for (const char* y : {"25", "20x5", "20255"}) EXPECT_FALSE(runReindex(c.ctx, meter, y).ok()) << y;
+  EXPECT_FALSE(testkit::fileExists(c.install.dataDir + "UMS25.DBF"));
+}
+
+TEST(DataStock, CountsDeletedRecordsAndLivePositionsWithText) {
+  Company c;
+  addCustomers(c, 5, 2);
+  addArticles(c, 3);
+  addPositions(c, 3, 2, 4);
+  DataStock stock = dataStock(c.ctx.env);
+  EXPECT_TRUE(stock.years.empty());
+  std::vector<std::pair<std::string, uint32_t>> counts;
+  for (const StockRow& r : stock.rows) counts.emplace_back(r.label, r.count);
+  const std::vector<std::pair<std::string, uint32_t>> expected = {
+      {"Kunden", 5},  {"Kundengruppen", 0}, {"Länder", 0},   {"Artikel", 3},   {"Artikelgruppen", 0},
+      {"Steuersätze", 0}, {"Texte", 0},     {"Aufträge", 0}, {"Positionen", 9}};
+  EXPECT_EQ(counts, expected);
+  EXPECT_EQ(stock.positionsWithText, 3u);
+  EXPECT_EQ(positionsLabel(stock.positionsWithText), "Positionen ( 3 )");
+
+  { data::DBUMS ums(c.ctx.env, true, false, nullptr, 0, "2024"); addRecord(ums.table(), {{"AUFTRAG", dbf::Value(1)}}); }
+  { data::DBUMS ums(c.ctx.env, true, false, nullptr, 0, "2025"); }
+  stock = dataStock(c.ctx.env);
+  std::vector<std::string> years = stock.years;
+  std::sort(years.begin(), years.end());
+  EXPECT_EQ(years, (std::vector<std::string>{"2024", "2025"}));
+  EXPECT_EQ(salesCount(c.ctx.env, "2024"), 1u);
+  EXPECT_EQ(salesCount(c.ctx.env, "2025"), 0u);
+  EXPECT_EQ(salesCount(c.ctx.env, "1999"), 0u);
+}
+
+}  // namespace
+}  // namespace zentor::logic
