@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
       require(t.put("ARTNR", Value(static_cast<double>(rng.below(9999) + 1))).ok(), "position");
       require(t.put("MENGE", Value(static_cast<double>(rng.below(50) + 1))).ok(), "position");
       require(t.put("TXT", Value(std::string("Position ") + std::to_string(i))).ok(), "position");
-      if (rng.below(10) == 0) require(t.put("ZUSATZ", Value(std::string("Montage vor Ort, Anfahrt inklusive"))).ok(), "position");
+      if (rng.below(10) == 0)
+        require(t.put("ZUSATZ", Value(std::string("Montage vor Ort, Anfahrt inklusive"))).ok(), "position");
     });
   }
   s.setSyncOnCommit(true);

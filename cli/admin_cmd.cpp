@@ -92,7 +92,8 @@ int runBestand(const Invocation& inv) {
   }
   for (const logic::StockRow& r : stock.rows)
     printRow(inv, r.table == "APO" ? logic::positionsLabel(stock.positionsWithText) : r.label, std::to_string(r.count));
-  printRow(inv, logic::kStockTables[std::size(logic::kStockTables) - 1].label, year.empty() ? std::string() : std::to_string(logic::salesCount(company->env(), year)));
+  printRow(inv, logic::kStockTables[std::size(logic::kStockTables) - 1].label,
+           year.empty() ? std::string() : std::to_string(logic::salesCount(company->env(), year)));
   std::string years;
   for (const auto& y : stock.years) years += (years.empty() ? "" : " ") + y;
   printRow(inv, "Jahr", year);

@@ -15,7 +15,6 @@
 namespace zentor::app {
 namespace {
 
-
 // A table object of the catalogue by table name ("ART", "UMS" with a year).
 std::unique_ptr<data::CatalogueTable> tableObject(const data::Env& env, const std::string& table, bool shared,
                                                   const std::string& year = {}) {

@@ -41,7 +41,6 @@ bool hasExtension(const std::string& name, const char* ext) {
   return upper.size() > e.size() && upper.compare(upper.size() - e.size(), e.size(), e) == 0;
 }
 
-
 base::Result<uint64_t> fileSize(dbf::FileSystem& fs, const std::string& path) {
   auto f = fs.open(path, dbf::FileOpenOptions{true, false, false, dbf::FileOpenOptions::Share::kNone});
   if (!f.ok()) return f.status();
@@ -180,7 +179,8 @@ base::Result<Backup> backupFiles(dbf::Session& session, const std::string& progr
     auto known = subfolderOf.find(dir);
     if (known == subfolderOf.end()) {
       std::string sub = lastComponent(dir);
-      for (int n = 2; usedSubfolders.count(base::upperAscii(sub)); ++n) sub = lastComponent(dir) + "_" + std::to_string(n);
+      for (int n = 2; usedSubfolders.count(base::upperAscii(sub)); ++n)
+        sub = lastComponent(dir) + "_" + std::to_string(n);
       usedSubfolders.insert(base::upperAscii(sub));
       if (base::Status st = fs.makeDirectory(backup.dir + sub); !st.ok()) return st;
       known = subfolderOf.emplace(dir, sub).first;
@@ -233,7 +233,8 @@ base::Result<std::vector<BackupFile>> restoreBackup(dbf::Session& session, const
   dbf::FileSystem& fs = session.fs();
   const std::string dir = withSlash(dirGiven);
   auto text = readText(fs, dir + kBackupManifest);
-  if (!text.ok()) return base::Status::NotFound(dir + ": no backup list " + kBackupManifest + " (" + text.status().toString() + ")");
+  if (!text.ok())
+    return base::Status::NotFound(dir + ": no backup list " + kBackupManifest + " (" + text.status().toString() + ")");
   auto files = parseManifest(text.value(), dir + kBackupManifest);
   if (!files.ok()) return files.status();
 

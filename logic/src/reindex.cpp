@@ -26,7 +26,6 @@ std::string directoryFor(const data::Env& env, const data::TableDef& def) {
   return withSlash(def.directory == data::DirectoryKind::kCustomer ? env.customerDir : env.dataDir);
 }
 
-
 bool isFourDigits(const std::string& y) {
   if (y.size() != 4) return false;
   for (char c : y)

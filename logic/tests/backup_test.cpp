@@ -190,7 +190,8 @@ TEST(Backup, WorksWhileTheRunHoldsItsTablesExclusively) {
   EXPECT_FALSE(data::DBAKO(other.ctx.env).ok());  // held indeed
   auto backup = backupFiles(c.install.session, c.install.programDir, c.today, filesOf(c));
   ASSERT_TRUE(backup.ok()) << backup.status().toString();
-  EXPECT_EQ(testkit::readFile(backup.value().dir + "FIRMA01/AKO.DBF"), testkit::readFile(c.install.dataDir + "AKO.DBF"));
+  EXPECT_EQ(testkit::readFile(backup.value().dir + "FIRMA01/AKO.DBF"),
+            testkit::readFile(c.install.dataDir + "AKO.DBF"));
 }
 
 TEST(Backup, AMissingFileIsAnError) {

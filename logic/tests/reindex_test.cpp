@@ -19,7 +19,8 @@ using testing::Company;
 void addCustomers(Company& c, int n, int deleted = 0) {
   data::DBKND knd(c.ctx.env);
   ASSERT_TRUE(knd.ok());
-  for (int i = 1; i <= n; ++i) addRecord(knd.table(), {{"KNDNR", dbf::Value(i)}, {"ZUNAME", dbf::Value("Kunde " + std::to_string(i))}});
+  for (int i = 1; i <= n; ++i)
+    addRecord(knd.table(), {{"KNDNR", dbf::Value(i)}, {"ZUNAME", dbf::Value("Kunde " + std::to_string(i))}});
   for (int i = 1; i <= deleted; ++i) {
     ASSERT_TRUE(knd->go(i).ok());
     ASSERT_TRUE(knd->lock());
@@ -40,8 +41,10 @@ void addPositions(Company& c, int texts, int plain, int deleted) {
   data::DBAPO apo(c.ctx.env);
   ASSERT_TRUE(apo.ok());
   int n = 0;
-  for (int i = 0; i < texts + deleted; ++i) addRecord(apo.table(), {{"AUFTRAG", dbf::Value(++n)}, {"ZUSATZ", dbf::Value("Zusatz\r\nzweite Zeile")}});
-  for (int i = 0; i < plain; ++i) addRecord(apo.table(), {{"AUFTRAG", dbf::Value(++n)}, {"ZUSATZ", dbf::Value(i == 0 ? " \r\n" : "")}});
+  for (int i = 0; i < texts + deleted; ++i)
+    addRecord(apo.table(), {{"AUFTRAG", dbf::Value(++n)}, {"ZUSATZ", dbf::Value("Zusatz\r\nzweite Zeile")}});
+  for (int i = 0; i < plain; ++i)
+    addRecord(apo.table(), {{"AUFTRAG", dbf::Value(++n)}, {"ZUSATZ", dbf::Value(i == 0 ? " \r\n" : "")}});
   for (int i = 1; i <= deleted; ++i) {
     ASSERT_TRUE(apo->go(texts + i).ok());
     ASSERT_TRUE(apo->lock());
@@ -116,7 +119,10 @@ TEST(Reindex, PacksCompactsAndLeavesOtherYearsAlone) {
   Company c;
   addCustomers(c, 6, 2);
   addPositions(c, 3, 2, 4);
-  { data::DBUMS old(c.ctx.env, true, false, nullptr, 0, "2023"); ASSERT_TRUE(old.ok()); }
+  {
+    data::DBUMS old(c.ctx.env, true, false, nullptr, 0, "2023");
+    ASSERT_TRUE(old.ok());
+  }
   const std::string oldCdx = c.install.dataDir + "UMS2023.CDX";
   ASSERT_TRUE(testkit::fileExists(oldCdx));
   const std::string oldBytes = testkit::readFile(oldCdx);
@@ -136,14 +142,18 @@ TEST(Reindex, PacksCompactsAndLeavesOtherYearsAlone) {
   EXPECT_TRUE(apo->hasIndex());
   EXPECT_EQ(knd->check(), std::vector<std::string>{});
   EXPECT_EQ(apo->check(), std::vector<std::string>{});
-  for (const char* f : {"AKO.CDX", "UMS2024.CDX", "ART.CDX"}) EXPECT_TRUE(testkit::fileExists(c.install.dataDir + f)) << f;
+  for (const char* f : {"AKO.CDX", "UMS2024.CDX", "ART.CDX"})
+    EXPECT_TRUE(testkit::fileExists(c.install.dataDir + f)) << f;
   EXPECT_EQ(testkit::readFile(oldCdx), oldBytes);
 }
 
 TEST(Reindex, TableOpenElsewhereStaysWithoutIndexUntilNextTime) {
   Company c;
   addCustomers(c, 3);
-  { data::DBAKO ako(c.ctx.env); ASSERT_TRUE(ako.ok()); }
+  {
+    data::DBAKO ako(c.ctx.env);
+    ASSERT_TRUE(ako.ok());
+  }
   Company::Rival other(c);
   {
     data::DBAKO held(other.ctx.env);
@@ -176,13 +186,16 @@ TEST(DataStock, CountsDeletedRecordsAndLivePositionsWithText) {
   std::vector<std::pair<std::string, uint32_t>> counts;
   for (const StockRow& r : stock.rows) counts.emplace_back(r.label, r.count);
   const std::vector<std::pair<std::string, uint32_t>> expected = {
-      {"Kunden", 5},  {"Kundengruppen", 0}, {"Länder", 0},   {"Artikel", 3},   {"Artikelgruppen", 0},
-      {"Steuersätze", 0}, {"Texte", 0},     {"Aufträge", 0}, {"Positionen", 9}};
+      {"Kunden", 5},      {"Kundengruppen", 0}, {"Länder", 0},   {"Artikel", 3},   {"Artikelgruppen", 0},
+      {"Steuersätze", 0}, {"Texte", 0},         {"Aufträge", 0}, {"Positionen", 9}};
   EXPECT_EQ(counts, expected);
   EXPECT_EQ(stock.positionsWithText, 3u);
   EXPECT_EQ(positionsLabel(stock.positionsWithText), "Positionen ( 3 )");
 
-  { data::DBUMS ums(c.ctx.env, true, false, nullptr, 0, "2024"); addRecord(ums.table(), {{"AUFTRAG", dbf::Value(1)}}); }
+  {
+    data::DBUMS ums(c.ctx.env, true, false, nullptr, 0, "2024");
+    addRecord(ums.table(), {{"AUFTRAG", dbf::Value(1)}});
+  }
   { data::DBUMS ums(c.ctx.env, true, false, nullptr, 0, "2025"); }
   stock = dataStock(c.ctx.env);
   std::vector<std::string> years = stock.years;

@@ -16,14 +16,14 @@ struct StockTable {
   const char* table;
   const char* label;
 };
-inline constexpr StockTable kStockTables[] = {
-    {"KND", "Kunden"},      {"KGR", "Kundengruppen"}, {"LND", "Länder"},   {"ART", "Artikel"},
-    {"AGR", "Artikelgruppen"}, {"MWS", "Steuersätze"}, {"TXT", "Texte"},   {"AKO", "Aufträge"},
-    {"APO", "Positionen"},  {"UMS", "Umsätze"}};
+inline constexpr StockTable kStockTables[] = {{"KND", "Kunden"},  {"KGR", "Kundengruppen"},  {"LND", "Länder"},
+                                              {"ART", "Artikel"}, {"AGR", "Artikelgruppen"}, {"MWS", "Steuersätze"},
+                                              {"TXT", "Texte"},   {"AKO", "Aufträge"},       {"APO", "Positionen"},
+                                              {"UMS", "Umsätze"}};
 
 struct StockRow {
-  std::string table;  // "KND"; "UMS" for the sales table of the chosen year
-  std::string label;  // "Kunden", as the overview names the table
+  std::string table;   // "KND"; "UMS" for the sales table of the chosen year
+  std::string label;   // "Kunden", as the overview names the table
   uint32_t count = 0;  // physical count, deleted records included
 };
 

@@ -94,8 +94,7 @@ DLGREINDEX_FORM::DLGREINDEX_FORM(QWidget* parent) : QDialog(parent) {
   setMinimumSize(planned.expandedTo(outer->sizeHint()));
 }
 
-DLGREINDEX::DLGREINDEX(ui::shell::STANDARDSHELLWINDOW& shell, const logic::Context& ctx,
-                       base::MessageService& messages)
+DLGREINDEX::DLGREINDEX(ui::shell::STANDARDSHELLWINDOW& shell, const logic::Context& ctx, base::MessageService& messages)
     : DLGREINDEX_FORM(&shell), ctx_(ctx), messages_(messages) {
   setModal(true);
   for (const auto& w : shell.childWindows()) opened_ = opened_ && w.isNull();
