@@ -54,6 +54,7 @@ std::vector<Command> krsCommands();
 std::vector<Command> orderCommands();
 std::vector<Command> reportCommands();  // these two render through Qt (ZENTOR_WITH_REPORTS) and
 std::vector<Command> printCommands();   // only say so in a build without it
+std::vector<Command> fibuCommands();
 
 std::vector<Command> allCommands();
 
