@@ -17,6 +17,7 @@
 #include "base/strings.h"
 #include "data/functions.h"
 #include "data/tables.h"
+#include "dbf/session.h"
 #include "logic/fibu.h"
 #include "logic/krs.h"
 #include "logic/valuation.h"
@@ -130,6 +131,52 @@ std::vector<TextProblem> problemsOf(const TextFileWriter& a, const TextFileWrite
   return all;
 }
 
+// Forcing every account and every mark of a run to the disk one by one costs a disk flush per
+// document, which on a big first run is most of its time. They are written unflushed instead, and
+// each table is flushed once where it matters: the accounts before the files that name them are
+// handed over, the marks at the end. Only when the session asks for durable commits at all.
+class SyncAtEnd {
+ public:
+  explicit SyncAtEnd(dbf::Session& session) : session_(session), wanted_(session.syncOnCommit()) {
+    session_.setSyncOnCommit(false);
+  }
+  ~SyncAtEnd() { session_.setSyncOnCommit(wanted_); }
+  SyncAtEnd(const SyncAtEnd&) = delete;
+  SyncAtEnd& operator=(const SyncAtEnd&) = delete;
+  // A commit with nothing pending still flushes the file.
+  base::Status flush(dbf::Table& t) {
+    if (!wanted_) return base::Status::OK();
+    session_.setSyncOnCommit(true);
+    base::Status s = t.commit();
+    session_.setSyncOnCommit(false);
+    return s;
+  }
+
+ private:
+  dbf::Session& session_;
+  bool wanted_;
+};
+
+base::Status writeAndArchive(const logic::Context& ctx, const FibuOptions& options, TextFileWriter& debtor,
+                             TextFileWriter& posting, FibuResult* result) {
+  if (base::Status s = debtor.commit(); !s.ok()) return s;
+  if (base::Status s = posting.commit(); !s.ok()) return s;
+  result->problems = problemsOf(debtor, posting);
+  const std::string archiveDir = ctx.env.programDir + "Fibu/";
+  std::error_code ec;
+  std::filesystem::create_directories(archiveDir, ec);
+  if (ec) return base::Status::IoError("cannot create " + archiveDir + ": " + ec.message());
+  char company[8];
+  std::snprintf(company, sizeof company, "%02d", options.companyNumber);
+  const std::string stamp = archiveStamp(archiveDir, company);
+  for (auto [writer, name] : {std::pair<const TextFileWriter*, const char*>{&debtor, "Debitor"}, {&posting, "Eurobu"}}) {
+    const std::string path = archiveDir + company + name + stamp + ".txt";
+    if (base::Status s = writeFileAtomically(path, writer->bytes()); !s.ok()) return s;
+    result->archives.push_back(path);
+  }
+  return base::Status::OK();
+}
+
 }  // namespace
 
 FibuFiles fibuFiles(const data::Env& env) { return {env.dataDir + "Debitor.txt", env.dataDir + "Eurobu.txt"}; }
@@ -196,7 +243,9 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
     }
     if (mws.ok()) mws->selectTag("MWST").ignoreError();  // without it every rate books on 9999
     RevenueAccounts revenue(mws);
+    SyncAtEnd sync(*ctx.env.session);
 
+    std::vector<uint32_t> chosen;  // the orders in the files, marked once the files are written
     const size_t total = ako->recCount();
     size_t done = 0;
     if (base::Status s = ako->seek(key(1, 8), true); !s.ok()) return s;
@@ -256,37 +305,37 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
           doc.customerAccount = account;
           doc.revenueAccount = revenue.of(rate);
           if (!doc.creditNote) doc.terms = logic::fibuTerms(field(knd.table(), "ZIEL"));
-          base::Status s = ako->put("FIBU_DONE", Value::logical(true));
-          if (s.ok()) s = ako->commit();
-          if (!s.ok()) return s;
+          chosen.push_back(ako->recno());
           debtor.line(logic::fibuDebtorLine(customer));
           for (const std::string& l : logic::fibuPostingLines(doc)) posting.line(l);
           result.rows.push_back({static_cast<uint32_t>(result.rows.size() + 1), logic::fibuNumberText(doc.number),
                                  logic::fibuCustomerText(customer.zuname, customer.vorname, customer.ort),
                                  logic::fibuAmountText(amounts.gross)});
         }
-        ako->unlock().ignoreError();  // FIBU_DONE is committed
+        ako->unlock().ignoreError();  // nothing of the order was changed
       }
       if (options.progress) options.progress(done + 1, total);
       if (base::Status s = ako->skip(); !s.ok()) return s;
     }
-  }
 
-  if (base::Status s = debtor.commit(); !s.ok()) return s;
-  if (base::Status s = posting.commit(); !s.ok()) return s;
-  result.problems = problemsOf(debtor, posting);
-
-  const std::string archiveDir = ctx.env.programDir + "Fibu/";
-  std::error_code ec;
-  std::filesystem::create_directories(archiveDir, ec);
-  if (ec) return base::Status::IoError("cannot create " + archiveDir + ": " + ec.message());
-  char company[8];
-  std::snprintf(company, sizeof company, "%02d", options.companyNumber);
-  const std::string stamp = archiveStamp(archiveDir, company);
-  for (auto [writer, name] : {std::pair<const TextFileWriter*, const char*>{&debtor, "Debitor"}, {&posting, "Eurobu"}}) {
-    const std::string path = archiveDir + company + name + stamp + ".txt";
-    if (base::Status s = writeFileAtomically(path, writer->bytes()); !s.ok()) return s;
-    result.archives.push_back(path);
+    if (base::Status s = sync.flush(knd.table()); !s.ok()) return s;
+    if (base::Status s = writeAndArchive(ctx, options, debtor, posting, &result); !s.ok()) return s;
+    // Marked only now: a run that dies before its files are written leaves every order open for
+    // the next run, instead of marking documents that never reached the accounting. A mark that
+    // fails from here on leaves that document to be exported again, which the accounting sees by
+    // its number; the other way round it would be lost without a trace.
+    for (uint32_t recno : chosen) {
+      base::Status s = ako->go(recno);
+      // The order was locked a moment ago; a station that took it meanwhile gives it back.
+      if (s.ok() && !data::WAIT4LOCK(ako.table(), ctx.pendingEvents, {}, &s)) {
+        if (s.ok()) s = base::Status::NotFound("order record " + std::to_string(recno) + " vanished");
+      }
+      if (s.ok()) s = ako->put("FIBU_DONE", Value::logical(true));
+      if (s.ok()) s = ako->commit();
+      ako->unlock().ignoreError();  // the mark is written
+      if (!s.ok()) return s;
+    }
+    if (base::Status s = sync.flush(ako.table()); !s.ok()) return s;
   }
   return result;
 }

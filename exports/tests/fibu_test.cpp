@@ -273,6 +273,37 @@ TEST(Fibu, SecondRunWritesEmptyFilesAndArchivesThem) {
   EXPECT_NE(fileOf(first.archives[1]), "");
 }
 
+// Orders are marked only once both files and their archive copies are written: a run that cannot
+// write them leaves every document for the next run.
+TEST(Fibu, MarksNothingWhenTheFilesCannotBeWritten) {
+  struct Case {
+    const char* name;
+    std::string (*blocked)(Company&);  // a directory or file in the way, where the run must write
+  };
+  const Case cases[] = {
+      {"posting file", [](Company& c) { return fibuFiles(c.ctx.env).posting; }},
+      {"archive folder", [](Company& c) { return c.install.programDir + "Fibu"; }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Company c;
+    addRate(c, 20, 4000);
+    addCustomer(c, {});
+    addOrder(c, {});
+    const std::string blocked = k.blocked(c);
+    if (blocked.ends_with("Fibu")) {
+      testkit::writeFile(blocked, "a file where the folder belongs");
+    } else {
+      std::filesystem::create_directory(blocked);
+    }
+    FibuOptions o;
+    o.until = Date::fromYmd(2009, 12, 31);
+    o.companyNumber = 1;
+    EXPECT_FALSE(runFibu(c.ctx, o).ok());
+    EXPECT_FALSE(transferred(c, 1234));
+  }
+}
+
 TEST(Fibu, ListsTheCustomerLinesOfAnExistingPostingFile) {
   Company c;
   addRate(c, 20, 4000);

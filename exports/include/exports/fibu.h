@@ -62,8 +62,9 @@ struct FibuResult {
 };
 
 // The transfer run. The two files are always rewritten and archived, empty when nothing is due.
-// An error is a table that will not open or a file that cannot be written; orders already marked
-// at that point stay marked and are in the archive only when it was written.
+// The orders are marked transferred after both files and their archive copies are written, so an
+// error (a table that will not open, a file that cannot be written) before that marks nothing; an
+// error while marking leaves the orders not yet marked to be exported again.
 base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& options);
 
 }  // namespace zentor::exports
