@@ -318,6 +318,8 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
       if (base::Status s = ako->skip(); !s.ok()) return s;
     }
 
+    // The walk began at the first numbered order: what lay before it is done too.
+    if (options.progress) options.progress(total, total);
     if (base::Status s = sync.flush(knd.table()); !s.ok()) return s;
     if (base::Status s = writeAndArchive(ctx, options, debtor, posting, &result); !s.ok()) return s;
     // Marked only now: a run that dies before its files are written leaves every order open for
