@@ -261,8 +261,9 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
         const auto auftrag = static_cast<uint32_t>(ako->getNumber("AUFTRAG"));
         int64_t sumCents = 0;
         if (base::Status s = apo->seek(key(auftrag, 8), true); !s.ok()) return s;
-        for (; !apo->eof() && static_cast<uint32_t>(apo->getNumber("AUFTRAG")) == auftrag; apo->skip().ignoreError()) {
+        while (!apo->eof() && static_cast<uint32_t>(apo->getNumber("AUFTRAG")) == auftrag) {
           sumCents += logic::apoWertCents(apo->getNumber("MENGE"), apo->getNumber("VKP"), apo->getNumber("RABATT"));
+          if (base::Status s = apo->skip(); !s.ok()) return s;
         }
         const double rate = ako->getNumber("MWST");
         const logic::OrderTotals amounts =
