@@ -67,7 +67,8 @@ int runFibu(const Invocation& inv) {
             << "or an amount of 0)\n";
   }
   for (const auto& p : r.problems) inv.out << "replaced: " << exports::describe(p) << '\n';
-  return r.problems.empty() ? kExitOk : kExitProblems;
+  if (!r.unmarked.empty()) inv.err << "zentorctl: " << logic::fibuUnmarkedMessage(r.unmarked) << '\n';
+  return r.problems.empty() && r.unmarked.empty() ? kExitOk : kExitProblems;
 }
 
 }  // namespace

@@ -246,6 +246,7 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
     SyncAtEnd sync(*ctx.env.session);
 
     std::vector<uint32_t> chosen;  // the orders in the files, marked once the files are written
+    std::vector<uint32_t> documentNumbers;
     const size_t total = ako->recCount();
     size_t done = 0;
     if (base::Status s = ako->seek(key(1, 8), true); !s.ok()) return s;
@@ -307,6 +308,7 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
           doc.revenueAccount = revenue.of(rate);
           if (!doc.creditNote) doc.terms = logic::fibuTerms(field(knd.table(), "ZIEL"));
           chosen.push_back(ako->recno());
+          documentNumbers.push_back(doc.number);
           debtor.line(logic::fibuDebtorLine(customer));
           for (const std::string& l : logic::fibuPostingLines(doc)) posting.line(l);
           result.rows.push_back({static_cast<uint32_t>(result.rows.size() + 1), logic::fibuNumberText(doc.number),
@@ -327,13 +329,19 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
     // the next run, instead of marking documents that never reached the accounting. A mark that
     // fails from here on leaves that document to be exported again, which the accounting sees by
     // its number; the other way round it would be lost without a trace.
-    for (uint32_t recno : chosen) {
-      base::Status s = ako->go(recno);
-      // The order was locked a moment ago; a station that took it meanwhile gives it back.
-      if (s.ok() && !data::WAIT4LOCK(ako.table(), ctx.pendingEvents, {}, &s)) {
-        if (s.ok()) s = base::Status::NotFound("order record " + std::to_string(recno) + " vanished");
+    for (size_t i = 0; i < chosen.size(); ++i) {
+      if (base::Status s = ako->go(chosen[i]); !s.ok()) return s;
+      // The order was locked a moment ago; a station that took it meanwhile usually gives it back
+      // soon, but one showing it in the order window may keep it: then the run says so.
+      const auto until = std::chrono::steady_clock::now() + options.markWait;
+      base::Status s;
+      if (!data::WAIT4LOCK(
+              ako.table(), ctx.pendingEvents, [&] { return std::chrono::steady_clock::now() >= until; }, &s)) {
+        if (!s.ok()) return s;
+        result.unmarked.push_back(documentNumbers[i]);
+        continue;
       }
-      if (s.ok()) s = ako->put("FIBU_DONE", Value::logical(true));
+      s = ako->put("FIBU_DONE", Value::logical(true));
       if (s.ok()) s = ako->commit();
       ako->unlock().ignoreError();  // the mark is written
       if (!s.ok()) return s;

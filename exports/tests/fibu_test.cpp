@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "data/functions.h"
@@ -302,6 +303,36 @@ TEST(Fibu, MarksNothingWhenTheFilesCannotBeWritten) {
     EXPECT_FALSE(runFibu(c.ctx, o).ok());
     EXPECT_FALSE(transferred(c, 1234));
   }
+}
+
+// A station taking an order between its reading and its marking: the document is in the files,
+// and the run says it is not marked instead of waiting for as long as the station keeps it.
+TEST(Fibu, ReportsADocumentItCouldNotMark) {
+  Company c;
+  addRate(c, 20, 4000);
+  addCustomer(c, {});
+  addOrder(c, {});
+  addOrder(c, {.auftrag = 1235, .typnr = 568});
+  Company::Rival other(c);
+  std::optional<data::DBAKO> held;
+  FibuOptions o;
+  o.until = Date::fromYmd(2009, 12, 31);
+  o.companyNumber = 1;
+  o.markWait = std::chrono::milliseconds(50);
+  o.progress = [&](size_t done, size_t total) {
+    if (done != total || held) return;
+    held.emplace(other.ctx.env);
+    (*held)->selectTag("AUFTRAG").ignoreError();
+    ASSERT_TRUE((*held)->seek("    1235", false).ok() && (*held)->found());
+    ASSERT_TRUE(held->lock());
+  };
+  auto r = runFibu(c.ctx, o);
+  ASSERT_TRUE(r.ok()) << r.status().toString();
+  EXPECT_EQ(r.value().rows.size(), 2u);
+  EXPECT_EQ(r.value().unmarked, (std::vector<uint32_t>{568}));
+  EXPECT_TRUE(transferred(c, 1234));
+  EXPECT_FALSE(transferred(c, 1235));
+  EXPECT_NE(fileOf(fibuFiles(c.ctx.env).posting).find("AR 568;"), std::string::npos);
 }
 
 TEST(Fibu, ListsTheCustomerLinesOfAnExistingPostingFile) {

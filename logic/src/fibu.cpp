@@ -82,6 +82,14 @@ std::array<std::string, 2> fibuPostingLines(const FibuDocument& d) {
   return {revenue, customer};
 }
 
+std::string fibuUnmarkedMessage(const std::vector<uint32_t>& documentNumbers) {
+  std::string list;
+  for (uint32_t n : documentNumbers) list += (list.empty() ? "" : ", ") + std::to_string(n);
+  return "Diese Belege stehen in den Exportdateien, sind aber an einem anderen Arbeitsplatz geöffnet und "
+         "wurden nicht als übergeleitet markiert: " +
+         list + ". Sie werden beim nächsten Lauf noch einmal exportiert.";
+}
+
 std::string fibuCustomerText(std::string_view zuname, std::string_view vorname, std::string_view ort) {
   return std::string(base::trim(zuname)) + " " + std::string(base::trim(vorname)) + " " + std::string(base::trim(ort));
 }

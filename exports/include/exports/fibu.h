@@ -3,6 +3,7 @@
 // transferred, and both files are archived with a time stamp under Fibu in the program directory.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -46,6 +47,9 @@ struct FibuOptions {
   // Called after every visited order with the count visited and the orders to visit (the dialog
   // lets window events run here).
   std::function<void(size_t done, size_t total)> progress;
+  // How long marking waits for an order another station took after it was read. A document that
+  // cannot be marked in that time is in the files all the same and listed as unmarked.
+  std::chrono::milliseconds markWait{10000};
 };
 
 struct FibuResult {
@@ -57,6 +61,8 @@ struct FibuResult {
   std::vector<FibuRow> rows;          // the transferred documents, in document number order
   size_t skipped = 0;                 // due documents left for the next run: order or customer locked,
                                       // customer missing, gross 0
+  std::vector<uint32_t> unmarked;     // document numbers in the files but not marked transferred:
+                                      // the next run exports them again
   std::vector<std::string> archives;  // the archive copies, debtor file first
   std::vector<TextProblem> problems;  // characters the files could not hold (replaced)
 };

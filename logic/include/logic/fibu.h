@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dbf/value.h"
 #include "logic/valuation.h"
@@ -17,6 +18,9 @@ inline constexpr const char* kFibuTitle = "Fibuüberleitung";
 inline constexpr const char* kFibuFilesExist = "Exportdateien bereits vorhanden, OK trotzdem weiter!";
 inline constexpr const char* kFibuBusy =
     "Die Fibuüberleitung läuft gerade an einem anderen Arbeitsplatz. Bitte starten Sie sie später noch einmal.";
+
+// For documents a run wrote but could not mark as transferred (another station held them).
+std::string fibuUnmarkedMessage(const std::vector<uint32_t>& documentNumbers);
 
 // The revenue account of a VAT rate that has none of its own: the accounting sorts such postings
 // out by hand.

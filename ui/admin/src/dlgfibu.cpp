@@ -230,6 +230,9 @@ void DLGFIBU::PSHOK() {
   TXTMSG->setText(QStringLiteral("Exportdateien wurden mit folgenden Buchungen erstellt"));
   pshCancel->setEnabled(true);
   pshCancel->setFocus();
+  if (!result.value().unmarked.empty()) {
+    messages_.error(logic::fibuUnmarkedMessage(result.value().unmarked), logic::kFibuTitle);
+  }
 }
 
 void DLGFIBU::PSHCANCEL() { reject(); }
