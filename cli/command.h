@@ -57,6 +57,7 @@ std::vector<Command> reportCommands();  // these two render through Qt (ZENTOR_W
 std::vector<Command> printCommands();   // only say so in a build without it
 std::vector<Command> listCommands();    // master-data lists, labels (through Qt) and the mailing file
 std::vector<Command> salesCommands();   // sales lists (through Qt, like report) and the sales file
+std::vector<Command> fibuCommands();    // the accounting transfer
 
 std::vector<Command> allCommands();
 

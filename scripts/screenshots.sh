@@ -171,6 +171,16 @@ if [ "${1:-}" = program ]; then
         xdotool windowfocus --sync "$dialog" key Return
         sleep 0.5
       done
+      # The accounting transfer: as it opens, then after a run up to today with its list.
+      xdotool windowfocus --sync "$shell" key alt+s udiaeresis
+      fibu=$(timeout 60 xdotool search --sync --onlyvisible --name "berleitung" | head -1)
+      sleep 1
+      shot "$fibu" program_fibu
+      xdotool windowfocus --sync "$fibu" key alt+s
+      sleep 2
+      shot "$fibu" program_fibu_gelaufen
+      xdotool windowfocus --sync "$fibu" key Escape
+      sleep 0.5
     ' screenshots "$build" "$scratch/demo" "$scratch"
   exit 0
 fi

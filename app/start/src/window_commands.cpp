@@ -35,7 +35,7 @@ void registerWindowCommands(ui::shell::STANDARDSHELLWINDOW& shell, app::Globals&
   }
   ui::orders::registerOrderCommands(shell, ctx, messages, orders);
   ui::reports::registerReportCommands(shell, ctx, messages, g.gcFirma);
-  ui::admin::registerAdminCommands(shell, ctx, messages);
+  ui::admin::registerAdminCommands(shell, ctx, messages, g.gnFirma);
 }
 
 }  // namespace zentor::app::start

@@ -1,14 +1,20 @@
 #include "ui/admin/admin_commands.h"
 
 #include "ui/admin/dlgbestand.h"
+#include "ui/admin/dlgfibu.h"
 #include "ui/admin/dlgreindex.h"
 
 namespace zentor::ui::admin {
 
 void registerAdminCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logic::Context& ctx,
-                           base::MessageService& messages) {
+                           base::MessageService& messages, int gnFirma) {
   ui::shell::STANDARDSHELLWINDOW* s = &shell;
   base::MessageService* m = &messages;
+  shell.setCommandHandler("MNUSHELL_FIBU", [s, ctx, m, gnFirma] {
+    DLGFIBU dialog(ctx, *m, gnFirma, s);
+    dialog.POSTINIT();
+    dialog.exec();
+  });
   shell.setCommandHandler("DLGREINDEX", [s, ctx, m] { openReindex(*s, ctx, *m); });
   shell.setCommandHandler("DLGBESTAND", [s, ctx] { openBestand(ctx, s); });
 }

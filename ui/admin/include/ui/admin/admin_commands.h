@@ -9,8 +9,9 @@
 namespace zentor::ui::admin {
 
 // Registers the administration commands on `shell`; each call opens its dialog modally over the
-// company of `ctx`. `messages` must outlive the shell.
+// company of `ctx` (`gnFirma` its number, which names the accounting archive copies). `messages` must
+// outlive the shell.
 void registerAdminCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logic::Context& ctx,
-                           base::MessageService& messages);
+                           base::MessageService& messages, int gnFirma = 0);
 
 }  // namespace zentor::ui::admin

@@ -1,0 +1,87 @@
+// zentorctl fibu on the demo installation: the cut-off date, the refusal to replace the files
+// without --yes, and a run whose printed list matches the files and the archive it leaves.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/cli_support.h"
+#include "support/company_support.h"
+#include "testkit/files.h"
+#include "testkit/scratch_dir.h"
+
+namespace zentor::cli::test {
+namespace {
+
+using testkit::readFile;
+using testkit::ScratchDir;
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(FibuCommand, TransfersTheDemoInvoicesOnceAndArchivesEveryRun) {
+  detachStandardInput();
+  ScratchDir home;
+  ASSERT_EQ(runZentorctl({"demo", home.path()}).exitCode, 0);
+  const std::string data = home.path() + "/FIRMA01/";
+  const auto fibu = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = {"--home", home.path(), "--company", "1", "fibu"};
+    args.insert(args.end(), more.begin(), more.end());
+    return runZentorctl(args);
+  };
+
+  // Before every document of the demo: empty files, archived all the same.
+  auto r = fibu({"--until", "01.01.2000"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(
+      r.out.rfind("0 documents transferred up to 01.01.2000 into " + data + "Debitor.txt and " + data + "Eurobu.txt\n",
+                  0),
+      0u)
+      << r.out;
+  EXPECT_EQ(readFile(data + "Eurobu.txt"), "");
+
+  r = fibu({"--until", "31.02.2000"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "zentorctl: --until needs a date DD.MM.YYYY, not '31.02.2000'\n");
+
+  // The files are there now: without a terminal and without --yes nothing is replaced.
+  r = fibu({});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("Exportdateien bereits vorhanden, OK trotzdem weiter!"), std::string::npos) << r.err;
+
+  r = fibu({"--yes"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto lines = splitLines(r.out);
+  size_t rows = 0;
+  for (const auto& line : lines) {
+    const auto cells = splitTabs(line);
+    if (cells.size() != 4) continue;
+    ++rows;
+    EXPECT_EQ(cells[0], std::to_string(rows));
+    EXPECT_EQ(cells[1].size(), 8u) << line;
+  }
+  ASSERT_GT(rows, 0u);
+  const std::string posting = readFile(data + "Eurobu.txt");
+  EXPECT_EQ(count(posting, "\r\n"), 2 * rows);
+  EXPECT_EQ(count(readFile(data + "Debitor.txt"), "\r\n"), rows);
+
+  // Everything is transferred: the next run has nothing left.
+  r = fibu({"--yes"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("0 documents transferred", 0), 0u) << r.out;
+
+  size_t archived = 0;
+  for (const auto& e : std::filesystem::directory_iterator(home.path() + "/Fibu")) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name.rfind("01Debitor", 0) == 0 || name.rfind("01Eurobu", 0) == 0) << name;
+    if (readFile(e.path().string()) == posting) ++archived;
+  }
+  EXPECT_EQ(archived, 1u);  // the run with the documents, among three runs' copies
+}
+
+}  // namespace
+}  // namespace zentor::cli::test

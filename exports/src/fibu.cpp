@@ -1,0 +1,354 @@
+#include "exports/fibu.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "base/strings.h"
+#include "data/functions.h"
+#include "data/tables.h"
+#include "dbf/session.h"
+#include "logic/fibu.h"
+#include "logic/krs.h"
+#include "logic/valuation.h"
+
+namespace zentor::exports {
+namespace {
+
+using dbf::Value;
+
+std::string key(uint32_t n, int width) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%*u", width, n);
+  return buf;
+}
+
+// Only one transfer per company may run at a time. The run reads which orders are still open and
+// which customers have no account yet, and the answer is only true until it has marked them: two
+// stations selecting at the same moment would both export the same invoices, and both would take
+// the same "highest account + 1" for two different customers. Record locks cannot prevent that
+// (each order is locked only while it is written, and a customer account is derived from the whole
+// table), so the run holds a lock on a file of the data directory from before it selects until the
+// files are archived. A station that finds it held refuses instead of waiting: waiting would make it
+// overwrite the files the first run has just handed to the accounting.
+class RunLock {
+ public:
+  explicit RunLock(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+      error_ = base::Status::IoError("cannot open " + path + ": " + std::strerror(errno));
+      return;
+    }
+    // A byte lock of the open file (not of the process), so two runs within one process exclude
+    // each other too and closing releases it whatever happens.
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) {
+      held_ = true;
+    } else if (errno != EAGAIN && errno != EACCES) {
+      // A file system without byte locks still offers the whole-file lock.
+      held_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+  }
+  ~RunLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
+  bool held() const { return held_; }
+  const base::Status& error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+  base::Status error_;
+};
+
+std::string field(const dbf::Table& t, const char* name) { return t.getString(name); }
+
+// The revenue account of each VAT rate, looked up once per run.
+class RevenueAccounts {
+ public:
+  explicit RevenueAccounts(data::DBMWS& mws) : mws_(mws) {}
+  uint32_t of(double rate) {
+    const int r = static_cast<int>(rate);
+    if (auto it = cache_.find(r); it != cache_.end()) return it->second;
+    uint32_t account = 0;
+    if (mws_.ok() && mws_->seek(key(static_cast<uint32_t>(r), 2), false).ok() && mws_->found()) {
+      account = static_cast<uint32_t>(mws_->getNumber("FIBU"));
+    }
+    if (account == 0) account = logic::kFallbackRevenueAccount;
+    return cache_[r] = account;
+  }
+
+ private:
+  data::DBMWS& mws_;
+  std::map<int, uint32_t> cache_;
+};
+
+// "yyyymmddhhmmss" of now. When a run in the same second has archived already, waits for the next
+// second, so no archive copy replaces another.
+std::string archiveStamp(const std::string& dir, const std::string& company) {
+  for (;;) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char stamp[20];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+    std::error_code ec;
+    if (!std::filesystem::exists(dir + company + "Debitor" + stamp + ".txt", ec) &&
+        !std::filesystem::exists(dir + company + "Eurobu" + stamp + ".txt", ec)) {
+      return stamp;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// An amount field as written ("-20,00"); what is no number counts as 0.
+double amountOf(std::string text) {
+  for (char& c : text) {
+    if (c == ',') c = '.';
+  }
+  return std::atof(text.c_str());
+}
+
+std::vector<TextProblem> problemsOf(const TextFileWriter& a, const TextFileWriter& b) {
+  std::vector<TextProblem> all = a.problems();
+  all.insert(all.end(), b.problems().begin(), b.problems().end());
+  return all;
+}
+
+// Forcing every account and every mark of a run to the disk one by one costs a disk flush per
+// document, which on a big first run is most of its time. They are written unflushed instead, and
+// each table is flushed once where it matters: the accounts before the files that name them are
+// handed over, the marks at the end. Only when the session asks for durable commits at all.
+class SyncAtEnd {
+ public:
+  explicit SyncAtEnd(dbf::Session& session) : session_(session), wanted_(session.syncOnCommit()) {
+    session_.setSyncOnCommit(false);
+  }
+  ~SyncAtEnd() { session_.setSyncOnCommit(wanted_); }
+  SyncAtEnd(const SyncAtEnd&) = delete;
+  SyncAtEnd& operator=(const SyncAtEnd&) = delete;
+  // A commit with nothing pending still flushes the file.
+  base::Status flush(dbf::Table& t) {
+    if (!wanted_) return base::Status::OK();
+    session_.setSyncOnCommit(true);
+    base::Status s = t.commit();
+    session_.setSyncOnCommit(false);
+    return s;
+  }
+
+ private:
+  dbf::Session& session_;
+  bool wanted_;
+};
+
+base::Status writeAndArchive(const logic::Context& ctx, const FibuOptions& options, TextFileWriter& debtor,
+                             TextFileWriter& posting, FibuResult* result) {
+  if (base::Status s = debtor.commit(); !s.ok()) return s;
+  if (base::Status s = posting.commit(); !s.ok()) return s;
+  result->problems = problemsOf(debtor, posting);
+  const std::string archiveDir = ctx.env.programDir + "Fibu/";
+  std::error_code ec;
+  std::filesystem::create_directories(archiveDir, ec);
+  if (ec) return base::Status::IoError("cannot create " + archiveDir + ": " + ec.message());
+  char company[8];
+  std::snprintf(company, sizeof company, "%02d", options.companyNumber);
+  const std::string stamp = archiveStamp(archiveDir, company);
+  for (auto [writer, name] :
+       {std::pair<const TextFileWriter*, const char*>{&debtor, "Debitor"}, {&posting, "Eurobu"}}) {
+    const std::string path = archiveDir + company + name + stamp + ".txt";
+    if (base::Status s = writeFileAtomically(path, writer->bytes()); !s.ok()) return s;
+    result->archives.push_back(path);
+  }
+  return base::Status::OK();
+}
+
+}  // namespace
+
+FibuFiles fibuFiles(const data::Env& env) { return {env.dataDir + "Debitor.txt", env.dataDir + "Eurobu.txt"}; }
+
+bool fibuFilesExist(const data::Env& env) {
+  const FibuFiles f = fibuFiles(env);
+  std::error_code ec;
+  return std::filesystem::exists(f.debtor, ec) || std::filesystem::exists(f.posting, ec);
+}
+
+base::Result<std::vector<FibuRow>> readPostingFile(const logic::Context& ctx) {
+  auto content = readTextFile(fibuFiles(ctx.env).posting);
+  if (!content.ok()) return content.status();
+  data::DBKND knd(ctx.env, true, true);
+  if (knd.ok()) knd->selectTag("FIBU").ignoreError();  // without the tag every row shows the account
+  std::vector<FibuRow> rows;
+  for (const std::string& line : content.value().lines) {
+    const std::vector<std::string> f = data::STRING2ARRAY(line.substr(0, 512), ";");
+    const std::string account = f.empty() ? std::string() : std::string(base::trim(f[0]));
+    const double number = std::atof(account.c_str());
+    if (number < 20000) continue;
+    FibuRow row;
+    row.count = static_cast<uint32_t>(rows.size() + 1);
+    row.number = f.size() > 14 ? f[14] : std::string();
+    row.customer = account;
+    if (knd.ok() && knd->seek(key(static_cast<uint32_t>(number), 5), false).ok() && knd->found()) {
+      row.customer = logic::fibuCustomerText(field(knd.table(), "ZUNAME"), field(knd.table(), "VORNAME"),
+                                             field(knd.table(), "ORT"));
+    }
+    const std::string f7 = f.size() > 6 ? f[6] : std::string();
+    const std::string f8 = f.size() > 7 ? f[7] : std::string();
+    row.gross = amountOf(f7) != 0 ? f7 : f8;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& options) {
+  FibuResult result;
+  RunLock runLock(ctx.env.dataDir + "FIBU.LCK");
+  if (!runLock.error().ok()) return runLock.error();
+  if (!runLock.held()) {
+    result.outcome = FibuResult::Outcome::kBusy;
+    return result;
+  }
+
+  const FibuFiles files = fibuFiles(ctx.env);
+  TextFileOptions textOptions;
+  textOptions.unmappable = options.unmappable;
+  TextFileWriter debtor(files.debtor, textOptions);
+  TextFileWriter posting(files.posting, textOptions);
+  {
+    data::DBAKO ako(ctx.env);
+    data::DBAPO apo(ctx.env);
+    data::DBKND knd(ctx.env);
+    data::DBMWS mws(ctx.env);
+    for (data::DBSTANDARD* t : {static_cast<data::DBSTANDARD*>(&ako), static_cast<data::DBSTANDARD*>(&apo),
+                                static_cast<data::DBSTANDARD*>(&knd)}) {
+      if (!t->ok()) return t->status();
+    }
+    for (auto [t, tag] :
+         {std::pair<data::DBSTANDARD*, const char*>{&ako, "TYPNR"}, {&apo, "AUFTRAG"}, {&knd, "KNDNR"}}) {
+      if (base::Status s = (*t)->selectTag(tag); !s.ok()) return s;
+    }
+    if (mws.ok()) mws->selectTag("MWST").ignoreError();  // without it every rate books on 9999
+    RevenueAccounts revenue(mws);
+    SyncAtEnd sync(*ctx.env.session);
+
+    std::vector<uint32_t> chosen;  // the orders in the files, marked once the files are written
+    std::vector<uint32_t> documentNumbers;
+    const size_t total = ako->recCount();
+    size_t done = 0;
+    if (base::Status s = ako->seek(key(1, 8), true); !s.ok()) return s;
+    for (; !ako->eof(); ++done) {
+      const std::string typ = field(ako.table(), "TYP");
+      const dbf::Date date = ako->getDate("TYPDATUM");
+      const bool due =
+          !ako->getLogical("FIBU_DONE") && (typ == "R" || typ == "G") && !date.empty() && date <= options.until;
+      if (due && !ako.lock()) {
+        if (!ako.lockStatus().isLocked()) return ako.lockStatus();
+        ++result.skipped;
+      } else if (due) {
+        const auto auftrag = static_cast<uint32_t>(ako->getNumber("AUFTRAG"));
+        int64_t sumCents = 0;
+        if (base::Status s = apo->seek(key(auftrag, 8), true); !s.ok()) return s;
+        while (!apo->eof() && static_cast<uint32_t>(apo->getNumber("AUFTRAG")) == auftrag) {
+          sumCents += logic::apoWertCents(apo->getNumber("MENGE"), apo->getNumber("VKP"), apo->getNumber("RABATT"));
+          if (base::Status s = apo->skip(); !s.ok()) return s;
+        }
+        const double rate = ako->getNumber("MWST");
+        const logic::OrderTotals amounts = logic::orderTotalsFromSum(sumCents, field(ako.table(), "NTOBTO"), rate);
+
+        uint32_t account = 0;
+        logic::FibuCustomer customer;
+        const auto kndnr = static_cast<uint32_t>(ako->getNumber("KNDNR"));
+        if (amounts.gross != 0 && knd->seek(key(kndnr, 5), false).ok() && knd->found() && knd.lock()) {
+          account = static_cast<uint32_t>(knd->getNumber("FIBU"));
+          if (account == 0) {
+            // Drawn and stored under the number-range lock, so a customer window giving an account
+            // meanwhile cannot hand out the same one.
+            account = logic::storeWithNextNumber(
+                ctx, [&] { return logic::GETNEXTFIBU(ctx); },
+                [&](uint32_t n) { return knd->put("FIBU", Value(n)).ok() && knd->commit().ok(); });
+          }
+          if (account > 0) {
+            customer = {account,
+                        field(knd.table(), "TITEL"),
+                        field(knd.table(), "ZUNAME"),
+                        field(knd.table(), "VORNAME"),
+                        field(knd.table(), "STRASSE"),
+                        field(knd.table(), "ORT"),
+                        field(knd.table(), "LAND"),
+                        field(knd.table(), "PLZ"),
+                        field(knd.table(), "ZUSATZ")};
+          }
+          knd->unlock().ignoreError();  // the account is committed; the lock only guarded it
+        }
+        if (account == 0) {
+          ++result.skipped;
+        } else {
+          logic::FibuDocument doc;
+          doc.creditNote = typ == "G";
+          doc.number = static_cast<uint32_t>(ako->getNumber("TYPNR"));
+          doc.date = date;
+          doc.vatRate = rate;
+          doc.amounts = amounts;
+          doc.customerAccount = account;
+          doc.revenueAccount = revenue.of(rate);
+          if (!doc.creditNote) doc.terms = logic::fibuTerms(field(knd.table(), "ZIEL"));
+          chosen.push_back(ako->recno());
+          documentNumbers.push_back(doc.number);
+          debtor.line(logic::fibuDebtorLine(customer));
+          for (const std::string& l : logic::fibuPostingLines(doc)) posting.line(l);
+          result.rows.push_back({static_cast<uint32_t>(result.rows.size() + 1), logic::fibuNumberText(doc.number),
+                                 logic::fibuCustomerText(customer.zuname, customer.vorname, customer.ort),
+                                 logic::fibuAmountText(amounts.gross)});
+        }
+        ako->unlock().ignoreError();  // nothing of the order was changed
+      }
+      if (options.progress) options.progress(done + 1, total);
+      if (base::Status s = ako->skip(); !s.ok()) return s;
+    }
+
+    // The walk began at the first numbered order: what lay before it is done too.
+    if (options.progress) options.progress(total, total);
+    if (base::Status s = sync.flush(knd.table()); !s.ok()) return s;
+    if (base::Status s = writeAndArchive(ctx, options, debtor, posting, &result); !s.ok()) return s;
+    // Marked only now: a run that dies before its files are written leaves every order open for
+    // the next run, instead of marking documents that never reached the accounting. A mark that
+    // fails from here on leaves that document to be exported again, which the accounting sees by
+    // its number; the other way round it would be lost without a trace.
+    for (size_t i = 0; i < chosen.size(); ++i) {
+      if (base::Status s = ako->go(chosen[i]); !s.ok()) return s;
+      // The order was locked a moment ago; a station that took it meanwhile usually gives it back
+      // soon, but one showing it in the order window may keep it: then the run says so.
+      const auto until = std::chrono::steady_clock::now() + options.markWait;
+      base::Status s;
+      if (!data::WAIT4LOCK(
+              ako.table(), ctx.pendingEvents, [&] { return std::chrono::steady_clock::now() >= until; }, &s)) {
+        if (!s.ok()) return s;
+        result.unmarked.push_back(documentNumbers[i]);
+        continue;
+      }
+      s = ako->put("FIBU_DONE", Value::logical(true));
+      if (s.ok()) s = ako->commit();
+      ako->unlock().ignoreError();  // the mark is written
+      if (!s.ok()) return s;
+    }
+    if (base::Status s = sync.flush(ako.table()); !s.ok()) return s;
+  }
+  return result;
+}
+
+}  // namespace zentor::exports

@@ -1,0 +1,239 @@
+#include "ui/admin/dlgfibu.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
+
+#include "logic/fibu.h"
+#include "toolkit/dialog_units.h"
+#include "ui/shell/app_icon.h"
+
+namespace zentor::ui::admin {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+struct Column {
+  const char* caption;
+  int widthChars;
+  bool right;
+};
+// Nr, Belegnr, Kunde, Brutto. The customer is surname, first name and town in one text, so it gets
+// more than the 25 characters of a surname; the amount takes the ten characters it is formatted to.
+constexpr Column kColumns[] = {{"Nr", 4, true}, {"Belegnr", 8, true}, {"Kunde", 36, false}, {"Brutto", 10, true}};
+
+// Cells drawn a few pixels in from both sides: a right-aligned document number would otherwise
+// touch the customer's name beside it.
+class PaddedCells : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem inner(option);
+    const int pad = option.fontMetrics.horizontalAdvance(QLatin1Char(' '));
+    inner.rect.adjust(pad, 0, -pad, 0);
+    QStyledItemDelegate::paint(painter, inner, index);
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QSize s = QStyledItemDelegate::sizeHint(option, index);
+    return {s.width() + 2 * option.fontMetrics.horizontalAdvance(QLatin1Char(' ')), s.height()};
+  }
+};
+
+}  // namespace
+
+DLGFIBU_FORM::DLGFIBU_FORM(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("DLGFIBU"));
+  setWindowTitle(QStringLiteral("Lumo-Zentor: Fibuüberleitung"));
+  setWindowIcon(ui::shell::APPICON());
+  setFont(toolkit::layoutFont(10));
+  auto* intro = new QLabel(QStringLiteral("Die offenen Buchungen werden wie folgt exportiert:"), this);
+  intro->setProperty("id", 100);
+  TXTINTRO2 = new QLabel(this);
+  TXTINTRO2->setObjectName(QStringLiteral("TXTINTRO2"));
+  TXTINTRO2->setProperty("id", 101);
+  TXTINTRO3 = new QLabel(this);
+  TXTINTRO3->setObjectName(QStringLiteral("TXTINTRO3"));
+  TXTINTRO3->setProperty("id", 102);
+  // A long data path is shown whole (it can be copied), never cut.
+  for (QLabel* l : {TXTINTRO2, TXTINTRO3}) l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* until = new QLabel(QStringLiteral("Übernahme bis einschließlich:"), this);
+  until->setProperty("id", 103);
+  SLEDATUM = new toolkit::DateEdit(QStringLiteral("SLEDATUM"), this);
+  SLEDATUM->setProperty("id", 104);
+  SLEDATUM->setMaxLength(10);
+  SLEDATUM->setMinimumWidth(SLEDATUM->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 12);
+  until->setBuddy(SLEDATUM);
+  pshOk = new QPushButton(QStringLiteral("&Start"), this);
+  pshOk->setObjectName(QStringLiteral("PSHOK"));
+  pshOk->setProperty("id", 105);
+  pshOk->setDefault(true);
+  pshCancel = new QPushButton(QStringLiteral("&Abbruch"), this);
+  pshCancel->setObjectName(QStringLiteral("PSHCANCEL"));
+  pshCancel->setProperty("id", 106);
+  pshCancel->setAutoDefault(false);
+  LVWDATA = new QTreeWidget(this);
+  LVWDATA->setObjectName(QStringLiteral("LVWDATA"));
+  LVWDATA->setProperty("id", 107);
+  LVWDATA->setRootIsDecorated(false);
+  LVWDATA->setUniformRowHeights(true);
+  LVWDATA->setItemDelegate(new PaddedCells(LVWDATA));
+  LVWDATA->setSelectionMode(QAbstractItemView::SingleSelection);
+  TXTMSG = new QLabel(this);
+  TXTMSG->setObjectName(QStringLiteral("TXTMSG"));
+  TXTMSG->setProperty("id", 108);
+  QPalette red = TXTMSG->palette();
+  red.setColor(QPalette::WindowText, Qt::red);
+  TXTMSG->setPalette(red);
+  PRGFIBU = new QProgressBar(this);
+  PRGFIBU->setObjectName(QStringLiteral("PRGFIBU"));
+  PRGFIBU->setRange(0, 100);
+  PRGFIBU->setValue(0);
+
+  auto* date = new QHBoxLayout;
+  date->addWidget(until);
+  date->addWidget(SLEDATUM);
+  date->addStretch(1);
+  date->addWidget(pshOk);
+  date->addWidget(pshCancel);
+  auto* status = new QHBoxLayout;
+  status->addWidget(TXTMSG, 1);
+  status->addWidget(PRGFIBU);
+  auto* outer = new QVBoxLayout(this);
+  outer->addWidget(intro);
+  outer->addWidget(TXTINTRO2);
+  outer->addWidget(TXTINTRO3);
+  outer->addSpacing(toolkit::dialogUnitsY(fontMetrics(), 4));
+  outer->addLayout(date);
+  outer->addWidget(LVWDATA, 1);
+  outer->addLayout(status);
+}
+
+int DLGFIBU_FORM::cellWidth(int row, int column) const {
+  QStyleOptionViewItem option;
+  option.initFrom(LVWDATA);
+  option.font = LVWDATA->font();
+  option.fontMetrics = LVWDATA->fontMetrics();
+  const QModelIndex index = LVWDATA->model()->index(row, column);
+  return LVWDATA->itemDelegate()->sizeHint(option, index).width();
+}
+
+DLGFIBU::DLGFIBU(const logic::Context& ctx, base::MessageService& messages, int gnFirma, QWidget* parent)
+    : DLGFIBU_FORM(parent), ctx_(ctx), messages_(messages), gnFirma_(gnFirma) {
+  setModal(true);
+  connect(pshOk, &QPushButton::clicked, this, [this] { PSHOK(); });
+  connect(pshCancel, &QPushButton::clicked, this, [this] { PSHCANCEL(); });
+}
+
+void DLGFIBU::POSTINIT() {
+  const exports::FibuFiles files = exports::fibuFiles(ctx_.env);
+  TXTINTRO2->setText(QStringLiteral("DEBITOREN: <PATH>").replace(QStringLiteral("<PATH>"), qs(files.debtor)));
+  TXTINTRO3->setText(QStringLiteral("BUCHUNGEN: <PATH>").replace(QStringLiteral("<PATH>"), qs(files.posting)));
+  SLEDATUM->setDateValue(ctx_.today());
+
+  QStringList captions;
+  for (const Column& c : kColumns) captions << QString::fromUtf8(c.caption);
+  LVWDATA->setHeaderLabels(captions);
+  QHeaderView* header = LVWDATA->header();
+  header->setStretchLastSection(false);
+  const QFontMetrics fm = LVWDATA->fontMetrics();
+  const int margin = 2 * LVWDATA->style()->pixelMetric(QStyle::PM_HeaderMargin) + 8;
+  // The widths come from the style's own measure of a row of digits as wide as each column's
+  // content, so the margins it draws around a cell are always counted.
+  auto* sample = new QTreeWidgetItem(LVWDATA);
+  for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
+    sample->setText(i, QString(kColumns[i].widthChars, '0'));
+  int total = 0;
+  for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
+    const Column& c = kColumns[i];
+    const int width = std::max(cellWidth(0, i), header->fontMetrics().horizontalAdvance(captions[i]) + margin);
+    LVWDATA->setColumnWidth(i, width);
+    LVWDATA->headerItem()->setTextAlignment(i, (c.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    total += width;
+  }
+  delete sample;
+  // The customer takes what the window has over, so the amount stays at the right edge.
+  header->setSectionResizeMode(2, QHeaderView::Stretch);
+  LVWDATA->setMinimumWidth(total + 2 * LVWDATA->frameWidth() +
+                           LVWDATA->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
+  LVWDATA->setMinimumHeight(fm.height() * 14);
+
+  if (std::filesystem::exists(files.posting)) {
+    TXTMSG->setText(QStringLiteral("Exportdateien mit folgendem Inhalt bereits vorhanden"));
+    auto rows = exports::readPostingFile(ctx_);
+    if (rows.ok()) {
+      for (const auto& row : rows.value()) addRow(row);
+    } else {
+      messages_.error("Die Buchungsdatei kann nicht gelesen werden:\n" + rows.status().toString(), logic::kFibuTitle);
+    }
+  }
+  adjustSize();
+  SLEDATUM->setFocus();
+}
+
+void DLGFIBU::addRow(const exports::FibuRow& row) {
+  auto* item = new QTreeWidgetItem(LVWDATA);
+  const QString cells[] = {QString::number(row.count), qs(row.number).trimmed(), qs(row.customer),
+                           qs(row.gross).trimmed()};
+  for (int i = 0; i < 4; ++i) {
+    item->setText(i, cells[i]);
+    item->setTextAlignment(i, (kColumns[i].right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+  }
+}
+
+void DLGFIBU::PSHOK() {
+  if (SLEDATUM->isEmptyDate() || !SLEDATUM->date().isValid()) {
+    messages_.error("Bitte korrektes Datum eingeben", logic::kFibuTitle);
+    SLEDATUM->setFocus();
+    return;
+  }
+  pshOk->setEnabled(false);
+  pshCancel->setEnabled(false);
+  const auto enableBoth = [this] {
+    pshOk->setEnabled(true);
+    pshCancel->setEnabled(true);
+  };
+  if (exports::fibuFilesExist(ctx_.env) && !messages_.ask({base::MessageKind::kQuestion, logic::kFibuTitle,
+                                                           logic::kFibuFilesExist, base::MessageIcon::kError, this})) {
+    enableBoth();
+    return;
+  }
+  LVWDATA->clear();
+  TXTMSG->clear();
+  PRGFIBU->setValue(0);
+
+  exports::FibuOptions options;
+  options.until = SLEDATUM->dateValue();
+  options.companyNumber = gnFirma_;
+  options.progress = [this](size_t done, size_t total) {
+    const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
+    if (percent != PRGFIBU->value()) PRGFIBU->setValue(percent);
+    if (ctx_.pendingEvents) ctx_.pendingEvents();
+  };
+  auto result = exports::runFibu(ctx_, options);
+  if (!result.ok()) {
+    messages_.error("Die Fibuüberleitung ist fehlgeschlagen:\n" + result.status().toString(), logic::kFibuTitle);
+    enableBoth();
+    return;
+  }
+  if (result.value().outcome == exports::FibuResult::Outcome::kBusy) {
+    messages_.error(logic::kFibuBusy, logic::kFibuTitle);
+    enableBoth();
+    return;
+  }
+  for (const auto& row : result.value().rows) addRow(row);
+  PRGFIBU->setValue(100);
+  TXTMSG->setText(QStringLiteral("Exportdateien wurden mit folgenden Buchungen erstellt"));
+  pshCancel->setEnabled(true);
+  pshCancel->setFocus();
+  if (!result.value().unmarked.empty()) {
+    messages_.error(logic::fibuUnmarkedMessage(result.value().unmarked), logic::kFibuTitle);
+  }
+}
+
+void DLGFIBU::PSHCANCEL() { reject(); }
+
+}  // namespace zentor::ui::admin
