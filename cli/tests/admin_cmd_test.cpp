@@ -32,11 +32,15 @@ class AdminCommands : public ::testing::Test {
     ASSERT_TRUE(t.ok());
     // The index keeps up with the records, as in the program: a backup refuses a stale one.
     const std::string cdx = dir_ + file.substr(0, file.size() - 4) + ".CDX";
-    if (testkit::fileExists(cdx)) ASSERT_TRUE(t.value()->attachIndex(cdx).ok());
+    if (testkit::fileExists(cdx)) {
+      ASSERT_TRUE(t.value()->attachIndex(cdx).ok());
+    }
     for (int i = 1; i <= n; ++i) {
       ASSERT_TRUE(t.value()->append().ok());
       ASSERT_TRUE(t.value()->put(field, dbf::Value(i)).ok());
-      if (i <= deleted) ASSERT_TRUE(t.value()->deleteRecord().ok());
+      if (i <= deleted) {
+        ASSERT_TRUE(t.value()->deleteRecord().ok());
+      }
       ASSERT_TRUE(t.value()->commit().ok());
     }
   }
