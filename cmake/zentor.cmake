@@ -32,6 +32,18 @@ set(ZENTOR_LAYER_ORDER
   ui-windows    # ui/*: the windows
   program)      # app/start, cli: the two programs
 
+# zentor_platform_sources(<var>): drops from the list in <var> the sources of the other platform.
+# What reaches the operating system differently on Windows lives in a pair of files, <name>_posix.cpp
+# and <name>_windows.cpp, behind one header; shared code has no platform switches.
+function(zentor_platform_sources var)
+  if(WIN32)
+    list(FILTER ${var} EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER ${var} EXCLUDE REGEX "_windows\\.cpp$")
+  endif()
+  set(${var} ${${var}} PARENT_SCOPE)
+endfunction()
+
 # zentor_library(NAME <target> LAYER <layer> [CORE] SOURCES ... DEPS ...)
 # CORE marks a target that must build without Qt (engine, data, logic, exports, app); the check at
 # the end of the configuration fails when one of them links Qt or includes a Qt header. The target
@@ -39,6 +51,7 @@ set(ZENTOR_LAYER_ORDER
 # zentor_ui_shell), and its headers live in include/<folder without platform/>/.
 function(zentor_library)
   cmake_parse_arguments(Z "CORE" "NAME;LAYER" "SOURCES;DEPS" ${ARGN})
+  zentor_platform_sources(Z_SOURCES)
   add_library(${Z_NAME} STATIC ${Z_SOURCES})
   zentor_layer(${Z_NAME} ${Z_LAYER})
   target_include_directories(${Z_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
@@ -51,6 +64,14 @@ function(zentor_library)
     set_property(GLOBAL APPEND PROPERTY ZENTOR_CORE_TARGETS ${Z_NAME})
   endif()
 endfunction()
+
+# Every test of a cross build for Windows also carries the label wine, which is how it runs (the
+# toolchain's emulator) and how scripts/test.sh picks the Windows run out.
+if(CMAKE_CROSSCOMPILING AND WIN32)
+  set(ZENTOR_PLATFORM_LABELS wine)
+else()
+  set(ZENTOR_PLATFORM_LABELS "")
+endif()
 
 # zentor_test(NAME <exe> SOURCES ... DEPS ... [LABELS ...] [TIMEOUT s])
 function(zentor_test)
@@ -66,6 +87,7 @@ function(zentor_test)
   if(NOT Z_TIMEOUT)
     set(Z_TIMEOUT 300)
   endif()
+  list(APPEND Z_LABELS ${ZENTOR_PLATFORM_LABELS})
   gtest_discover_tests(${Z_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS "${Z_LABELS}")
 endfunction()
 
