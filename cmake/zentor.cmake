@@ -65,6 +65,14 @@ function(zentor_library)
   endif()
 endfunction()
 
+# Tests find the source tree, the fixtures and the build tree by compiled-in paths. Under Wine the
+# build machine's root is drive Z:, so a cross build for Windows names them from there.
+if(CMAKE_CROSSCOMPILING AND WIN32)
+  set(ZENTOR_HOST_ROOT "Z:")
+else()
+  set(ZENTOR_HOST_ROOT "")
+endif()
+
 # Every test of a cross build for Windows also carries the label wine, which is how it runs (the
 # toolchain's emulator) and how scripts/test.sh picks the Windows run out.
 if(CMAKE_CROSSCOMPILING AND WIN32)
@@ -80,9 +88,9 @@ function(zentor_test)
   target_compile_options(${Z_NAME} PRIVATE ${ZENTOR_TEST_WARNINGS})
   target_link_libraries(${Z_NAME} PRIVATE ${Z_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${Z_NAME} PRIVATE
-    ZENTOR_FIXTURES_DIR="${ZENTOR_FIXTURES_DIR}"
-    ZENTOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    ZENTOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    ZENTOR_FIXTURES_DIR="${ZENTOR_HOST_ROOT}${ZENTOR_FIXTURES_DIR}"
+    ZENTOR_SOURCE_DIR="${ZENTOR_HOST_ROOT}${CMAKE_SOURCE_DIR}"
+    ZENTOR_BINARY_DIR="${ZENTOR_HOST_ROOT}${CMAKE_BINARY_DIR}")
   include(GoogleTest)
   if(NOT Z_TIMEOUT)
     set(Z_TIMEOUT 300)
@@ -200,8 +208,10 @@ endfunction()
 
 # One test executable per tests/<name>_test.cpp of the calling folder, named <prefix>_<name>,
 # linked with the folder's tests/support/*.cpp (as <prefix>_test_support) and DEPS.
+# POSIX_ONLY names tests (<name>, without prefix) that are left out of a Windows build; the caller
+# says why beside the list.
 function(zentor_tests_in_folder)
-  cmake_parse_arguments(Z "" "PREFIX;TIMEOUT" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(Z "" "PREFIX;TIMEOUT" "DEPS;LABELS;POSIX_ONLY" ${ARGN})
   set(_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   file(GLOB _support CONFIGURE_DEPENDS ${_dir}/support/*.cpp)
   set(_deps ${Z_DEPS})
@@ -211,15 +221,18 @@ function(zentor_tests_in_folder)
     target_link_libraries(${Z_PREFIX}_test_support PUBLIC ${Z_DEPS} GTest::gtest)
     target_compile_options(${Z_PREFIX}_test_support PRIVATE ${ZENTOR_TEST_WARNINGS})
     target_compile_definitions(${Z_PREFIX}_test_support PUBLIC
-      ZENTOR_FIXTURES_DIR="${ZENTOR_FIXTURES_DIR}"
-      ZENTOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      ZENTOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+      ZENTOR_FIXTURES_DIR="${ZENTOR_HOST_ROOT}${ZENTOR_FIXTURES_DIR}"
+      ZENTOR_SOURCE_DIR="${ZENTOR_HOST_ROOT}${CMAKE_SOURCE_DIR}"
+      ZENTOR_BINARY_DIR="${ZENTOR_HOST_ROOT}${CMAKE_BINARY_DIR}")
     list(APPEND _deps ${Z_PREFIX}_test_support)
   endif()
   file(GLOB _tests CONFIGURE_DEPENDS ${_dir}/*_test.cpp)
   foreach(t IN LISTS _tests)
     get_filename_component(_stem ${t} NAME_WE)
     string(REGEX REPLACE "_test$" "" _stem ${_stem})
+    if(WIN32 AND _stem IN_LIST Z_POSIX_ONLY)
+      continue()
+    endif()
     zentor_test(NAME ${Z_PREFIX}_${_stem} SOURCES ${t} DEPS ${_deps} LABELS ${Z_LABELS} TIMEOUT ${Z_TIMEOUT})
     target_include_directories(${Z_PREFIX}_${_stem} PRIVATE ${_dir} ${CMAKE_CURRENT_SOURCE_DIR}/src)
   endforeach()

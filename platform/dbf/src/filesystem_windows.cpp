@@ -1,8 +1,9 @@
 // The Windows file system behind FileSystem::defaultFileSystem().
 //
-// A shared open lets others read, write and rename; an exclusive open shares nothing, so Windows
-// itself refuses it while any other handle has the file and refuses every other open while it
-// is held: the same rule the flock gives on POSIX, checked by the system in one step with the open.
+// A shared open lets others read, write and rename; an exclusive open shares only renaming and
+// deleting, so Windows itself refuses it while any other handle has the file and refuses every
+// other open while it is held: the same rule the flock gives on POSIX, checked by the system in
+// one step with the open.
 //
 // LockFileEx locks belong to the handle, which is what the engine needs, but they differ from the
 // POSIX locks the engine was written against: Windows stacks a second lock of a range instead of
@@ -16,9 +17,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
+#include "base/strings.h"
 #include "base/utf16.h"
 #include "dbf/filesystem.h"
 
@@ -266,14 +269,14 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   Status rename(const std::string& from, const std::string& to) override {
-    if (!::MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      const DWORD err = ::GetLastError();
-      if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)
-        return Status::NotFound(describe("cannot rename", from, err));
-      return windowsStatus("cannot rename " + from + " to", to, err);
+    // A name that changes only its case names the same file to Wine, which then does nothing;
+    // through a name of its own the new spelling holds everywhere.
+    if (from != to && base::upperAscii(from) == base::upperAscii(to)) {
+      const std::string between = from + ".~case";
+      if (Status st = move(from, between); !st.ok()) return st;
+      return move(between, to);
     }
-    return Status::OK();
+    return move(from, to);
   }
 
   // MOVEFILE_WRITE_THROUGH has made every rename durable already, and Windows has no call that
@@ -315,13 +318,44 @@ class WindowsFileSystem final : public FileSystem {
   }
 
  private:
+  Status move(const std::string& from, const std::string& to) {
+    const std::wstring wfrom = systemPath(from), wto = systemPath(to);
+    if (::MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return Status::OK();
+    DWORD err = ::GetLastError();
+    // Windows replaces no file that is open, even by handles that allow renaming it, as a pack's
+    // own handles on the old files do. Such a file can still be renamed out of the way and
+    // deleted (it goes when its last handle closes). A crash in between leaves the new file
+    // under its own name and none under the old one, which the pack's switch file puts right.
+    if ((err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION) &&
+        ::GetFileAttributesW(wto.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      static std::atomic<unsigned> counter{0};
+      const std::wstring aside =
+          wto + L".~" + std::to_wstring(::GetCurrentProcessId()) + L"_" + std::to_wstring(counter.fetch_add(1));
+      if (::MoveFileExW(wto.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        if (::MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_WRITE_THROUGH)) {
+          ::DeleteFileW(aside.c_str());
+          return Status::OK();
+        }
+        err = ::GetLastError();
+        ::MoveFileExW(aside.c_str(), wto.c_str(), MOVEFILE_WRITE_THROUGH);  // the old file back
+      }
+    }
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)
+      return Status::NotFound(describe("cannot rename", from, err));
+    return windowsStatus("cannot rename " + from + " to", to, err);
+  }
+
   Result<std::unique_ptr<File>> openOnce(const std::string& path, const FileOpenOptions& opts, bool* replaced) {
     const std::wstring p = systemPath(path);
     const DWORD access = opts.readOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    // Deleting and renaming stay allowed beside a shared handle, as on POSIX: a pack switches its
-    // files in by renaming, and whoever still has the old one notices it by the check below.
-    const DWORD share =
-        opts.share == FileOpenOptions::Share::kExclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    // Deleting and renaming stay allowed beside every handle, as on POSIX: a pack renames its new
+    // files over the old ones it holds exclusively, and whoever still has an old one notices it by
+    // the check below. Sharing nothing else keeps every other open out while an exclusive handle
+    // is held, and an exclusive open out while any other handle reads or writes.
+    const DWORD share = opts.share == FileOpenOptions::Share::kExclusive
+                            ? FILE_SHARE_DELETE
+                            : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     DWORD disposition = OPEN_EXISTING;
     if (opts.create && !opts.readOnly) disposition = opts.truncate ? CREATE_ALWAYS : OPEN_ALWAYS;
     HANDLE h = ::CreateFileW(p.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -36,6 +36,27 @@ std::string directoryOf(const std::string& path) {
 
 }  // namespace
 
+bool isAbsolutePath(std::string_view path) {
+  const auto slash = [](char c) { return c == '/' || c == '\\'; };
+  // "\a" is not quite full (it is on the working directory's drive), but it is not relative to
+  // the working directory either.
+  if (path.size() >= 3 && path[1] == ':' && slash(path[2])) return true;
+  return !path.empty() && slash(path[0]);
+}
+
+std::string workingDirectory() {
+  const DWORD need = ::GetCurrentDirectoryW(0, nullptr);
+  std::wstring cwd(need, L'\0');
+  const DWORD got = need == 0 ? 0 : ::GetCurrentDirectoryW(need, cwd.data());
+  if (got == 0 || got >= need) return ".";
+  cwd.resize(got);
+  return base::fromUtf16(cwd);
+}
+
+bool pathExists(const std::string& path) {
+  return ::GetFileAttributesW(systemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 base::Result<std::string> readWholeFile(const std::string& path) {
   HANDLE h =
       ::CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

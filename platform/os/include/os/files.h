@@ -18,6 +18,14 @@ namespace zentor::os {
 // The separator of this platform's paths.
 inline constexpr char kPathSeparator = '/';
 
+// Whether `path` names its place without the working directory ("/a" here; "C:\a", "C:/a",
+// "\\server\share" and "\a" on Windows).
+bool isAbsolutePath(std::string_view path);
+// The working directory, without a trailing separator; "." when the system cannot tell.
+std::string workingDirectory();
+// Whether anything exists under `path`.
+bool pathExists(const std::string& path);
+
 // `dir` with exactly one trailing separator; an empty `dir` stays empty.
 std::string withTrailingSeparator(std::string_view dir);
 
