@@ -73,7 +73,7 @@ else()
   set(ZENTOR_HOST_ROOT "")
 endif()
 
-# Every test of a cross build for Windows also carries the label wine, which is how it runs (the
+# Every test of a cross build for Windows carries the label wine, which is how it runs (the
 # toolchain's emulator) and how scripts/test.sh picks the Windows run out.
 if(CMAKE_CROSSCOMPILING AND WIN32)
   set(ZENTOR_PLATFORM_LABELS wine)
@@ -95,7 +95,11 @@ function(zentor_test)
   if(NOT Z_TIMEOUT)
     set(Z_TIMEOUT 300)
   endif()
-  list(APPEND Z_LABELS ${ZENTOR_PLATFORM_LABELS})
+  # The discovered tests' properties pass through a flat list, where a list of labels falls
+  # apart; a cross build labels its tests by the platform alone.
+  if(ZENTOR_PLATFORM_LABELS)
+    set(Z_LABELS ${ZENTOR_PLATFORM_LABELS})
+  endif()
   gtest_discover_tests(${Z_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS "${Z_LABELS}")
 endfunction()
 

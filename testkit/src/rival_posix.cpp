@@ -53,19 +53,26 @@ char Pipe::wait() {
 
 std::string Pipe::token() const { return std::to_string(end_[0]) + ":" + std::to_string(end_[1]); }
 
-Rival startRival(const std::string& name, const std::vector<std::string>& args) {
+Rival startRivalOf(const std::vector<std::string>& command, const std::string& name,
+                   const std::vector<std::string>& args) {
+  std::vector<std::string> all = command;
+  all.push_back(kRivalFlag);
+  all.push_back(name);
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
   std::fflush(nullptr);  // buffered output would otherwise be written twice
   const pid_t pid = ::fork();
   if (pid == 0) {
-    std::vector<std::string> all = {"rival", kRivalFlag, name};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv("/proc/self/exe", argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(96);
   }
   return Rival{pid};
+}
+
+Rival startRival(const std::string& name, const std::vector<std::string>& args) {
+  return startRivalOf({"/proc/self/exe"}, name, args);
 }
 
 int join(Rival& rival) {

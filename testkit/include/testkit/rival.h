@@ -69,6 +69,11 @@ int kill(Rival& rival);
 bool running(const Rival& rival);
 
 #if !defined(_WIN32)
+// Starts the rival `name` of another test program: `command` runs it (the program, or a launcher
+// and the program, such as scripts/wine-run.sh and a Windows build of a test).
+Rival startRivalOf(const std::vector<std::string>& command, const std::string& name,
+                   const std::vector<std::string>& args);
+
 // Lets forked children start together: each blocks in waitInChild() until the parent calls
 // release(), which closes the pipe (so a parent that fails on its way releases them as well).
 class Barrier {
