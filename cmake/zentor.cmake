@@ -95,10 +95,12 @@ function(zentor_test)
   if(NOT Z_TIMEOUT)
     set(Z_TIMEOUT 300)
   endif()
-  # The discovered tests' properties pass through a flat list, where a list of labels falls
-  # apart; a cross build labels its tests by the platform alone.
   if(ZENTOR_PLATFORM_LABELS)
-    set(Z_LABELS ${ZENTOR_PLATFORM_LABELS})
+    # Under Wine every program start costs most of a second: one test per program instead of one
+    # per test case, and no listing of the cases at build time.
+    add_test(NAME ${Z_NAME} COMMAND ${Z_NAME})
+    set_tests_properties(${Z_NAME} PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS "${Z_LABELS};${ZENTOR_PLATFORM_LABELS}")
+    return()
   endif()
   gtest_discover_tests(${Z_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS "${Z_LABELS}")
 endfunction()
