@@ -22,26 +22,8 @@ TEST(RecordLocksBetweenProcesses, ExcludeEachOtherOnPlainAndIndexedTables) {
   for (const bool indexed : {false, true}) {
     SCOPED_TRACE(indexed ? "with a structural index (FoxPro lock bytes)" : "without an index");
     ScratchDir dir;
-    const std::string table = makeLockTable(dir.path(), indexed);
-    Session s;
-    auto t = Table::open(s, table);
-    ASSERT_TRUE(t.ok()) << t.status().toString();
-    ASSERT_TRUE((*t)->lockRecord(3));
-
-    // Ours keeps the other process out of record 3, and only of record 3.
-    testkit::Rival probe3 = testkit::startRival(kProbeRival, {table, "3"});
-    EXPECT_EQ(testkit::join(probe3), kProbeRefused);
-    testkit::Rival probe4 = testkit::startRival(kProbeRival, {table, "4"});
-    EXPECT_EQ(testkit::join(probe4), kProbeGranted);
-
-    // Theirs keeps us out until they let go.
-    const std::string flag = dir.file("held.flag");
-    testkit::Rival holder = testkit::startRival(kHoldRival, {table, "5", flag});
-    ASSERT_TRUE(waitForFile(flag)) << "the holder did not get its lock";
-    EXPECT_TRUE((*t)->tryLockRecord(5).isLocked());
-    removeFile(flag);
-    EXPECT_EQ(testkit::join(holder), 0);
-    EXPECT_TRUE((*t)->tryLockRecord(5).ok());
+    expectRecordLocksExcludeEachOther(dir.path(), indexed, testkit::startRival,
+                                      [](const std::string& path) { return path; });
   }
 }
 

@@ -41,25 +41,11 @@ TEST_F(LinuxBesideWine, RecordLocksExcludeEachOtherButExclusiveOpensDoNot) {
   for (const bool indexed : {false, true}) {
     SCOPED_TRACE(indexed ? "with a structural index (FoxPro lock bytes)" : "without an index");
     ScratchDir dir;
-    const std::string table = makeLockTable(dir.path(), indexed);
-    {
-      Session s;
-      auto t = Table::open(s, table);
-      ASSERT_TRUE(t.ok()) << t.status().toString();
-      ASSERT_TRUE((*t)->lockRecord(3));
-      testkit::Rival probe3 = start(kProbeRival, {underWine(table), "3"});
-      EXPECT_EQ(testkit::join(probe3), kProbeRefused) << "Wine was granted the record Linux holds";
-      testkit::Rival probe4 = start(kProbeRival, {underWine(table), "4"});
-      EXPECT_EQ(testkit::join(probe4), kProbeGranted);
+    expectRecordLocksExcludeEachOther(
+        dir.path(), indexed,
+        [this](const std::string& name, const std::vector<std::string>& args) { return start(name, args); }, underWine);
+    const std::string table = dir.file("SPERRE.DBF");
 
-      const std::string flag = dir.file("held.flag");
-      testkit::Rival holder = start(kHoldRival, {underWine(table), "5", underWine(flag)});
-      ASSERT_TRUE(waitForFile(flag)) << "the Windows process did not get its lock";
-      EXPECT_TRUE((*t)->tryLockRecord(5).isLocked()) << "Linux was granted the record Wine holds";
-      removeFile(flag);
-      EXPECT_EQ(testkit::join(holder), 0);
-      EXPECT_TRUE((*t)->tryLockRecord(5).ok());
-    }
     // Linux has it exclusively, and still Wine opens it (and locks a record of it).
     Session s;
     auto mine = Table::open(s, table, OpenOptions{false, false});

@@ -77,4 +77,28 @@ void removeFile(const std::string& path) {
   std::filesystem::remove(path, ec);
 }
 
+void expectRecordLocksExcludeEachOther(const std::string& dir, bool indexed, const StartRival& start,
+                                       const TheirPath& theirs) {
+  const std::string table = makeLockTable(dir, indexed);
+  Session s;
+  auto t = Table::open(s, table);
+  ASSERT_TRUE(t.ok()) << t.status().toString();
+  ASSERT_TRUE((*t)->lockRecord(3));
+
+  // Ours keeps the other process out of record 3, and only of record 3.
+  testkit::Rival probe3 = start(kProbeRival, {theirs(table), "3"});
+  EXPECT_EQ(testkit::join(probe3), kProbeRefused) << "the other process was granted the record we hold";
+  testkit::Rival probe4 = start(kProbeRival, {theirs(table), "4"});
+  EXPECT_EQ(testkit::join(probe4), kProbeGranted);
+
+  // Theirs keeps us out until they let go.
+  const std::string flag = dir + "/held.flag";
+  testkit::Rival holder = start(kHoldRival, {theirs(table), "5", theirs(flag)});
+  ASSERT_TRUE(waitForFile(flag)) << "the other process did not get its lock";
+  EXPECT_TRUE((*t)->tryLockRecord(5).isLocked()) << "we were granted the record the other process holds";
+  removeFile(flag);
+  EXPECT_EQ(testkit::join(holder), 0);
+  EXPECT_TRUE((*t)->tryLockRecord(5).ok());
+}
+
 }  // namespace zentor::dbf

@@ -2,7 +2,11 @@
 // exit status what it got, and one that holds a record lock while a flag file exists.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "testkit/rival.h"
 
 namespace zentor::dbf {
 
@@ -25,5 +29,15 @@ std::string makeLockTable(const std::string& dir, bool indexed);
 // Waits up to a minute (a process under Wine may take seconds to start) for `path` to appear.
 bool waitForFile(const std::string& path);
 void removeFile(const std::string& path);
+
+// Starts a rival of ours (the process itself, or the Windows build under Wine).
+using StartRival = std::function<testkit::Rival(const std::string& name, const std::vector<std::string>& args)>;
+// The name the rival knows one of our paths by.
+using TheirPath = std::function<std::string(const std::string&)>;
+
+// On a fresh table in `dir`: while this process holds a record, the rival is refused it and gets
+// another; while the rival holds one, this process is refused it until the rival lets go.
+void expectRecordLocksExcludeEachOther(const std::string& dir, bool indexed, const StartRival& start,
+                                       const TheirPath& theirs);
 
 }  // namespace zentor::dbf
