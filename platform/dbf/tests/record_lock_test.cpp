@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -50,6 +52,53 @@ TEST(RecordLocksBetweenProcesses, AnExclusiveOpenWaitsForEveryOtherProcess) {
   EXPECT_TRUE(Table::open(s, table).status().isLocked());
   removeFile(flag);
   EXPECT_EQ(testkit::join(exclusive), 0);
+}
+
+// Appends `count` records numbered id * 1000 + 1 ... into the indexed table once the start flag
+// exists, as a station entering orders. Arguments: the table, the id, the count, the start flag.
+ZENTOR_RIVAL(appendNumbered) {
+  const int id = std::stoi(args.at(1)), count = std::stoi(args.at(2));
+  Session s;
+  s.setSyncOnCommit(false);
+  auto t = Table::open(s, args.at(0));
+  if (!t.ok()) return 2;
+  const std::string cdx = args.at(0).substr(0, args.at(0).size() - 4) + ".CDX";
+  if (!(*t)->attachIndex(cdx).ok()) return 3;
+  if (!waitForFile(args.at(3))) return 4;
+  for (int i = 1; i <= count; ++i) {
+    if (!(*t)->append().ok()) return 5;
+    (*t)->put("NR", static_cast<double>(id * 1000 + i));
+    if (!(*t)->commit().ok()) return 6;
+    (*t)->unlock().ignoreError();
+  }
+  return 0;
+}
+
+// Appends at the same moment from several processes: none is lost or written twice, and the
+// index holds every record once (the header lock and the index lock between processes).
+TEST(RecordLocksBetweenProcesses, AppendsOfSeveralProcessesAllArriveOnce) {
+  ScratchDir dir;
+  const std::string table = makeLockTable(dir.path(), true);
+  const std::string go = dir.file("go.flag");
+  constexpr int kProcesses = 3, kEach = 25;
+  std::vector<testkit::Rival> stations;
+  for (int id = 1; id <= kProcesses; ++id)
+    stations.push_back(testkit::startRival("appendNumbered", {table, std::to_string(id), std::to_string(kEach), go}));
+  { std::ofstream(go) << "go\n"; }
+  for (testkit::Rival& r : stations) EXPECT_EQ(testkit::join(r), 0);
+
+  Session s;
+  auto t = Table::open(s, table);
+  ASSERT_TRUE(t.ok()) << t.status().toString();
+  ASSERT_TRUE((*t)->attachIndex(dir.file("SPERRE.CDX")).ok());
+  EXPECT_EQ((*t)->recCount(), 10u + kProcesses * kEach);
+  std::set<int> numbers;
+  for (uint32_t r = 1; r <= (*t)->recCount(); ++r) {
+    ASSERT_TRUE((*t)->go(r).ok());
+    numbers.insert(static_cast<int>((*t)->get("NR").number()));
+  }
+  EXPECT_EQ(numbers.size(), 10u + kProcesses * kEach) << "a record was lost or written twice";
+  EXPECT_EQ((*t)->check(), std::vector<std::string>{});
 }
 
 }  // namespace
