@@ -154,13 +154,18 @@ class Bench {
   bool json_;
 };
 
+// A directory of its own under the temporary directory: named by the clock, and
+// claimed by create_directory, which fails for a name that is taken. Portable, so the benchmark
+// also measures the Windows build.
 std::string makeTempDir() {
-  std::string tmpl = (fs::temp_directory_path() / "zentor-bench-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) {
-    std::perror("dbf_bench: mkdtemp");
-    std::exit(1);
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path p = fs::temp_directory_path() / ("zentor-bench-" + std::to_string(stamp + attempt));
+    std::error_code ec;
+    if (fs::create_directory(p, ec)) return p.generic_string();
   }
-  return tmpl;
+  std::fprintf(stderr, "dbf_bench: cannot create a directory in %s\n", fs::temp_directory_path().string().c_str());
+  std::exit(1);
 }
 
 }  // namespace

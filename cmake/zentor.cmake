@@ -32,6 +32,18 @@ set(ZENTOR_LAYER_ORDER
   ui-windows    # ui/*: the windows
   program)      # app/start, cli: the two programs
 
+# zentor_platform_sources(<var>): drops from the list in <var> the sources of the other platform.
+# What reaches the operating system differently on Windows lives in a pair of files, <name>_posix.cpp
+# and <name>_windows.cpp, behind one header; shared code has no platform switches.
+function(zentor_platform_sources var)
+  if(WIN32)
+    list(FILTER ${var} EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER ${var} EXCLUDE REGEX "_windows\\.cpp$")
+  endif()
+  set(${var} ${${var}} PARENT_SCOPE)
+endfunction()
+
 # zentor_library(NAME <target> LAYER <layer> [CORE] SOURCES ... DEPS ...)
 # CORE marks a target that must build without Qt (engine, data, logic, exports, app); the check at
 # the end of the configuration fails when one of them links Qt or includes a Qt header. The target
@@ -39,6 +51,7 @@ set(ZENTOR_LAYER_ORDER
 # zentor_ui_shell), and its headers live in include/<folder without platform/>/.
 function(zentor_library)
   cmake_parse_arguments(Z "CORE" "NAME;LAYER" "SOURCES;DEPS" ${ARGN})
+  zentor_platform_sources(Z_SOURCES)
   add_library(${Z_NAME} STATIC ${Z_SOURCES})
   zentor_layer(${Z_NAME} ${Z_LAYER})
   target_include_directories(${Z_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
@@ -52,6 +65,22 @@ function(zentor_library)
   endif()
 endfunction()
 
+# Tests find the source tree, the fixtures and the build tree by compiled-in paths. Under Wine the
+# build machine's root is drive Z:, so a cross build for Windows names them from there.
+if(CMAKE_CROSSCOMPILING AND WIN32)
+  set(ZENTOR_HOST_ROOT "Z:")
+else()
+  set(ZENTOR_HOST_ROOT "")
+endif()
+
+# Every test of a cross build for Windows carries the label wine, which is how it runs (the
+# toolchain's emulator) and how scripts/test.sh picks the Windows run out.
+if(CMAKE_CROSSCOMPILING AND WIN32)
+  set(ZENTOR_PLATFORM_LABELS wine)
+else()
+  set(ZENTOR_PLATFORM_LABELS "")
+endif()
+
 # zentor_test(NAME <exe> SOURCES ... DEPS ... [LABELS ...] [TIMEOUT s])
 function(zentor_test)
   cmake_parse_arguments(Z "" "NAME;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
@@ -59,12 +88,19 @@ function(zentor_test)
   target_compile_options(${Z_NAME} PRIVATE ${ZENTOR_TEST_WARNINGS})
   target_link_libraries(${Z_NAME} PRIVATE ${Z_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${Z_NAME} PRIVATE
-    ZENTOR_FIXTURES_DIR="${ZENTOR_FIXTURES_DIR}"
-    ZENTOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    ZENTOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    ZENTOR_FIXTURES_DIR="${ZENTOR_HOST_ROOT}${ZENTOR_FIXTURES_DIR}"
+    ZENTOR_SOURCE_DIR="${ZENTOR_HOST_ROOT}${CMAKE_SOURCE_DIR}"
+    ZENTOR_BINARY_DIR="${ZENTOR_HOST_ROOT}${CMAKE_BINARY_DIR}")
   include(GoogleTest)
   if(NOT Z_TIMEOUT)
     set(Z_TIMEOUT 300)
+  endif()
+  if(ZENTOR_PLATFORM_LABELS)
+    # Under Wine every program start costs most of a second: one test per program instead of one
+    # per test case, and no listing of the cases at build time.
+    add_test(NAME ${Z_NAME} COMMAND ${Z_NAME})
+    set_tests_properties(${Z_NAME} PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS "${Z_LABELS};${ZENTOR_PLATFORM_LABELS}")
+    return()
   endif()
   gtest_discover_tests(${Z_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS "${Z_LABELS}")
 endfunction()
@@ -178,8 +214,10 @@ endfunction()
 
 # One test executable per tests/<name>_test.cpp of the calling folder, named <prefix>_<name>,
 # linked with the folder's tests/support/*.cpp (as <prefix>_test_support) and DEPS.
+# POSIX_ONLY names tests (<name>, without prefix) that are left out of a Windows build; the caller
+# says why beside the list.
 function(zentor_tests_in_folder)
-  cmake_parse_arguments(Z "" "PREFIX;TIMEOUT" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(Z "" "PREFIX;TIMEOUT" "DEPS;LABELS;POSIX_ONLY" ${ARGN})
   set(_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   file(GLOB _support CONFIGURE_DEPENDS ${_dir}/support/*.cpp)
   set(_deps ${Z_DEPS})
@@ -189,15 +227,18 @@ function(zentor_tests_in_folder)
     target_link_libraries(${Z_PREFIX}_test_support PUBLIC ${Z_DEPS} GTest::gtest)
     target_compile_options(${Z_PREFIX}_test_support PRIVATE ${ZENTOR_TEST_WARNINGS})
     target_compile_definitions(${Z_PREFIX}_test_support PUBLIC
-      ZENTOR_FIXTURES_DIR="${ZENTOR_FIXTURES_DIR}"
-      ZENTOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      ZENTOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+      ZENTOR_FIXTURES_DIR="${ZENTOR_HOST_ROOT}${ZENTOR_FIXTURES_DIR}"
+      ZENTOR_SOURCE_DIR="${ZENTOR_HOST_ROOT}${CMAKE_SOURCE_DIR}"
+      ZENTOR_BINARY_DIR="${ZENTOR_HOST_ROOT}${CMAKE_BINARY_DIR}")
     list(APPEND _deps ${Z_PREFIX}_test_support)
   endif()
   file(GLOB _tests CONFIGURE_DEPENDS ${_dir}/*_test.cpp)
   foreach(t IN LISTS _tests)
     get_filename_component(_stem ${t} NAME_WE)
     string(REGEX REPLACE "_test$" "" _stem ${_stem})
+    if(WIN32 AND _stem IN_LIST Z_POSIX_ONLY)
+      continue()
+    endif()
     zentor_test(NAME ${Z_PREFIX}_${_stem} SOURCES ${t} DEPS ${_deps} LABELS ${Z_LABELS} TIMEOUT ${Z_TIMEOUT})
     target_include_directories(${Z_PREFIX}_${_stem} PRIVATE ${_dir} ${CMAKE_CURRENT_SOURCE_DIR}/src)
   endforeach()

@@ -68,11 +68,11 @@ int main(int argc, char** argv) {
     std::ifstream in(f, std::ios::binary);
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) {
-      std::fprintf(stderr, "replay: cannot read %s\n", f.c_str());
+      std::fprintf(stderr, "replay: cannot read %s\n", f.string().c_str());
       return 2;
     }
     // Named before it runs: when an input crashes, the last line says which one.
-    std::fprintf(stderr, "replay: %s (%zu bytes)\n", f.c_str(), data.size());
+    std::fprintf(stderr, "replay: %s (%zu bytes)\n", f.string().c_str(), data.size());
     std::fflush(stderr);
     static const uint8_t kNoBytes = 0;  // libFuzzer never passes a null pointer, not even for empty input
     LLVMFuzzerTestOneInput(data.empty() ? &kNoBytes : data.data(), data.size());

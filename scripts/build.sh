@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds into build/<name> (default: build/release).
-#   scripts/build.sh [release|asan] [extra cmake args...]
+#   scripts/build.sh [release|asan|windows] [extra cmake args...]
+# windows cross-builds the Qt-free parts with mingw-w64; its tests run under Wine (label wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
@@ -8,6 +9,8 @@ shift || true
 case "$kind" in
   release) dir=build/release; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan)    dir=build/asan;    args=(-DCMAKE_BUILD_TYPE=Debug -DZENTOR_SANITIZE=ON -DZENTOR_GUI=OFF -DZENTOR_BENCH=OFF) ;;
+  windows) dir=build/windows; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTOR_GUI=OFF
+                                    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake) ;;
   *) echo "build.sh: unknown build kind $kind" >&2; exit 2 ;;
 esac
 cmake -S . -B "$dir" -G Ninja "${args[@]}" "$@" >/dev/null

@@ -9,6 +9,7 @@ packages=(
   xvfb xauth poppler-utils fonts-dejavu-core xdotool imagemagick
   libxml2-utils
   clang libclang-rt-14-dev clang-format
+  g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine64 wine
 )
 
 missing=()

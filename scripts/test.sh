@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the release build with all tests, then every test that
 # needs no Qt (base, engine, data, logic, exports, app, report core, command-line tool, fuzz replays) again
-# under AddressSanitizer and UBSan, then a replay of the fuzz corpora. The sanitizer build leaves
-# out every Qt part (ZENTOR_GUI=OFF), so all of its tests are the Qt-free ones. Both builds treat
-# compiler warnings as errors, and the sources must be formatted as .clang-format says.
+# under AddressSanitizer and UBSan, then the Qt-free parts cross-built for Windows with their tests
+# under Wine (label wine, with the Linux test that runs beside the Windows build), then a replay of
+# the fuzz corpora. The sanitizer and Windows builds leave out every Qt part (ZENTOR_GUI=OFF). All
+# builds treat compiler warnings as errors, and the sources must be formatted as .clang-format says.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,10 +13,14 @@ export QT_QPA_PLATFORM=offscreen
 scripts/check-format.sh
 
 scripts/build.sh release -DZENTOR_WERROR=ON
-(cd build/release && ctest --output-on-failure -j2 --timeout 600)
+(cd build/release && ctest --output-on-failure -j2 --timeout 600 -LE wine)
 
 scripts/build.sh asan -DZENTOR_WERROR=ON
-(cd build/asan && ctest --output-on-failure -j2 --timeout 900)
+(cd build/asan && ctest --output-on-failure -j2 --timeout 900 -LE wine)
+
+scripts/build.sh windows -DZENTOR_WERROR=ON
+(cd build/windows && ctest --output-on-failure -j2 --timeout 600 -L wine)
+(cd build/release && ctest --output-on-failure -j2 --timeout 600 -L wine)
 
 if [ -x scripts/fuzz.sh ]; then
   scripts/fuzz.sh replay

@@ -1,11 +1,5 @@
 #include "app/globals.h"
 
-#include <limits.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <iterator>
-
 #include "base/format.h"
 #include "base/strings.h"
 #include "os/files.h"
@@ -95,29 +89,6 @@ std::string findProgramDirectory(PathStyle style, bool markerExists, std::string
       style == PathStyle::kWindows ? windowsDirectory(commandLine) : posixDirectory(commandLine, workingDirectory);
   if (dir.empty()) dir = workingDirectory;
   return withSeparator(std::move(dir), sep);
-}
-
-std::string detectProgramDirectory() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string argv0 = raw.substr(0, raw.find('\0'));
-  if (argv0.find('/') == std::string::npos) {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n > 0) {
-      const std::string exe(buf, static_cast<size_t>(n));
-      if (base::upperAscii(exe.substr(exe.find_last_of('/') + 1)) == base::upperAscii(argv0)) argv0 = exe;
-    }
-  }
-  std::string commandLine = argv0.find(' ') == std::string::npos ? argv0 : "\"" + argv0 + "\"";
-  std::string cwd(PATH_MAX, '\0');
-  if (::getcwd(cwd.data(), cwd.size()) != nullptr) {
-    cwd.resize(std::char_traits<char>::length(cwd.c_str()));
-  } else {
-    cwd = ".";
-  }
-  const bool marker = ::access(std::string(kPosixMarkerFile).c_str(), F_OK) == 0;
-  return findProgramDirectory(PathStyle::kPosix, marker, commandLine, cwd);
 }
 
 }  // namespace zentor::app

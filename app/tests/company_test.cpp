@@ -305,18 +305,27 @@ TEST(Chkupgrade, VatRatesMoveFromTheSettingsIntoTheirTable) {
   EXPECT_EQ(in.g.goIni->GETSTRING("SONSTIGES", "Mwst2"), " ");
 }
 
+// Another station with a table open (shared) until it is told to close it. Arguments: the table,
+// the pipe it says 'o' on once the table is open, the pipe that tells it to close.
+ZENTOR_RIVAL(holdTableOpen) {
+  testkit::Pipe opened(args.at(1)), done(args.at(2));
+  dbf::Session s;
+  auto t = dbf::Table::open(s, args.at(0));
+  if (!t.ok()) {
+    opened.send('x');
+    return 1;
+  }
+  opened.send('o');
+  done.wait();
+  return 0;
+}
+
 TEST(Chkupgrade, TableOpenElsewhereMakesTheConversionFail) {
   OldData in("1.4");
   createOld(in, in.programDir, "KND.DBF", olderLayout("KND", "VORNAME", 20), {{{"KNDNR", 1}}});
   testkit::Pipe opened, done;
-  const pid_t rival = testkit::spawn([&]() -> int {
-    dbf::Session s;
-    auto t = dbf::Table::open(s, in.programDir + "KND.DBF");
-    if (!t.ok()) return 1;
-    opened.send('o');
-    done.wait();
-    return 0;
-  });
+  testkit::Rival rival =
+      testkit::startRival("holdTableOpen", {in.programDir + "KND.DBF", opened.token(), done.token()});
   ASSERT_EQ(opened.wait(), 'o');
   in.messages.answers.push_back(true);
   EXPECT_FALSE(CHKUPGRADE(in.g, in.messages));
@@ -503,14 +512,7 @@ TEST(Chkaporeindex, SkippedWhileAnotherProcessHasThePositionsOpen) {
   SETGLOBALSFNR(in.g);
   positionsWithDeleted(in, 25);
   testkit::Pipe opened, done;
-  const pid_t rival = testkit::spawn([&]() -> int {
-    dbf::Session s;
-    auto t = dbf::Table::open(s, in.dataDir + "APO.DBF");
-    if (!t.ok()) return 1;
-    opened.send('o');
-    done.wait();
-    return 0;
-  });
+  testkit::Rival rival = testkit::startRival("holdTableOpen", {in.dataDir + "APO.DBF", opened.token(), done.token()});
   ASSERT_EQ(opened.wait(), 'o');
   CHKAPOREINDEX(in.g);
   done.send('d');

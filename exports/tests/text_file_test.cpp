@@ -1,9 +1,6 @@
 #include "exports/text_file.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +9,7 @@
 #include <vector>
 
 #include "testkit/files.h"
+#include "testkit/rival.h"
 #include "testkit/scratch_dir.h"
 
 namespace zentor::exports {
@@ -131,36 +129,38 @@ TEST(TextFileWriterTest, FailedWriteNamesTheFileAndCommitIsOnce) {
   EXPECT_FALSE(twice.commit().ok());
 }
 
+std::string repeated(const std::string& line) {
+  std::string s;
+  for (int k = 0; k < 5000; ++k) s += line + "\r\n";
+  return s;
+}
+
+const std::string kLineA(200, 'A'), kLineB(200, 'B');
+
+// Writes the file again and again, A lines and B lines by turns, until it is killed.
+// Argument: the file.
+ZENTOR_RIVAL(rewriteForever) {
+  for (int k = 0;; ++k) {
+    TextFileWriter w(args.at(0));
+    for (int n = 0; n < 5000; ++n) w.line(k % 2 ? kLineB : kLineA);
+    if (!w.commit().ok()) return 3;
+  }
+}
+
 // A writer killed at any moment leaves the old file or the new one, never a mix or a stub.
 TEST(TextFileWriterTest, KilledWriterLeavesACompleteFile) {
   ScratchDir dir;
   const std::string path = dir.file("Eurobu.txt");
-  std::string lineA(200, 'A'), lineB(200, 'B');
-  auto content = [](const std::string& line) {
-    std::string s;
-    for (int k = 0; k < 5000; ++k) s += line + "\r\n";
-    return s;
-  };
-  const std::string a = content(lineA), b = content(lineB);
+  const std::string a = repeated(kLineA), b = repeated(kLineB);
   for (int round = 0; round < 4; ++round) {
     std::filesystem::remove(path);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      for (int k = 0;; ++k) {
-        TextFileWriter w(path);
-        for (int n = 0; n < 5000; ++n) w.line(k % 2 ? lineB : lineA);
-        if (!w.commit().ok()) ::_exit(3);
-      }
-    }
-    for (int wait = 0; wait < 2000 && !fileExists(path); ++wait) {
+    testkit::Rival writer = testkit::startRival("rewriteForever", {path});
+    for (int wait = 0; wait < 20000 && !fileExists(path); ++wait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5 + 13 * round));
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
+    const int status = testkit::kill(writer);
+    ASSERT_EQ(status, -1) << "the writer stopped by itself, status " << status;
     const std::string got = readFile(path);
     EXPECT_TRUE(got == a || got == b) << "round " << round << ": " << got.size() << " bytes";
   }

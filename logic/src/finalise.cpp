@@ -1,7 +1,6 @@
 #include "logic/finalise.h"
 
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <optional>
 
@@ -10,6 +9,7 @@
 #include "logic/krs.h"
 #include "logic/money.h"
 #include "logic/valuation.h"
+#include "os/process.h"
 
 // How a posting survives a process that dies half-way
 // ----------------------------------------------------
@@ -56,7 +56,7 @@ void written() {
   static int count = 0;
   const char* limit = std::getenv("ZENTOR_KILL_AFTER_WRITE");
   if (limit == nullptr || *limit == '\0') return;
-  if (++count == std::atoi(limit)) std::raise(SIGKILL);
+  if (++count == std::atoi(limit)) os::killThisProcess();
 }
 
 // Keeps the order record locked only while the numbering step goes on to print: every early return

@@ -1,85 +1,51 @@
+// The rivals by name and the dispatch in a started copy of the test program. The copy runs
+// GoogleTest's main like any run; the dispatch sits in a global test environment, whose set-up
+// comes after every static object of the program exists and before the first test, and ends the
+// process there.
 #include "testkit/rival.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
-#include <stdexcept>
+#include <cstdlib>
+#include <map>
+
+#include "rival_platform.h"
 
 namespace zentor::testkit {
+namespace {
 
-Pipe::Pipe() {
-  if (::pipe(fd_) != 0) throw std::runtime_error("pipe failed");
+std::map<std::string, RivalMain>& rivals() {
+  static std::map<std::string, RivalMain> all;
+  return all;
 }
 
-Pipe::~Pipe() {
-  ::close(fd_[0]);
-  ::close(fd_[1]);
-}
-
-void Pipe::send(char c) {
-  if (::write(fd_[1], &c, 1) != 1) std::perror("pipe write");
-}
-
-char Pipe::wait() {
-  char c = 0;
-  return ::read(fd_[0], &c, 1) == 1 ? c : 0;
-}
-
-Barrier::Barrier() {
-  if (::pipe(fd_) != 0) throw std::runtime_error("pipe failed");
-}
-
-Barrier::~Barrier() {
-  release();
-  if (fd_[0] >= 0) ::close(fd_[0]);
-}
-
-void Barrier::waitInChild() {
-  ::close(fd_[1]);
-  fd_[1] = -1;
-  char c;
-  while (::read(fd_[0], &c, 1) > 0) {
-  }
-}
-
-void Barrier::release() {
-  if (fd_[1] >= 0) ::close(fd_[1]);
-  fd_[1] = -1;
-}
-
-pid_t spawn(const std::function<int()>& body) {
-  // Buffered output would otherwise be written twice, once by each process.
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    int rc = 99;
-    try {
-      rc = body();
-    } catch (...) {
-      rc = 98;
+class RivalDispatch final : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const std::vector<std::string> args = commandLineArguments();
+    if (args.size() < 3 || args[1] != kRivalFlag) return;
+    int rc = 97;
+    const auto it = rivals().find(args[2]);
+    if (it != rivals().end()) {
+      try {
+        rc = it->second(std::vector<std::string>(args.begin() + 3, args.end()));
+      } catch (...) {
+        rc = 98;
+      }
+    } else {
+      std::fprintf(stderr, "no rival called %s in this test program\n", args[2].c_str());
     }
-    ::_exit(rc);
+    std::fflush(nullptr);
+    std::_Exit(rc);  // never into the tests: this process is only the rival
   }
-  return pid;
-}
+};
 
-std::vector<pid_t> spawn(int n, const std::function<int(int)>& body) {
-  std::vector<pid_t> pids;
-  for (int i = 0; i < n; ++i) pids.push_back(spawn([&body, i] { return body(i); }));
-  return pids;
-}
+}  // namespace
 
-int join(pid_t pid) {
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::vector<int> joinAll(const std::vector<pid_t>& pids) {
-  std::vector<int> codes;
-  for (pid_t p : pids) codes.push_back(join(p));
-  return codes;
+RivalRegistration::RivalRegistration(const char* name, RivalMain main) {
+  if (rivals().empty()) ::testing::AddGlobalTestEnvironment(new RivalDispatch);
+  rivals()[name] = main;
 }
 
 }  // namespace zentor::testkit

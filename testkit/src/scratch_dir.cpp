@@ -1,18 +1,31 @@
 #include "testkit/scratch_dir.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 namespace zentor::testkit {
 
 ScratchDir::ScratchDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "zentor-test-XXXXXX").string();
+  // A random name that create_directory claims atomically (it reports whether it made the
+  // directory), so parallel tests never share one; the same code on every platform.
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::mt19937 random(seed());
+  const std::filesystem::path tmp = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "zentor-test-";
+    for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    std::error_code ec;
+    if (std::filesystem::create_directory(tmp / name, ec)) {
+      path_ = (tmp / name).generic_string();  // '/' throughout, as dir() and file() add it
+      return;
+    }
+  }
   // Without its directory no test could go on; a throw fails the test that wanted one.
-  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + tmpl);
-  path_ = tmpl;
+  throw std::runtime_error("cannot create a scratch directory in " + tmp.string());
 }
 
 ScratchDir::~ScratchDir() {

@@ -1,19 +1,18 @@
-// A writer killed with SIGKILL at any moment of appends and updates: the next open that can write
+// A writer killed (SIGKILL, TerminateProcess) at any moment of appends and updates: the next open that can write
 // finishes its index journal before anyone reads, a read-only check says the journal is pending
 // until then, and every record agrees with its keys with no blank record left behind.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "cdx.h"
 #include "cdx_page.h"
 #include "dbf/table.h"
 #include "testkit/files.h"
+#include "testkit/rival.h"
 #include "testkit/scratch_dir.h"
 
 namespace zentor::dbf {
@@ -35,18 +34,25 @@ bool mentions(const std::vector<std::string>& lines, const std::string& what) {
   return false;
 }
 
-// Appends and indexed updates for ever, as a station does; the parent kills it.
-[[noreturn]] void writeForever(const std::string& dir, unsigned seed) {
+// Appends and indexed updates for ever, as a station does; the parent kills it. Arguments: the
+// directory, a seed, and the pipe on which it says when it is writing ('w') or that it cannot ('x').
+ZENTOR_RIVAL(writeForever) {
+  const std::string& dir = args.at(0);
+  testkit::Pipe ready(args.at(2));
   Session s;
   s.setDefaultDirectory(dir);
   s.setSyncOnCommit(false);
   auto t = Table::open(s, "T", OpenOptions{true, false});
-  if (!t.ok() || !(*t)->attachIndex(dir + "/T.CDX").ok()) ::_exit(2);
-  std::mt19937 rng(seed);
+  if (!t.ok() || !(*t)->attachIndex(dir + "/T.CDX").ok()) {
+    ready.send('x');
+    return 2;
+  }
+  ready.send('w');
+  std::mt19937 rng(static_cast<unsigned>(std::stoul(args.at(1))));
   for (int i = 0;; ++i) {
     Table& x = **t;
     if (rng() % 2 == 0 || x.recCount() < 5) {
-      if (!x.append().ok()) ::_exit(3);
+      if (!x.append().ok()) return 3;
     } else {
       x.go(1 + rng() % x.recCount());
       if (!x.lock()) continue;
@@ -54,7 +60,7 @@ bool mentions(const std::vector<std::string>& lines, const std::string& what) {
     x.put("NR", static_cast<double>(rng() % 100000));
     x.put("NAME", "Name " + std::to_string(rng() % 1000));
     x.put("NOTIZ", "Notiz " + std::to_string(i));
-    if (!x.commit().ok()) ::_exit(4);
+    if (!x.commit().ok()) return 4;
     x.unlock();
   }
 }
@@ -77,13 +83,15 @@ TEST(CrashRecoveryTest, KilledWritersLeaveRecordsAndKeysInStepAndNoBlankRecord) 
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
   while (kills < 12 || (std::chrono::steady_clock::now() < until && kills < 200)) {
     SCOPED_TRACE("kill " + std::to_string(kills));
-    pid_t child = ::fork();
-    if (child == 0) writeForever(dir.path(), static_cast<unsigned>(kills));
-    ::usleep(5000 + rng() % 25000);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << WEXITSTATUS(status);
+    testkit::Pipe ready;
+    testkit::Rival writer = testkit::startRival("writeForever", {dir.path(), std::to_string(kills), ready.token()});
+    // Starting a process takes longer than the moments chosen here, so they count from the
+    // writer's first write.
+    const char said = ready.wait();
+    ASSERT_EQ(said, 'w') << "the writer could not open the table";
+    std::this_thread::sleep_for(std::chrono::microseconds(5000 + rng() % 25000));
+    const int status = testkit::kill(writer);
+    ASSERT_EQ(status, -1) << "the writer stopped by itself: " << status;
     ++kills;
 
     // Read-only, nothing is finished, and a pending journal is a finding.

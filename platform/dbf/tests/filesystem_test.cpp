@@ -1,12 +1,12 @@
-// The POSIX file system: byte-range locks per handle, share locks, errors that name the file.
+// The system's file system (POSIX or Windows): byte-range locks per handle, share locks, errors
+// that name the file.
 #include "dbf/filesystem.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 
+#include "testkit/rival.h"
 #include "testkit/scratch_dir.h"
 
 namespace zentor::dbf {
@@ -23,7 +23,31 @@ std::unique_ptr<File> openFile(const std::string& path, FileOpenOptions o = {}) 
   return f.ok() ? std::move(*f) : nullptr;
 }
 
-TEST(PosixFileSystem, ReadsWritesAndReportsShortReadsOnlyAtTheEnd) {
+// What the system says about a missing file, after the path.
+#if defined(_WIN32)
+constexpr const char* kMissingReason = "(Windows error 2)";
+#else
+constexpr const char* kMissingReason = "No such file";
+#endif
+
+constexpr uint64_t kRivalByte = 0x7FFFFFFE - 6;
+
+// Another process on the file: it must find kRivalByte locked ('0' on the pipe), then waits for
+// it. Exits 0 when the wait was granted. Arguments: the file, the pipe.
+ZENTOR_RIVAL(waitForTheLockedByte) {
+  testkit::Pipe ready(args.at(1));
+  auto f = fs().open(args.at(0), {});
+  if (!f.ok()) {
+    ready.send('x');
+    return 1;
+  }
+  const bool refused = (*f)->lock(kRivalByte, 1, LockType::kExclusive, false).isLocked();
+  ready.send(refused ? '0' : '2');
+  if (!refused) return 2;
+  return (*f)->lock(kRivalByte, 1, LockType::kExclusive, true).ok() ? 0 : 4;
+}
+
+TEST(SystemFileSystem, ReadsWritesAndReportsShortReadsOnlyAtTheEnd) {
   ScratchDir dir;
   auto f = openFile(dir.file("a"));
   ASSERT_TRUE(f->write(0, "hello world", 11).ok());
@@ -41,14 +65,14 @@ TEST(PosixFileSystem, ReadsWritesAndReportsShortReadsOnlyAtTheEnd) {
   EXPECT_TRUE(f->sync().ok());
 }
 
-TEST(PosixFileSystem, ByteRangeLocksBelongToTheHandle) {
+TEST(SystemFileSystem, ByteRangeLocksBelongToTheHandle) {
   ScratchDir dir;
   auto a = openFile(dir.file("t"));
   auto b = openFile(dir.file("t"));
   auto c = openFile(dir.file("t"));
   ASSERT_TRUE(a->lock(0x7FFFFFFE - 5, 1, LockType::kExclusive, false).ok());
   EXPECT_TRUE(b->lock(0x7FFFFFFE - 5, 1, LockType::kExclusive, false).isLocked());
-  EXPECT_TRUE(b->lock(0x7FFFFFFE - 6, 1, LockType::kExclusive, false).ok());
+  EXPECT_TRUE(b->lock(kRivalByte, 1, LockType::kExclusive, false).ok());
   // Shared locks coexist; an exclusive one is refused beside them.
   ASSERT_TRUE(a->lock(100, 1, LockType::kShared, false).ok());
   ASSERT_TRUE(b->lock(100, 1, LockType::kShared, false).ok());
@@ -59,30 +83,15 @@ TEST(PosixFileSystem, ByteRangeLocksBelongToTheHandle) {
   ASSERT_TRUE(a->unlock(0x7FFFFFFE - 5, 1).ok());
   EXPECT_TRUE(b->lock(0x7FFFFFFE - 5, 1, LockType::kExclusive, false).ok());
   // The lock excludes another process, and a waiting lock is granted when the holder lets go.
-  int ready[2], go[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(go), 0);
-  pid_t child = ::fork();
-  if (child == 0) {
-    auto f = fs().open(dir.file("t"), {});
-    if (!f.ok()) ::_exit(1);
-    int rc = (*f)->lock(0x7FFFFFFE - 6, 1, LockType::kExclusive, false).isLocked() ? 0 : 2;
-    char ch = 1;
-    if (::write(ready[1], &ch, 1) != 1) ::_exit(3);
-    if (rc == 0 && !(*f)->lock(0x7FFFFFFE - 6, 1, LockType::kExclusive, true).ok()) rc = 4;
-    ::_exit(rc);
-  }
-  char ch;
-  ASSERT_EQ(::read(ready[0], &ch, 1), 1);
-  ASSERT_TRUE(b->unlock(0x7FFFFFFE - 6, 1).ok());
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+  testkit::Pipe ready;
+  testkit::Rival rival = testkit::startRival("waitForTheLockedByte", {dir.file("t"), ready.token()});
+  const char said = ready.wait();
+  EXPECT_EQ(said, '0') << "the other process was not refused the byte";
+  ASSERT_TRUE(b->unlock(kRivalByte, 1).ok());
+  EXPECT_EQ(testkit::join(rival), 0);
 }
 
-TEST(PosixFileSystem, ShareLocksOfOpenExcludeLikeExclusiveUse) {
+TEST(SystemFileSystem, ShareLocksOfOpenExcludeLikeExclusiveUse) {
   ScratchDir dir;
   FileOpenOptions shared, exclusive;
   shared.share = FileOpenOptions::Share::kShared;
@@ -99,12 +108,12 @@ TEST(PosixFileSystem, ShareLocksOfOpenExcludeLikeExclusiveUse) {
   EXPECT_TRUE(fs().open(dir.file("t"), shared).status().isLocked());
 }
 
-TEST(PosixFileSystem, ErrorsNameThePathAndTheReason) {
+TEST(SystemFileSystem, ErrorsNameThePathAndTheReason) {
   ScratchDir dir;
   auto missing = fs().open(dir.file("nope"), {});
   ASSERT_TRUE(missing.status().isNotFound());
   EXPECT_NE(missing.status().message().find(dir.file("nope")), std::string::npos);
-  EXPECT_NE(missing.status().message().find("No such file"), std::string::npos);
+  EXPECT_NE(missing.status().message().find(kMissingReason), std::string::npos) << missing.status().message();
   EXPECT_TRUE(fs().remove(dir.file("nope")).isNotFound());
   EXPECT_TRUE(fs().rename(dir.file("nope"), dir.file("b")).isNotFound());
   FileOpenOptions ro;
@@ -117,7 +126,7 @@ TEST(PosixFileSystem, ErrorsNameThePathAndTheReason) {
   EXPECT_NE(st.message().find(dir.file("r")), std::string::npos);
 }
 
-TEST(PosixFileSystem, DirectoriesListRenameAndRemove) {
+TEST(SystemFileSystem, DirectoriesListRenameAndRemove) {
   ScratchDir dir;
   ASSERT_TRUE(fs().makeDirectory(dir.file("sub")).ok());
   EXPECT_TRUE(fs().makeDirectory(dir.file("sub")).ok());

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 
+#include "base/strings.h"
 #include "dbf/codepage.h"
 #include "dbf/collation.h"
 #include "testkit/files.h"
@@ -541,9 +542,14 @@ TEST_F(TableTest, SessionFindsFilesInAnyCaseAlongTheSearchPath) {
   ASSERT_TRUE(Table::create(session_, other.file("kunden.dbf"), {{"A", 'C', 1, 0}}).ok());
   ASSERT_TRUE(Table::create(session_, "ZWEI", {{"A", 'C', 1, 0}}).ok());
   session_.setSearchPath({other.path() + "/"});
-  EXPECT_EQ(session_.findFile("KUNDEN.DBF"), other.file("kunden.dbf"));
-  EXPECT_EQ(session_.findFile("zwei.dbf"), dir_.file("ZWEI.DBF"));
-  EXPECT_EQ(session_.findFile(other.file("KUNDEN.DBF")), other.file("kunden.dbf"));
+  // The file in the expected directory, under a name that opens it: its own spelling where names
+  // are case-sensitive, any spelling where they are not (Windows).
+  const auto names = [](const std::string& found, const std::string& file) {
+    return base::upperAscii(found) == base::upperAscii(file) && FileSystem::defaultFileSystem().open(found, {}).ok();
+  };
+  EXPECT_PRED2(names, session_.findFile("KUNDEN.DBF"), other.file("kunden.dbf"));
+  EXPECT_PRED2(names, session_.findFile("zwei.dbf"), dir_.file("ZWEI.DBF"));
+  EXPECT_PRED2(names, session_.findFile(other.file("KUNDEN.DBF")), other.file("kunden.dbf"));
   EXPECT_EQ(session_.findFile("nichts.dbf"), "");
   EXPECT_EQ(session_.pathForNewFile("NEU.DBF"), dir_.file("NEU.DBF"));
   auto t = Table::open(session_, "Kunden");

@@ -1,8 +1,5 @@
 #include "os/inifile.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <optional>
 
 #include "base/codepage.h"
@@ -233,18 +230,12 @@ INIFILE::INIFILE(std::string fileName) {
   const std::string_view base =
       slash == std::string::npos ? std::string_view(fileName) : std::string_view(fileName).substr(slash + 1);
   if (base.find('.') == std::string_view::npos) fileName += ".INI";
-  if (fileName.empty() || fileName.front() != kPathSeparator) {
-    std::string cwd(PATH_MAX, '\0');
-    if (::getcwd(cwd.data(), cwd.size()) != nullptr) {
-      cwd.resize(std::char_traits<char>::length(cwd.c_str()));
-      fileName = withTrailingSeparator(cwd) + fileName;
-    }
-  }
+  if (!isAbsolutePath(fileName)) fileName = withTrailingSeparator(workingDirectory()) + fileName;
   path_ = std::move(fileName);
   dir_ = directoryPart(path_);
 }
 
-bool INIFILE::EXISTS() const { return ::access(path_.c_str(), F_OK) == 0; }
+bool INIFILE::EXISTS() const { return pathExists(path_); }
 
 std::string INIFILE::GETSTRING(std::string_view section, std::string_view key) const {
   const auto content = readWholeFile(path_);

@@ -1,14 +1,13 @@
 #include "os/inifile.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "os/files.h"
 #include "testkit/files.h"
+#include "testkit/rival.h"
 #include "testkit/scratch_dir.h"
 
 namespace zentor::os {
@@ -305,37 +304,32 @@ TEST(IniFile, EveryCallSeesChangesOfOtherHandlesAndPrograms) {
   EXPECT_EQ(listDirectory(dir.dir()), std::vector<std::string>{"FDT.INI"});
 }
 
+constexpr int kKeysEach = 25;
+
+// One of several processes writing keys of their own into one file, all starting when the parent
+// sends a byte per process. Arguments: the file, the process number, the pipe.
+ZENTOR_RIVAL(writeOwnKeys) {
+  const int p = std::stoi(args.at(1));
+  testkit::Pipe go(args.at(2));
+  if (go.wait() != 'g') return 3;
+  INIFILE ini(args.at(0));
+  for (int k = 0; k < kKeysEach; ++k) {
+    const std::string key = "P" + std::to_string(p) + "K" + std::to_string(k);
+    if (!ini.WRITESTRING(p % 2 ? "EINS" : "ZWEI", key, std::to_string(k))) return 2;
+  }
+  return 0;
+}
+
 TEST(IniFile, ConcurrentWritersInSeveralProcessesLoseNoKey) {
   ScratchDir dir;
   const std::string path = dir.file("FDT.INI");
   constexpr int kProcesses = 4;
-  constexpr int kKeysEach = 25;
-  int go[2];
-  ASSERT_EQ(::pipe(go), 0);
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(go[1]);
-      char c;
-      if (::read(go[0], &c, 1) != 0) ::_exit(3);  // wait until the parent releases all at once
-      INIFILE ini(path);
-      for (int k = 0; k < kKeysEach; ++k) {
-        const std::string key = "P" + std::to_string(p) + "K" + std::to_string(k);
-        if (!ini.WRITESTRING(p % 2 ? "EINS" : "ZWEI", key, std::to_string(k))) ::_exit(2);
-      }
-      ::_exit(0);
-    }
-    children.push_back(pid);
-  }
-  ::close(go[0]);
-  ::close(go[1]);  // EOF starts every child
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  testkit::Pipe go;
+  std::vector<testkit::Rival> writers;
+  for (int p = 0; p < kProcesses; ++p)
+    writers.push_back(testkit::startRival("writeOwnKeys", {path, std::to_string(p), go.token()}));
+  for (int p = 0; p < kProcesses; ++p) go.send('g');  // all at once
+  for (testkit::Rival& w : writers) EXPECT_EQ(testkit::join(w), 0);
   INIFILE ini(path);
   for (int p = 0; p < kProcesses; ++p) {
     for (int k = 0; k < kKeysEach; ++k) {

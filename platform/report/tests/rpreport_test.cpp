@@ -3,13 +3,12 @@
 #include "report/rpreport.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "dbf/session.h"
 #include "dbf/table.h"
 #include "report/recording.h"
 #include "support/tables.h"
+#include "testkit/rival.h"
 #include "testkit/scratch_dir.h"
 
 namespace zentor::report {
@@ -99,39 +98,35 @@ TEST(RpReport, ReadsWhileAnotherHandleHoldsTheOrderLocked) {
 }
 
 // Another workstation, as a second process: holds AKO open (shared or exclusive) with the first
-// order's record locked until the parent writes to `release`.
-pid_t rivalHolding(const std::string& akoPath, bool exclusive, int* releaseFd) {
-  int ready[2], release[2];
-  if (pipe(ready) != 0 || pipe(release) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(ready[0]);
-    close(release[1]);
-    dbf::Session s;
-    auto t = dbf::Table::open(s, akoPath, dbf::OpenOptions{!exclusive, false});
-    char ok = t.ok() && (*t)->go(1).ok() && (*t)->lock() ? 'y' : 'n';
-    if (write(ready[1], &ok, 1) != 1) _exit(2);
-    char c;
-    if (read(release[0], &c, 1) < 0) _exit(3);
-    _exit(0);
-  }
-  close(ready[1]);
-  close(release[0]);
-  char ok = 'n';
-  if (read(ready[0], &ok, 1) != 1) ok = 'n';
-  close(ready[0]);
-  *releaseFd = release[1];
-  return ok == 'y' ? pid : -1;
+// order's record locked until it is released. Arguments: the table, "1" for exclusive, the pipe
+// on which it says whether it holds the lock ('y', 'n'), the pipe that releases it.
+ZENTOR_RIVAL(holdFirstOrder) {
+  testkit::Pipe ready(args.at(2)), release(args.at(3));
+  dbf::Session s;
+  auto t = dbf::Table::open(s, args.at(0), dbf::OpenOptions{args.at(1) != "1", false});
+  ready.send(t.ok() && (*t)->go(1).ok() && (*t)->lock() ? 'y' : 'n');
+  release.wait();
+  return 0;
 }
 
-void releaseRival(pid_t pid, int fd) {
-  char c = 'x';
-  EXPECT_EQ(write(fd, &c, 1), 1);
-  close(fd);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
+class HoldingRival {
+ public:
+  HoldingRival(const std::string& akoPath, bool exclusive)
+      : rival_(
+            testkit::startRival("holdFirstOrder", {akoPath, exclusive ? "1" : "0", ready_.token(), release_.token()})) {
+    holding_ = ready_.wait() == 'y';
+  }
+  bool holding() const { return holding_; }
+  void release() {
+    release_.send('x');
+    EXPECT_EQ(testkit::join(rival_), 0);
+  }
+
+ private:
+  testkit::Pipe ready_, release_;
+  testkit::Rival rival_;
+  bool holding_ = false;
+};
 
 TEST(RpReport, AnotherProcessWorkingOnTheTables) {
   ScratchDir d;
@@ -139,9 +134,8 @@ TEST(RpReport, AnotherProcessWorkingOnTheTables) {
   d.write("AUFTRAG.RPT", kOrder);
   {
     // Shared with a record lock: the report reads past it.
-    int fd = -1;
-    const pid_t pid = rivalHolding(d.file("AKO.DBF"), false, &fd);
-    ASSERT_GT(pid, 0);
+    HoldingRival rival(d.file("AKO.DBF"), false);
+    ASSERT_TRUE(rival.holding());
     PageListOutput out;
     RpReport r(out);
     ASSERT_TRUE(r.Init(nullptr, d.file("AUFTRAG.RPT"), d.path(), orderTables(d))) << r.lastStatus().toString();
@@ -149,18 +143,17 @@ TEST(RpReport, AnotherProcessWorkingOnTheTables) {
     auto doc = r.Render();
     ASSERT_TRUE(doc.ok()) << doc.status().toString();
     EXPECT_EQ(pageTexts(doc->pages[0]).front(), "Auftrag 200 Bäckerei Groß");
-    releaseRival(pid, fd);
+    rival.release();
   }
   {
     // Exclusive elsewhere (a reindex, a reset): the master cannot be opened, the report does not load.
-    int fd = -1;
-    const pid_t pid = rivalHolding(d.file("AKO.DBF"), true, &fd);
-    ASSERT_GT(pid, 0);
+    HoldingRival rival(d.file("AKO.DBF"), true);
+    ASSERT_TRUE(rival.holding());
     PageListOutput out;
     RpReport r(out);
     EXPECT_FALSE(r.Init(nullptr, d.file("AUFTRAG.RPT"), d.path(), orderTables(d)));
     EXPECT_TRUE(r.lastStatus().isLocked()) << r.lastStatus().toString();
-    releaseRival(pid, fd);
+    rival.release();
   }
 }
 

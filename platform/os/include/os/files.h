@@ -5,6 +5,7 @@
 // so a file path is simply directory + name.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,14 @@ namespace zentor::os {
 
 // The separator of this platform's paths.
 inline constexpr char kPathSeparator = '/';
+
+// Whether `path` names its place without the working directory ("/a" here; "C:\a", "C:/a",
+// "\\server\share" and "\a" on Windows).
+bool isAbsolutePath(std::string_view path);
+// The working directory, without a trailing separator; "." when the system cannot tell.
+std::string workingDirectory();
+// Whether anything exists under `path`.
+bool pathExists(const std::string& path);
 
 // `dir` with exactly one trailing separator; an empty `dir` stays empty.
 std::string withTrailingSeparator(std::string_view dir);
@@ -39,10 +48,10 @@ class DirectoryLock {
   ~DirectoryLock();
   DirectoryLock(const DirectoryLock&) = delete;
   DirectoryLock& operator=(const DirectoryLock&) = delete;
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return handle_ != -1; }
 
  private:
-  int fd_ = -1;
+  std::intptr_t handle_ = -1;  // a descriptor or a Windows handle
 };
 
 // Names of the entries of `dir` (no "." and ".."), in the order the system lists them; empty when
