@@ -22,7 +22,8 @@ void MultiLineEdit::setValue(const QString& value) {
     enforceLimit();
   }
   // Shown from the first line, also when the limit cut the value and left the cursor at its end.
-  moveCursor(QTextCursor::Start);
+  // A cursor already there is left alone: moving it repaints the box on every move of a list.
+  if (textCursor().position() != 0 || textCursor().hasSelection()) moveCursor(QTextCursor::Start);
 }
 
 void MultiLineEdit::enforceLimit() {
