@@ -69,6 +69,9 @@ TEST_F(ListCommands, EveryListRendersWithItsPageCount) {
 }
 
 TEST_F(ListCommands, ChoicesAreCheckedBeforeAnythingIsWritten) {
+#ifndef ZENTOR_WITH_REPORTS
+  GTEST_SKIP() << "built without the report renderer, which every list command names first";
+#endif
   struct Case {
     std::vector<std::string> args;
     std::string message;

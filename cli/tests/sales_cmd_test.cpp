@@ -97,6 +97,10 @@ TEST_F(SalesCommands, RefusalsSayWhatIsWrong) {
        "zentorctl: --from Gibt es nicht: no such entry in the list\n"},
   };
   for (const Case& c : cases) {
+#ifndef ZENTOR_WITH_REPORTS
+    // Without the report renderer a list command says so before it looks at its choices.
+    if (c.args[0] == "list") continue;
+#endif
     SCOPED_TRACE(c.args[1]);
     const auto r = run(c.args);
     EXPECT_EQ(r.exitCode, 2);

@@ -145,7 +145,7 @@ class MasterLists : public ::testing::Test {
     if (entries.empty()) return {};
     report::PageListOutput out;
     report::RpReport rpt(out);
-    const ListChoice choice{s, m, o, from.value_or(entries.front()), to.value_or(entries.back())};
+    const ListChoice choice{s, m, o, from ? *from : entries.front(), to ? *to : entries.back()};
     const auto outcome = logic::runListReport(rpt, nullptr, logic::listReportCall(c.ctx, choice, kFirma), c.ctx);
     EXPECT_EQ(outcome, logic::ListOutcome::kShown) << rpt.lastStatus().toString();
     if (out.deliveries.size() != 1) return {};
@@ -329,8 +329,8 @@ class Labels : public ::testing::Test {
     etikette.askStartPosition = [start] { return start; };
     etikette.timeOfDay = [] { return std::string("101112"); };
     etikette.makeReport = [&out, this] { return std::make_unique<Kept>(out, recorded); };
-    const ListChoice choice{ListSubject::kCustomers, ListMode::kEtiketten, option, from.value_or(entries.front()),
-                            to.value_or(entries.back())};
+    const ListChoice choice{ListSubject::kCustomers, ListMode::kEtiketten, option, from ? *from : entries.front(),
+                            to ? *to : entries.back()};
     logic::runListReport(etikette, nullptr, logic::listReportCall(c.ctx, choice, kFirma), c.ctx);
     outcome = etikette.outcome();
     tmp = etikette.temporaryTable();
