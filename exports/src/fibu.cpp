@@ -1,9 +1,5 @@
 #include "exports/fibu.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,8 +11,10 @@
 #include <thread>
 
 #include "base/strings.h"
+#include "base/value.h"
 #include "data/functions.h"
 #include "data/tables.h"
+#include "dbf/filesystem.h"
 #include "dbf/session.h"
 #include "logic/fibu.h"
 #include "logic/krs.h"
@@ -43,28 +41,24 @@ std::string key(uint32_t n, int width) {
 // overwrite the files the first run has just handed to the accounting.
 class RunLock {
  public:
+  // A byte lock of the open file (not of the process), through the engine's own file system, so
+  // two runs within one process exclude each other too, other programs' stations see it as they
+  // see a record lock, and closing releases it whatever happens.
   explicit RunLock(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-      error_ = base::Status::IoError("cannot open " + path + ": " + std::strerror(errno));
+    dbf::FileOpenOptions options;
+    options.create = true;
+    auto file = dbf::FileSystem::defaultFileSystem().open(path, options);
+    if (!file.ok()) {
+      error_ = file.status();
       return;
     }
-    // A byte lock of the open file (not of the process), so two runs within one process exclude
-    // each other too and closing releases it whatever happens.
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 1;
-    if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) {
+    file_ = std::move(file.value());
+    const base::Status s = file_->lock(0, 1, dbf::LockType::kExclusive, false);
+    if (s.ok()) {
       held_ = true;
-    } else if (errno != EAGAIN && errno != EACCES) {
-      // A file system without byte locks still offers the whole-file lock.
-      held_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    } else if (!s.isLocked()) {
+      error_ = s;
     }
-  }
-  ~RunLock() {
-    if (fd_ >= 0) ::close(fd_);
   }
   RunLock(const RunLock&) = delete;
   RunLock& operator=(const RunLock&) = delete;
@@ -72,7 +66,7 @@ class RunLock {
   const base::Status& error() const { return error_; }
 
  private:
-  int fd_ = -1;
+  std::unique_ptr<dbf::File> file_;
   bool held_ = false;
   base::Status error_;
 };
@@ -104,8 +98,7 @@ class RevenueAccounts {
 std::string archiveStamp(const std::string& dir, const std::string& company) {
   for (;;) {
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
+    const std::tm local = base::localTime(now);
     char stamp[20];
     std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
     std::error_code ec;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/strings.h"
+#include "base/value.h"
 #include "data/tables.h"
 #include "dbf/expr.h"
 #include "logic/rules.h"
@@ -258,8 +259,7 @@ void CustomerRangeReport::WhileExpression(const std::string& text) {
 namespace {
 std::string clockTime() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  const std::tm tm = base::localTime(now);
   char buf[8];
   std::snprintf(buf, sizeof buf, "%02d%02d%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;

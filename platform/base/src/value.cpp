@@ -71,14 +71,18 @@ Date Date::parseDtos(std::string_view s) {
   return fromYmd(parts[0], parts[1], parts[2]);
 }
 
-Date Date::today() {
-  const std::time_t now = std::time(nullptr);
+std::tm localTime(std::time_t t) {
   std::tm local{};
 #if defined(_WIN32)
-  localtime_s(&local, &now);
+  localtime_s(&local, &t);
 #else
-  localtime_r(&now, &local);
+  localtime_r(&t, &local);
 #endif
+  return local;
+}
+
+Date Date::today() {
+  const std::tm local = localTime(std::time(nullptr));
   return fromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 
 namespace zentor::base {
+
+// The machine's local calendar time of `t` (the one place that knows how each system spells it).
+std::tm localTime(std::time_t t);
 
 // A calendar date; the default-constructed date is the empty date of dBase (8 blanks on disk).
 class Date {
