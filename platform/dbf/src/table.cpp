@@ -928,10 +928,7 @@ Status Table::commit() {
   if (!t.open) return Status::InvalidArgument("commit: table is closed");
   if (t.readOnly) return Status::OK();
   // The header goes first: when it cannot be written, nothing of the record has been either.
-  // The first write of a record this handle appended skips it: append() wrote the count and the
-  // date under the header lock a moment ago, and doing it again costs five calls per record.
-  Status st;
-  if (!t.appendUnwritten) st = t.writeHeaderCount(true);
+  Status st = t.writeHeaderCount(true);
   if (!st.ok()) return st;
   st = t.flush();
   if (!st.ok()) return st;
@@ -1033,10 +1030,10 @@ Status Table::append() {
           cdx::KeyChange{static_cast<int>(i), t.keyFor(static_cast<int>(i), t.scratch.data()), std::nullopt, newRec});
     t.cdx->apply(back).ignoreError();
   };
-  unsigned char h[29];
+  unsigned char h[8];
   size_t got = 0;
-  st = t.dbf->read(0, h, sizeof h, &got);
-  if (st.ok() && got < sizeof h) st = Status::Corruption(t.path + ": header truncated");
+  st = t.dbf->read(0, h, 8, &got);
+  if (st.ok() && got < 8) st = Status::Corruption(t.path + ": header truncated");
   if (!st.ok()) {
     dropKeys();
     return undo(st);
@@ -1050,12 +1047,6 @@ Status Table::append() {
     t.dbf->write(1, orig + 1, 7).ignoreError();
     dropKeys();
     return undo(st);
-  }
-  // As in writeHeaderCount(), which the first write of this record skips: while we keep the
-  // structural index, stations opening after us must lock the bytes we lock.
-  if (t.cdxStructural && !(h[28] & dbfmt::kFlagStructuralCdx)) {
-    h[28] |= dbfmt::kFlagStructuralCdx;
-    t.dbf->write(28, h + 28, 1).ignoreError();
   }
   // Without journalled records the keys go in while the header lock still keeps other appenders
   // out, so a failure can be undone by cutting the record off again.
