@@ -119,6 +119,35 @@ std::shared_ptr<const ValueSource> makeSource(F f, ValueType t) {
   return std::make_shared<FnSource<F>>(std::move(f), t);
 }
 
+// A field of the row being shown, read from the layout's row buffer.
+class RowSlotSource : public ValueSource {
+ public:
+  RowSlotSource(std::shared_ptr<RunState> st, int slot, ValueType type) : st_(std::move(st)), slot_(slot), type_(type) {}
+  Value get() const override {
+    const auto& row = *st_->view;
+    return slot_ < static_cast<int>(row.size()) ? row[slot_] : Value();
+  }
+  ValueType type() const override { return type_; }
+  bool getText(std::string& out) const override {
+    const auto& row = *st_->view;
+    if (slot_ >= static_cast<int>(row.size()) || !row[slot_].isCharacter()) return false;
+    out.assign(row[slot_].text());
+    return true;
+  }
+
+ private:
+  std::shared_ptr<RunState> st_;
+  int slot_;
+  ValueType type_;
+};
+
+// What an expression reads besides the report's variables, noted while it is compiled.
+struct Reads {
+  bool row = false;        // fields of the row
+  bool totals = false;     // totals
+  bool pageCount = false;  // nPageCount
+};
+
 class ReportResolver : public dbf::Resolver {
  public:
   ReportResolver(std::shared_ptr<RunState> st, RowSource& src, const VariableStore& vars, const ReportDefinition& def)
@@ -130,6 +159,7 @@ class ReportResolver : public dbf::Resolver {
       for (size_t i = 0; i < def_.totals.size(); ++i) {
         if (base::equalsIgnoringCase(def_.totals[i].name, name)) {
           auto st = st_;
+          reads.totals = true;
           return makeSource([st, i] { return Value(st->totals[i]); }, ValueType::kNumeric);
         }
       }
@@ -138,6 +168,7 @@ class ReportResolver : public dbf::Resolver {
         return makeSource([st] { return Value(st->page); }, ValueType::kNumeric);
       if (base::equalsIgnoringCase(name, "nPageCount")) {
         usesPageCount = true;
+        reads.pageCount = true;
         return makeSource([st] { return Value(st->pageCount); }, ValueType::kNumeric);
       }
       if (base::equalsIgnoringCase(name, "lLastPage")) {
@@ -149,16 +180,12 @@ class ReportResolver : public dbf::Resolver {
     }
     const int slot = src_.bindField(alias, name);
     if (slot < 0) return nullptr;
-    auto st = st_;
-    return makeSource(
-        [st, slot] {
-          const auto& row = *st->view;
-          return slot < static_cast<int>(row.size()) ? row[slot] : Value();
-        },
-        ValueType::kNil);
+    reads.row = true;
+    return std::make_shared<RowSlotSource>(st_, slot, src_.slotType(slot));
   }
 
   bool usesPageCount = false;
+  Reads reads;  // of the expression being compiled; the caller resets it
 
  private:
   std::shared_ptr<RunState> st_;
@@ -171,6 +198,10 @@ struct CElement {
   const Element* e = nullptr;
   Expression value;
   Expression cond;
+  // The value reads nPageCount but cannot change the layout (a text of fixed size in a page
+  // header or footer): laid out once with the count unknown, its text is filled in at the end.
+  bool deferred = false;
+  Reads reads;  // of the value
 };
 
 struct CBand {
@@ -193,9 +224,22 @@ struct CTotal {
 };
 
 // A band as laid out: items relative to the band's top (x already absolute).
+// What a deferred text needs to be evaluated again once the page count is known: the state it
+// was laid out in (the row and the totals only when it reads them) and where its lines went.
+struct PageCountText {
+  const CElement* ce = nullptr;
+  int page = 0;
+  bool lastPage = false, carried = false;
+  std::vector<Value> row;
+  std::vector<double> totals;
+  std::vector<bool> emptyLines;  // the lines it gave; only the non-empty ones became items
+  size_t item = 0;               // its first item: in the band, then on the page
+};
+
 struct Rendered {
   std::vector<Item> items;
   double height = 0;
+  std::vector<PageCountText> deferred;
 };
 
 double itemTop(const Item& it) {
@@ -237,6 +281,9 @@ struct CompiledReport::Impl {
   std::vector<CGroup> groups;
   std::vector<CTotal> totals;
   bool usesPageCount = false;
+  // nPageCount is read where it can change the layout: the report is laid out until the count
+  // stands still, else once with the count's texts filled in at the end.
+  bool pageCountShapesLayout = false;
 
   // ---- per run ----
   const TextMetrics* metrics = nullptr;
@@ -247,10 +294,28 @@ struct CompiledReport::Impl {
   int activeGroups = 0;
   int column = 0;  // next column of a multi-column detail row
   double rowTop = 0, rowHeight = 0;
+  bool deferring = false;  // texts reading nPageCount are noted for resolvePageCount
+  std::vector<PageCountText> pageCountTexts;
 
   Page& page() { return doc.pages.back(); }
 
   bool test(const Expression& e) const { return !e.valid() || e.test(); }
+
+  // The lines an element shows of its text: all of them when it grows, else as many as its
+  // box holds. Sets the element's height and line height.
+  std::vector<std::string> elementLines(const Element& e, const std::string& s, double* h, double* lineH) const {
+    *lineH = metrics->lineHeight(e.font);
+    const double boxH = e.h > 0 ? e.h : *lineH;
+    std::vector<std::string> lines = wrapText(s, e.w, e.font, *metrics);
+    if (e.grow) {
+      *h = std::max(boxH, static_cast<double>(lines.size()) * *lineH);
+    } else {
+      const size_t fit = std::max<size_t>(1, static_cast<size_t>((boxH + kEps) / *lineH));
+      if (lines.size() > fit) lines.resize(fit);
+      *h = boxH;
+    }
+    return lines;
+  }
 
   Rendered render(const CBand& band, double xOffset) const {
     Rendered r;
@@ -271,18 +336,8 @@ struct CompiledReport::Impl {
       Placed p{&ce, {}, 0, e.h, 0, 0};
       if (e.kind == ElementKind::kText || e.kind == ElementKind::kStatic) {
         const std::string s = e.kind == ElementKind::kStatic ? e.text : formatValue(ce.value.evaluate(), e.format);
-        p.lineH = metrics->lineHeight(e.font);
-        const double boxH = e.h > 0 ? e.h : p.lineH;
-        std::vector<std::string> lines = wrapText(s, e.w, e.font, *metrics);
-        if (e.grow) {
-          p.h = std::max(boxH, static_cast<double>(lines.size()) * p.lineH);
-        } else {
-          const size_t fit = std::max<size_t>(1, static_cast<size_t>((boxH + kEps) / p.lineH));
-          if (lines.size() > fit) lines.resize(fit);
-          p.h = boxH;
-        }
-        p.growth = std::max(0.0, p.h - boxH);
-        p.lines = std::move(lines);
+        p.lines = elementLines(e, s, &p.h, &p.lineH);
+        p.growth = std::max(0.0, p.h - (e.h > 0 ? e.h : p.lineH));
       } else if (e.kind == ElementKind::kImage) {
         const std::string path = ce.value.evaluate().text();
         std::error_code ec;
@@ -292,7 +347,8 @@ struct CompiledReport::Impl {
       placed.push_back(std::move(p));
     }
     // Elements below a growing one move down by its growth (and by whatever moved it).
-    std::vector<size_t> order(placed.size());
+    const bool grown = std::any_of(placed.begin(), placed.end(), [](const Placed& p) { return p.growth > 0; });
+    std::vector<size_t> order(grown ? placed.size() : 0);
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return placed[a].ce->e->y < placed[b].ce->e->y; });
@@ -315,6 +371,7 @@ struct CompiledReport::Impl {
       switch (e.kind) {
         case ElementKind::kText:
         case ElementKind::kStatic:
+          if (deferring && p.ce->deferred) r.deferred.push_back(snapshot(*p.ce, p.lines, r.items.size()));
           for (size_t i = 0; i < p.lines.size(); ++i) {
             if (p.lines[i].empty()) continue;  // blank lines take their room but draw nothing
             TextRun t;
@@ -345,7 +402,57 @@ struct CompiledReport::Impl {
     return r;
   }
 
+  PageCountText snapshot(const CElement& ce, const std::vector<std::string>& lines, size_t item) const {
+    PageCountText t;
+    t.ce = &ce;
+    t.page = st->page;
+    t.lastPage = st->lastPage;
+    t.carried = st->carried;
+    if (ce.reads.row) t.row = *st->view;
+    if (ce.reads.totals) t.totals = st->totals;
+    for (const std::string& l : lines) t.emptyLines.push_back(l.empty());
+    t.item = item;
+    return t;
+  }
+
+  // Fills in the texts laid out before the page count was known. False when one of them would
+  // give other lines with the count than it gave without (then the layout has to run again).
+  bool resolvePageCount() {
+    RunState saved = *st;
+    st->pageCount = static_cast<int>(doc.pages.size());
+    bool ok = true;
+    for (PageCountText& t : pageCountTexts) {
+      st->page = t.page;
+      st->lastPage = t.lastPage;
+      st->carried = t.carried;
+      if (t.ce->reads.row) st->view = &t.row;
+      if (t.ce->reads.totals) st->totals = t.totals;
+      const Element& e = *t.ce->e;
+      double h = 0, lineH = 0;
+      const std::vector<std::string> lines = elementLines(e, formatValue(t.ce->value.evaluate(), e.format), &h, &lineH);
+      st->view = saved.view;
+      if (lines.size() != t.emptyLines.size()) {
+        ok = false;
+        break;
+      }
+      std::vector<Item>& items = doc.pages[static_cast<size_t>(t.page - 1)].items;
+      size_t item = t.item;
+      for (size_t i = 0; i < lines.size() && ok; ++i) {
+        if (lines[i].empty() != t.emptyLines[i]) ok = false;
+        if (!lines[i].empty() && ok) std::get<TextRun>(items[item++]).text = lines[i];
+      }
+      if (!ok) break;
+    }
+    pageCountTexts.clear();
+    *st = std::move(saved);
+    return ok;
+  }
+
   void put(Rendered&& r, double atY) {
+    for (PageCountText& t : r.deferred) {
+      t.item += page().items.size();
+      pageCountTexts.push_back(std::move(t));
+    }
     for (Item& it : r.items) {
       shiftItem(it, atY);
       page().items.push_back(std::move(it));
@@ -718,6 +825,7 @@ Result<std::unique_ptr<CompiledReport>> CompiledReport::compile(const ReportDefi
   ReportResolver resolver(impl->st, source, vars, def);
   Status failed;
   auto comp = [&](const ExprText& t, Expression* out) {
+    resolver.reads = Reads();
     if (t.empty() || !failed.ok()) return;
     auto r = Expression::compile(t.text, resolver, settings);
     if (!r.ok()) {
@@ -726,17 +834,25 @@ Result<std::unique_ptr<CompiledReport>> CompiledReport::compile(const ReportDefi
     }
     *out = std::move(r.value());
   };
+  // Any expression but the text of a page header or footer that reads the page count decides
+  // the layout with it.
+  auto shaping = [&] {
+    if (resolver.reads.pageCount) impl->pageCountShapesLayout = true;
+  };
   for (const Group& g : def.groups) {
     CGroup cg;
     cg.g = &g;
     comp(g.key, &cg.key);
+    shaping();
     impl->groups.push_back(std::move(cg));
   }
   for (const Total& t : def.totals) {
     CTotal ct;
     ct.t = &t;
     comp(t.value, &ct.value);
+    shaping();
     comp(t.when, &ct.when);
+    shaping();
     for (size_t g = 0; g < def.groups.size(); ++g) {
       if (t.reset == TotalReset::kGroup && def.groups[g].name == t.group) ct.group = static_cast<int>(g);
     }
@@ -746,11 +862,20 @@ Result<std::unique_ptr<CompiledReport>> CompiledReport::compile(const ReportDefi
     CBand cb;
     cb.b = &b;
     comp(b.condition, &cb.cond);
+    shaping();
+    const bool pageBand = b.kind == BandKind::kPageHeader || b.kind == BandKind::kPageFooter;
     for (const Element& e : b.elements) {
       CElement ce;
       ce.e = &e;
       comp(e.value, &ce.value);
+      ce.reads = resolver.reads;
+      if (ce.reads.pageCount && pageBand && e.kind == ElementKind::kText && !e.grow) {
+        ce.deferred = true;
+      } else {
+        shaping();
+      }
       comp(e.condition, &ce.cond);
+      shaping();
       cb.elements.push_back(std::move(ce));
     }
     const size_t idx = impl->bands.size();
@@ -769,7 +894,12 @@ Result<std::unique_ptr<CompiledReport>> CompiledReport::compile(const ReportDefi
 Result<Document> CompiledReport::run(const TextMetrics& metrics) {
   Impl& im = *impl_;
   im.metrics = &metrics;
-  if (auto s = im.onePass(0); !s.ok()) return s;
+  im.deferring = im.usesPageCount && !im.pageCountShapesLayout;
+  im.pageCountTexts.clear();
+  const Status first = im.onePass(0);
+  im.deferring = false;
+  if (!first.ok()) return first;
+  if (im.usesPageCount && !im.pageCountShapesLayout && im.resolvePageCount()) return std::move(im.doc);
   if (im.usesPageCount) {
     // The count can change the layout (a wider "von 10"); lay out until it stands still.
     for (int pass = 0; pass < 3; ++pass) {

@@ -249,6 +249,12 @@ int TableRowSource::bindField(std::string_view alias, std::string_view name) {
   return static_cast<int>(slots_.size()) - 1;
 }
 
+// A field reads as its type, blank at end of file: the row's values never change their type.
+ValueType TableRowSource::slotType(int slot) const {
+  const Slot& s = slots_[static_cast<size_t>(slot)];
+  return typeOf(s.table->fields()[static_cast<size_t>(s.field)].type);
+}
+
 void TableRowSource::markNarrowingLookups() {
   std::set<std::string> read;
   AliasRecorder recorder(*resolver_, read);

@@ -35,6 +35,7 @@ class TableRowSource : public RowSource {
 
   int bindField(std::string_view alias, std::string_view name) override;
   int slotCount() const override { return static_cast<int>(slots_.size()); }
+  dbf::ValueType slotType(int slot) const override;
   dbf::Status rewind() override;
   dbf::Status replay() override;
   dbf::Result<bool> next(std::vector<dbf::Value>& row) override;

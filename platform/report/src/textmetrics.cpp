@@ -67,6 +67,16 @@ std::vector<std::string> wrapText(std::string_view text, double width, const Fon
   if (text.empty()) return out;
   // Trailing line ends add no empty lines at the bottom of a block.
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  // Most texts of a list are one line that fits: measured once, they need no breaking. The
+  // blanks at its end are dropped as at any break.
+  if (text.find_first_of("\r\n") == std::string_view::npos) {
+    std::string_view line = text;
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    if (metrics.width(line, font) <= width + 1e-9) {
+      out.emplace_back(line);
+      return out;
+    }
+  }
   size_t pos = 0;
   while (pos <= text.size()) {
     size_t e = text.find_first_of("\r\n", pos);

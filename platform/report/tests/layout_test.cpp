@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "report/textmetrics.h"
 #include "support/layout_fixture.h"
@@ -250,6 +251,97 @@ end
   ASSERT_EQ(doc.pages.size(), 3u);
   for (int p = 0; p < 3; ++p) {
     EXPECT_EQ(linesWithY(doc.pages[p]).back(), "25.0|Seite " + std::to_string(p + 1) + " von 3");
+  }
+}
+
+// The page count wherever a report may read it. A text of a page header or footer is laid out
+// before the count is known and filled in afterwards, with the row, totals and page it was laid
+// out with; where the count can change the layout (conditions, body bands, growing or wrapping
+// texts) the report is laid out again until the count stands still. Either way each page shows
+// what it would with the count known from the start. Two rows a page.
+TEST(Layout, PageCountWhereverItIsRead) {
+  const std::string base = R"rpt(
+page width=100 height=40 left=10 right=10 top=10 bottom=10
+total name=nSum sum={POS.BETRAG}
+band pageheader height=5
+@HEAD@
+end
+band detail height=5
+  text x=0 y=0 w=20 value={ltrim(str(POS.NR))}
+@DETAIL@
+end
+band pagefooter height=5
+@FOOT@
+end
+)rpt";
+  const auto n = [](int v) { return std::to_string(v); };
+  struct Case {
+    const char* what;
+    std::string head, detail, foot;
+    int rows;
+    int pages;
+    std::function<V(int page, int pages)> want;  // texts of a page in drawing order
+  };
+  const auto rowsOf = [&](int page, int rows) {
+    V out;
+    for (int r = 2 * page - 1; r <= std::min(2 * page, rows); ++r) out.push_back(n(r));
+    return out;
+  };
+  const std::vector<Case> cases = {
+      {"header reading the row, a total and the count",
+       R"(  text x=0 y=0 w=80 value={ltrim(str(nPage)) + "/" + ltrim(str(nPageCount)) + " ab " + ltrim(str(POS.NR)) + " bisher " + ltrim(str(nSum))})",
+       "", "", 7, 4,
+       [&](int p, int pages) {
+         V out{n(p) + "/" + n(pages) + " ab " + n(2 * p - 1) + " bisher " + n((2 * p - 2) * (2 * p - 1) / 2)};
+         for (const auto& r : rowsOf(p, 7)) out.push_back(r);
+         return out;
+       }},
+      {"footer text shown only before the last page",
+       "", "", R"(  text x=0 y=0 w=80 value={"weiter"} if={nPage < nPageCount}
+  text x=0 y=0 w=80 value={"Seite " + ltrim(str(nPage)) + " von " + ltrim(str(nPageCount))} align=right)",
+       5, 3,
+       [&](int p, int pages) {
+         V out = rowsOf(p, 5);
+         if (p < pages) out.push_back("weiter");
+         out.push_back("Seite " + n(p) + " von " + n(pages));
+         return out;
+       }},
+      {"footer text that wraps once the count has two digits",
+       "", "", R"(  text x=0 y=0 w=13 h=10 value={"S. " + ltrim(str(nPage)) + "/" + ltrim(str(nPageCount))})", 23, 12,
+       [&](int p, int pages) {
+         V out = rowsOf(p, 23);
+         out.push_back("S.");
+         out.push_back(n(p) + "/" + n(pages));
+         return out;
+       }},
+      {"count in every row", "", R"(  text x=20 y=0 w=40 value={"von " + ltrim(str(nPageCount))})", "", 3, 2,
+       [&](int p, int pages) {
+         V out;
+         for (const auto& r : rowsOf(p, 3)) {
+           out.push_back(r);
+           out.push_back("von " + n(pages));
+         }
+         return out;
+       }},
+      {"growing footer text", "", "",
+       R"(  text x=0 y=0 w=80 value={"Seite " + ltrim(str(nPage)) + " von " + ltrim(str(nPageCount))} grow)", 4, 2,
+       [&](int p, int pages) {
+         V out = rowsOf(p, 4);
+         out.push_back("Seite " + n(p) + " von " + n(pages));
+         return out;
+       }},
+  };
+  for (const Case& c : cases) {
+    std::string rpt = base;
+    rpt.replace(rpt.find("@HEAD@"), 6, c.head);
+    rpt.replace(rpt.find("@DETAIL@"), 8, c.detail);
+    rpt.replace(rpt.find("@FOOT@"), 6, c.foot);
+    MemoryRowSource rows = positions(c.rows);
+    const Document doc = layout(rpt, rows);
+    ASSERT_EQ(doc.pages.size(), static_cast<size_t>(c.pages)) << c.what;
+    for (int p = 1; p <= c.pages; ++p) {
+      EXPECT_EQ(pageTexts(doc.pages[p - 1]), c.want(p, c.pages)) << c.what << ", page " << p;
+    }
   }
 }
 

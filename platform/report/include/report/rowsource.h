@@ -20,6 +20,12 @@ class RowSource {
   // REQUIRES: before the first rewind().
   virtual int bindField(std::string_view alias, std::string_view name) = 0;
   virtual int slotCount() const = 0;
+  // The type every value of the slot has, so that expressions reading it are compiled for that
+  // type; kNil when values of any type may turn up. A slot holds nil before the first row.
+  virtual dbf::ValueType slotType(int slot) const {
+    (void)slot;
+    return dbf::ValueType::kNil;
+  }
   // Back to before the first row; also re-reads whatever the caller changed (seek, variables).
   virtual dbf::Status rewind() = 0;
   // Back to before the first row for another pass over the same rows, nothing having changed
