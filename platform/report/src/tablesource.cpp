@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "dbf/codepage.h"
 #include "dbf/collation.h"
@@ -18,6 +19,7 @@ using dbf::ValueType;
 
 struct TableRowSource::Level {
   Table* table = nullptr;
+  uint64_t* moves = nullptr;  // the table's count of moves
   const Relation* rel = nullptr;  // nullptr for the master
   Expression key;
   bool blank = false;  // an outer list without rows, showing one blank row
@@ -25,6 +27,7 @@ struct TableRowSource::Level {
 
 struct TableRowSource::Lookup {
   Table* table = nullptr;
+  uint64_t* moves = nullptr;
   const Relation* rel = nullptr;
   Expression key;
   size_t level = 0;  // the list (or master) whose moves reposition it
@@ -35,6 +38,10 @@ struct TableRowSource::Lookup {
   // Read by the narrowing (select, while, sort key), directly or through a lookup hanging off it;
   // only these follow the master while the rows are collected for the sort.
   bool narrows = true;
+  // The record each key found (0: none). Going to a record is cheaper than seeking it, and a
+  // list sorted by one lookup seeks another one's few keys over and over (a customer's record
+  // for every posting of an article).
+  std::unordered_map<std::string, uint32_t> recnoByKey;
 };
 
 namespace {
@@ -55,22 +62,42 @@ ValueType typeOf(char t) {
   }
 }
 
+// A field of a table as it stands. The value is read once a move of its table: the narrowing
+// reads the same fields several times a row (a group number in the selection, the sort key and
+// the next lookup's key).
 class LiveField : public dbf::ValueSource {
  public:
-  LiveField(Table* t, int f) : t_(t), f_(f) {}
-  Value get() const override { return t_->get(f_); }
+  LiveField(Table* t, int f, const uint64_t* moves) : t_(t), f_(f), moves_(moves) {}
+  Value get() const override { return current(); }
   ValueType type() const override { return typeOf(t_->fields()[f_].type); }
+  bool getText(std::string& out) const override {
+    const Value& v = current();
+    if (!v.isCharacter()) return false;
+    out.assign(v.text());
+    return true;
+  }
 
  private:
+  const Value& current() const {
+    if (seen_ != *moves_) {
+      value_ = t_->get(f_);
+      seen_ = *moves_;
+    }
+    return value_;
+  }
   Table* t_;
   int f_;
+  const uint64_t* moves_;
+  mutable Value value_;
+  mutable uint64_t seen_ = 0;
 };
 
 // Fields of the open tables as they stand, and the report's variables.
 class LiveResolver : public dbf::Resolver {
  public:
-  LiveResolver(const std::map<std::string, Table*>& tables, const VariableStore& vars, const std::string& master)
-      : tables_(tables), vars_(vars), master_(master) {}
+  LiveResolver(const std::map<std::string, Table*>& tables, std::map<const Table*, uint64_t>& moves,
+               const VariableStore& vars, const std::string& master)
+      : tables_(tables), moves_(moves), vars_(vars), master_(master) {}
 
   std::shared_ptr<const dbf::ValueSource> resolve(std::string_view alias, std::string_view name) override {
     if (alias.empty()) {
@@ -84,11 +111,12 @@ class LiveResolver : public dbf::Resolver {
   }
 
  private:
-  static std::shared_ptr<const dbf::ValueSource> field(Table* t, std::string_view name) {
+  std::shared_ptr<const dbf::ValueSource> field(Table* t, std::string_view name) {
     const int f = t->fieldIndex(name);
-    return f < 0 ? nullptr : std::make_shared<LiveField>(t, f);
+    return f < 0 ? nullptr : std::make_shared<LiveField>(t, f, &moves_[t]);
   }
   const std::map<std::string, Table*>& tables_;
+  std::map<const Table*, uint64_t>& moves_;
   const VariableStore& vars_;
   std::string master_;
 };
@@ -144,7 +172,8 @@ std::string keyText(const Value& k, const Table& t) {
 TableRowSource::TableRowSource(const DataSpec& data, std::map<std::string, Table*> tables, const VariableStore& vars,
                                std::string fileName, dbf::ExprSettings settings)
     : data_(data), tables_(std::move(tables)), vars_(vars), fileName_(std::move(fileName)), settings_(settings) {
-  resolver_ = std::make_unique<LiveResolver>(tables_, vars_, data_.master);
+  for (const auto& [alias, t] : tables_) moves_[t] = 1;
+  resolver_ = std::make_unique<LiveResolver>(tables_, moves_, vars_, data_.master);
 }
 
 TableRowSource::~TableRowSource() = default;
@@ -174,7 +203,7 @@ Status TableRowSource::prepare() {
   if (!data_.masterOrder.empty()) {
     if (auto s = master->second->selectTag(data_.masterOrder); !s.ok()) return s;
   }
-  levels_.push_back(Level{master->second, nullptr, Expression(), false});
+  levels_.push_back(Level{master->second, &moves_[master->second], nullptr, Expression(), false});
   for (const Relation& r : data_.relations) {
     auto it = tables_.find(r.alias);
     if (it == tables_.end()) {
@@ -192,7 +221,7 @@ Status TableRowSource::prepare() {
     Expression key;
     if (auto s = compile(r.key.text, r.line, &key); !s.ok()) return s;
     if (r.many) {
-      levels_.push_back(Level{it->second, &r, std::move(key), false});
+      levels_.push_back(Level{it->second, &moves_[it->second], &r, std::move(key), false});
     } else {
       // Repositioned with the nearest list above it (lists form one chain from the master).
       size_t level = 0;
@@ -210,7 +239,13 @@ Status TableRowSource::prepare() {
           if (l.rel->alias == parent) parent = l.rel->parent;
         }
       }
-      lookups_.push_back(Lookup{it->second, &r, std::move(key), level});
+      Lookup l;
+      l.table = it->second;
+      l.moves = &moves_[it->second];
+      l.rel = &r;
+      l.key = std::move(key);
+      l.level = level;
+      lookups_.push_back(std::move(l));
     }
   }
   if (auto s = compile(data_.select.text, data_.select.line, &select_); !s.ok()) return s;
@@ -245,7 +280,7 @@ int TableRowSource::bindField(std::string_view alias, std::string_view name) {
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].table == table && slots_[i].field == field) return static_cast<int>(i);
   }
-  slots_.push_back(Slot{table, field});
+  slots_.push_back(Slot{table, field, &moves_[table], 0});
   return static_cast<int>(slots_.size()) - 1;
 }
 
@@ -287,7 +322,11 @@ Status TableRowSource::rewind() {
   done_ = false;
   useSorted_ = false;
   // Whatever the caller changed may have moved the tables.
-  for (Lookup& l : lookups_) l.positioned = false;
+  for (auto& [t, n] : moves_) ++n;
+  for (Lookup& l : lookups_) {
+    l.positioned = false;
+    l.recnoByKey.clear();
+  }
   if (levels_.empty()) {
     done_ = true;
     return Status::OK();
@@ -348,7 +387,14 @@ Status TableRowSource::positionLookups(size_t level) {
     std::string key = keyText(l.key.evaluate(), *l.table);
     if (l.positioned && key == l.lastKey) continue;
     l.positioned = false;
-    if (auto s = l.table->seek(key, false); !s.ok()) return s;
+    ++*l.moves;
+    const auto known = l.recnoByKey.find(key);
+    if (known != l.recnoByKey.end() && known->second != 0) {
+      if (auto s = l.table->go(known->second); !s.ok()) return s;
+    } else {
+      if (auto s = l.table->seek(key, false); !s.ok()) return s;
+      l.recnoByKey[key] = l.table->eof() ? 0 : l.table->recno();
+    }
     l.lastKey = std::move(key);
     l.positioned = true;
   }
@@ -360,6 +406,7 @@ Result<bool> TableRowSource::stepMaster(bool first) {
   Table* t = levels_[0].table;
   if (done_) return false;
   for (;;) {
+    ++*levels_[0].moves;
     Status s;
     if (useSorted_) {
       if (sortedPos_ >= sorted_.size()) {
@@ -394,6 +441,7 @@ Result<bool> TableRowSource::stepMaster(bool first) {
 
 Status TableRowSource::stepLevel(size_t i, bool first, bool* ok) {
   Level& l = levels_[i];
+  ++*l.moves;
   Status s;
   if (first) {
     l.blank = false;
@@ -445,8 +493,15 @@ Result<bool> TableRowSource::next(std::vector<Value>& row) {
     --i;
     first = false;
   }
-  row.resize(slots_.size());
-  for (size_t s = 0; s < slots_.size(); ++s) row[s] = slots_[s].table->get(slots_[s].field);
+  // Only the fields of tables that moved are read again.
+  values_.resize(slots_.size());
+  for (size_t s = 0; s < slots_.size(); ++s) {
+    Slot& slot = slots_[s];
+    if (slot.seen == *slot.moves) continue;
+    values_[s] = slot.table->get(slot.field);
+    slot.seen = *slot.moves;
+  }
+  row = values_;
   return true;
 }
 

@@ -46,6 +46,8 @@ class TableRowSource : public RowSource {
   struct Slot {
     dbf::Table* table;
     int field;
+    const uint64_t* moves;  // the table's count of moves
+    uint64_t seen;          // the count when the field was last read into values_
   };
 
   dbf::Status compile(const std::string& text, int line, dbf::Expression* out);
@@ -64,6 +66,9 @@ class TableRowSource : public RowSource {
   std::vector<Level> levels_;  // master first, then the lists
   std::vector<Lookup> lookups_;
   std::vector<Slot> slots_;
+  std::vector<dbf::Value> values_;  // the fields as last read, by slot
+  // Every move of a table counts here, so that a field is read again only after its table moved.
+  std::map<const dbf::Table*, uint64_t> moves_;
   std::string seekText_, whileText_, sortText_;
   bool orderChosen_ = false;
   dbf::Expression select_, seek_, while_, sort_;

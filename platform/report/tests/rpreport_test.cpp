@@ -79,6 +79,46 @@ TEST(RpReport, OrderWithPositionsAndArticleLookup) {
   EXPECT_FALSE(r.IsValid());
 }
 
+// A lookup's key comes back after other keys and after a key without a record; the selection
+// reads the looked-up table. Each row shows the record of its own key, and a second run of the
+// same report sees what another handle changed in between.
+TEST(RpReport, LookupFollowsEveryRowAndSeesChangesOnTheNextRun) {
+  ScratchDir d;
+  testing::createOrderTables(d.path());
+  d.write("POS.RPT", R"rpt(
+page format=A4
+master alias=APO
+lookup alias=ART parent=APO key={APO.ARTNR} order=ARTNR
+select {ART.AGRNR <> 2}
+band detail height=5
+  text x=0 y=0 w=150 value={ltrim(str(APO.AUFTRAG)) + " " + trim(APO.TXT) + ": " + trim(ART.TXT) + " " + ltrim(str(ART.AGRNR))}
+end
+)rpt");
+  PageListOutput out;
+  RpReport r(out);
+  ASSERT_TRUE(r.Init(nullptr, d.file("POS.RPT"), d.path(), orderTables(d))) << r.lastStatus().toString();
+  auto first = r.Render();
+  ASSERT_TRUE(first.ok()) << first.status().toString();
+  // Article 2 (group 2) is left out, position 0 has no article.
+  EXPECT_EQ(pageTexts(first->pages[0]),
+            (V{"100 Schraube: Schraube M4 15", "100 Anfahrt:  0", "200 Schraube: Schraube M4 15"}));
+
+  {
+    dbf::Session s;
+    auto art = dbf::Table::open(s, d.file("ART.DBF"));
+    ASSERT_TRUE(art.ok());
+    dbf::Table& t = **art;
+    ASSERT_TRUE(t.go(1).ok() && t.lock());
+    ASSERT_TRUE(t.put("TXT", Value("Schraube M5")).ok() && t.commit().ok());
+    ASSERT_TRUE(t.go(2).ok() && t.lock());
+    ASSERT_TRUE(t.put("AGRNR", Value(3)).ok() && t.commit().ok());
+  }
+  auto second = r.Render();
+  ASSERT_TRUE(second.ok()) << second.status().toString();
+  EXPECT_EQ(pageTexts(second->pages[0]), (V{"100 Schraube: Schraube M5 15", "100 Zange: Zange 3", "100 Anfahrt:  0",
+                                             "200 Schraube: Schraube M5 15"}));
+}
+
 TEST(RpReport, ReadsWhileAnotherHandleHoldsTheOrderLocked) {
   ScratchDir d;
   testing::createOrderTables(d.path());
