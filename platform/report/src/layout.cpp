@@ -146,6 +146,8 @@ struct Reads {
   bool row = false;        // fields of the row
   bool totals = false;     // totals
   bool pageCount = false;  // nPageCount
+  bool page = false;       // nPage, lLastPage or lCarried
+  std::vector<int> slots;  // the row's fields it reads
 };
 
 class ReportResolver : public dbf::Resolver {
@@ -164,23 +166,28 @@ class ReportResolver : public dbf::Resolver {
         }
       }
       auto st = st_;
-      if (base::equalsIgnoringCase(name, "nPage"))
+      if (base::equalsIgnoringCase(name, "nPage")) {
+        reads.page = true;
         return makeSource([st] { return Value(st->page); }, ValueType::kNumeric);
+      }
       if (base::equalsIgnoringCase(name, "nPageCount")) {
         usesPageCount = true;
         reads.pageCount = true;
         return makeSource([st] { return Value(st->pageCount); }, ValueType::kNumeric);
       }
       if (base::equalsIgnoringCase(name, "lLastPage")) {
+        reads.page = true;
         return makeSource([st] { return Value::logical(st->lastPage); }, ValueType::kLogical);
       }
       if (base::equalsIgnoringCase(name, "lCarried")) {
+        reads.page = true;
         return makeSource([st] { return Value::logical(st->carried); }, ValueType::kLogical);
       }
     }
     const int slot = src_.bindField(alias, name);
     if (slot < 0) return nullptr;
     reads.row = true;
+    if (std::find(reads.slots.begin(), reads.slots.end(), slot) == reads.slots.end()) reads.slots.push_back(slot);
     return std::make_shared<RowSlotSource>(st_, slot, src_.slotType(slot));
   }
 
@@ -202,6 +209,16 @@ struct CElement {
   // header or footer): laid out once with the count unknown, its text is filled in at the end.
   bool deferred = false;
   Reads reads;  // of the value
+  // A value that reads nothing but fields and variables is formatted again only when one of
+  // its fields changed: in a long list most columns repeat from row to row (the article of a
+  // list by article, the VAT rate).
+  bool cacheable = false;
+  struct Last {
+    bool valid = false;
+    std::vector<Value> fields;  // by reads.slots
+    std::string text;
+  };
+  mutable Last last;
 };
 
 struct CBand {
@@ -303,10 +320,21 @@ struct CompiledReport::Impl {
 
   // The lines an element shows of its text: all of them when it grows, else as many as its
   // box holds. Sets the element's height and line height.
-  std::vector<std::string> elementLines(const Element& e, const std::string& s, double* h, double* lineH) const {
+  std::vector<std::string> elementLines(const Element& e, std::string s, double* h, double* lineH) const {
     *lineH = metrics->lineHeight(e.font);
     const double boxH = e.h > 0 ? e.h : *lineH;
-    std::vector<std::string> lines = wrapText(s, e.w, e.font, *metrics);
+    std::vector<std::string> lines;
+    // A text that is one line and fits needs no breaking (wrapText would say so, at the price
+    // of a copy).
+    if (s.find_first_of("\r\n") == std::string::npos) {
+      size_t end = s.size();
+      while (end > 0 && s[end - 1] == ' ') --end;
+      if (end > 0 && metrics->width(std::string_view(s).substr(0, end), e.font) <= e.w + 1e-9) {
+        s.resize(end);
+        lines.push_back(std::move(s));
+      }
+    }
+    if (lines.empty()) lines = wrapText(s, e.w, e.font, *metrics);
     if (e.grow) {
       *h = std::max(boxH, static_cast<double>(lines.size()) * *lineH);
     } else {
@@ -315,6 +343,27 @@ struct CompiledReport::Impl {
       *h = boxH;
     }
     return lines;
+  }
+
+  std::string valueText(const CElement& ce) const {
+    if (!ce.cacheable) return formatValue(ce.value.evaluate(), ce.e->format);
+    const std::vector<Value>& row = *st->view;
+    CElement::Last& last = ce.last;
+    bool same = last.valid;
+    for (size_t i = 0; i < ce.reads.slots.size() && same; ++i) {
+      const size_t slot = static_cast<size_t>(ce.reads.slots[i]);
+      same = slot < row.size() && row[slot] == last.fields[i];
+    }
+    if (!same) {
+      last.fields.resize(ce.reads.slots.size());
+      for (size_t i = 0; i < ce.reads.slots.size(); ++i) {
+        const size_t slot = static_cast<size_t>(ce.reads.slots[i]);
+        last.fields[i] = slot < row.size() ? row[slot] : Value();
+      }
+      last.text = formatValue(ce.value.evaluate(), ce.e->format);
+      last.valid = true;
+    }
+    return last.text;
   }
 
   Rendered render(const CBand& band, double xOffset) const {
@@ -335,8 +384,7 @@ struct CompiledReport::Impl {
       const Element& e = *ce.e;
       Placed p{&ce, {}, 0, e.h, 0, 0};
       if (e.kind == ElementKind::kText || e.kind == ElementKind::kStatic) {
-        const std::string s = e.kind == ElementKind::kStatic ? e.text : formatValue(ce.value.evaluate(), e.format);
-        p.lines = elementLines(e, s, &p.h, &p.lineH);
+        p.lines = elementLines(e, e.kind == ElementKind::kStatic ? e.text : valueText(ce), &p.h, &p.lineH);
         p.growth = std::max(0.0, p.h - (e.h > 0 ? e.h : p.lineH));
       } else if (e.kind == ElementKind::kImage) {
         const std::string path = ce.value.evaluate().text();
@@ -702,6 +750,10 @@ struct CompiledReport::Impl {
   }
 
   Status onePass(int pageCount) {
+    // Variables may have changed since the last run.
+    for (const CBand& b : bands) {
+      for (const CElement& ce : b.elements) ce.last.valid = false;
+    }
     doc = Document();
     doc.width = def->page.width;
     doc.height = def->page.height;
@@ -869,6 +921,8 @@ Result<std::unique_ptr<CompiledReport>> CompiledReport::compile(const ReportDefi
       ce.e = &e;
       comp(e.value, &ce.value);
       ce.reads = resolver.reads;
+      ce.cacheable = e.kind == ElementKind::kText && ce.value.valid() && !ce.reads.totals && !ce.reads.pageCount &&
+                     !ce.reads.page;
       if (ce.reads.pageCount && pageBand && e.kind == ElementKind::kText && !e.grow) {
         ce.deferred = true;
       } else {

@@ -345,6 +345,42 @@ end
   }
 }
 
+// A column whose fields repeat from row to row shows each row's own value, also when they come
+// back after a change, and a second run of the same report shows the variables as they are then.
+TEST(Layout, RepeatingColumnsFollowTheirFieldsAndTheVariables) {
+  const std::string rpt = R"rpt(
+variable name=cNach type=text
+page width=100 height=100 left=10 right=10 top=10 bottom=10
+total name=nAnz count
+band detail height=5
+  text x=0 y=0 w=40 value={trim(POS.GRP) + cNach}
+  text x=40 y=0 w=20 value={POS.MENGE} decimals=1
+  text x=60 y=0 w=20 value={nAnz}
+end
+)rpt";
+  std::vector<std::vector<Value>> data = {{Value("A"), Value(1.0)},
+                                          {Value("A"), Value(1.0)},
+                                          {Value("B"), Value(1.0)},
+                                          {Value("A"), Value(2.0)}};
+  MemoryRowSource rows({"POS.GRP", "POS.MENGE"}, std::move(data));
+  auto def = parseReport(rpt, "report");
+  ASSERT_TRUE(def.ok()) << def.status().toString();
+  VariableStore vars;
+  for (const Variable& v : def->variables) vars.declare(v.name, v.initial);
+  auto compiled = CompiledReport::compile(def.value(), rows, vars, "report");
+  ASSERT_TRUE(compiled.ok()) << compiled.status().toString();
+  FixedTextMetrics metrics;
+  vars.set("cNach", Value("-1"));
+  auto first = compiled.value()->run(metrics);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(pageTexts(first->pages[0]), (V{"A-1", "1,0", "1", "A-1", "1,0", "2", "B-1", "1,0", "3", "A-1", "2,0", "4"}));
+  vars.set("cNach", Value("-2"));
+  auto second = compiled.value()->run(metrics);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(pageTexts(second->pages[0]),
+            (V{"A-2", "1,0", "1", "A-2", "1,0", "2", "B-2", "1,0", "3", "A-2", "2,0", "4"}));
+}
+
 TEST(Layout, RepeatedColumnHeadingsAndGroupsOnNewPages) {
   const std::string rpt = R"rpt(
 page width=100 height=50 left=10 right=10 top=10 bottom=10
