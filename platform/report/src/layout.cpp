@@ -605,6 +605,9 @@ struct CompiledReport::Impl {
       placeFixed(b, fy, &h);
       fy += h;
     }
+    // A long list keeps thousands of pages until the output has them: none keeps the room its
+    // item list grew into.
+    page().items.shrink_to_fit();
   }
 
   void startPage() {

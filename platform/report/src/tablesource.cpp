@@ -92,6 +92,20 @@ class LiveField : public dbf::ValueSource {
   mutable uint64_t seen_ = 0;
 };
 
+// A report variable whose value keeps its type through a run: expressions over it compile for
+// that type instead of finding it out at every evaluation.
+class TypedVariable : public dbf::ValueSource {
+ public:
+  TypedVariable(std::shared_ptr<const dbf::ValueSource> v, ValueType t) : v_(std::move(v)), t_(t) {}
+  Value get() const override { return v_->get(); }
+  ValueType type() const override { return t_; }
+  bool getText(std::string& out) const override { return v_->getText(out); }
+
+ private:
+  std::shared_ptr<const dbf::ValueSource> v_;
+  ValueType t_;
+};
+
 // Fields of the open tables as they stand, and the report's variables.
 class LiveResolver : public dbf::Resolver {
  public:
@@ -101,7 +115,11 @@ class LiveResolver : public dbf::Resolver {
 
   std::shared_ptr<const dbf::ValueSource> resolve(std::string_view alias, std::string_view name) override {
     if (alias.empty()) {
-      if (auto v = vars_.source(name)) return v;
+      if (auto v = vars_.source(name)) {
+        const ValueType t = v->get().type();
+        if (typedVariables && t != ValueType::kNil) return std::make_shared<TypedVariable>(std::move(v), t);
+        return v;
+      }
       auto it = tables_.find(master_);
       if (it != tables_.end()) return field(it->second, name);
       return nullptr;
@@ -109,6 +127,9 @@ class LiveResolver : public dbf::Resolver {
     auto it = tables_.find(base::upperAscii(alias));
     return it == tables_.end() ? nullptr : field(it->second, name);
   }
+
+  // Variables take the type of their value as it is now (they keep it until the run is over).
+  bool typedVariables = false;
 
  private:
   std::shared_ptr<const dbf::ValueSource> field(Table* t, std::string_view name) {
@@ -190,6 +211,16 @@ Status TableRowSource::compile(const std::string& text, int line, Expression* ou
   }
   *out = std::move(r.value());
   return Status::OK();
+}
+
+// With the variables typed by their values; an expression that compiles only without (its
+// variables hold a value of another kind than it expects) keeps failing as it did, row by row.
+Status TableRowSource::compileForRun(const std::string& text, int line, Expression* out) {
+  auto& live = static_cast<LiveResolver&>(*resolver_);
+  live.typedVariables = true;
+  Status s = compile(text, line, out);
+  live.typedVariables = false;
+  return s.ok() ? s : compile(text, line, out);
 }
 
 Status TableRowSource::prepare() {
@@ -331,15 +362,21 @@ Status TableRowSource::rewind() {
     done_ = true;
     return Status::OK();
   }
-  if (!seekText_.empty()) {
-    if (auto s = compile(seekText_, 0, &seek_); !s.ok()) return s;
+  // The narrowing runs once a row: compiled now, it knows the variables' types.
+  if (auto s = seekText_.empty() ? compileForRun(data_.seek.text, data_.seek.line, &seek_)
+                                 : compileForRun(seekText_, 0, &seek_);
+      !s.ok()) {
+    return s;
   }
-  if (!whileText_.empty()) {
-    if (auto s = compile(whileText_, 0, &while_); !s.ok()) return s;
+  if (auto s = whileText_.empty() ? compileForRun(data_.whileCond.text, data_.whileCond.line, &while_)
+                                  : compileForRun(whileText_, 0, &while_);
+      !s.ok()) {
+    return s;
   }
+  if (auto s = compileForRun(data_.select.text, data_.select.line, &select_); !s.ok()) return s;
   const bool fileSort = sortText_.empty() && !data_.sort.empty();
   if ((!sortText_.empty() || fileSort) && !orderChosen_) {
-    if (auto s = fileSort ? compile(data_.sort.text, data_.sort.line, &sort_) : compile(sortText_, 0, &sort_);
+    if (auto s = fileSort ? compileForRun(data_.sort.text, data_.sort.line, &sort_) : compileForRun(sortText_, 0, &sort_);
         !s.ok()) {
       return s;
     }

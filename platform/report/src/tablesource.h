@@ -51,6 +51,7 @@ class TableRowSource : public RowSource {
   };
 
   dbf::Status compile(const std::string& text, int line, dbf::Expression* out);
+  dbf::Status compileForRun(const std::string& text, int line, dbf::Expression* out);
   dbf::Result<bool> stepMaster(bool first);
   dbf::Status stepLevel(size_t i, bool first, bool* ok);
   dbf::Status positionLookups(size_t level);
