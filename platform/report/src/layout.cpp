@@ -379,6 +379,7 @@ struct CompiledReport::Impl {
       double shift = 0;
     };
     std::vector<Placed> placed;
+    placed.reserve(band.elements.size());
     for (const CElement& ce : band.elements) {
       if (!test(ce.cond)) continue;
       const Element& e = *ce.e;
@@ -413,7 +414,8 @@ struct CompiledReport::Impl {
       extra = std::max(extra, p.shift);
     }
     r.height = band.b->height + extra;
-    for (const Placed& p : placed) {
+    r.items.reserve(r.items.size() + placed.size());
+    for (Placed& p : placed) {
       const Element& e = *p.ce->e;
       const double top = e.y + p.shift;
       switch (e.kind) {
@@ -427,7 +429,7 @@ struct CompiledReport::Impl {
             t.y = top + static_cast<double>(i) * p.lineH;
             t.w = e.w;
             t.h = p.lineH;
-            t.text = p.lines[i];
+            t.text = std::move(p.lines[i]);
             t.font = e.font;
             t.align = e.align;
             r.items.emplace_back(std::move(t));
