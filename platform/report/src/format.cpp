@@ -1,5 +1,6 @@
 #include "report/format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -10,33 +11,35 @@
 namespace zentor::report {
 namespace {
 
+// 10^d, exactly as std::pow gives it for the small exponents a report uses, without its cost:
+// a long list formats several numbers a row.
+double powerOfTen(int d) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  return d >= 0 && d < 16 ? kPowers[d] : std::pow(10.0, d);
+}
+
 // The digits of |n| rounded half away from zero to `decimals`, without any separator; false when
 // the number is too large to print exactly.
 bool roundedDigits(double n, int decimals, std::string* digits, bool* negative) {
-  double scaled = std::fabs(n) * std::pow(10.0, decimals);
+  double scaled = std::fabs(n) * powerOfTen(decimals);
   // Money values such as 1.005 are stored a hair below the half; nudge by a relative epsilon.
   scaled = std::floor(scaled + 0.5 + scaled * 1e-12);
   if (!std::isfinite(scaled) || scaled >= 9.0e18) return false;
   uint64_t v = static_cast<uint64_t>(scaled);
   *negative = n < 0 && v != 0;
-  std::string d;
+  char buf[32];
+  char* end = buf + sizeof buf;
+  char* p = end;
   do {
-    d.insert(d.begin(), static_cast<char>('0' + v % 10));
+    *--p = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v);
-  while (static_cast<int>(d.size()) <= decimals) d.insert(d.begin(), '0');
-  *digits = std::move(d);
+  // At least one digit before the decimals.
+  while (end - p <= decimals && p > buf) *--p = '0';
+  digits->assign(p, end);
+  while (static_cast<int>(digits->size()) <= decimals) digits->insert(digits->begin(), '0');
   return true;
-}
-
-std::string groupThousands(const std::string& intDigits) {
-  std::string out;
-  const int n = static_cast<int>(intDigits.size());
-  for (int i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) out += '.';
-    out += intDigits[i];
-  }
-  return out;
 }
 
 std::string formatNumber(double n, const FormatSpec& style) {
@@ -47,19 +50,25 @@ std::string formatNumber(double n, const FormatSpec& style) {
     decimals = 0;
     for (int d = 0; d <= 6; ++d) {
       decimals = d;
-      const double p = std::pow(10.0, d);
+      const double p = powerOfTen(d);
       if (std::fabs(std::round(n * p) - n * p) < 1e-6 * std::max(1.0, std::fabs(n * p))) break;
     }
   }
   std::string digits;
   bool negative = false;
   if (!roundedDigits(n, decimals, &digits, &negative)) return "***";
-  std::string intPart = digits.substr(0, digits.size() - decimals);
-  const std::string fracPart = digits.substr(digits.size() - decimals);
-  if (style.thousands) intPart = groupThousands(intPart);
-  std::string out = negative ? "-" : "";
-  out += intPart;
-  if (decimals > 0) out += "," + fracPart;
+  const size_t intDigits = digits.size() - static_cast<size_t>(decimals);
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3 + 2);
+  if (negative) out += '-';
+  for (size_t i = 0; i < intDigits; ++i) {
+    if (style.thousands && i > 0 && (intDigits - i) % 3 == 0) out += '.';
+    out += digits[i];
+  }
+  if (decimals > 0) {
+    out += ',';
+    out.append(digits, intDigits, std::string::npos);
+  }
   return out;
 }
 
