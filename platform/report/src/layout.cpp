@@ -311,6 +311,7 @@ struct CompiledReport::Impl {
   int activeGroups = 0;
   int column = 0;  // next column of a multi-column detail row
   double rowTop = 0, rowHeight = 0;
+  size_t lastPageItems = 0;
   bool deferring = false;  // texts reading nPageCount are noted for resolvePageCount
   std::vector<PageCountText> pageCountTexts;
 
@@ -609,11 +610,15 @@ struct CompiledReport::Impl {
     }
     // A long list keeps thousands of pages until the output has them: none keeps the room its
     // item list grew into.
+    lastPageItems = page().items.size();
     page().items.shrink_to_fit();
   }
 
   void startPage() {
     doc.pages.emplace_back();
+    // Pages of a list look alike: room for as many items as the last one had spares moving
+    // them while the page fills.
+    page().items.reserve(lastPageItems);
     st->page = static_cast<int>(doc.pages.size());
     y = bodyTop;
     column = 0;
@@ -760,6 +765,7 @@ struct CompiledReport::Impl {
       for (const CElement& ce : b.elements) ce.last.valid = false;
     }
     doc = Document();
+    lastPageItems = 0;
     doc.width = def->page.width;
     doc.height = def->page.height;
     st->pageCount = pageCount;

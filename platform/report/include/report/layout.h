@@ -5,7 +5,10 @@
 // one of the built-in values below, or a field of the row source (the master's first); a name
 // with alias ("APO.MENGE", "Art->Txt") always to a field. Built-in values:
 //   nPage       number of the page being laid out (1-based)
-//   nPageCount  number of pages of the whole report (the layout runs twice when it is used)
+//   nPageCount  number of pages of the whole report. A text of a page header or footer that reads
+//               it is filled in once the last page is laid out; read where it can change the
+//               layout (a condition, a body band, a growing text), the report is laid out again
+//               until the count stands still
 //   lLastPage   true while the page footer of the last page is laid out
 //   lCarried    true in a page footer when the data go on on the next page (a band did not fit),
 //               and in that next page's header: where a carried total ("Übertrag") belongs;
@@ -73,7 +76,7 @@ class CompiledReport {
   CompiledReport(const CompiledReport&) = delete;
   CompiledReport& operator=(const CompiledReport&) = delete;
 
-  // Whether an expression of the report reads nPageCount (then run() lays out twice).
+  // Whether an expression of the report reads nPageCount.
   bool usesPageCount() const;
 
   // Rewinds the source and lays out every page. A read error of the source ends it with that
