@@ -169,7 +169,8 @@ base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& op
     if (record.size() < kImportRecordSize) break;
     offset += kImportRecordSize;
     const std::vector<std::string> texts = importTexts(record);
-    if (texts[2].empty()) {
+    // A surname of blanks is as good as none: such a customer could never be found by name.
+    if (blank(texts[2])) {
       ++result.skipped;
     } else {
       const ImportedCustomer c = importCustomer(texts, base + result.imported + 1, options.customerGroup, today);

@@ -219,7 +219,7 @@ TEST(Import, ShortAndDamagedFiles) {
       {"only the header", header(), 0, kImportNoCustomerFile},
       {"header and a short record", header() + full.substr(0, 221), 0, kImportNoCustomerFile},
       {"a short last record ends silently", header() + full + full + full.substr(0, 50), 2, ""},
-      {"records without surname only", header() + person("") + person(""), 0, kImportNoCustomerFile},
+      {"records without surname only", header() + person("") + person("   "), 0, kImportNoCustomerFile},
       {"a surname running past the record", header() + [] {
          std::string r = record({{1, "Dr."}, {3, "Huber"}});
          r[5] = static_cast<char>(250);  // the length of text 3, after text 1 and the empty text 2

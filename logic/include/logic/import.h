@@ -80,7 +80,7 @@ struct ImportResult {
   };
   Outcome outcome = Outcome::kDone;
   uint32_t imported = 0;       // customers written
-  uint32_t skipped = 0;        // records without surname
+  uint32_t skipped = 0;        // records whose surname is empty or blank
   uint32_t firstNumber = 0;    // KNDNR of the first customer written (0 when none)
   bool stopped = false;        // ended by stopRequested
   bool limitReached = false;   // the numbers ran up to kImportLimit with records left in the file
