@@ -50,7 +50,6 @@ DLGDELETE_FORM::DLGDELETE_FORM(QWidget* parent) : QDialog(parent) {
   TXTSICHERUNG = new QLabel(this);
   TXTSICHERUNG->setObjectName(QStringLiteral("TXTSICHERUNG"));
   TXTSICHERUNG->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  TXTSICHERUNG->setWordWrap(true);
   pshOk = new QPushButton(QStringLiteral("&Start"), this);
   pshOk->setObjectName(QStringLiteral("PSHOK"));
   pshOk->setProperty("id", 107);
@@ -129,7 +128,10 @@ void DLGDELETE::PSHOK() {
   }
   result_ = result.value();
   TXTWORK->setText(qs(logic::deleteDoneText(result.value().orders)));
-  if (result.value().backup) TXTSICHERUNG->setText(qs(logic::backupNotice(*result.value().backup)));
+  if (result.value().backup) {
+    TXTSICHERUNG->setText(qs(logic::backupNotice(*result.value().backup)));
+    adjustSize();  // a long program directory widens the dialog rather than being cut
+  }
   pshCancel->setFocus();
 }
 

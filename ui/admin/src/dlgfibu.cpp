@@ -3,12 +3,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
 
 #include "logic/fibu.h"
+#include "padded_cells.h"
 #include "toolkit/dialog_units.h"
 #include "ui/shell/app_icon.h"
 
@@ -25,23 +25,6 @@ struct Column {
 // Nr, Belegnr, Kunde, Brutto. The customer is surname, first name and town in one text, so it gets
 // more than the 25 characters of a surname; the amount takes the ten characters it is formatted to.
 constexpr Column kColumns[] = {{"Nr", 4, true}, {"Belegnr", 8, true}, {"Kunde", 36, false}, {"Brutto", 10, true}};
-
-// Cells drawn a few pixels in from both sides: a right-aligned document number would otherwise
-// touch the customer's name beside it.
-class PaddedCells : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyleOptionViewItem inner(option);
-    const int pad = option.fontMetrics.horizontalAdvance(QLatin1Char(' '));
-    inner.rect.adjust(pad, 0, -pad, 0);
-    QStyledItemDelegate::paint(painter, inner, index);
-  }
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const QSize s = QStyledItemDelegate::sizeHint(option, index);
-    return {s.width() + 2 * option.fontMetrics.horizontalAdvance(QLatin1Char(' ')), s.height()};
-  }
-};
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "padded_cells.h"
 #include "toolkit/dialog_units.h"
 #include "ui/shell/app_icon.h"
 
@@ -45,6 +46,7 @@ DLGIMPORT_FORM::DLGIMPORT_FORM(QWidget* parent) : QDialog(parent) {
   LVWDATA->setProperty("id", 100);
   LVWDATA->setRootIsDecorated(false);
   LVWDATA->setUniformRowHeights(true);
+  LVWDATA->setItemDelegate(new PaddedCells(LVWDATA));
   LVWDATA->setSelectionMode(QAbstractItemView::SingleSelection);
   auto* fileLabel = new QLabel(QStringLiteral("Kundendatei:"), this);
   fileLabel->setProperty("id", 101);
@@ -70,7 +72,6 @@ DLGIMPORT_FORM::DLGIMPORT_FORM(QWidget* parent) : QDialog(parent) {
   TXTSICHERUNG = new QLabel(this);
   TXTSICHERUNG->setObjectName(QStringLiteral("TXTSICHERUNG"));
   TXTSICHERUNG->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  TXTSICHERUNG->setWordWrap(true);
 
   auto* file = new QHBoxLayout;
   file->addWidget(fileLabel);
@@ -102,7 +103,9 @@ void DLGIMPORT::POSTINIT() {
   LVWDATA->setHeaderLabels(captions);
   QHeaderView* header = LVWDATA->header();
   header->setStretchLastSection(true);
-  const int margin = 2 * LVWDATA->style()->pixelMetric(QStyle::PM_HeaderMargin) + 8;
+  // The header's own margins, and the blank the cells keep on either side.
+  const int margin = 2 * LVWDATA->style()->pixelMetric(QStyle::PM_HeaderMargin) + 8 +
+                     2 * LVWDATA->fontMetrics().horizontalAdvance(QLatin1Char(' '));
   const int charWidth = toolkit::averageCharWidth(LVWDATA->fontMetrics());
   int total = 0;
   for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
@@ -164,7 +167,10 @@ void DLGIMPORT::PSHOK() {
   auto result = logic::runImport(ctx_, options);
   if (result.ok()) {
     result_ = result.value();
-    if (result.value().backup) TXTSICHERUNG->setText(qs(logic::backupNotice(*result.value().backup)));
+    if (result.value().backup) {
+      TXTSICHERUNG->setText(qs(logic::backupNotice(*result.value().backup)));
+      adjustSize();  // a long program directory widens the dialog rather than being cut
+    }
     if (const std::string text = logic::importMessage(result.value()); !text.empty())
       messages_.error(text, logic::kImportTitle);
   } else {
