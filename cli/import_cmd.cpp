@@ -69,7 +69,8 @@ int runDeleteOrders(const Invocation& inv) {
     if (!d || d->empty()) return inv.fail("--until needs a date DD.MM.YYYY, not '" + *typed + "'");
     until = *d;
   }
-  if (!inv.args.has("yes")) return inv.fail("the orders are deleted for good (a copy is taken first); --yes confirms it");
+  if (!inv.args.has("yes"))
+    return inv.fail("the orders are deleted for good (a copy is taken first); --yes confirms it");
   std::unique_ptr<CompanySession> company;
   if (int s = openCompany(inv, "delete-orders", &company); s != kExitOk) return s;
   const logic::Context& ctx = company->context();

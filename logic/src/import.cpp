@@ -29,9 +29,9 @@ dbf::Status writeCustomer(dbf::Table& knd, const ImportedCustomer& c) {
   dbf::Status s = knd.append();
   if (!s.ok()) return s;
   const std::pair<const char*, const std::string*> texts[] = {
-      {"TITEL", &c.titel},     {"VORNAME", &c.vorname}, {"ZUNAME", &c.zuname},         {"ANREDE", &c.anrede},
-      {"ZUSATZ", &c.zusatz},   {"STRASSE", &c.strasse}, {"ORT", &c.ort},               {"TEL_PRIVAT", &c.telPrivat},
-      {"LAND", &c.land},       {"PLZ", &c.plz},         {"ZIEL", &c.ziel}};
+      {"TITEL", &c.titel},   {"VORNAME", &c.vorname}, {"ZUNAME", &c.zuname}, {"ANREDE", &c.anrede},
+      {"ZUSATZ", &c.zusatz}, {"STRASSE", &c.strasse}, {"ORT", &c.ort},       {"TEL_PRIVAT", &c.telPrivat},
+      {"LAND", &c.land},     {"PLZ", &c.plz},         {"ZIEL", &c.ziel}};
   for (const auto& [field, value] : texts)
     if (s = knd.put(field, dbf::Value(*value)); !s.ok()) return s;
   if (s = knd.put("KNDNR", dbf::Value(static_cast<double>(c.kndnr))); !s.ok()) return s;
@@ -185,7 +185,8 @@ base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& op
       break;
     }
   }
-  result.limitReached = !result.stopped && base + result.imported >= kImportLimit && fileSize >= offset + kImportRecordSize;
+  result.limitReached =
+      !result.stopped && base + result.imported >= kImportLimit && fileSize >= offset + kImportRecordSize;
   if (dbf::Status s = bulk.finish(); !s.ok()) return s;
   if (dbf::Status s = knd.close(); !s.ok()) return s;
   return result;

@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "base/codepage.h"
 #include "data/tables.h"
 #include "support/company.h"
+#include "support/import_file.h"
 #include "testkit/files.h"
 
 namespace zentor::logic {
@@ -14,25 +14,12 @@ namespace {
 
 using testing::addRecord;
 using testing::Company;
+using testing::importRecord;
 
-// One record of the customer file: texts by their number (1-24), written in the DOS code page
-// and padded with blanks to the record size, as the other program leaves the unused end.
-std::string record(const std::map<int, std::string>& texts) {
-  std::string r;
-  for (int i = 1; i <= kImportTextCount; ++i) {
-    auto it = texts.find(i);
-    const std::string bytes = it == texts.end() ? std::string() : base::utf8ToCp850(it->second);
-    r += static_cast<char>(bytes.size());
-    r += bytes;
-  }
-  r.resize(kImportRecordSize, ' ');
-  return r;
-}
-
-std::string header() { return record({{1, "KUNDENDATEI V2"}}); }
+std::string header() { return importRecord({{1, "KUNDENDATEI V2"}}); }
 
 std::string person(const std::string& zuname, const std::string& vorname = "Anna") {
-  return record({{2, vorname}, {3, zuname}, {4, "Frau"}, {6, "Hauptstr. 1"}, {7, "Graz"}});
+  return importRecord({{2, vorname}, {3, zuname}, {4, "Frau"}, {6, "Hauptstr. 1"}, {7, "Graz"}});
 }
 
 struct Customer {
@@ -110,7 +97,7 @@ TEST(ImportTexts, NumbersAndTextsMapAsTheOtherProgramMeantThem) {
   const dbf::Date today = dbf::Date::fromYmd(2025, 3, 15);
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    const ImportedCustomer c = importCustomer(importTexts(record(k.texts)), 7, 2, today);
+    const ImportedCustomer c = importCustomer(importTexts(importRecord(k.texts)), 7, 2, today);
     EXPECT_EQ(c.plz, k.plz);
     EXPECT_EQ(c.land, k.land);
     EXPECT_EQ(c.ziel, k.ziel);
@@ -125,14 +112,14 @@ TEST(ImportTexts, EveryTextComesFromItsPlaceAndLeavesTheDosCodePage) {
   std::map<int, std::string> texts;
   for (int i = 1; i <= kImportTextCount; ++i) texts[i] = "t" + std::to_string(i);
   texts[3] = "Müßig-Öztürk";
-  const std::vector<std::string> got = importTexts(record(texts));
+  const std::vector<std::string> got = importTexts(importRecord(texts));
   ASSERT_EQ(got.size(), static_cast<size_t>(kImportTextCount));
   for (int i = 1; i <= kImportTextCount; ++i) EXPECT_EQ(got[i - 1], texts[i]) << i;
   // The raw byte of "ü" in code page 850.
   EXPECT_EQ(importTexts(std::string("\0\0\x01\x81", 4))[2], "ü");
 
   // A length running past the record's end gives what is there and nothing after it.
-  std::string damaged = record({{1, "a"}, {2, "b"}});
+  std::string damaged = importRecord({{1, "a"}, {2, "b"}});
   damaged[2] = static_cast<char>(250);  // the length of text 2
   const std::vector<std::string> cut = importTexts(damaged);
   EXPECT_EQ(cut[0], "a");
@@ -145,7 +132,8 @@ TEST(Import, WithZapTheOldCustomersGoAfterACopyAndNumberingStartsAtOne) {
   addCustomers(c, {5, 7, 40});
   const std::string before = kndFiles(c);
   std::vector<ImportedCustomer> rows;
-  const ImportResult r = run(c, header() + person("Huber") + person("") + person("Maier") + person("Öller"), true, &rows);
+  const ImportResult r =
+      run(c, header() + person("Huber") + person("") + person("Maier") + person("Öller"), true, &rows);
   EXPECT_EQ(importMessage(r), "");
   EXPECT_EQ(r.imported, 3u);
   EXPECT_EQ(r.skipped, 1u);
@@ -180,17 +168,31 @@ TEST(Import, TheRecordIsWrittenFieldByField) {
   Company c;
   const std::string longName(40, 'L');
   run(c,
-      header() + record({{1, "Dr."}, {2, "Jörg"}, {3, longName}, {4, "Herrn"}, {5, "c/o Büro"}, {6, "Gasse 3"},
-                         {7, "Wien"}, {8, "0664 123"}, {9, ""}, {10, "unused"}, {11, "01010"}, {12, "30"},
-                         {14, "60"}, {15, "3"}, {24, "150"}}) +
-          record({{3, "Zweite"}, {24, "12"}}),
+      header() +
+          importRecord({{1, "Dr."},
+                        {2, "Jörg"},
+                        {3, longName},
+                        {4, "Herrn"},
+                        {5, "c/o Büro"},
+                        {6, "Gasse 3"},
+                        {7, "Wien"},
+                        {8, "0664 123"},
+                        {9, ""},
+                        {10, "unused"},
+                        {11, "01010"},
+                        {12, "30"},
+                        {14, "60"},
+                        {15, "3"},
+                        {24, "150"}}) +
+          importRecord({{3, "Zweite"}, {24, "12"}}),
       true);
   data::DBKND knd(c.ctx.env);
   ASSERT_TRUE(knd.ok() && knd->selectTag("KNDNR").ok() && knd->goTop().ok());
   const std::map<std::string, std::string> expected = {
-      {"TITEL", "Dr."},         {"VORNAME", "Jörg"},     {"ZUNAME", std::string(25, 'L')}, {"ANREDE", "Herrn"},
-      {"ZUSATZ", "c/o Büro"},   {"STRASSE", "Gasse 3"}, {"ORT", "Wien"},                  {"TEL_PRIVAT", "0664 123"},
-      {"LAND", "A"},            {"PLZ", "1010"},         {"ZIEL", "30/3/060"}};
+      {"TITEL", "Dr."},    {"VORNAME", "Jörg"},        {"ZUNAME", std::string(25, 'L')},
+      {"ANREDE", "Herrn"}, {"ZUSATZ", "c/o Büro"},     {"STRASSE", "Gasse 3"},
+      {"ORT", "Wien"},     {"TEL_PRIVAT", "0664 123"}, {"LAND", "A"},
+      {"PLZ", "1010"},     {"ZIEL", "30/3/060"}};
   for (const auto& [field, value] : expected) {
     std::string got = knd->getString(field);
     while (!got.empty() && got.back() == ' ') got.pop_back();
@@ -220,11 +222,14 @@ TEST(Import, ShortAndDamagedFiles) {
       {"header and a short record", header() + full.substr(0, 221), 0, kImportNoCustomerFile},
       {"a short last record ends silently", header() + full + full + full.substr(0, 50), 2, ""},
       {"records without surname only", header() + person("") + person("   "), 0, kImportNoCustomerFile},
-      {"a surname running past the record", header() + [] {
-         std::string r = record({{1, "Dr."}, {3, "Huber"}});
-         r[5] = static_cast<char>(250);  // the length of text 3, after text 1 and the empty text 2
-         return r;
-       }(), 1, ""},
+      {"a surname running past the record",
+       header() +
+           [] {
+             std::string r = importRecord({{1, "Dr."}, {3, "Huber"}});
+             r[5] = static_cast<char>(250);  // the length of text 3, after text 1 and the empty text 2
+             return r;
+           }(),
+       1, ""},
       {"a first text running past the record", header() + std::string(kImportRecordSize, '\xff'), 0,
        kImportNoCustomerFile},
   };

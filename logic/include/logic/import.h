@@ -57,8 +57,8 @@ ImportedCustomer importCustomer(const std::vector<std::string>& texts, uint32_t 
 int importCustomerGroup(const Context& ctx);
 
 struct ImportOptions {
-  std::string file;   // the customer file, as the user chose it
-  bool zap = true;    // "vorher löschen?": every customer is removed first, numbering starts at 1
+  std::string file;  // the customer file, as the user chose it
+  bool zap = true;   // "vorher löschen?": every customer is removed first, numbering starts at 1
   int customerGroup = 0;
   // Told once the customers are held exclusively, before anything changes (the dialog empties its
   // list there: a refused run leaves the last run's list standing).
@@ -73,17 +73,17 @@ struct ImportOptions {
 struct ImportResult {
   enum class Outcome {
     kDone,
-    kOrdersExist,      // AKO holds a record (a deleted one too): nothing done
-    kFileNotOpened,    // the import file could not be opened: nothing done
-    kCustomersBusy,    // KND is open elsewhere: nothing done
-    kBackupFailed,     // the copy of KND before emptying it failed: nothing changed
+    kOrdersExist,    // AKO holds a record (a deleted one too): nothing done
+    kFileNotOpened,  // the import file could not be opened: nothing done
+    kCustomersBusy,  // KND is open elsewhere: nothing done
+    kBackupFailed,   // the copy of KND before emptying it failed: nothing changed
   };
   Outcome outcome = Outcome::kDone;
-  uint32_t imported = 0;       // customers written
-  uint32_t skipped = 0;        // records whose surname is empty or blank
-  uint32_t firstNumber = 0;    // KNDNR of the first customer written (0 when none)
-  bool stopped = false;        // ended by stopRequested
-  bool limitReached = false;   // the numbers ran up to kImportLimit with records left in the file
+  uint32_t imported = 0;         // customers written
+  uint32_t skipped = 0;          // records whose surname is empty or blank
+  uint32_t firstNumber = 0;      // KNDNR of the first customer written (0 when none)
+  bool stopped = false;          // ended by stopRequested
+  bool limitReached = false;     // the numbers ran up to kImportLimit with records left in the file
   std::optional<Backup> backup;  // the copy taken before the customers were removed
   base::Status backupStatus;     // why the copy failed (kBackupFailed)
 };

@@ -21,8 +21,8 @@ struct Column {
   int widthChars;
   bool right;
 };
-constexpr Column kColumns[] = {{"KndNr", 5, true},    {"Anrede", 10, false}, {"Vorname", 10, false},
-                               {"Name", 16, false},   {"Strasse", 15, false}, {"Ort", 13, false}};
+constexpr Column kColumns[] = {{"KndNr", 5, true},  {"Anrede", 10, false},  {"Vorname", 10, false},
+                               {"Name", 16, false}, {"Strasse", 15, false}, {"Ort", 13, false}};
 
 const QString kStart = QStringLiteral("Start");
 const QString kStop = QStringLiteral("Abbruch");
@@ -131,8 +131,8 @@ void DLGIMPORT::PSHKUNDEN_() {
 
 void DLGIMPORT::addRow(const logic::ImportedCustomer& c) {
   auto* item = new QTreeWidgetItem(LVWDATA);
-  const QString cells[] = {QString::number(c.kndnr).rightJustified(5), qs(c.anrede), qs(c.vorname),
-                           qs(c.zuname),        qs(c.strasse),         qs(c.ort)};
+  const QString cells[] = {
+      QString::number(c.kndnr).rightJustified(5), qs(c.anrede), qs(c.vorname), qs(c.zuname), qs(c.strasse), qs(c.ort)};
   for (int i = 0; i < 6; ++i) {
     item->setText(i, cells[i]);
     item->setTextAlignment(i, (kColumns[i].right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);

@@ -10,9 +10,9 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "base/codepage.h"
 #include "data/tables.h"
 #include "support/company.h"
+#include "support/import_file.h"
 #include "support/qt_app.h"
 #include "testkit/files.h"
 #include "ui/admin/admin_commands.h"
@@ -21,22 +21,12 @@ namespace zentor::ui::admin {
 namespace {
 
 using logic::testing::addRecord;
+using logic::testing::importRecord;
 
-// A record of the customer file with `texts` first and empty texts up to the 24th.
-std::string record(const std::vector<std::string>& texts) {
-  std::string r;
-  for (size_t i = 0; i < static_cast<size_t>(logic::kImportTextCount); ++i) {
-    const std::string bytes = base::utf8ToCp850(i < texts.size() ? texts[i] : std::string());
-    r += static_cast<char>(bytes.size());
-    r += bytes;
-  }
-  r.resize(logic::kImportRecordSize, ' ');
-  return r;
-}
+std::string header() { return importRecord({{1, "KOPF"}}); }
 
-// Titel, Vorname, Zuname, Anrede, Zusatz, Strasse, Ort.
 std::string customer(const std::string& zuname, const std::string& ort = "Graz") {
-  return record({"", "Anna", zuname, "Frau", "", "Hauptstraße 1", ort});
+  return importRecord({{2, "Anna"}, {3, zuname}, {4, "Frau"}, {6, "Hauptstraße 1"}, {7, ort}});
 }
 
 struct Fixture {
@@ -92,7 +82,8 @@ TEST(DlgImport, OpensWithTheDefaultFileAndZapTicked) {
     EXPECT_GE(d->LVWDATA->columnWidth(c), d->LVWDATA->header()->fontMetrics().horizontalAdvance(captions[c]));
   }
   // A name of 16 characters fits its column.
-  EXPECT_GE(d->LVWDATA->columnWidth(3), d->LVWDATA->fontMetrics().horizontalAdvance(QStringLiteral("Huber-Oberländer")));
+  EXPECT_GE(d->LVWDATA->columnWidth(3),
+            d->LVWDATA->fontMetrics().horizontalAdvance(QStringLiteral("Huber-Oberländer")));
 
   d->chooseFile = [](QWidget*) { return QStringLiteral("/daten/alt/KUNDEN.DAT"); };
   d->PSHKUNDEN->click();
@@ -109,8 +100,8 @@ TEST(DlgImport, ImportsListsAndNamesTheCopy) {
     addRecord(knd.table(), {{"KNDNR", dbf::Value(7)}, {"ZUNAME", dbf::Value("Alt")}});
   }
   auto d = f.open();
-  d->SLEKUNDEN->setText(QString::fromStdString(
-      f.importFile(record({"KOPF"}) + customer("Huber") + customer("") + customer("Größer", "Wien"))));
+  d->SLEKUNDEN->setText(
+      QString::fromStdString(f.importFile(header() + customer("Huber") + customer("") + customer("Größer", "Wien"))));
   d->pshOk->click();
   EXPECT_EQ(f.messages.messages.size(), 0u) << (f.messages.texts().empty() ? "" : f.messages.texts()[0]);
   const std::vector<QStringList> expected = {
@@ -141,7 +132,7 @@ TEST(DlgImport, ImportsListsAndNamesTheCopy) {
 TEST(DlgImport, TheStartButtonStopsTheRunningImport) {
   Fixture f;
   auto d = f.open();
-  std::string bytes = record({"KOPF"});
+  std::string bytes = header();
   for (int i = 0; i < 5; ++i) bytes += customer("Kunde " + std::to_string(i));
   d->SLEKUNDEN->setText(QString::fromStdString(f.importFile(bytes)));
   QString captionWhileRunning;
@@ -173,16 +164,18 @@ TEST(DlgImport, RefusalsSayWhyInTheirOwnWords) {
          addRecord(ako.table(), {{"AUFTRAG", dbf::Value(1)}});
        },
        "Import nicht möglich - bereits Aufträge erfaßt"},
-      {"the default file is not there", [](Fixture&, DLGIMPORT& d) { d.SLEKUNDEN->setText("c:\\kelmo\\kunden\\kunden.dat"); },
+      {"the default file is not there",
+       [](Fixture&, DLGIMPORT& d) { d.SLEKUNDEN->setText("c:\\kelmo\\kunden\\kunden.dat"); },
        "Importdatei kann nicht geöffnet werden"},
-      {"only a header", [](Fixture& f, DLGIMPORT& d) { d.SLEKUNDEN->setText(QString::fromStdString(f.importFile(record({"KOPF"})))); },
+      {"only a header",
+       [](Fixture& f, DLGIMPORT& d) { d.SLEKUNDEN->setText(QString::fromStdString(f.importFile(header()))); },
        "Es scheint sich nicht um eine Kundendatei zu handeln"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     Fixture f;
     auto d = f.open();
-    d->SLEKUNDEN->setText(QString::fromStdString(f.importFile(record({"KOPF"}) + customer("Huber"))));
+    d->SLEKUNDEN->setText(QString::fromStdString(f.importFile(header() + customer("Huber"))));
     k.arrange(f, *d);
     d->pshOk->click();
     ASSERT_EQ(f.messages.messages.size(), 1u);
@@ -204,7 +197,7 @@ TEST(DlgImport, RefusedWhileAnotherStationHasTheCustomers) {
   data::DBKND held(other.ctx.env);
   ASSERT_TRUE(held.ok());
   auto d = f.open();
-  d->SLEKUNDEN->setText(QString::fromStdString(f.importFile(record({"KOPF"}) + customer("Huber"))));
+  d->SLEKUNDEN->setText(QString::fromStdString(f.importFile(header() + customer("Huber"))));
   d->pshOk->click();
   EXPECT_EQ(f.messages.texts(), std::vector<std::string>{"Kundendatei kann nicht exklusiv geöffnet werden"});
   EXPECT_EQ(f.customers(), 1u);
@@ -228,7 +221,8 @@ TEST(AdminMenu, ImportAndDeletionOpenTheirDialogs) {
   setup.openUrl = [](const QUrl&) { return false; };
   shell::STANDARDSHELLWINDOW window(setup);
   registerAdminCommands(window, f.company.ctx, f.messages);
-  for (const auto& [command, dialog] : {std::pair{"MNUSHELL_IMPORT", "DLGIMPORT"}, {"MNUSHELL_AKO_DELETE", "DLGDELETE"}}) {
+  for (const auto& [command, dialog] :
+       {std::pair{"MNUSHELL_IMPORT", "DLGIMPORT"}, {"MNUSHELL_AKO_DELETE", "DLGDELETE"}}) {
     SCOPED_TRACE(command);
     QString title;
     QTimer::singleShot(0, [&, name = dialog] {

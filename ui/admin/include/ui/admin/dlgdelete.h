@@ -25,7 +25,7 @@ class DLGDELETE_FORM : public QDialog {
   QCheckBox* CHKAN;
   QLabel* FIXEDTEXT4;
   QLabel* TXTWORK;
-  QLabel* TXTSICHERUNG;  // where the tables were copied to before the run
+  QLabel* TXTSICHERUNG;    // where the tables were copied to before the run
   QPushButton* pshOk;      // PSHOK
   QPushButton* pshCancel;  // PSHCANCEL
 };

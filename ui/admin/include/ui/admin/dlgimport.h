@@ -27,7 +27,7 @@ class DLGIMPORT_FORM : public QDialog {
   QLineEdit* SLEKUNDEN;
   QPushButton* PSHKUNDEN;
   QCheckBox* CHKZAP;
-  QPushButton* pshOk;  // PSHOK
+  QPushButton* pshOk;    // PSHOK
   QLabel* TXTSICHERUNG;  // where the customers emptied by the run were copied to
 };
 
