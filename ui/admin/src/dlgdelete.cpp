@@ -50,6 +50,7 @@ DLGDELETE_FORM::DLGDELETE_FORM(QWidget* parent) : QDialog(parent) {
   TXTSICHERUNG = new QLabel(this);
   TXTSICHERUNG->setObjectName(QStringLiteral("TXTSICHERUNG"));
   TXTSICHERUNG->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  TXTSICHERUNG->hide();  // shown once there is a copy to name, so no empty line waits below the buttons
   pshOk = new QPushButton(QStringLiteral("&Start"), this);
   pshOk->setObjectName(QStringLiteral("PSHOK"));
   pshOk->setProperty("id", 107);
@@ -130,6 +131,7 @@ void DLGDELETE::PSHOK() {
   TXTWORK->setText(qs(logic::deleteDoneText(result.value().orders)));
   if (result.value().backup) {
     TXTSICHERUNG->setText(qs(logic::backupNotice(*result.value().backup)));
+    TXTSICHERUNG->show();
     adjustSize();  // a long program directory widens the dialog rather than being cut
   }
   pshCancel->setFocus();

@@ -72,6 +72,7 @@ DLGIMPORT_FORM::DLGIMPORT_FORM(QWidget* parent) : QDialog(parent) {
   TXTSICHERUNG = new QLabel(this);
   TXTSICHERUNG->setObjectName(QStringLiteral("TXTSICHERUNG"));
   TXTSICHERUNG->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  TXTSICHERUNG->hide();  // shown once there is a copy to name, so no empty line waits below the button
 
   auto* file = new QHBoxLayout;
   file->addWidget(fileLabel);
@@ -158,6 +159,7 @@ void DLGIMPORT::PSHOK() {
   options.opened = [this] {
     LVWDATA->clear();
     TXTSICHERUNG->clear();
+    TXTSICHERUNG->hide();
   };
   options.imported = [this](const logic::ImportedCustomer& c) {
     addRow(c);
@@ -169,6 +171,7 @@ void DLGIMPORT::PSHOK() {
     result_ = result.value();
     if (result.value().backup) {
       TXTSICHERUNG->setText(qs(logic::backupNotice(*result.value().backup)));
+      TXTSICHERUNG->show();
       adjustSize();  // a long program directory widens the dialog rather than being cut
     }
     if (const std::string text = logic::importMessage(result.value()); !text.empty())

@@ -112,6 +112,7 @@ TEST(DlgDelete, DeletesAndSaysHowManyWithTheCopy) {
     EXPECT_TRUE(f.messages.messages.empty());
     EXPECT_EQ(d->TXTWORK->text(), QString::fromUtf8(k.result));
     EXPECT_TRUE(d->TXTSICHERUNG->text().startsWith(QString::fromUtf8("Die Daten wurden vorher gesichert in ")));
+    EXPECT_FALSE(d->TXTSICHERUNG->isHidden());
     EXPECT_FALSE(d->pshOk->isEnabled());
     EXPECT_TRUE(d->pshCancel->isEnabled());
     EXPECT_EQ(f.orders(), k.kept);

@@ -112,6 +112,7 @@ TEST(DlgImport, ImportsListsAndNamesTheCopy) {
   EXPECT_TRUE(d->TXTSICHERUNG->text().startsWith(QString::fromUtf8("Die Daten wurden vorher gesichert in ") +
                                                  QString::fromStdString(f.company.install.programDir) +
                                                  QStringLiteral("Sicherung/20090331_")));
+  EXPECT_FALSE(d->TXTSICHERUNG->isHidden());
   EXPECT_EQ(d->pshOk->text(), QStringLiteral("Start"));
   {
     data::DBKND knd(f.company.ctx.env);
@@ -126,6 +127,7 @@ TEST(DlgImport, ImportsListsAndNamesTheCopy) {
   ASSERT_EQ(f.messages.texts(), std::vector<std::string>{});
   EXPECT_EQ(f.rows(*d).front().front(), QStringLiteral("    3"));
   EXPECT_TRUE(d->TXTSICHERUNG->text().isEmpty());
+  EXPECT_TRUE(d->TXTSICHERUNG->isHidden());
   EXPECT_EQ(f.messages.messages.size(), 0u);
 }
 
