@@ -7,7 +7,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "padded_cells.h"
+#include "list_cells.h"
 #include "toolkit/dialog_units.h"
 #include "ui/shell/app_icon.h"
 
@@ -16,13 +16,8 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-struct Column {
-  const char* caption;
-  int widthChars;
-  bool right;
-};
-constexpr Column kColumns[] = {{"KndNr", 5, true},  {"Anrede", 10, false},  {"Vorname", 10, false},
-                               {"Name", 16, false}, {"Strasse", 15, false}, {"Ort", 13, false}};
+constexpr ListColumn kColumns[] = {{"KndNr", 5, true},  {"Anrede", 10, false},  {"Vorname", 10, false},
+                                   {"Name", 16, false}, {"Strasse", 15, false}, {"Ort", 13, false}};
 
 const QString kStart = QStringLiteral("Start");
 const QString kStop = QStringLiteral("Abbruch");
@@ -100,7 +95,7 @@ DLGIMPORT::DLGIMPORT(const logic::Context& ctx, base::MessageService& messages, 
 
 void DLGIMPORT::POSTINIT() {
   QStringList captions;
-  for (const Column& c : kColumns) captions << QString::fromUtf8(c.caption);
+  for (const ListColumn& c : kColumns) captions << QString::fromUtf8(c.caption);
   LVWDATA->setHeaderLabels(captions);
   QHeaderView* header = LVWDATA->header();
   header->setStretchLastSection(true);
@@ -110,10 +105,10 @@ void DLGIMPORT::POSTINIT() {
   const int charWidth = toolkit::averageCharWidth(LVWDATA->fontMetrics());
   int total = 0;
   for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
-    const Column& c = kColumns[i];
+    const ListColumn& c = kColumns[i];
     const int width = std::max(c.widthChars * charWidth, header->fontMetrics().horizontalAdvance(captions[i])) + margin;
     LVWDATA->setColumnWidth(i, width);
-    LVWDATA->headerItem()->setTextAlignment(i, (c.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    LVWDATA->headerItem()->setTextAlignment(i, columnAlignment(c));
     total += width;
   }
   LVWDATA->setMinimumWidth(total + 2 * LVWDATA->frameWidth() +
@@ -131,14 +126,9 @@ void DLGIMPORT::PSHKUNDEN_() {
 }
 
 void DLGIMPORT::addRow(const logic::ImportedCustomer& c) {
-  auto* item = new QTreeWidgetItem(LVWDATA);
   const QString cells[] = {
       QString::number(c.kndnr).rightJustified(5), qs(c.anrede), qs(c.vorname), qs(c.zuname), qs(c.strasse), qs(c.ort)};
-  for (int i = 0; i < 6; ++i) {
-    item->setText(i, cells[i]);
-    item->setTextAlignment(i, (kColumns[i].right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-  }
-  LVWDATA->scrollToItem(item);
+  LVWDATA->scrollToItem(addListRow(LVWDATA, kColumns, cells));
 }
 
 void DLGIMPORT::PSHOK() {
