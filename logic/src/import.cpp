@@ -123,7 +123,10 @@ base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& op
   }
   auto file = ctx.env.session->fs().open(
       options.file, dbf::FileOpenOptions{true, false, false, dbf::FileOpenOptions::Share::kShared});
-  if (!file.ok()) {
+  // The header is read before the customers are touched: a path that opens but cannot be read (a
+  // folder, a bad sector) is as good as one that does not open, and must not cost the customers.
+  std::string header;
+  if (!file.ok() || !readRecord(*file.value(), 0, &header).ok()) {
     result.outcome = ImportResult::Outcome::kFileNotOpened;
     return result;
   }
@@ -156,9 +159,8 @@ base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& op
 
   uint64_t fileSize = 0;
   if (dbf::Status s = file.value()->size(&fileSize); !s.ok()) return s;
+  if (header.size() < kImportRecordSize) return result;  // not even a header: nothing imported
   std::string record;
-  if (dbf::Status s = readRecord(*file.value(), 0, &record); !s.ok()) return s;
-  if (record.size() < kImportRecordSize) return result;  // not even a header: nothing imported
 
   // Nobody else can have KND now: one flush at the end instead of one wait for the disk per customer.
   dbf::BulkRun bulk(*ctx.env.session);

@@ -313,6 +313,12 @@ TEST(Import, RefusalsChangeNothing) {
        ImportResult::Outcome::kBackupFailed, ""},
       {"the import file is missing", [](Company& c) { std::remove((c.install.programDir + "KUNDEN.DAT").c_str()); },
        ImportResult::Outcome::kFileNotOpened, kImportFileNotOpened},
+      {"the import file is a folder",
+       [](Company& c) {
+         std::remove((c.install.programDir + "KUNDEN.DAT").c_str());
+         ASSERT_TRUE(c.install.session.fs().makeDirectory(c.install.programDir + "KUNDEN.DAT").ok());
+       },
+       ImportResult::Outcome::kFileNotOpened, kImportFileNotOpened},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

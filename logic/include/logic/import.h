@@ -74,7 +74,7 @@ struct ImportResult {
   enum class Outcome {
     kDone,
     kOrdersExist,    // AKO holds a record (a deleted one too): nothing done
-    kFileNotOpened,  // the import file could not be opened: nothing done
+    kFileNotOpened,  // the import file could not be opened or read: nothing done
     kCustomersBusy,  // KND is open elsewhere: nothing done
     kBackupFailed,   // the copy of KND before emptying it failed: nothing changed
   };
