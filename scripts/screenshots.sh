@@ -4,8 +4,8 @@
 #   scripts/screenshots.sh [build-dir]
 # With "program" it starts the real program zentor on a fresh demo installation instead, saves its
 # company selection and, after Enter, its main window, each master-data window, the order window,
-# the master-data list dialogs with the preview of a list and the sales list dialog
-# (needs xdotool and ImageMagick's import and convert):
+# the master-data list dialogs with the preview of a list, the sales list dialog and the
+# administration dialogs (needs xdotool and ImageMagick's import and convert):
 #   scripts/screenshots.sh program [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +22,7 @@ if [ "${1:-}" = program ]; then
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
   "$build/cli/zentorctl" demo "$scratch/demo" >/dev/null
+  touch "$scratch/demo/DOIMPORT"  # offers the customer import in the menu
   mkdir -p out/screenshots
   # Runs on the virtual display: the program's own lock directory, so a desktop session of the
   # same user does not count as a running instance.
@@ -180,6 +181,25 @@ if [ "${1:-}" = program ]; then
       sleep 2
       shot "$fibu" program_fibu_gelaufen
       xdotool windowfocus --sync "$fibu" key Escape
+      sleep 0.5
+      # Deleting invoiced orders: as it opens, then after a run up to its default date (older than
+      # the demo, so nothing goes, but the result line and the backup folder show).
+      xdotool windowfocus --sync "$shell" key alt+s l
+      dialog=$(timeout 60 xdotool search --sync --onlyvisible --name "Abgerechnete" | head -1)
+      sleep 1
+      shot "$dialog" program_auftraege_loeschen
+      xdotool windowfocus --sync "$dialog" key alt+s
+      sleep 2
+      shot "$dialog" program_auftraege_loeschen_gelaufen
+      xdotool windowfocus --sync "$dialog" key Escape
+      sleep 0.5
+      # The customer import, offered because of the marker file DOIMPORT: the last item of
+      # "Sonstiges", which has no accelerator letter.
+      xdotool windowfocus --sync "$shell" key alt+s Up Return
+      dialog=$(timeout 60 xdotool search --sync --onlyvisible --name "Import Kunden" | head -1)
+      sleep 1
+      shot "$dialog" program_import_kunden
+      xdotool windowfocus --sync "$dialog" key Escape
       sleep 0.5
     ' screenshots "$build" "$scratch/demo" "$scratch"
   exit 0

@@ -1,7 +1,9 @@
 #include "ui/admin/admin_commands.h"
 
 #include "ui/admin/dlgbestand.h"
+#include "ui/admin/dlgdelete.h"
 #include "ui/admin/dlgfibu.h"
+#include "ui/admin/dlgimport.h"
 #include "ui/admin/dlgreindex.h"
 
 namespace zentor::ui::admin {
@@ -17,6 +19,16 @@ void registerAdminCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logic::C
   });
   shell.setCommandHandler("DLGREINDEX", [s, ctx, m] { openReindex(*s, ctx, *m); });
   shell.setCommandHandler("DLGBESTAND", [s, ctx] { openBestand(ctx, s); });
+  shell.setCommandHandler("MNUSHELL_IMPORT", [s, ctx, m] {
+    DLGIMPORT dialog(ctx, *m, s);
+    dialog.POSTINIT();
+    dialog.exec();
+  });
+  shell.setCommandHandler("MNUSHELL_AKO_DELETE", [s, ctx, m] {
+    DLGDELETE dialog(ctx, *m, s);
+    dialog.POSTINIT();
+    dialog.exec();
+  });
 }
 
 }  // namespace zentor::ui::admin

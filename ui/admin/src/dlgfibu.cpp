@@ -3,11 +3,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
 
+#include "list_cells.h"
 #include "logic/fibu.h"
 #include "toolkit/dialog_units.h"
 #include "ui/shell/app_icon.h"
@@ -17,31 +17,9 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-struct Column {
-  const char* caption;
-  int widthChars;
-  bool right;
-};
 // Nr, Belegnr, Kunde, Brutto. The customer is surname, first name and town in one text, so it gets
 // more than the 25 characters of a surname; the amount takes the ten characters it is formatted to.
-constexpr Column kColumns[] = {{"Nr", 4, true}, {"Belegnr", 8, true}, {"Kunde", 36, false}, {"Brutto", 10, true}};
-
-// Cells drawn a few pixels in from both sides: a right-aligned document number would otherwise
-// touch the customer's name beside it.
-class PaddedCells : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyleOptionViewItem inner(option);
-    const int pad = option.fontMetrics.horizontalAdvance(QLatin1Char(' '));
-    inner.rect.adjust(pad, 0, -pad, 0);
-    QStyledItemDelegate::paint(painter, inner, index);
-  }
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const QSize s = QStyledItemDelegate::sizeHint(option, index);
-    return {s.width() + 2 * option.fontMetrics.horizontalAdvance(QLatin1Char(' ')), s.height()};
-  }
-};
+constexpr ListColumn kColumns[] = {{"Nr", 4, true}, {"Belegnr", 8, true}, {"Kunde", 36, false}, {"Brutto", 10, true}};
 
 }  // namespace
 
@@ -135,7 +113,7 @@ void DLGFIBU::POSTINIT() {
   SLEDATUM->setDateValue(ctx_.today());
 
   QStringList captions;
-  for (const Column& c : kColumns) captions << QString::fromUtf8(c.caption);
+  for (const ListColumn& c : kColumns) captions << QString::fromUtf8(c.caption);
   LVWDATA->setHeaderLabels(captions);
   QHeaderView* header = LVWDATA->header();
   header->setStretchLastSection(false);
@@ -148,10 +126,10 @@ void DLGFIBU::POSTINIT() {
     sample->setText(i, QString(kColumns[i].widthChars, '0'));
   int total = 0;
   for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
-    const Column& c = kColumns[i];
+    const ListColumn& c = kColumns[i];
     const int width = std::max(cellWidth(0, i), header->fontMetrics().horizontalAdvance(captions[i]) + margin);
     LVWDATA->setColumnWidth(i, width);
-    LVWDATA->headerItem()->setTextAlignment(i, (c.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    LVWDATA->headerItem()->setTextAlignment(i, columnAlignment(c));
     total += width;
   }
   delete sample;
@@ -175,13 +153,9 @@ void DLGFIBU::POSTINIT() {
 }
 
 void DLGFIBU::addRow(const exports::FibuRow& row) {
-  auto* item = new QTreeWidgetItem(LVWDATA);
   const QString cells[] = {QString::number(row.count), qs(row.number).trimmed(), qs(row.customer),
                            qs(row.gross).trimmed()};
-  for (int i = 0; i < 4; ++i) {
-    item->setText(i, cells[i]);
-    item->setTextAlignment(i, (kColumns[i].right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-  }
+  addListRow(LVWDATA, kColumns, cells);
 }
 
 void DLGFIBU::PSHOK() {

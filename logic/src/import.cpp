@@ -1,0 +1,213 @@
+#include "logic/import.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "base/codepage.h"
+#include "base/format.h"
+#include "base/strings.h"
+#include "data/functions.h"
+#include "data/tables.h"
+#include "dbf/table.h"
+#include "os/inifile.h"
+
+namespace zentor::logic {
+namespace {
+
+bool blank(std::string_view s) { return base::trim(s).empty(); }
+
+// Puts a number that may not fit its field (a discount of 150 in a two-digit field): such a value
+// is left at 0 rather than ending the import over one odd record.
+dbf::Status putNumber(dbf::Table& t, std::string_view field, long long value) {
+  dbf::Status s = t.put(field, dbf::Value(static_cast<double>(value)));
+  if (s.code() == dbf::Status::Code::kInvalidArgument) return t.put(field, dbf::Value(0));
+  return s;
+}
+
+dbf::Status writeCustomer(dbf::Table& knd, const ImportedCustomer& c) {
+  dbf::Status s = knd.append();
+  if (!s.ok()) return s;
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"TITEL", &c.titel},   {"VORNAME", &c.vorname}, {"ZUNAME", &c.zuname}, {"ANREDE", &c.anrede},
+      {"ZUSATZ", &c.zusatz}, {"STRASSE", &c.strasse}, {"ORT", &c.ort},       {"TEL_PRIVAT", &c.telPrivat},
+      {"LAND", &c.land},     {"PLZ", &c.plz},         {"ZIEL", &c.ziel}};
+  for (const auto& [field, value] : texts)
+    if (s = knd.put(field, dbf::Value(*value)); !s.ok()) return s;
+  if (s = knd.put("KNDNR", dbf::Value(static_cast<double>(c.kndnr))); !s.ok()) return s;
+  if (s = putNumber(knd, "RABATT", c.rabatt); !s.ok()) return s;
+  if (s = putNumber(knd, "KGRNR", c.kgrnr); !s.ok()) return s;
+  if (s = knd.put("ANLDAT", dbf::Value(c.anldat)); !s.ok()) return s;
+  if (s = knd.commit(); !s.ok()) return s;
+  return knd.unlock();
+}
+
+// Reads the record at `offset`; fewer bytes than a record means the file ends there.
+dbf::Status readRecord(dbf::File& f, uint64_t offset, std::string* record) {
+  record->assign(kImportRecordSize, '\0');
+  size_t got = 0;
+  dbf::Status s = f.read(offset, record->data(), kImportRecordSize, &got);
+  record->resize(got);
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::string> importTexts(std::string_view record) {
+  std::vector<std::string> texts;
+  texts.reserve(kImportTextCount);
+  size_t at = 0;
+  for (int i = 0; i < kImportTextCount; ++i) {
+    if (at >= record.size()) {
+      texts.emplace_back();
+      continue;
+    }
+    const size_t length = static_cast<unsigned char>(record[at++]);
+    const std::string_view text = record.substr(at, length);  // substr stops at the record's end
+    texts.push_back(base::cp850ToUtf8(text));
+    at += length;
+  }
+  return texts;
+}
+
+long long importNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  long long value = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    // Nothing the fields could hold comes near the limit; the cap only keeps a garbage text defined.
+    if (value < 1'000'000'000'000LL) value = value * 10 + (text[i] - '0');
+  }
+  return negative ? -value : value;
+}
+
+ImportedCustomer importCustomer(const std::vector<std::string>& texts, uint32_t kndnr, int kgrnr,
+                                const dbf::Date& today) {
+  auto text = [&texts](int n) -> const std::string& {
+    static const std::string none;
+    return n >= 1 && n <= static_cast<int>(texts.size()) ? texts[n - 1] : none;
+  };
+  ImportedCustomer c;
+  c.kndnr = kndnr;
+  c.titel = text(1);
+  c.vorname = text(2);
+  c.zuname = text(3);
+  c.anrede = text(4);
+  c.zusatz = text(5);
+  c.strasse = text(6);
+  c.ort = text(7);
+  c.telPrivat = text(8);
+  c.land = blank(text(9)) ? "A" : text(9);
+  c.plz = std::to_string(importNumber(text(11)));
+  c.ziel = base::zeroPadded(importNumber(text(12)), 2) + "/" + base::zeroPadded(importNumber(text(15)), 1) + "/" +
+           base::zeroPadded(importNumber(text(14)), 3);
+  c.rabatt = importNumber(text(24));
+  c.kgrnr = kgrnr;
+  c.anldat = today;
+  return c;
+}
+
+int importCustomerGroup(const Context& ctx) {
+  if (!ctx.ini) return 0;
+  return static_cast<int>(importNumber(ctx.ini->GETSTRING("SONSTIGES", "Kundengruppe")));
+}
+
+base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& options) {
+  ImportResult result;
+  if (!ctx.env.session) return base::Status::InvalidArgument("no company session");
+  if (data::GETRECCOUNT(ctx.env, "AKO") != 0) {
+    result.outcome = ImportResult::Outcome::kOrdersExist;
+    return result;
+  }
+  auto file = ctx.env.session->fs().open(
+      options.file, dbf::FileOpenOptions{true, false, false, dbf::FileOpenOptions::Share::kShared});
+  // The header is read before the customers are touched: a path that opens but cannot be read (a
+  // folder, a bad sector) is as good as one that does not open, and must not cost the customers.
+  std::string header;
+  if (!file.ok() || !readRecord(*file.value(), 0, &header).ok()) {
+    result.outcome = ImportResult::Outcome::kFileNotOpened;
+    return result;
+  }
+  data::DBKND knd(ctx.env, false);
+  if (!knd.ok()) {
+    result.outcome = ImportResult::Outcome::kCustomersBusy;
+    return result;
+  }
+  dbf::Table& t = knd.table();
+  if (dbf::Status s = t.selectTag("KNDNR"); !s.ok()) return s;
+  if (options.opened) options.opened();
+
+  uint32_t base = 0;
+  if (options.zap) {
+    // Emptying the customers is the one step of an import that loses anything; KND is ours alone
+    // from here on, so the copy is what the table holds.
+    auto backup = backupFiles(*ctx.env.session, ctx.env.programDir, ctx.today(), tableFiles(ctx.env, {"KND"}));
+    if (!backup.ok()) {
+      result.outcome = ImportResult::Outcome::kBackupFailed;
+      result.backupStatus = backup.status();
+      return result;
+    }
+    result.backup = backup.value();
+    if (dbf::Status s = t.zap(); !s.ok()) return s;
+    if (dbf::Status s = t.pack(); !s.ok()) return s;
+  } else {
+    if (dbf::Status s = t.goBottom(); !s.ok()) return s;
+    if (!t.eof()) base = static_cast<uint32_t>(std::max(0.0, t.getNumber("KNDNR")));
+  }
+
+  uint64_t fileSize = 0;
+  if (dbf::Status s = file.value()->size(&fileSize); !s.ok()) return s;
+  if (header.size() < kImportRecordSize) return result;  // not even a header: nothing imported
+  std::string record;
+
+  // Nobody else can have KND now: one flush at the end instead of one wait for the disk per customer.
+  dbf::BulkRun bulk(*ctx.env.session);
+  uint64_t offset = kImportRecordSize;
+  const dbf::Date today = ctx.today();
+  while (base + result.imported < kImportLimit) {
+    if (dbf::Status s = readRecord(*file.value(), offset, &record); !s.ok()) return s;
+    if (record.size() < kImportRecordSize) break;
+    offset += kImportRecordSize;
+    const std::vector<std::string> texts = importTexts(record);
+    // A surname of blanks is as good as none: such a customer could never be found by name.
+    if (blank(texts[2])) {
+      ++result.skipped;
+    } else {
+      const ImportedCustomer c = importCustomer(texts, base + result.imported + 1, options.customerGroup, today);
+      if (dbf::Status s = writeCustomer(t, c); !s.ok()) return s;
+      ++result.imported;
+      if (result.firstNumber == 0) result.firstNumber = c.kndnr;
+      if (options.imported) options.imported(c);
+    }
+    if (ctx.pendingEvents) ctx.pendingEvents();
+    if (options.stopRequested && options.stopRequested()) {
+      result.stopped = true;
+      break;
+    }
+  }
+  result.limitReached =
+      !result.stopped && base + result.imported >= kImportLimit && fileSize >= offset + kImportRecordSize;
+  if (dbf::Status s = bulk.finish(); !s.ok()) return s;
+  if (dbf::Status s = knd.close(); !s.ok()) return s;
+  return result;
+}
+
+std::string importMessage(const ImportResult& result) {
+  switch (result.outcome) {
+    case ImportResult::Outcome::kOrdersExist:
+      return kImportOrdersExist;
+    case ImportResult::Outcome::kFileNotOpened:
+      return kImportFileNotOpened;
+    case ImportResult::Outcome::kCustomersBusy:
+      return kImportCustomersBusy;
+    case ImportResult::Outcome::kBackupFailed:
+      return backupFailure(result.backupStatus);
+    case ImportResult::Outcome::kDone:
+      break;
+  }
+  return result.imported == 0 ? kImportNoCustomerFile : "";
+}
+
+}  // namespace zentor::logic
