@@ -103,7 +103,7 @@ std::vector<TableDef> build() {
   t.push_back({"KNDERE",
                "DBKNDERE",
                K::kCustomer,
-               "E-Rechnung Kunden",
+               "E-Rechnung",
                false,
                {N("KNDNR", 5), C("EADRESSE", 100), C("REFERENZ", 50), C("FORMAT", 15)},
                {{"KNDNR", "str(KNDNR,5)"}}});
@@ -119,7 +119,7 @@ std::vector<TableDef> build() {
   t.push_back({"EINHCODE",
                "DBEINHCODE",
                K::kData,
-               "Einheitencodes",
+               "Einheiten",
                false,
                {C("EINHEIT", 3), C("CODE", 3)},
                {{"EINHEIT", "upper(EINHEIT)"}}});

@@ -28,9 +28,9 @@ TEST(Catalogue, TablesDirectoriesAndLabels) {
       {"APO", DirectoryKind::kData, "Positionen", 9, 1},
       {"KRS", DirectoryKind::kData, "", 5, 0},
       {"UMS", DirectoryKind::kData, "Umsätze", 8, 3},
-      {"KNDERE", DirectoryKind::kCustomer, "E-Rechnung Kunden", 4, 1},
+      {"KNDERE", DirectoryKind::kCustomer, "E-Rechnung", 4, 1},
       {"LNDISO", DirectoryKind::kCustomer, "Ländercodes", 2, 1},
-      {"EINHCODE", DirectoryKind::kData, "Einheitencodes", 2, 1},
+      {"EINHCODE", DirectoryKind::kData, "Einheiten", 2, 1},
   };
   ASSERT_EQ(catalogue().size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
