@@ -60,6 +60,8 @@ std::vector<Command> salesCommands();   // sales lists (through Qt, like report)
 std::vector<Command> fibuCommands();    // the accounting transfer
 std::vector<Command> importCommands();  // the customer import and the deletion of invoiced orders
 
+std::vector<Command> einvoiceCommands();  // e-invoices of invoices and credit notes
+
 std::vector<Command> allCommands();
 
 // Copies the report files (*.RPT) this zentorctl was built or installed with into `programDir`
