@@ -5,6 +5,9 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <cmath>
+
+#include "report/qt/qrcode.h"
 
 namespace zentor::report::qt {
 namespace {
@@ -56,6 +59,34 @@ const QImage& metricsDevice() {
 }
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// The modules in black, the quiet zone of four modules left white. Module edges fall on whole
+// device pixels and are drawn without antialiasing: a grey seam between two modules, or a blurred
+// edge, is what makes a scanner give up on a printed code.
+void paintQr(QPainter& painter, const QrItem& q, double sx, double sy) {
+  const std::optional<QrSymbol> sym = encodeQr(q.text);
+  if (!sym) return;  // too long for any QR code: the box stays empty
+  const int modules = sym->size + 8;
+  const auto edgeX = [&](int i) { return static_cast<int>(std::lround((q.x + q.w * (i + 4) / modules) * sx)); };
+  const auto edgeY = [&](int i) { return static_cast<int>(std::lround((q.y + q.h * (i + 4) / modules) * sy)); };
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(Qt::NoPen);
+  for (int y = 0; y < sym->size; ++y) {
+    const int top = edgeY(y), bottom = edgeY(y + 1);
+    for (int x = 0; x < sym->size;) {
+      if (!sym->at(x, y)) {
+        ++x;
+        continue;
+      }
+      int end = x;
+      while (end < sym->size && sym->at(end, y)) ++end;  // one rectangle per run of dark modules
+      painter.fillRect(QRect(QPoint(edgeX(x), top), QPoint(edgeX(end) - 1, bottom - 1)), Qt::black);
+      x = end;
+    }
+  }
+  painter.restore();
+}
 
 }  // namespace
 
@@ -134,6 +165,8 @@ void paintPage(QPainter& painter, const Page& page, double dpiX, double dpiY) {
       const QRectF box(i->x * sx, i->y * sy, i->w * sx, i->h * sy);
       QSizeF size = QSizeF(img.size()).scaled(box.size(), Qt::KeepAspectRatio);
       painter.drawImage(QRectF(box.topLeft(), size), img);
+    } else if (const auto* q = std::get_if<QrItem>(&item)) {
+      paintQr(painter, *q, sx, sy);
     }
   }
   painter.restore();
