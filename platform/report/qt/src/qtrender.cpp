@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <cmath>
+#include <filesystem>
 
+#include "pdfa/facturx.h"
 #include "report/qt/qrcode.h"
 
 namespace zentor::report::qt {
@@ -172,8 +174,9 @@ void paintPage(QPainter& painter, const Page& page, double dpiX, double dpiY) {
   painter.restore();
 }
 
-dbf::Status writePdf(const Document& doc, const std::string& path, const std::string& title) {
+dbf::Status writePdf(const Document& doc, const std::string& path, const std::string& title, bool archival) {
   QPdfWriter writer(qs(path));
+  if (archival) writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
   writer.setResolution(static_cast<int>(kMetricsDpi));
   writer.setPageSize(QPageSize(QSizeF(doc.width, doc.height), QPageSize::Millimeter));
   writer.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -188,6 +191,23 @@ dbf::Status writePdf(const Document& doc, const std::string& path, const std::st
   }
   if (!painter.end()) return dbf::Status::IoError("PDF " + path + " cannot be finished");
   return dbf::Status::OK();
+}
+
+dbf::Status writeFacturXPdf(const Document& doc, const std::string& xml, const std::string& path,
+                            const std::string& title) {
+  // Qt writes the archival PDF beside the target; the container step reads it and writes the
+  // target, so a failure in either leaves no half-made invoice behind.
+  const std::string printed = path + ".print.tmp";
+  dbf::Status s = writePdf(doc, printed, title, true);
+  if (s.ok()) {
+    pdfa::FacturX fx;
+    fx.xml = xml;
+    fx.title = title;
+    s = pdfa::writeFacturX(printed, fx, path);
+  }
+  std::error_code ec;
+  std::filesystem::remove(printed, ec);
+  return s;
 }
 
 dbf::Result<std::vector<std::string>> writePngPages(const Document& doc, const std::string& stem, int dpi) {
