@@ -51,7 +51,8 @@ class Converter {
   explicit Converter(Globals& g) : g_(g), env_(companyEnv(g)), fs_(g.session().fs()) {}
 
   std::string directoryOf(const StepTable& t) const {
-    return (t.table == "KND" || t.table == "KGR" || t.table == "LND") ? env_.customerDir : env_.dataDir;
+    const data::TableDef* def = data::findTableDef(t.table);
+    return def && def->directory == data::DirectoryKind::kCustomer ? env_.customerDir : env_.dataDir;
   }
   std::string dbfPath(const StepTable& t) const { return data::findFileIn(fs_, directoryOf(t), t.stem() + ".DBF"); }
 
@@ -390,7 +391,8 @@ namespace {
 // sales tables of all years, and the settings file (the VAT rates move out of it).
 std::vector<std::string> conversionFiles(Globals& g) {
   const data::Env env = companyEnv(g);
-  std::vector<std::string> tables = {"KND", "KGR", "LND", "ART", "AGR", "MWS", "TXT", "AKO", "APO", "KRS"};
+  std::vector<std::string> tables = {"KND", "KGR", "LND", "ART",    "AGR",    "MWS",     "TXT",
+                                     "AKO", "APO", "KRS", "KNDERE", "LNDISO", "EINHCODE"};
   for (const std::string& year : data::GETUMSARR(env)) tables.push_back("UMS" + year);
   std::vector<std::string> files = logic::tableFiles(env, tables);
   const std::string ini = data::findFileIn(g.session().fs(), env.dataDir, "FDT.INI");

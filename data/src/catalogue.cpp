@@ -98,10 +98,60 @@ std::vector<TableDef> build() {
                {D("DATUM"), N("ARTNR", 5), N("KNDNR", 5), N("MENGE", 7, 1), N("UMSNTO", 10, 2), N("MWST", 2),
                 N("AUFTRAG", 8), N("TYPNR", 8)},
                {{"DATUM", "dtos(DATUM)"}, {"AUFTRAG", "str(AUFTRAG,8)"}, {"KNDNR", "str(KNDNR,5)"}}});
+  // The e-invoice data the customer table has no room for, keyed by KNDNR; beside KND, so that
+  // companies sharing customers share them too.
+  t.push_back({"KNDERE",
+               "DBKNDERE",
+               K::kCustomer,
+               "E-Rechnung Kunden",
+               false,
+               {N("KNDNR", 5), C("EADRESSE", 100), C("REFERENZ", 50), C("FORMAT", 15)},
+               {{"KNDNR", "str(KNDNR,5)"}}});
+  // The mappings of the program's own codes to the codes the e-invoice formats require. The keys
+  // are indexed upper-cased: "stk" and "Stk" are one unit to the people typing them.
+  t.push_back({"LNDISO",
+               "DBLNDISO",
+               K::kCustomer,
+               "Ländercodes",
+               false,
+               {C("LAND", 3), C("ISO", 2)},
+               {{"LAND", "upper(LAND)"}}});
+  t.push_back({"EINHCODE",
+               "DBEINHCODE",
+               K::kData,
+               "Einheitencodes",
+               false,
+               {C("EINHEIT", 3), C("CODE", 3)},
+               {{"EINHEIT", "upper(EINHEIT)"}}});
   return t;
 }
 
 }  // namespace
+
+const std::vector<std::vector<std::string>>& defaultRecords(std::string_view table) {
+  // The plate codes the country table holds by custom, and the ISO codes themselves for those who
+  // type them; the units most invoices use.
+  static const std::vector<std::vector<std::string>> countries = {
+      {"A", "AT"},  {"AT", "AT"},  {"D", "DE"},   {"DE", "DE"}, {"CH", "CH"}, {"FL", "LI"}, {"LI", "LI"},
+      {"B", "BE"},  {"BE", "BE"},  {"NL", "NL"},  {"L", "LU"},  {"LU", "LU"}, {"F", "FR"},  {"FR", "FR"},
+      {"I", "IT"},  {"IT", "IT"},  {"E", "ES"},   {"ES", "ES"}, {"P", "PT"},  {"PT", "PT"}, {"GB", "GB"},
+      {"UK", "GB"}, {"IRL", "IE"}, {"IE", "IE"},  {"DK", "DK"}, {"S", "SE"},  {"SE", "SE"}, {"N", "NO"},
+      {"NO", "NO"}, {"FIN", "FI"}, {"SF", "FI"},  {"FI", "FI"}, {"PL", "PL"}, {"CZ", "CZ"}, {"SK", "SK"},
+      {"H", "HU"},  {"HU", "HU"},  {"SLO", "SI"}, {"SI", "SI"}, {"HR", "HR"}, {"GR", "GR"}, {"RO", "RO"},
+      {"BG", "BG"}, {"EST", "EE"}, {"EE", "EE"},  {"LV", "LV"}, {"LT", "LT"}, {"M", "MT"},  {"MT", "MT"},
+      {"CY", "CY"}, {"USA", "US"}, {"US", "US"},
+  };
+  static const std::vector<std::vector<std::string>> units = {
+      {"Stk", "H87"}, {"St", "H87"},  {"St.", "H87"}, {"h", "HUR"},   {"Std", "HUR"}, {"Min", "MIN"}, {"Tag", "DAY"},
+      {"Wo", "WEE"},  {"Mon", "MON"}, {"kg", "KGM"},  {"g", "GRM"},   {"t", "TNE"},   {"m", "MTR"},   {"km", "KMT"},
+      {"cm", "CMT"},  {"mm", "MMT"},  {"m2", "MTK"},  {"qm", "MTK"},  {"m3", "MTQ"},  {"l", "LTR"},   {"ml", "MLT"},
+      {"Paa", "PR"},  {"Set", "SET"}, {"Pau", "LS"},  {"kWh", "KWH"}, {"Pck", "XPK"}, {"Pkg", "XPK"},
+  };
+  static const std::vector<std::vector<std::string>> none;
+  if (base::equalsIgnoringCase(table, "LNDISO")) return countries;
+  if (base::equalsIgnoringCase(table, "EINHCODE")) return units;
+  return none;
+}
 
 bool TableDef::hasMemo() const {
   return std::any_of(fields.begin(), fields.end(), [](const dbf::FieldDef& f) { return f.type == 'M'; });

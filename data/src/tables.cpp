@@ -182,6 +182,23 @@ bool ensureSingleRecord(dbf::Session& s, const std::string& path) {
   return false;
 }
 
+// The default records of a table this station has just created. Written under an exclusive open
+// and only into an empty table, so a rival that got in first with records of its own keeps them.
+void seedDefaults(dbf::Session& s, const std::string& path, const std::vector<std::vector<std::string>>& rows) {
+  if (rows.empty()) return;
+  auto t = dbf::Table::open(s, path, exclusive());
+  if (!t.ok()) return;  // a rival has it: the table stays without defaults, which the user may add
+  dbf::Table& table = *t.value();
+  bool ok = table.recCount() == 0;
+  for (const auto& row : rows) {
+    if (!ok) break;
+    ok = table.append().ok();
+    for (size_t i = 0; ok && i < row.size(); ++i) ok = table.put(static_cast<int>(i), dbf::Value(row[i])).ok();
+    ok = ok && table.commit().ok();
+  }
+  table.close().ignoreError();  // what was written is committed; a failed close loses nothing of it
+}
+
 bool isFourDigitYear(const std::string& y) {
   if (y.size() != 4) return false;
   for (char c : y)
@@ -211,6 +228,7 @@ void CatalogueTable::prepareAndOpen(const Env& env, const std::string& fileStem,
       fail(created);
       return;
     }
+    if (created.ok()) seedDefaults(s, path, defaultRecords(def_->name));
   }
   if (!def_->indexed() && !ensureSingleRecord(s, path)) {
     fail(dbf::Status::IoError("could not write the first record of " + path));
@@ -238,6 +256,9 @@ ZENTOR_DATA_TABLE_CTOR(DBTXT, "TXT")
 ZENTOR_DATA_TABLE_CTOR(DBAKO, "AKO")
 ZENTOR_DATA_TABLE_CTOR(DBAPO, "APO")
 ZENTOR_DATA_TABLE_CTOR(DBKRS, "KRS")
+ZENTOR_DATA_TABLE_CTOR(DBKNDERE, "KNDERE")
+ZENTOR_DATA_TABLE_CTOR(DBLNDISO, "LNDISO")
+ZENTOR_DATA_TABLE_CTOR(DBEINHCODE, "EINHCODE")
 
 #undef ZENTOR_DATA_TABLE_CTOR
 

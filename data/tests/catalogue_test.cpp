@@ -17,12 +17,20 @@ TEST(Catalogue, TablesDirectoriesAndLabels) {
     size_t tags;
   };
   const Case cases[] = {
-      {"KND", DirectoryKind::kCustomer, "Kunden", 23, 5},    {"KGR", DirectoryKind::kCustomer, "Kundengruppen", 2, 1},
-      {"LND", DirectoryKind::kCustomer, "Länder", 2, 1},     {"ART", DirectoryKind::kData, "Artikel", 13, 3},
-      {"AGR", DirectoryKind::kData, "Artikelgruppen", 2, 1}, {"MWS", DirectoryKind::kData, "Steuersätze", 4, 1},
-      {"TXT", DirectoryKind::kData, "Texte", 3, 1},          {"AKO", DirectoryKind::kData, "Aufträge", 19, 3},
-      {"APO", DirectoryKind::kData, "Positionen", 9, 1},     {"KRS", DirectoryKind::kData, "", 5, 0},
+      {"KND", DirectoryKind::kCustomer, "Kunden", 23, 5},
+      {"KGR", DirectoryKind::kCustomer, "Kundengruppen", 2, 1},
+      {"LND", DirectoryKind::kCustomer, "Länder", 2, 1},
+      {"ART", DirectoryKind::kData, "Artikel", 13, 3},
+      {"AGR", DirectoryKind::kData, "Artikelgruppen", 2, 1},
+      {"MWS", DirectoryKind::kData, "Steuersätze", 4, 1},
+      {"TXT", DirectoryKind::kData, "Texte", 3, 1},
+      {"AKO", DirectoryKind::kData, "Aufträge", 19, 3},
+      {"APO", DirectoryKind::kData, "Positionen", 9, 1},
+      {"KRS", DirectoryKind::kData, "", 5, 0},
       {"UMS", DirectoryKind::kData, "Umsätze", 8, 3},
+      {"KNDERE", DirectoryKind::kCustomer, "E-Rechnung Kunden", 4, 1},
+      {"LNDISO", DirectoryKind::kCustomer, "Ländercodes", 2, 1},
+      {"EINHCODE", DirectoryKind::kData, "Einheitencodes", 2, 1},
   };
   ASSERT_EQ(catalogue().size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {

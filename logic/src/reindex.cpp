@@ -16,6 +16,9 @@ namespace {
 
 // The tables in the order of the run; UMS last, with the year.
 const char* const kTables[] = {"KND", "KGR", "LND", "ART", "AGR", "MWS", "TXT", "AKO", "APO"};
+// The e-invoice tables come into being when first used: a company that has none is not given
+// them by a reindex, one that has them gets their index rebuilt like the others.
+const char* const kTablesWhenPresent[] = {"KNDERE", "LNDISO", "EINHCODE"};
 
 std::string withSlash(std::string dir) {
   if (!dir.empty() && dir.back() != '/') dir += '/';
@@ -47,6 +50,9 @@ void rebuild(const data::Env& env, const std::string& table, const std::string& 
   if (table == "AKO") t = std::make_unique<data::DBAKO>(env, true, false, p, total);
   if (table == "APO") t = std::make_unique<data::DBAPO>(env, true, false, p, total);
   if (table == "UMS") t = std::make_unique<data::DBUMS>(env, true, false, p, total, year);
+  if (table == "KNDERE") t = std::make_unique<data::DBKNDERE>(env, true, false, p, total);
+  if (table == "LNDISO") t = std::make_unique<data::DBLNDISO>(env, true, false, p, total);
+  if (table == "EINHCODE") t = std::make_unique<data::DBEINHCODE>(env, true, false, p, total);
   if (t) t->close().ignoreError();  // nothing was changed through the object itself
 }
 
@@ -66,6 +72,7 @@ uint32_t reindexTotal(const data::Env& env, const std::string& year) {
   };
   for (const char* name : kTables) add(data::tableDef(name), name);
   add(data::tableDef("UMS"), "UMS" + year);
+  for (const char* name : kTablesWhenPresent) add(data::tableDef(name), name);
   return static_cast<uint32_t>(total);
 }
 
@@ -112,6 +119,10 @@ base::Result<ReindexResult> runReindex(const Context& ctx, ReindexMeter& meter, 
   std::vector<Step> steps;
   for (const char* name : kTables) steps.push_back({name, name, directoryFor(env, data::tableDef(name))});
   steps.push_back({"UMS", "UMS" + year, directoryFor(env, data::tableDef("UMS"))});
+  for (const char* name : kTablesWhenPresent) {
+    const std::string dir = directoryFor(env, data::tableDef(name));
+    if (!data::findFileIn(fs, dir, std::string(name) + ".DBF").empty()) steps.push_back({name, name, dir});
+  }
 
   for (const Step& st : steps) {
     const std::string cdx = data::findFileIn(fs, st.dir, st.stem + ".CDX");

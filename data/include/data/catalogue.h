@@ -12,7 +12,7 @@ namespace zentor::data {
 
 enum class DirectoryKind {
   kData,      // the current company's data directory
-  kCustomer,  // the customer directory (gcKndPfad): KND, KGR, LND
+  kCustomer,  // the customer directory (gcKndPfad): KND, KGR, LND, KNDERE, LNDISO
 };
 
 struct TagDef {
@@ -33,7 +33,8 @@ struct TableDef {
   bool hasMemo() const;
 };
 
-// All tables, in the order KND, KGR, LND, ART, AGR, MWS, TXT, AKO, APO, KRS, UMS.
+// All tables, in the order KND, KGR, LND, ART, AGR, MWS, TXT, AKO, APO, KRS, UMS, then the
+// e-invoice tables KNDERE (the buyers' data), LNDISO (country codes) and EINHCODE (unit codes).
 const std::vector<TableDef>& catalogue();
 
 // The entry of a table by name, case-insensitive; "UMS2025" (UMS and four digits) finds the
@@ -42,6 +43,10 @@ const TableDef* findTableDef(std::string_view name);
 
 // The entry for a name that must exist (a name of this catalogue spelled in code).
 const TableDef& tableDef(std::string_view name);
+
+// The records a table is born with, each with the values of its character fields in field order;
+// empty for most. The code mappings start with the common codes, which the user may extend.
+const std::vector<std::vector<std::string>>& defaultRecords(std::string_view table);
 
 // File names of the temporaries used beside the tables.
 inline constexpr const char* kApoTmpName = "APOTMP";  // compaction of APO

@@ -2,7 +2,8 @@
 //
 // Creating an object prepares the table, then opens it through DBSTANDARD:
 //  - a missing table file is created with the catalogue's fields, in the data directory or, for
-//    KND, KGR and LND, in the customer directory;
+//    the customer directory's tables, in the customer directory, and given the catalogue's
+//    default records;
 //  - a missing index file (looked for beside the table file) is built: the table is opened
 //    exclusively without index, its deleted records are removed (APO by copying, see DBAPO), and
 //    its tags are created in catalogue order, reporting to `progress` when one is given. When the
@@ -112,6 +113,27 @@ class DBUMS : public CatalogueTable {
 
  private:
   std::string year_;
+};
+
+// The e-invoice data of the customers (see logic/einvoice_data.h), beside KND.
+class DBKNDERE : public CatalogueTable {
+ public:
+  explicit DBKNDERE(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                    uint32_t total = 0);
+};
+
+// Country codes (LND.LAND) to ISO 3166 alpha-2, beside LND; born with the common codes.
+class DBLNDISO : public CatalogueTable {
+ public:
+  explicit DBLNDISO(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                    uint32_t total = 0);
+};
+
+// Units (EINHEIT) to UN/ECE Recommendation 20 codes; born with the common units.
+class DBEINHCODE : public CatalogueTable {
+ public:
+  explicit DBEINHCODE(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                      uint32_t total = 0);
 };
 
 }  // namespace zentor::data
