@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "logic/einvoice_data.h"
+#include "os/inifile.h"
 #include "report/qt/qtrender.h"
 #include "support/orders.h"
 
@@ -237,6 +239,70 @@ TEST(AuftragPdf, FacturXCarriesTheXmlAndShowsTheDocument) {
       ++embedded;
     }
     EXPECT_GT(embedded, 0);
+  }
+}
+
+// What zbarimg reads off a picture, bytes as they are; "" when it finds no code.
+std::string scanCode(const std::string& image) {
+  std::string out = run("zbarimg --quiet --raw -Sdisable -Sqrcode.enable -Sbinary '" + image + "' 2>/dev/null");
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// "1.234,50" as the EPC amount "1234.50".
+std::string epcAmount(const std::string& printed) {
+  std::string out;
+  for (char c : printed) {
+    if (c == ',') out += '.';
+    else if (c != '.') out += c;
+  }
+  return out;
+}
+
+// The GiroCode scanned off the printed page carries exactly the transfer; only numbered invoices
+// of a company with an IBAN get one.
+TEST(AuftragPdf, GiroCodeBesideTheTermsOfInvoices) {
+  struct Case {
+    const char* name;
+    const char* typ;
+    bool final, deliveryNote;
+    const char* iban;
+    const char* holder;
+    bool code;
+  };
+  for (const Case& k : {
+           Case{"girocode-rechnung", "R", true, false, "AT61 1904 3002 3457 3201", "Tischlerei Grüber & Söhne", true},
+           Case{"girocode-ohne-inhaber", "R", true, false, "AT611904300234573201", "", true},
+           Case{"girocode-ohne-iban", "R", true, false, "", "Tischlerei Gruber", false},
+           Case{"girocode-falsche-iban", "R", true, false, "AT611904300234573210", "Tischlerei Gruber", false},
+           Case{"girocode-entwurf", "R", false, false, "AT611904300234573201", "Tischlerei Gruber", false},
+           Case{"girocode-lieferschein", "R", true, true, "AT611904300234573201", "Tischlerei Gruber", false},
+           Case{"girocode-gutschrift", "G", true, false, "AT611904300234573201", "Tischlerei Gruber", false},
+           Case{"girocode-angebot", "A", true, false, "AT611904300234573201", "Tischlerei Gruber", false},
+       }) {
+    SCOPED_TRACE(k.name);
+    Company c;
+    testing::prepareCompany(c);
+    logic::SellerData seller = logic::readSeller(*c.ini);
+    seller.iban = k.iban;
+    seller.bic = "RZOOAT2L";
+    seller.accountHolder = k.holder;
+    logic::writeSeller(*c.ini, seller);
+    testing::Order o = invoice(0);
+    o.typ = k.typ;
+    testing::addOrder(c, o);
+    report::qt::QtTextMetrics metrics;
+    report::PageListOutput out(&metrics);
+    const testing::Printed p = testing::printOrder(c, out, 1, k.final, k.deliveryNote);
+    ASSERT_EQ(p.doc.pages.size(), 1u);
+    auto png = report::qt::writePngPages(p.doc, outDir() + k.name, 150);
+    ASSERT_TRUE(png.ok());
+    const std::string holder = *k.holder ? k.holder : "Tischlerei Gruber GmbH";  // else the letterhead's name
+    const std::string expected = "BCD\n002\n1\nSCT\nRZOOAT2L\n" + holder + "\nAT611904300234573201\nEUR" +
+                                 epcAmount(valueBeside(p.doc.pages[0], "Gesamtbetrag EUR")) + "\n\n\n" +
+                                 std::to_string(p.result.numbering.number);
+    EXPECT_EQ(scanCode(png->front()), k.code ? expected : "");
+    EXPECT_EQ(testing::findRun(p.doc.pages[0], "Zahlen mit GiroCode") != nullptr, k.code);
   }
 }
 
