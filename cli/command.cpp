@@ -31,6 +31,7 @@ std::vector<Command> allCommands() {
     auto cmds = group();
     all.insert(all.end(), std::make_move_iterator(cmds.begin()), std::make_move_iterator(cmds.end()));
   }
+  for (Command& c : einvoiceCommands()) all.push_back(std::move(c));
   return all;
 }
 

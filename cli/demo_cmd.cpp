@@ -15,6 +15,7 @@
 #include "data/tables.h"
 #include "dbf/expr.h"
 #include "demo_data.h"
+#include "logic/einvoice_data.h"
 #include "logic/finalise.h"
 #include "logic/krs.h"
 #include "logic/valuation.h"
@@ -60,6 +61,9 @@ class DemoWriter {
     for (const auto& [key, value] : c.defaults) {
       if (!ini.WRITESTRING("SONSTIGES", key, value)) return fail("cannot write " + ini.FULLPATH());
     }
+    for (const auto& [key, value] : c.seller) {
+      if (!ini.WRITESTRING(logic::kSellerSection, key, value)) return fail("cannot write " + ini.FULLPATH());
+    }
     return kExitOk;
   }
 
@@ -101,6 +105,13 @@ class DemoWriter {
                                {"ZIEL", c.terms},
                                {"ANLDAT", c.created}});
       if (!s.ok()) return fail(s);
+    }
+    const size_t leitweg = demo::leitwegCustomer(customers);
+    for (size_t i = 0; i < customers.size(); ++i) {
+      const demo::Buyer b = demo::buyerOf(customers[i], i == leitweg);
+      logic::BuyerData data{static_cast<uint32_t>(customers[i].number), b.email, b.reference,
+                            logic::formatFromName(b.format)};
+      if (auto s = logic::writeBuyer(company_.context(), data); !s.ok()) return fail(s);
     }
     return kExitOk;
   }

@@ -403,6 +403,23 @@ std::vector<Customer> customers(dbf::Date today) {
   return out;
 }
 
+Buyer buyerOf(const Customer& c, bool leitwegId) {
+  Buyer b;
+  b.email = "kunde" + std::to_string(c.number) + (c.country == "D" ? "@example.de" : "@example.at");
+  b.reference = leitwegId ? "04011000-12345-34" : "KD-" + std::to_string(c.number);
+  if (leitwegId)
+    b.format = "xrechnung-ubl";
+  else if (c.firm)
+    b.format = c.country == "A" ? "ebinterface" : "xrechnung-cii";
+  return b;
+}
+
+size_t leitwegCustomer(const std::vector<Customer>& customers) {
+  for (size_t i = 0; i < customers.size(); ++i)
+    if (customers[i].country == "D") return i;
+  return 0;
+}
+
 std::vector<Company> companies(dbf::Date today) {
   std::vector<Company> out;
   {
@@ -425,6 +442,21 @@ std::vector<Company> companies(dbf::Date today) {
     };
     c.defaults = {
         {"Ziel", "14/2/30"}, {"Einheit", "Stk"}, {"Kundengruppe", "1"}, {"Jahresnummern", ".T."}, {"BtoNto", "N"}};
+    c.seller = {{"Strasse", "Hauptstraße 27"},
+                {"PLZ", "4320"},
+                {"Ort", "Perg"},
+                {"Land", "AT"},
+                {"UStIdNr", "ATU12345678"},
+                {"Steuernummer", "46 123/4567"},
+                {"IBAN", "AT61 1904 3002 3457 3201"},
+                {"BIC", "RZOOAT2L560"},
+                {"Bank", "Raiffeisenbank Perg"},
+                {"Kontoinhaber", "Tischlerei Berger GmbH"},
+                {"Ansprechpartner", "Johann Berger"},
+                {"Telefon", "+43 7262 52345"},
+                {"EMail", "office@tischlerei-berger.example"},
+                {"ElektronischeAdresse", "rechnung@tischlerei-berger.example"},
+                {"Befreiungsgrund", "Steuerfreie Lieferung, Umsatzsteuer wird nicht ausgewiesen"}};
     c.articleGroups = {{1, "Massivholz"}, {2, "Plattenwerkstoffe"}, {3, "Beschläge"},  {4, "Küchen"},
                        {5, "Türen"},      {6, "Oberflächen"},       {7, "Leistungen"}, {8, "Brennholz, Sonstiges"}};
     c.articles = articlesFrom(joineryTemplates(), r, today);
@@ -450,7 +482,7 @@ std::vector<Company> companies(dbf::Date today) {
         {"Werbetext1", "Elektro Wimmer KG"},
         {"Werbetext2", "Elektroinstallationen, Photovoltaik, Hausgeräte - 24h Notdienst"},
         {"Adresse", "Elektro Wimmer KG · Ringstraße 8 · 4600 Wels"},
-        {"Bank1", "Oberbank Wels, IBAN AT12 1500 0007 1234 5678, BIC OBKLAT2L"},
+        {"Bank1", "Oberbank Wels, IBAN AT23 1500 0007 1234 5678, BIC OBKLAT2L"},
         {"Bank2", "Volksbank Oberösterreich, IBAN AT83 5000 0000 0987 6543, BIC VBOEATWWOOE"},
         {"Gericht", "Firmenbuch FN 654321k, Landesgericht Wels, UID ATU87654321, Gerichtsstand Wels"},
         {"Angebotstext", "Dieses Angebot ist 30 Tage gültig. Über Ihren Auftrag würden wir uns sehr freuen."},
@@ -459,6 +491,21 @@ std::vector<Company> companies(dbf::Date today) {
     };
     c.defaults = {
         {"Ziel", "14/2/30"}, {"Einheit", "Stk"}, {"Kundengruppe", "1"}, {"Jahresnummern", ".T."}, {"BtoNto", "N"}};
+    c.seller = {{"Strasse", "Ringstraße 8"},
+                {"PLZ", "4600"},
+                {"Ort", "Wels"},
+                {"Land", "AT"},
+                {"UStIdNr", "ATU87654321"},
+                {"Steuernummer", "54 321/9876"},
+                {"IBAN", "AT23 1500 0007 1234 5678"},
+                {"BIC", "OBKLAT2L"},
+                {"Bank", "Oberbank Wels"},
+                {"Kontoinhaber", "Elektro Wimmer KG"},
+                {"Ansprechpartner", "Ing. Martin Wimmer"},
+                {"Telefon", "+43 7242 46810"},
+                {"EMail", "office@elektro-wimmer.example"},
+                {"ElektronischeAdresse", "rechnung@elektro-wimmer.example"},
+                {"Befreiungsgrund", "Steuerfreie Lieferung, Umsatzsteuer wird nicht ausgewiesen"}};
     c.articleGroups = {{1, "Installation"}, {2, "Kabel, Leitungen"},  {3, "Schalter, Steckdosen"},
                        {4, "Leuchten"},     {5, "Verteiler, Schutz"}, {6, "Hausgeräte"},
                        {7, "Photovoltaik"}, {8, "Leistungen"}};

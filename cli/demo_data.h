@@ -102,6 +102,7 @@ struct Company {
   std::string name;
   std::vector<std::pair<std::string, std::string>> letterhead;  // [BELEG]
   std::vector<std::pair<std::string, std::string>> defaults;    // [SONSTIGES]
+  std::vector<std::pair<std::string, std::string>> seller;      // [E-RECHNUNG]
   std::vector<CodeText> articleGroups;
   std::vector<Article> articles;
   std::vector<TextBlock> texts;
@@ -111,6 +112,14 @@ std::vector<CodeText> customerGroups();
 std::vector<Country> countries();
 std::vector<VatRate> vatRates();  // the same four rates for both companies
 std::vector<Customer> customers(dbf::Date today);
+// The e-invoice data of a customer: every one has an e-mail address and a reference, one German
+// customer a Leitweg-ID; firms prefer ebInterface at home and XRechnung abroad.
+struct Buyer {
+  std::string email, reference, format;
+};
+Buyer buyerOf(const Customer& c, bool leitwegId);
+// The customer that carries the Leitweg-ID: the first German one.
+size_t leitwegCustomer(const std::vector<Customer>& customers);
 // The demo companies in registry order.
 std::vector<Company> companies(dbf::Date today);
 std::vector<Order> orders(const Company& company, const std::vector<Customer>& customers, dbf::Date today);
