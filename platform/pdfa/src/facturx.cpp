@@ -7,7 +7,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include <cstdio>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 
@@ -17,29 +17,17 @@ namespace {
 constexpr const char* kProducer = "zentor";
 constexpr const char* kFxNamespace = "urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#";
 
-std::tm utc(std::time_t t) {
+// A moment in UTC as `format` (strftime) writes it. The document information and the XMP name the
+// same moment in their own notations; both in UTC, so that they agree as PDF/A asks.
+std::string utcText(std::time_t t, const char* format) {
   std::tm tm{};
   gmtime_r(&t, &tm);
-  return tm;
+  char buf[64];
+  return std::string(buf, std::strftime(buf, sizeof buf, format, &tm));
 }
 
-// The same moment as the document information writes it and as XMP writes it; both in UTC, so
-// that the two agree as PDF/A asks.
-std::string pdfDate(std::time_t t) {
-  const std::tm tm = utc(t);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "D:%04d%02d%02d%02d%02d%02d+00'00'", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
-}
-
-std::string xmpDate(std::time_t t) {
-  const std::tm tm = utc(t);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d+00:00", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
-}
+std::string pdfDate(std::time_t t) { return utcText(t, "D:%Y%m%d%H%M%S+00'00'"); }
+std::string xmpDate(std::time_t t) { return utcText(t, "%Y-%m-%dT%H:%M:%S+00:00"); }
 
 std::string escaped(const std::string& s) {
   std::string out;

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
-#include <filesystem>
 
 #include "data/tables.h"
 #include "dbf/expr.h"
