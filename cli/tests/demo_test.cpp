@@ -148,7 +148,30 @@ TEST_F(DemoCommand, EachCompanyHasItsMasterDataAndSettings) {
     EXPECT_NE(ini.find("[SONSTIGES]\r\nZiel=14/2/30\r\nEinheit=Stk\r\nKundengruppe=1\r\nJahresnummern=.T.\r\n"
                        "BtoNto=N\r\n"),
               std::string::npos);
+    // The seller's e-invoice data, complete (the e-invoice tests write every document of the demo).
+    EXPECT_NE(ini.find("[E-RECHNUNG]\r\nStrasse="), std::string::npos);
+    for (const char* key : {"PLZ=", "Ort=", "Land=AT", "UStIdNr=ATU", "IBAN=AT", "BIC=", "Kontoinhaber=",
+                            "Ansprechpartner=", "Telefon=", "EMail=", "ElektronischeAdresse=", "Befreiungsgrund="})
+      EXPECT_NE(ini.find(std::string("\r\n") + key), std::string::npos) << key;
   }
+}
+
+TEST_F(DemoCommand, EveryCustomerHasEInvoiceDataAndOneALeitwegId) {
+  const auto knd = dumpRows(file("KND.DBF"));
+  const auto buyers = dumpRows(file("KNDERE.DBF"));
+  ASSERT_EQ(buyers.size(), knd.size());
+  size_t leitweg = 0;
+  for (size_t i = 0; i < buyers.size(); ++i) {
+    EXPECT_EQ(buyers[i].at("KNDNR"), knd[i].at("KNDNR"));
+    EXPECT_NE(buyers[i].at("EADRESSE").find('@'), std::string::npos);
+    EXPECT_FALSE(buyers[i].at("REFERENZ").empty());
+    if (buyers[i].at("REFERENZ").find("04011000-") == 0) {
+      ++leitweg;
+      EXPECT_EQ(knd[i].at("LAND"), "D");
+      EXPECT_EQ(buyers[i].at("FORMAT"), "xrechnung-ubl");
+    }
+  }
+  EXPECT_EQ(leitweg, 1u);
 }
 
 TEST_F(DemoCommand, OrdersAreNumberedFromTheRangesAndPricedAsTheOrderWindowPricesThem) {

@@ -279,9 +279,10 @@ base::Result<EInvoice> buildEInvoice(const Context& ctx, uint32_t auftrag, const
     inv.exemptionText = inv.seller.exemptionText;
   }
 
-  // Terms, as printed and as the transfer dates them. A credit note carries none there.
+  // Terms, as printed and as the transfer dates them. A stored credit note carries none there,
+  // whichever kind the document is written as.
   const FibuTerms terms = fibuTerms(ziel);
-  if (!inv.creditNote) {
+  if (inv.typ != "G") {
     inv.termsSentence = GETZIEL(ziel);
     inv.netDays = terms.netDays;
     inv.discountDays = terms.discountDays;

@@ -147,6 +147,40 @@ TEST(Reindex, PacksCompactsAndLeavesOtherYearsAlone) {
   EXPECT_EQ(testkit::readFile(oldCdx), oldBytes);
 }
 
+TEST(Reindex, EInvoiceTablesAreRebuiltWhereTheyExistAndNotCreated) {
+  for (bool present : {false, true}) {
+    SCOPED_TRACE(present ? "the company has them" : "the company has none");
+    Company c;
+    if (present) {
+      data::DBKNDERE buyers(c.ctx.env);
+      ASSERT_TRUE(buyers.ok());
+      for (int i = 1; i <= 3; ++i) addRecord(buyers.table(), {{"KNDNR", dbf::Value(i)}});
+      ASSERT_TRUE(buyers->go(2).ok() && buyers->lock() && buyers->deleteRecord().ok() && buyers->commit().ok());
+      data::DBLNDISO countries(c.ctx.env);
+      data::DBEINHCODE units(c.ctx.env);
+      ASSERT_TRUE(countries.ok() && units.ok());
+    }
+    const uint32_t mappings =
+        present ? static_cast<uint32_t>(data::defaultRecords("LNDISO").size() + data::defaultRecords("EINHCODE").size())
+                : 0;
+    ReindexMeter meter;
+    auto result = runReindex(c.ctx, meter, "2024");
+    ASSERT_TRUE(result.ok()) << result.status().toString();
+    EXPECT_EQ(result.value().total, present ? 3 + mappings : 0u);
+    EXPECT_EQ(result.value().notIndexed, std::vector<std::string>{});
+    for (const std::string& f :
+         {c.ctx.env.customerDir + "KNDERE", c.ctx.env.customerDir + "LNDISO", c.ctx.env.dataDir + "EINHCODE"}) {
+      EXPECT_EQ(testkit::fileExists(f + ".DBF"), present) << f;
+      EXPECT_EQ(testkit::fileExists(f + ".CDX"), present) << f;
+    }
+    if (present) {
+      data::DBKNDERE buyers(c.ctx.env);
+      EXPECT_EQ(buyers->recCount(), 2u) << "packed like the others";
+      EXPECT_EQ(buyers->check(), std::vector<std::string>{});
+    }
+  }
+}
+
 TEST(Reindex, TableOpenElsewhereStaysWithoutIndexUntilNextTime) {
   Company c;
   addCustomers(c, 3);

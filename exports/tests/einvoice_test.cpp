@@ -1,0 +1,301 @@
+// E-invoices of invoices and credit notes: the figures equal the printed document's and the
+// accounting transfer's, the rounding and terms are the ones the rules want, and missing data stop
+// the file with the pre-flight messages. (einvoice_validator_test runs the official rules.)
+#include "exports/einvoice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "data/functions.h"
+#include "data/tables.h"
+#include "exports/fibu.h"
+#include "logic/money.h"
+#include "logic/print.h"
+#include "os/inifile.h"
+#include "report/recording.h"
+#include "support/einvoice_orders.h"
+#include "testkit/files.h"
+#include "testkit/scratch_dir.h"
+
+namespace zentor::exports {
+namespace {
+
+using dbf::Date;
+using dbf::Value;
+using logic::EInvoiceFormat;
+using logic::testing::addRecord;
+using logic::testing::Company;
+using testing::Order;
+
+class EInvoice : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::addEverything(c_); }
+  Company c_;
+};
+
+// The printed document's totals: the report values the print hands to AUFTRAG.RPT.
+std::map<std::string, double> printedTotals(Company& c, uint32_t auftrag) {
+  data::DBAKO ako(c.ctx.env);
+  EXPECT_TRUE(ako->selectTag("AUFTRAG").ok());
+  EXPECT_TRUE(ako->seek(dbf::dbaseStr(auftrag, 8), false).ok() && ako->found());
+  report::RecordingRpReport recording(true);
+  logic::DOAUFTRAGPRINT(recording, c.ctx, {1, 1}, nullptr, ako.table(), false, true, "");
+  std::map<std::string, double> out;
+  for (const auto& [name, value] : recording.variables())
+    if (name == "nNetto" || name == "nMwstBetrag" || name == "nBrutto") out[name] = value.number();
+  return out;
+}
+
+// The transfer's amounts of every document: net, VAT and gross as booked, and the due date.
+struct Booked {
+  std::string net, vat, gross, due;
+};
+std::map<std::string, Booked> transferred(Company& c) {
+  FibuOptions o;
+  o.until = Date::fromYmd(2025, 12, 31);
+  o.companyNumber = 1;
+  auto r = runFibu(c.ctx, o);
+  EXPECT_TRUE(r.ok()) << r.status().toString();
+  std::map<std::string, Booked> out;
+  std::istringstream lines(testkit::readFile(fibuFiles(c.ctx.env).posting));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> f;
+    std::string field;
+    for (char ch : line) {
+      if (ch == ';') {
+        f.push_back(field);
+        field.clear();
+      } else if (ch != '\r') {
+        field += ch;
+      }
+    }
+    if (f.size() < 15) continue;
+    // Both lines of a document carry its number in field 15; the customer's account is 20000 up.
+    Booked& d = out[f[14]];
+    if (std::stoul(f[0]) >= 20000) {
+      d.gross = f[6] != "0,00" ? f[6] : f[7];
+      d.due = f[4];
+    } else {
+      d.net = f[6] != "0,00" ? f[6] : f[7];
+      d.vat = f[8];
+    }
+  }
+  return out;
+}
+
+// An amount of the transfer's files without its sign, which the debit and credit columns carry.
+std::string unsignedAmount(std::string booked) {
+  if (!booked.empty() && booked[0] == '-') booked.erase(0, 1);
+  return booked;
+}
+
+std::string decimalComma(int64_t cents) {
+  char buf[32];
+  const int64_t a = cents < 0 ? -cents : cents;
+  std::snprintf(buf, sizeof buf, "%lld,%02lld", static_cast<long long>(a / 100), static_cast<long long>(a % 100));
+  return buf;
+}
+
+TEST_F(EInvoice, FiguresEqualThePrintedDocumentAndTheTransfer) {
+  std::map<uint32_t, std::map<std::string, double>> printed;
+  for (const Order& o : testing::orders()) printed[o.auftrag] = printedTotals(c_, o.auftrag);
+  const auto booked = transferred(c_);
+  for (const Order& o : testing::orders()) {
+    SCOPED_TRACE(o.what);
+    auto built = logic::buildEInvoice(c_.ctx, o.auftrag, "Müller & Söhne GmbH");
+    ASSERT_TRUE(built.ok()) << built.status().toString();
+    const logic::EInvoice& inv = built.value();
+    const int64_t sign = inv.negated ? -1 : 1;
+
+    const auto& p = printed[o.auftrag];
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(sign * inv.netCents, logic::toCents(p.at("nNetto")));
+    EXPECT_EQ(sign * inv.vatCents, logic::toCents(p.at("nMwstBetrag")));
+    EXPECT_EQ(sign * inv.grossCents, logic::toCents(p.at("nBrutto")));
+    EXPECT_EQ(inv.dueCents, inv.grossCents);
+
+    int64_t lines = 0;
+    for (const logic::EInvoiceLine& l : inv.lines) lines += l.netCents;
+    EXPECT_EQ(lines, inv.netCents) << "the lines sum to the document's net exactly";
+    EXPECT_GE(inv.grossCents, 0) << "both kinds carry a positive total";
+
+    const std::string number = std::to_string(inv.number);
+    ASSERT_TRUE(booked.count(number)) << number;
+    const Booked& b = booked.at(number);
+    EXPECT_EQ(unsignedAmount(b.gross), decimalComma(inv.grossCents));
+    EXPECT_EQ(unsignedAmount(b.net), decimalComma(inv.netCents));
+    EXPECT_EQ(unsignedAmount(b.vat), decimalComma(inv.vatCents));
+    if (std::string(o.typ) == "R") {
+      char due[16];
+      std::snprintf(due, sizeof due, "%02d%02d%04d", inv.dueDate.day(), inv.dueDate.month(), inv.dueDate.year());
+      EXPECT_EQ(b.due, due) << "the due date the transfer books";
+    }
+  }
+}
+
+TEST_F(EInvoice, RoundingAndTermsAsTheRulesWantThem) {
+  // Gross 7 %: positions 12.00 + 1.05 + 7.91 + 1.01 = 21.97 gross; net round(21.97 / 1.07) = 20.53,
+  // VAT 1.44 as the program computes it. The lines' own nets 11.21 + 0.98 + 7.39 + 0.94 = 20.52
+  // miss by a cent, which goes to the line whose rounding dropped the most (12.00 / 1.07 = 11.2150).
+  auto gross = logic::buildEInvoice(c_.ctx, 2, "M");
+  ASSERT_TRUE(gross.ok());
+  EXPECT_EQ(gross.value().netCents, 2053);
+  EXPECT_EQ(gross.value().vatCents, 144);
+  std::vector<int64_t> nets;
+  for (const auto& l : gross.value().lines) nets.push_back(l.netCents);
+  EXPECT_EQ(nets, (std::vector<int64_t>{1122, 98, 739, 94}));
+
+  struct Case {
+    uint32_t order;
+    const char* terms;
+    Date due;
+  };
+  const Case cases[] = {
+      {1, "Zahlbar innerhalb von 14 Tagen mit 2% Skonto oder 30 Tage netto\n#SKONTO#TAGE=14#PROZENT=2.00#\n",
+       Date::fromYmd(2025, 4, 13)},
+      {2, "Zahlbar innerhalb von 14 Tagen netto\n", Date::fromYmd(2025, 3, 28)},
+      {3, "Zahlbar innerhalb von 7 Tagen mit 2,5% Skonto oder 30 Tage netto\n#SKONTO#TAGE=7#PROZENT=2.50#\n",
+       Date::fromYmd(2025, 4, 13)},
+      {7, "", Date::fromYmd(2025, 3, 14)},
+      {5, "", Date::fromYmd(2025, 3, 14)},  // a credit note carries no terms
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.order);
+    auto inv = logic::buildEInvoice(c_.ctx, k.order, "M");
+    ASSERT_TRUE(inv.ok());
+    EXPECT_EQ(inv.value().termsText(), k.terms);
+    EXPECT_EQ(inv.value().dueDate, k.due);
+  }
+
+  auto rc = logic::buildEInvoice(c_.ctx, 3, "M");
+  EXPECT_EQ(rc.value().category, logic::VatCategory::kReverseCharge);
+  auto exempt = logic::buildEInvoice(c_.ctx, 4, "M");
+  EXPECT_EQ(exempt.value().category, logic::VatCategory::kExempt);
+  EXPECT_EQ(exempt.value().exemptionText, "Steuerfreie Ausfuhrlieferung");
+  auto credits = logic::buildEInvoice(c_.ctx, 8, "M");
+  EXPECT_TRUE(credits.value().negated);
+  EXPECT_TRUE(credits.value().creditNote) << "an invoice below zero is written as a credit note";
+  EXPECT_EQ(credits.value().lines.at(0).quantityE1, 30);
+  auto voucher = logic::buildEInvoice(c_.ctx, 6, "M");
+  const logic::EInvoiceLine& v = voucher.value().lines.at(2);
+  EXPECT_EQ(v.quantityE1, -10) << "a negative price is a positive one of a negative quantity";
+  EXPECT_EQ(v.netPriceE4, 50000);
+  EXPECT_EQ(v.netCents, -500);
+  EXPECT_EQ(voucher.value().notes.size(), 0u);
+  EXPECT_EQ(logic::buildEInvoice(c_.ctx, 1, "M").value().notes,
+            (std::vector<std::string>{"Lieferung frei Haus\nBitte Zufahrt freihalten"}));
+}
+
+TEST_F(EInvoice, MissingDataAreNamedAndNoFileIsWritten) {
+  testkit::ScratchDir out;
+  const std::string path = out.path() + "/r.xml";
+  {
+    os::INIFILE& ini = *c_.ini;
+    for (const char* key : {logic::sellerkey::kIban, logic::sellerkey::kPhone, logic::sellerkey::kExemptionText,
+                            logic::sellerkey::kPostcode})
+      ini.WRITESTRING(logic::kSellerSection, key, "");
+    ASSERT_TRUE(logic::writeBuyer(c_.ctx, {10234, "", "", std::nullopt}).ok());
+    data::DBAPO apo(c_.ctx.env);
+    addRecord(apo.table(), {{"AUFTRAG", Value(4)},
+                            {"MENGE", Value(1)},
+                            {"EINHEIT", "Fass"},
+                            {"TXT", "Most"},
+                            {"VKP", Value(30)},
+                            {"SORT", Value(9)}});
+  }
+  struct Case {
+    uint32_t order;
+    EInvoiceFormat format;
+    std::vector<std::string> problems;
+  };
+  const Case cases[] = {
+      {1,
+       EInvoiceFormat::kXRechnungCii,
+       {"PLZ der Firma fehlt (Firmendaten, Seite E-Rechnung)", "IBAN der Firma fehlt (Firmendaten, Seite E-Rechnung)",
+        "Telefon der Firma fehlt (Firmendaten, Seite E-Rechnung)",
+        "Leitweg-ID fehlt beim Kunden 10234 (Kunden, Seite E-Rechnung)"}},
+      {1,
+       EInvoiceFormat::kEbInterface,
+       {"PLZ der Firma fehlt (Firmendaten, Seite E-Rechnung)", "IBAN der Firma fehlt (Firmendaten, Seite E-Rechnung)"}},
+      {4,
+       EInvoiceFormat::kZugferd,
+       {"PLZ der Firma fehlt (Firmendaten, Seite E-Rechnung)", "IBAN der Firma fehlt (Firmendaten, Seite E-Rechnung)",
+        "Befreiungsgrund für Rechnungen mit 0 % Umsatzsteuer fehlt (Firmendaten, Seite E-Rechnung)",
+        "Einheit \"Fas\" der Position 2 hat keinen Einheitencode (Tabelle EINHCODE)"}},
+      {5,
+       EInvoiceFormat::kXRechnungUbl,
+       {"PLZ der Firma fehlt (Firmendaten, Seite E-Rechnung)",
+        "Telefon der Firma fehlt (Firmendaten, Seite E-Rechnung)",
+        "Leitweg-ID fehlt beim Kunden 10234 (Kunden, Seite E-Rechnung)"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.order) + " " + std::string(logic::formatName(k.format)));
+    auto r = writeEInvoice(c_.ctx, {k.order, k.format, "Müller & Söhne GmbH", path});
+    ASSERT_TRUE(r.ok()) << r.status().toString();
+    EXPECT_EQ(r.value().problems, k.problems);
+    EXPECT_TRUE(r.value().xml.empty());
+    EXPECT_FALSE(testkit::fileExists(path));
+  }
+}
+
+TEST_F(EInvoice, OnlyNumberedInvoicesAndCreditNotesAreWritten) {
+  {
+    data::DBAKO ako(c_.ctx.env);
+    addRecord(ako.table(), {{"AUFTRAG", Value(20)},
+                            {"KNDNR", Value(11)},
+                            {"TYP", "A"},
+                            {"TYPNR", Value(5)},
+                            {"TYPDATUM", Value(Date::fromYmd(2025, 3, 14))},
+                            {"NTOBTO", "N"},
+                            {"MWST", Value(19)}});
+    addRecord(ako.table(),
+              {{"AUFTRAG", Value(21)}, {"KNDNR", Value(11)}, {"TYP", "R"}, {"NTOBTO", "N"}, {"MWST", Value(19)}});
+    data::DBAPO apo(c_.ctx.env);
+    for (uint32_t a : {20u, 21u})
+      addRecord(apo.table(), {{"AUFTRAG", Value(a)},
+                              {"MENGE", Value(1)},
+                              {"EINHEIT", "Stk"},
+                              {"TXT", "Tisch"},
+                              {"VKP", Value(100)},
+                              {"SORT", Value(1)}});
+  }
+  auto quotation = writeEInvoice(c_.ctx, {20, EInvoiceFormat::kXRechnungCii, "M", {}});
+  ASSERT_TRUE(quotation.ok());
+  EXPECT_EQ(quotation.value().problems,
+            (std::vector<std::string>{
+                "Auftrag 20 ist keine Rechnung und keine Gutschrift; nur diese werden als E-Rechnung geschrieben"}));
+  auto open = writeEInvoice(c_.ctx, {21, EInvoiceFormat::kEbInterface, "M", {}});
+  ASSERT_TRUE(open.ok());
+  EXPECT_EQ(open.value().problems,
+            (std::vector<std::string>{"Auftrag 21 hat noch keine Belegnummer (Auftrag, Beleg endgültig drucken)"}));
+  EXPECT_TRUE(writeEInvoice(c_.ctx, {99, EInvoiceFormat::kEbInterface, "M", {}}).status().isNotFound());
+
+  // A range passes over both and writes every other document, each in its customer's format.
+  testkit::ScratchDir dir;
+  ASSERT_TRUE(logic::writeBuyer(c_.ctx, {12, "", "EK-77", EInvoiceFormat::kEbInterface}).ok());
+  EInvoiceRangeOptions o;
+  o.fromOrder = 2;
+  o.toOrder = 21;
+  o.sellerName = "Müller & Söhne GmbH";
+  o.directory = dir.path();
+  auto range = writeEInvoiceRange(c_.ctx, o);
+  ASSERT_TRUE(range.ok()) << range.status().toString();
+  std::vector<std::string> names;
+  for (const auto& item : range.value()) names.push_back(std::filesystem::path(item.result.path).filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"Rechnung_2025002.xml", "Rechnung_2025003.xml", "Rechnung_2025004.xml",
+                                             "Gutschrift_2025005.xml", "Rechnung_2025006.xml", "Rechnung_2025007.xml",
+                                             "Rechnung_2025008.xml", "Gutschrift_2025009.xml"}));
+  EXPECT_NE(testkit::readFile(dir.path() + "/Rechnung_2025003.xml").find("www.ebinterface.at/schema/6p1"),
+            std::string::npos)
+      << "the customer's preferred format";
+  EXPECT_NE(testkit::readFile(dir.path() + "/Rechnung_2025002.xml").find("CrossIndustryInvoice"), std::string::npos)
+      << "XRechnung CII where the customer prefers none";
+}
+
+}  // namespace
+}  // namespace zentor::exports
