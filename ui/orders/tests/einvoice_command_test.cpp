@@ -1,14 +1,16 @@
 // "E-Rechnung..." of the order window: the formats offered (the customer's preferred one first),
-// the dialog's file name following the format, and a document whose data are incomplete: the
-// missing items named in one message and no file written. (The files themselves are tested where
-// they are written and through zentorctl einvoice, which runs the same function.)
+// the dialog's file name following the format, a document whose data are incomplete (the missing
+// items named in one message, no file written) and a ZUGFeRD PDF made from the window: the printed
+// document with the invoice data embedded. (The XML itself is tested where it is written.)
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTest>
+#include <cstdio>
 #include <filesystem>
 
 #include "logic/einvoice_data.h"
+#include "os/inifile.h"
 #include "support/header_fixture.h"
 #include "ui/orders/dlgerechnung.h"
 
@@ -104,6 +106,79 @@ TEST(EInvoiceCommand, IncompleteDataAreNamedAndNoFileIsWritten) {
   page.chooseEInvoice = [](auto&&...) -> std::optional<EInvoiceChoice> { return std::nullopt; };
   EXPECT_EQ(page.PSHERECHNUNGCLICK(), "");
   EXPECT_TRUE(f.messages.messages.empty());
+}
+
+std::string shell(const std::string& cmd) {
+  FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  if (p) pclose(p);
+  return out;
+}
+
+// A company whose invoice 250001 has every item an e-invoice needs.
+void completeCompany(HeaderFixture& f) {
+  f.usualCompany();
+  logic::SellerData s;
+  s.street = "Hauptplatz 4";
+  s.postcode = "93047";
+  s.town = "Regensburg";
+  s.country = "DE";
+  s.vatId = "DE123456789";
+  s.taxNumber = "244/123/45678";
+  s.iban = "DE89 3704 0044 0532 0130 00";
+  s.accountHolder = "Schreinerei Gruber";
+  s.contact = "Maria Gruber";
+  s.phone = "0941 123456";
+  s.email = "buero@gruber.example";
+  s.electronicAddress = "rechnung@gruber.example";
+  logic::writeSeller(*f.company.ini, s);
+  f.addCustomer(7, "Huber", {{"STRASSE", "Ringstraße 1"}, {"LAND", "D"}, {"PLZ", "10115"}, {"ORT", "Berlin"},
+                             {"ZIEL", "14/2/30"}});
+  f.addOrder(4, {{"TYP", "R"}, {"TYPNR", 250001}, {"KNDNR", 7}, {"ZUNAME", "Huber"},
+                 {"TYPDATUM", dbf::Date::fromYmd(2025, 3, 14)}});
+  f.addPosition(4, 1, {{"MENGE", 2}, {"VKP", 10.0}, {"TXT", "Tisch"}, {"EINHEIT", "Stk"}});
+  ASSERT_TRUE(logic::writeBuyer(f.company.ctx, {7, "einkauf@huber.example", "Bestellung 12", F::kZugferd}).ok());
+}
+
+TEST(EInvoiceCommand, ZugferdFromTheWindowIsTheDocumentWithItsData) {
+  HeaderFixture f;
+  completeCompany(f);
+  f.setup.companyName = "Schreinerei Gruber";
+  auto w = f.open();
+  TABAKO& page = *w->OTPTABAKO;
+  page.CHKALLE->click();
+  ASSERT_EQ(page.table()->getNumber("AUFTRAG"), 4);
+  const std::string pdf = f.company.ctx.env.dataDir + "Rechnung_250001.pdf";
+  page.chooseEInvoice = [&](const std::vector<F>& formats, const QString&, const QString&,
+                            std::function<QString(F)>) -> std::optional<EInvoiceChoice> {
+    EXPECT_EQ(formats.front(), F::kZugferd);
+    return EInvoiceChoice{F::kZugferd, pdf};
+  };
+
+  // Without AUFTRAG.RPT there is no document to wrap: said, and no file.
+  EXPECT_EQ(page.PSHERECHNUNGCLICK(), "");
+  ASSERT_EQ(f.messages.messages.size(), 1u) << f.messages.texts().front();
+  EXPECT_EQ(f.messages.messages[0].text.rfind("Die E-Rechnung konnte nicht geschrieben werden:\n", 0), 0u)
+      << f.messages.messages[0].text;
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+
+  f.messages.clear();
+  std::filesystem::copy_file(ZENTOR_BINARY_DIR "/reports/AUFTRAG.RPT",
+                             f.company.install.programDir + "AUFTRAG.RPT");
+  EXPECT_EQ(page.PSHERECHNUNGCLICK(), pdf);
+  ASSERT_EQ(f.messages.texts(), std::vector<std::string>{"Die E-Rechnung wurde gespeichert:\n" + pdf});
+  EXPECT_EQ(f.messages.messages[0].kind, base::MessageKind::kInformation);
+  const std::string xml = f.company.ctx.env.dataDir + "factur-x.xml";
+  shell("pdfdetach -savefile factur-x.xml -o '" + xml + "' '" + pdf + "'");
+  const std::string data = shell("cat '" + xml + "'");
+  EXPECT_NE(data.find("urn:cen.eu:en16931:2017"), std::string::npos) << data.substr(0, 300);
+  EXPECT_NE(data.find("Schreinerei Gruber"), std::string::npos);
+  const std::string text = shell("pdftotext -layout '" + pdf + "' -");
+  EXPECT_NE(text.find("Rechnung Nr. 250001"), std::string::npos) << text;
+  EXPECT_NE(text.find("Zahlen mit GiroCode"), std::string::npos);
 }
 
 }  // namespace
