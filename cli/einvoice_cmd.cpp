@@ -1,17 +1,61 @@
 // zentorctl einvoice: the e-invoice of one invoice or credit note, or of every one in an order
 // range, through the same function as the order window's "E-Rechnung...".
 
+#include <filesystem>
 #include <string>
 
 #include "company_ctx.h"
 #include "exports/einvoice.h"
 #include "logic/einvoice_data.h"
+#ifdef ZENTOR_WITH_REPORTS
+#include "data/tables.h"
+#include "dbf/expr.h"
+#include "headless_gui.h"
+#include "logic/print.h"
+#include "report/qt/qtrender.h"
+#include "report/rpreport.h"
+#endif
 
 namespace zentor::cli {
 namespace {
 
-// The PDF container of ZUGFeRD is not part of this build yet.
+// The PDF container of ZUGFeRD needs the report renderer, which a build without Qt lacks.
 constexpr const char* kZugferdNotYet = "ZUGFeRD-Rechnungen (PDF mit eingebetteter XML) sind noch nicht verfügbar.";
+
+#ifdef ZENTOR_WITH_REPORTS
+constexpr bool kZugferdBuilt = true;
+
+// The ZUGFeRD file of one order: the document printed as the order window prints it (not final:
+// the document has its number already), as PDF/A-3 with `xml` embedded.
+base::Status writeZugferd(CompanySession& company, uint32_t order, const exports::EInvoiceResult& e,
+                          const std::string& path) {
+  const logic::Context& ctx = company.context();
+  data::DBAKO ako(ctx.env);
+  if (!ako.ok()) return ako.status();
+  base::Status s = ako->selectTag("AUFTRAG");
+  if (s.ok()) s = ako->seek(dbf::dbaseStr(order, 8), false);
+  if (!s.ok()) return s;
+  if (!ako->found()) return base::Status::NotFound("order " + std::to_string(order) + " does not exist");
+  report::qt::QtTextMetrics metrics;
+  report::PageListOutput pages(&metrics);
+  report::RpReport rpt(pages);
+  const logic::CompanyValues values{company.globals().gnMandant, company.globals().gnFirma};
+  const logic::PrintResult printed =
+      logic::DOAUFTRAGPRINT(rpt, ctx, values, nullptr, ako.table(), false, false, std::string());
+  ako.close().ignoreError();  // only read
+  if (pages.deliveries.empty()) {
+    return base::Status::IoError("the document could not be laid out" +
+                                 (printed.message.empty() ? std::string() : ": " + printed.message));
+  }
+  const std::string title = std::string(e.creditNote ? "Gutschrift " : "Rechnung ") + std::to_string(e.number);
+  return report::qt::writeFacturXPdf(pages.deliveries.back().doc, e.xml, path, title);
+}
+#else
+constexpr bool kZugferdBuilt = false;
+base::Status writeZugferd(CompanySession&, uint32_t, const exports::EInvoiceResult&, const std::string&) {
+  return base::Status::NotSupported(kZugferdNotYet);
+}
+#endif
 
 void printProblems(const Invocation& inv, uint32_t order, const std::vector<std::string>& problems) {
   for (const std::string& p : problems) inv.out << "Auftrag " << order << ": " << p << '\n';
@@ -34,10 +78,14 @@ int runEInvoice(const Invocation& inv) {
     if (!n) return inv.fail("'" + a + "' is no order number");
     orders.push_back(*n);
   }
-  if (!range && format == logic::EInvoiceFormat::kZugferd) {
+  const bool zugferd = format == logic::EInvoiceFormat::kZugferd;
+  if (!range && zugferd && !kZugferdBuilt) {
     inv.err << "zentorctl: " << kZugferdNotYet << '\n';
     return kExitFailure;
   }
+#ifdef ZENTOR_WITH_REPORTS
+  HeadlessGui gui;  // the PDF's fonts are measured and painted by Qt
+#endif
 
   std::unique_ptr<CompanySession> company;
   if (int s = openCompany(inv, "einvoice", &company); s != kExitOk) return s;
@@ -56,6 +104,12 @@ int runEInvoice(const Invocation& inv) {
       printProblems(inv, orders[0], r.value().problems);
       inv.err << "zentorctl: order " << orders[0] << " not written: the e-invoice data are incomplete\n";
       return kExitProblems;
+    }
+    if (zugferd) {
+      if (auto s = writeZugferd(*company, orders[0], r.value(), *out); !s.ok())
+        return inv.fail("e-invoice of order " + std::to_string(orders[0]) + ": " + s.toString());
+      inv.out << "written: " << *out << '\n';
+      return kExitOk;
     }
     inv.out << "written: " << r.value().path << '\n';
     return kExitOk;
@@ -77,8 +131,18 @@ int runEInvoice(const Invocation& inv) {
       printProblems(inv, item.order, item.result.problems);
       ++incomplete;
     } else if (item.result.path.empty()) {
-      inv.out << "Auftrag " << item.order << ": " << kZugferdNotYet << '\n';
-      ++notYet;
+      // ZUGFeRD: the XML came back; the PDF is made here, in the directory the XML formats create.
+      std::error_code ec;
+      std::filesystem::create_directories(*out, ec);
+      const std::string path =
+          (std::filesystem::path(*out) / exports::fileNameFor(item.result.typ, item.result.number, item.format)).string();
+      if (auto s = writeZugferd(*company, item.order, item.result, path); !s.ok()) {
+        inv.out << "Auftrag " << item.order << ": " << (kZugferdBuilt ? s.toString() : kZugferdNotYet) << '\n';
+        ++notYet;
+      } else {
+        inv.out << "written: " << path << '\n';
+        ++written;
+      }
     } else {
       inv.out << "written: " << item.result.path << '\n';
       ++written;
@@ -96,7 +160,8 @@ std::vector<Command> einvoiceCommands() {
   return {
       {"einvoice",
        "ORDER | --range FROM TO",
-       "e-invoice of a numbered invoice or credit note (XRechnung CII/UBL, ebInterface); checks the data first",
+       "e-invoice of a numbered invoice or credit note (XRechnung CII/UBL, ZUGFeRD PDF, ebInterface); checks the data "
+       "first",
        1,
        2,
        {{"format", "FORMAT",

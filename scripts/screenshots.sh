@@ -3,9 +3,10 @@
 # About dialog and the help window under out/screenshots/, on a virtual X display.
 #   scripts/screenshots.sh [build-dir]
 # With "program" it starts the real program zentor on a fresh demo installation instead, saves its
-# company selection and, after Enter, its main window, each master-data window, the order window,
-# the master-data list dialogs with the preview of a list, the sales list dialog and the
-# administration dialogs (needs xdotool and ImageMagick's import and convert):
+# company selection and, after Enter, its main window, each master-data window (the company data
+# with its page "E-Rechnung"), the order window, the master-data list dialogs with the preview of a
+# list, the sales list dialog and the administration dialogs (needs xdotool and ImageMagick's
+# import and convert):
 #   scripts/screenshots.sh program [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -61,6 +62,11 @@ if [ "${1:-}" = program ]; then
       convert "$3/fdt_beleg.png" "$3/fdt_sonstiges.png" -background white -splice 10x0 +append \
         out/screenshots/program_firmendaten.png
       echo "saved out/screenshots/program_firmendaten.png"
+      # The third page, the e-invoice data of the seller, in a picture of its own.
+      xdotool windowfocus --sync "$fdt" key ctrl+Tab
+      sleep 0.5
+      import -window "$fdt" out/screenshots/program_firmendaten_erechnung.png
+      echo "saved out/screenshots/program_firmendaten_erechnung.png"
       xdotool windowfocus --sync "$fdt" key Escape
       sleep 0.5
       # Articles and customers: the first item of their popup.

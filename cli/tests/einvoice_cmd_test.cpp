@@ -1,6 +1,6 @@
 // zentorctl einvoice on the demo installation: every numbered document of a company in its
 // customer's format, one document in a chosen format, the refusal of incomplete data with the
-// pre-flight messages and no file, and ZUGFeRD, whose PDF is not part of this build.
+// pre-flight messages and no file, and ZUGFeRD (without the report renderer: not available).
 
 #include <gtest/gtest.h>
 
@@ -64,8 +64,14 @@ TEST(EInvoiceCommand, WritesTheDemoDocumentsAndRefusesIncompleteData) {
             std::string::npos);
 
   r = einvoice({invoice, "--format", "zugferd", "--out", out.file("z.pdf")});
+#ifdef ZENTOR_WITH_REPORTS
+  // The PDF itself is tested in zugferd_cmd_test.cpp.
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "written: " + out.file("z.pdf") + "\n");
+#else
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.err, "zentorctl: ZUGFeRD-Rechnungen (PDF mit eingebetteter XML) sind noch nicht verfügbar.\n");
+#endif
   r = einvoice({invoice, "--format", "pdf", "--out", file});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.err, "zentorctl: --format is xrechnung-cii, xrechnung-ubl, zugferd or ebinterface, not 'pdf'\n");

@@ -8,6 +8,8 @@
 #include "data/tables.h"
 #include "dbf/expr.h"
 #include "dbf/session.h"
+#include "logic/einvoice_data.h"
+#include "logic/girocode.h"
 #include "logic/money.h"
 #include "logic/rules.h"
 #include "logic/texts.h"
@@ -54,6 +56,21 @@ PositionFacts readPositions(const Context& ctx, uint32_t auftrag) {
 
 std::string belegSetting(const Context& ctx, const char* key) {
   return ctx.ini ? ctx.ini->GETSTRING("BELEG", key) : std::string();
+}
+
+// The EPC payload for the invoice's GiroCode; empty (no code) unless a numbered invoice has an
+// amount to pay and the company an IBAN that passes its check.
+std::string giroCode(const Context& ctx, const std::string& typ, bool deliveryNote, uint32_t number, double gross) {
+  if (typ != "R" || deliveryNote || number == 0 || !ctx.ini) return {};
+  const SellerData seller = readSeller(*ctx.ini);
+  CreditTransfer t;
+  t.bic = seller.bic;
+  t.iban = seller.iban;
+  // The account holder as the bank knows it; a company that left it empty pays into its own name.
+  t.beneficiary = !seller.accountHolder.empty() ? seller.accountHolder : belegSetting(ctx, "Werbetext1");
+  t.amountCents = toCents(gross);
+  t.remittance = std::to_string(number);
+  return giroCodePayload(t).value_or(std::string());
 }
 
 std::string numberingMessage(const NumberingResult& n) {
@@ -172,6 +189,11 @@ PrintResult DOAUFTRAGPRINT(report::RpReport& report, const Context& ctx, const C
     report.SetVariableValue("nNetto", Value(totals.net));
     report.SetVariableValue("nMwstBetrag", Value(totals.vat));
     report.SetVariableValue("nBrutto", Value(totals.gross));
+    // Handed over only when there is a code, so that every other document gets exactly the values
+    // above; the report's own empty default means "no code".
+    if (std::string code = giroCode(ctx, typ, deliveryNote, result.numbering.number, totals.gross); !code.empty()) {
+      report.SetVariableValue("cGiroCode", Value(std::move(code)));
+    }
 
     // 7. Output.
     dbf::Status out;

@@ -25,6 +25,7 @@ void registerWindowCommands(ui::shell::STANDARDSHELLWINDOW& shell, app::Globals&
   ui::orders::OrderSetup orders;
   orders.gnFirma = g.gnFirma;
   orders.gnMandant = g.gnMandant;
+  orders.companyName = g.gcFirma;
   orders.netColour = setup.netColour;
   orders.grossColour = setup.grossColour;
   if (!g.gaBelegArten.empty()) {

@@ -56,6 +56,9 @@ struct PrintResult {
 //     only), cZiel, cKndAdresse, cKndLand, cKndUid, cAkoArt, dAkoBedatum, cAkoBedurch,
 //     cAkoVersand, nAkoMwst, cAkoLsadr, cAkoNtoBto in this order (texts as stored), then the totals computed like the
 //     accounting transfer computes them: nSumme (sum of the position values), nNetto, nMwstBetrag, nBrutto;
+//     then, only for a numbered invoice with an amount due when the company's e-invoice data have a
+//     valid IBAN, cGiroCode: the EPC QR payload (account holder, else Werbetext1, as beneficiary;
+//     the number as remittance text);
 //  7. previews (empty printer name, or a NOPRINT file in the program or data directory) or prints
 //     on the named printer;
 //  8./9. closes the report, then the customer table (which releases the posting's customer lock).

@@ -27,6 +27,10 @@ std::string dumpPage(const Page& page, bool textOnly) {
       out += "R " + mm(r->x) + " " + mm(r->y) + " " + mm(r->w) + " " + mm(r->h) + "\n";
     } else if (const auto* i = std::get_if<ImageItem>(&item)) {
       out += "I " + mm(i->x) + " " + mm(i->y) + " " + mm(i->w) + " " + mm(i->h) + " \"" + i->path + "\"\n";
+    } else if (const auto* q = std::get_if<QrItem>(&item)) {
+      std::string text;
+      for (char c : q->text) text += c == '\n' ? std::string("\\n") : std::string(1, c);
+      out += "Q " + mm(q->x) + " " + mm(q->y) + " " + mm(q->w) + " " + mm(q->h) + " \"" + text + "\"\n";
     }
   }
   return out;

@@ -263,6 +263,7 @@ double itemTop(const Item& it) {
   if (auto* t = std::get_if<TextRun>(&it)) return t->y;
   if (auto* l = std::get_if<LineItem>(&it)) return std::min(l->y1, l->y2);
   if (auto* r = std::get_if<RectItem>(&it)) return r->y;
+  if (auto* q = std::get_if<QrItem>(&it)) return q->y;
   return std::get<ImageItem>(it).y;
 }
 
@@ -270,6 +271,7 @@ double itemBottom(const Item& it) {
   if (auto* t = std::get_if<TextRun>(&it)) return t->y + t->h;
   if (auto* l = std::get_if<LineItem>(&it)) return std::max(l->y1, l->y2);
   if (auto* r = std::get_if<RectItem>(&it)) return r->y + r->h;
+  if (auto* q = std::get_if<QrItem>(&it)) return q->y + q->h;
   const auto& i = std::get<ImageItem>(it);
   return i.y + i.h;
 }
@@ -393,6 +395,10 @@ struct CompiledReport::Impl {
         std::error_code ec;
         if (base::trim(path, base::kBlankOrTab).empty() || !std::filesystem::is_regular_file(path, ec)) continue;
         p.lines = {path};
+      } else if (e.kind == ElementKind::kQr) {
+        std::string text = ce.value.evaluate().text();
+        if (base::trim(text, base::kBlankOrTab).empty()) continue;  // nothing to encode: no code
+        p.lines = {std::move(text)};
       }
       placed.push_back(std::move(p));
     }
@@ -446,6 +452,10 @@ struct CompiledReport::Impl {
           break;
         case ElementKind::kImage:
           r.items.emplace_back(ImageItem{x0 + e.x, top, e.w, e.h, p.lines[0]});
+          r.height = std::max(r.height, top + e.h);
+          break;
+        case ElementKind::kQr:
+          r.items.emplace_back(QrItem{x0 + e.x, top, e.w, e.h, p.lines[0]});
           r.height = std::max(r.height, top + e.h);
           break;
       }
@@ -720,7 +730,7 @@ struct CompiledReport::Impl {
     double h = band.b->height;
     for (const CElement& ce : band.elements) {
       const Element& e = *ce.e;
-      if (ce.cond.valid() || e.grow || e.kind == ElementKind::kImage) return -1;
+      if (ce.cond.valid() || e.grow || e.kind == ElementKind::kImage || e.kind == ElementKind::kQr) return -1;
       if (e.kind == ElementKind::kText || e.kind == ElementKind::kStatic) {
         h = std::max(h, e.y + (e.h > 0 ? e.h : metrics->lineHeight(e.font)));
       } else if (e.kind == ElementKind::kBox) {

@@ -242,8 +242,10 @@ Status Parser::element(Statement& st, Band& band) {
     e.kind = ElementKind::kBox;
   else if (k == "image")
     e.kind = ElementKind::kImage;
+  else if (k == "qr")
+    e.kind = ElementKind::kQr;
   else
-    return error(st.line, "unknown element '" + k + "' (text, static, line, box, image)");
+    return error(st.line, "unknown element '" + k + "' (text, static, line, box, image, qr)");
 
   const bool isLine = e.kind == ElementKind::kLine;
   Status s;
@@ -253,10 +255,16 @@ Status Parser::element(Statement& st, Band& band) {
     e.y2 = e.y;
     if (!(s = number(st, "x2", &e.x2)).ok() || !(s = number(st, "y2", &e.y2)).ok()) return s;
   } else {
+    const bool isQr = e.kind == ElementKind::kQr;
     const bool sizeRequired = e.kind == ElementKind::kBox || e.kind == ElementKind::kImage;
-    if (!(s = number(st, "w", &e.w, sizeRequired)).ok()) return s;
+    if (!(s = number(st, "w", &e.w, sizeRequired || isQr)).ok()) return s;
     if (!(s = number(st, "h", &e.h, sizeRequired)).ok()) return s;
     if (e.w < 0 || e.h < 0) return error(st.line, "negative size");
+    if (isQr) {
+      // A QR code is square: w is its side, the quiet zone included.
+      if (e.w <= 0 || (e.h > 0 && std::abs(e.h - e.w) > 1e-9)) return error(st.line, "qr: a square of side w > 0");
+      e.h = e.w;
+    }
   }
   if (!(s = expr(st, "if", &e.condition)).ok()) return s;
 
@@ -272,6 +280,9 @@ Status Parser::element(Statement& st, Band& band) {
     }
     case ElementKind::kImage:
       if (!(s = expr(st, "file", &e.value, true)).ok()) return s;
+      break;
+    case ElementKind::kQr:
+      if (!(s = expr(st, "value", &e.value, true)).ok()) return s;
       break;
     case ElementKind::kLine:
     case ElementKind::kBox:

@@ -497,6 +497,43 @@ end
   }
 }
 
+// A QR code is drawn only when there is something to encode, and holds its room in the band like
+// an image: the text below a growing memo pushes it down with the rest.
+TEST(Layout, QrCodesOnlyWithATextAndMovedByGrowingText) {
+  const std::string rpt = R"rpt(
+page width=100 height=200 left=10 right=10 top=10 bottom=10
+variable name=cCode type=text
+variable name=cMemo type=text
+band reportheader height=30
+  text x=0 y=0 w=40 h=5 value={cMemo} grow
+  qr x=50 y=5 w=25 value={cCode}
+end
+band summary height=5
+  static x=0 y=0 w=20 text="Ende"
+end
+)rpt";
+  struct Case {
+    const char* code;
+    const char* memo;
+    const char* dump;
+  };
+  for (const Case& k : {
+           Case{"BCD\n002", "eins", "T 10.0 10.0 40.0 5.0 \"eins\"\nQ 60.0 15.0 25.0 25.0 \"BCD\\n002\"\nT 10.0 40.0 20.0 5.0 \"Ende\"\n"},
+           Case{"  ", "eins", "T 10.0 10.0 40.0 5.0 \"eins\"\nT 10.0 40.0 20.0 5.0 \"Ende\"\n"},
+           // Two lines of memo: 5 mm more, for the code and the band.
+           Case{"X", "eins zwei drei vier fuenf sechs", "T 10.0 10.0 40.0 5.0 \"eins zwei drei vier\"\n"
+                "T 10.0 15.0 40.0 5.0 \"fuenf sechs\"\nQ 60.0 20.0 25.0 25.0 \"X\"\nT 10.0 45.0 20.0 5.0 \"Ende\"\n"},
+       }) {
+    MemoryRowSource rows = positions(0);
+    VariableStore vars;
+    vars.set("cCode", Value(std::string(k.code)));
+    vars.set("cMemo", Value(std::string(k.memo)));
+    const Document doc = layout(rpt, rows, &vars);
+    ASSERT_EQ(doc.pages.size(), 1u);
+    EXPECT_EQ(dumpPage(doc.pages[0], false), k.dump) << k.code;
+  }
+}
+
 TEST(Layout, ExpressionErrorsNameTheirLine) {
   struct Case {
     const char* rpt;

@@ -28,6 +28,7 @@ TEST(ParseReport, ReadsEveryStatement) {
       "  box x=0 y=0 w=10 h=10 fill=230 \\\n"
       "      if={.T.}\n"
       "  image x=120 y=0 w=40 h=20 file={cFirma}\n"
+      "  qr x=140 y=2 w=22 value={cFirma}\n"
       "end\n"
       "band detail height=5 keep columns=3 pitch=70\n"
       "end\n";
@@ -58,7 +59,7 @@ TEST(ParseReport, ReadsEveryStatement) {
   const Band& b = d.bands[0];
   EXPECT_TRUE(b.repeat);
   EXPECT_EQ(b.condition.text, "nPage > 1");
-  ASSERT_EQ(b.elements.size(), 5u);
+  ASSERT_EQ(b.elements.size(), 6u);
   EXPECT_EQ(b.elements[0].value.text, "cFirma + \"}\"");  // a brace inside a quoted text
   EXPECT_TRUE(b.elements[0].grow && b.elements[0].font.bold);
   EXPECT_EQ(b.elements[0].font.size, 12);
@@ -70,6 +71,9 @@ TEST(ParseReport, ReadsEveryStatement) {
   EXPECT_EQ(b.elements[3].fillGray, 230);
   EXPECT_EQ(b.elements[3].condition.line, 19);  // a continued statement keeps its first line
   EXPECT_EQ(b.elements[4].line, 21);
+  EXPECT_EQ(b.elements[5].kind, ElementKind::kQr);
+  EXPECT_EQ(b.elements[5].value.text, "cFirma");
+  EXPECT_EQ(b.elements[5].h, 22);  // square
   EXPECT_EQ(d.bands[1].columns, 3);
   EXPECT_TRUE(d.bands[1].keep);
 }
@@ -109,6 +113,9 @@ TEST(ParseReport, ErrorsNameTheLine) {
       {"select AKO.AUFTRAG = 1\n", "R.RPT:1: unexpected character '='"},
       {"band detail height=5 columns=3\nend\n", "R.RPT:1: columns need a pitch"},
       {"band detail height=5\n  text x=0 value={ }\nend\n", "R.RPT:2: empty expression"},
+      {"band detail height=5\n  qr x=0 y=0 value={\"a\"}\nend\n", "R.RPT:2: qr: 'w=' is missing"},
+      {"band detail height=5\n  qr x=0 y=0 w=20 h=30 value={\"a\"}\nend\n", "R.RPT:2: qr: a square"},
+      {"band detail height=5\n  qr x=0 y=0 w=20 text=\"a\"\nend\n", "R.RPT:2: qr: 'value={...}' is missing"},
   };
   for (const Case& c : cases) {
     auto r = parseReport(c.text, "R.RPT");

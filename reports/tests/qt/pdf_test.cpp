@@ -8,9 +8,13 @@
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <filesystem>
 #include <memory>
 
+#include "logic/einvoice_data.h"
+#include "os/inifile.h"
 #include "report/qt/qtrender.h"
 #include "support/orders.h"
 
@@ -165,6 +169,140 @@ TEST(AuftragPdf, OtherDocuments) {
     const std::string pdf = outDir() + k.name + ".pdf";
     ASSERT_TRUE(report::qt::writePdf(p.doc, pdf, "Ausdruck Auftrag").ok());
     EXPECT_EQ(pdfPages(pdf), 1);
+  }
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The text printed right of a label on the same line (the totals column).
+std::string valueBeside(const report::Page& p, const std::string& label) {
+  const report::TextRun* l = testing::findRun(p, label);
+  for (const auto& it : p.items) {
+    const auto* t = std::get_if<report::TextRun>(&it);
+    if (l && t && t != l && t->x > l->x && std::abs(t->y - l->y) < 0.05) return t->text;
+  }
+  return "";
+}
+
+// The printed invoice as ZUGFeRD file: the attachment comes out byte for byte, the pages still
+// read as the document (number and totals as laid out), and qpdf finds nothing to complain about.
+// The invoice data here are a stand-in; the real ones are tested where they are written.
+TEST(AuftragPdf, FacturXCarriesTheXmlAndShowsTheDocument) {
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\">"
+      "<!-- Tischlerei Gruber & Söhne --></rsm:CrossIndustryInvoice>\n";
+  for (const int extra : {0, 60}) {
+    SCOPED_TRACE(extra);
+    Company c;
+    testing::prepareCompany(c);
+    testing::addOrder(c, invoice(extra));
+    report::qt::QtTextMetrics metrics;
+    report::PageListOutput out(&metrics);
+    const testing::Printed p = testing::printOrder(c, out, 1, true);
+    ASSERT_FALSE(p.doc.pages.empty());
+    const std::string number = "Rechnung Nr. " + std::to_string(p.result.numbering.number);
+    const std::string net = valueBeside(p.doc.pages.back(), "Nettobetrag");
+    const std::string gross = valueBeside(p.doc.pages.back(), "Gesamtbetrag EUR");
+    ASSERT_FALSE(net.empty() || gross.empty());
+
+    const std::string pdf = outDir() + "zugferd-" + std::to_string(extra) + ".pdf";
+    ASSERT_TRUE(report::qt::writeFacturXPdf(p.doc, xml, pdf, number).ok());
+    EXPECT_FALSE(std::filesystem::exists(pdf + ".print.tmp"));
+    EXPECT_EQ(pdfPages(pdf), static_cast<int>(p.doc.pages.size()));
+    const std::string check = run("qpdf --check '" + pdf + "' 2>&1; echo rc=$?");
+    EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+    EXPECT_NE(check.find("rc=0"), std::string::npos) << check;
+    const std::string detached = outDir() + "zugferd-" + std::to_string(extra) + ".xml";
+    std::filesystem::remove(detached);
+    run("pdfdetach -savefile factur-x.xml -o '" + detached + "' '" + pdf + "'");
+    EXPECT_EQ(slurp(detached), xml);
+    const std::string text = run("pdftotext -layout '" + pdf + "' -");
+    for (const std::string& s : {number, net, gross}) EXPECT_NE(text.find(s), std::string::npos) << s;
+    // Fonts embedded, as archival PDF must have them: the fifth column from the right of every
+    // font line of pdffonts, "emb", says yes.
+    std::istringstream fonts(run("pdffonts '" + pdf + "'"));
+    std::string line;
+    int embedded = 0, lines = 0;
+    while (std::getline(fonts, line)) {
+      if (++lines <= 2) continue;  // headings
+      std::vector<std::string> cols;
+      std::istringstream words(line);
+      for (std::string w; words >> w;) cols.push_back(w);
+      ASSERT_GE(cols.size(), 6u) << line;
+      EXPECT_EQ(cols[cols.size() - 5], "yes") << line;
+      ++embedded;
+    }
+    EXPECT_GT(embedded, 0);
+  }
+}
+
+// What zbarimg reads off a picture, bytes as they are; "" when it finds no code.
+std::string scanCode(const std::string& image) {
+  std::string out = run("zbarimg --quiet --raw -Sdisable -Sqrcode.enable -Sbinary '" + image + "' 2>/dev/null");
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// "1.234,50" as the EPC amount "1234.50".
+std::string epcAmount(const std::string& printed) {
+  std::string out;
+  for (char c : printed) {
+    if (c == ',') out += '.';
+    else if (c != '.') out += c;
+  }
+  return out;
+}
+
+// The GiroCode scanned off the printed page carries exactly the transfer; only numbered invoices
+// of a company with an IBAN get one.
+TEST(AuftragPdf, GiroCodeBesideTheTermsOfInvoices) {
+  struct Case {
+    const char* name;
+    const char* typ;
+    bool final, deliveryNote;
+    const char* iban;
+    const char* holder;
+    bool code;
+  };
+  for (const Case& k : {
+           Case{"girocode-rechnung", "R", true, false, "AT61 1904 3002 3457 3201", "Tischlerei Grüber & Söhne", true},
+           Case{"girocode-ohne-inhaber", "R", true, false, "AT611904300234573201", "", true},
+           Case{"girocode-ohne-iban", "R", true, false, "", "Tischlerei Gruber", false},
+           Case{"girocode-falsche-iban", "R", true, false, "AT611904300234573210", "Tischlerei Gruber", false},
+           Case{"girocode-entwurf", "R", false, false, "AT611904300234573201", "Tischlerei Gruber", false},
+           Case{"girocode-lieferschein", "R", true, true, "AT611904300234573201", "Tischlerei Gruber", false},
+           Case{"girocode-gutschrift", "G", true, false, "AT611904300234573201", "Tischlerei Gruber", false},
+           Case{"girocode-angebot", "A", true, false, "AT611904300234573201", "Tischlerei Gruber", false},
+       }) {
+    SCOPED_TRACE(k.name);
+    Company c;
+    testing::prepareCompany(c);
+    logic::SellerData seller = logic::readSeller(*c.ini);
+    seller.iban = k.iban;
+    seller.bic = "RZOOAT2L";
+    seller.accountHolder = k.holder;
+    logic::writeSeller(*c.ini, seller);
+    testing::Order o = invoice(0);
+    o.typ = k.typ;
+    testing::addOrder(c, o);
+    report::qt::QtTextMetrics metrics;
+    report::PageListOutput out(&metrics);
+    const testing::Printed p = testing::printOrder(c, out, 1, k.final, k.deliveryNote);
+    ASSERT_EQ(p.doc.pages.size(), 1u);
+    auto png = report::qt::writePngPages(p.doc, outDir() + k.name, 150);
+    ASSERT_TRUE(png.ok());
+    const std::string holder = *k.holder ? k.holder : "Tischlerei Gruber GmbH";  // else the letterhead's name
+    const std::string expected = "BCD\n002\n1\nSCT\nRZOOAT2L\n" + holder + "\nAT611904300234573201\nEUR" +
+                                 epcAmount(valueBeside(p.doc.pages[0], "Gesamtbetrag EUR")) + "\n\n\n" +
+                                 std::to_string(p.result.numbering.number);
+    EXPECT_EQ(scanCode(png->front()), k.code ? expected : "");
+    EXPECT_EQ(testing::findRun(p.doc.pages[0], "Zahlen mit GiroCode") != nullptr, k.code);
   }
 }
 

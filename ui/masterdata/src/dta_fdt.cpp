@@ -11,6 +11,8 @@
 #include <optional>
 
 #include "data/tables.h"
+#include "logic/einvoice_data.h"
+#include "logic/girocode.h"
 #include "os/inifile.h"
 #include "toolkit/dialog_units.h"
 #include "ui/shell/app_icon.h"
@@ -224,6 +226,75 @@ TABSO::TABSO(QWidget* parent) : QWidget(parent) {
   grid->setRowStretch(5, 1);
 }
 
+TABER::TABER(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("TABER"));
+  describe(this, "E-Rechnung");  // the section logic::kSellerSection
+  namespace key = logic::sellerkey;
+  auto* grid = new QGridLayout(this);
+  const int charWidth = toolkit::averageCharWidth(fontMetrics());
+  struct Field {
+    int labelId;
+    const char* label;
+    const char* name;
+    const char* key;
+    int limit;
+    int chars;  // width in average characters; 0 = as wide as the column
+    toolkit::SingleLineEdit** edit;
+    const char* picture = nullptr;
+  };
+  // Two columns: the address, tax numbers and contact on the left, the bank on the right; the
+  // exemption text below, across both.
+  const Field left[] = {
+      {201, "Straße:", "SLESTRASSE", key::kStreet, 60, 0, &SLESTRASSE},
+      {203, "PLZ:", "SLEPLZ", key::kPostcode, 10, 10, &SLEPLZ},
+      {205, "Ort:", "SLEORT", key::kTown, 40, 0, &SLEORT},
+      {207, "Land (ISO):", "SLELAND", key::kCountry, 2, 4, &SLELAND, "!!"},  // ISO codes are upper case
+      {209, "USt-IdNr.:", "SLEUSTIDNR", key::kVatId, 20, 18, &SLEUSTIDNR},
+      {211, "Steuernummer:", "SLESTEUERNUMMER", key::kTaxNumber, 20, 18, &SLESTEUERNUMMER},
+      {213, "Ansprechpartner:", "SLEANSPRECHPARTNER", key::kContact, 60, 0, &SLEANSPRECHPARTNER},
+      {215, "Telefon:", "SLETELEFON", key::kPhone, 30, 18, &SLETELEFON},
+      {217, "E-Mail:", "SLEEMAIL", key::kEmail, 80, 0, &SLEEMAIL},
+  };
+  const Field right[] = {
+      {221, "IBAN:", "SLEIBAN", key::kIban, 42, 0, &SLEIBAN},
+      {223, "BIC:", "SLEBIC", key::kBic, 11, 14, &SLEBIC},
+      {225, "Bank:", "SLEBANK", key::kBank, 60, 0, &SLEBANK},
+      {227, "Kontoinhaber:", "SLEKONTOINHABER", key::kAccountHolder, 70, 0, &SLEKONTOINHABER},
+      {229, "Elektronische Adresse:", "SLEEADRESSE", key::kElectronicAddress, 80, 0, &SLEEADRESSE},
+  };
+  const auto place = [&](const Field& f, int row, int column) {
+    auto* e = textEdit(this, f.labelId + 1, f.name, f.key, f.limit, f.picture);
+    if (f.chars > 0) {
+      e->setFixedWidth(charWidth * f.chars);
+    } else {
+      e->setMinimumWidth(charWidth * 30);
+    }
+    *f.edit = e;
+    grid->addWidget(label(this, f.labelId, f.label, e), row, column);
+    grid->addWidget(e, row, column + 1, f.chars > 0 ? Qt::AlignLeft : Qt::Alignment());
+  };
+  int row = 0;
+  for (const Field& f : left) place(f, row++, 0);
+  row = 0;
+  for (const Field& f : right) place(f, row++, 2);
+  SLEIBAN->setToolTip(QStringLiteral("Auch für den GiroCode auf den Rechnungen"));
+  SLEEADRESSE->setToolTip(QStringLiteral("Die E-Mail-Adresse, unter der Sie E-Rechnungen empfangen"));
+  auto* hint = new QLabel(QStringLiteral("Mit IBAN tragen Rechnungen einen GiroCode zum Bezahlen per Banking-App."), this);
+  hint->setWordWrap(true);
+  grid->addWidget(hint, static_cast<int>(std::size(right)), 2, 2, 2, Qt::AlignTop);
+
+  row = static_cast<int>(std::size(left));
+  const Field exemption{231, "Befreiungsgrund (0 % MwSt):", "SLEBEFREIUNG", key::kExemptionText, 165, 0, &SLEBEFREIUNG};
+  auto* e = textEdit(this, exemption.labelId + 1, exemption.name, exemption.key, exemption.limit);
+  SLEBEFREIUNG = e;
+  grid->addWidget(label(this, exemption.labelId, exemption.label, e), row, 0);
+  grid->addWidget(e, row, 1, 1, 3);
+  grid->setColumnMinimumWidth(2, charWidth * 2);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(3, 1);
+  grid->setRowStretch(row + 1, 1);
+}
+
 void TABSO::POSTINIT(const logic::Context& ctx) {
   // Filled in number order and shown sorted by text, as the list sorts itself; groups of the
   // same text keep their number order.
@@ -256,9 +327,9 @@ void TABSO::POSTINIT(const logic::Context& ctx) {
 
 // --- window ---------------------------------------------------------------------------------
 
-DTAFDT_FORM::DTAFDT_FORM(QWidget* owner, const logic::Context& ctx, base::MessageService& /*messages*/,
+DTAFDT_FORM::DTAFDT_FORM(QWidget* owner, const logic::Context& ctx, base::MessageService& messages,
                          os::PrinterSource* printers, std::vector<std::string>* gaDrucker)
-    : QDialog(owner), ctx_(ctx), printers_(printers), gaDrucker_(gaDrucker) {
+    : QDialog(owner), messages_(messages), ctx_(ctx), printers_(printers), gaDrucker_(gaDrucker) {
   PREINIT();
   setObjectName(QStringLiteral("DTAFDT"));
   setWindowTitle(QStringLiteral("Lumo-Zentor: Firmendaten"));
@@ -271,8 +342,10 @@ DTAFDT_FORM::DTAFDT_FORM(QWidget* owner, const logic::Context& ctx, base::Messag
   // Made inside the window, so that they measure their controls in the window's font.
   tabBeleg = new TABBE(this);
   tabSonstiges = new TABSO(this);
+  tabERechnung = new TABER(this);
   TABFDT->addTab(tabBeleg, QStringLiteral("Beleg"));
   TABFDT->addTab(tabSonstiges, QStringLiteral("Sonstiges"));
+  TABFDT->addTab(tabERechnung, QStringLiteral("E-Rechnung"));
   TABFDT->setCurrentIndex(0);
 
   pshOk_ = new QPushButton(QStringLiteral("&Speichern"), this);
@@ -328,6 +401,16 @@ void DTAFDT::POSTINIT() {
 }
 
 void DTAFDT::PSHOK() {
+  const QString iban = tabERechnung->SLEIBAN->value().trimmed();
+  if (!iban.isEmpty() && !logic::ibanValid(iban.toStdString())) {
+    TABFDT->setCurrentWidget(tabERechnung);
+    tabERechnung->SLEIBAN->setFocus();
+    messages_.error("Die IBAN \"" + iban.toStdString() +
+                        "\" ist ungültig: Ländercode, Länge oder Prüfziffer stimmen nicht.\n"
+                        "Bitte korrigieren Sie die IBAN auf der Seite E-Rechnung oder lassen Sie das Feld leer.",
+                    {}, this);
+    return;
+  }
   if (ctx_.ini) {
     for (int i = 0; i < TABFDT->count(); ++i) {
       QWidget* page = TABFDT->widget(i);

@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QStyle>
 #include <algorithm>
@@ -129,6 +130,34 @@ DTAKND_FORM::DTAKND_FORM(const logic::Context& ctx, base::MessageService& messag
   addBrowseOnly(pshUmsatz);
   endGroup();
   placeStatisticsBeside(TEL_BUERO);
+  beginGroup(150, QStringLiteral("E-Rechnung"));
+  EREADRESSE = addEdit(151, QStringLiteral("E-Mail für E-Rechnungen:"), 152, QStringLiteral("EREADRESSE"), Kind::kText, 80);
+  EREREFERENZ =
+      addEdit(153, QStringLiteral("Leitweg-ID/Referenz:"), 154, QStringLiteral("EREREFERENZ"), Kind::kText, 46);
+  EREFORMAT = addCombo(155, QStringLiteral("Format:"), 156, QStringLiteral("EREFORMAT"));
+  // The value of a line is the format's name as the buyer table stores it; none is no preference.
+  EREFORMAT->setEntries({{QStringLiteral("(keine Vorgabe)"), QString()},
+                         {QStringLiteral("XRechnung (CII)"), QStringLiteral("xrechnung-cii")},
+                         {QStringLiteral("XRechnung (UBL)"), QStringLiteral("xrechnung-ubl")},
+                         {QStringLiteral("ZUGFeRD (PDF mit XML)"), QStringLiteral("zugferd")},
+                         {QStringLiteral("ebInterface (Österreich)"), QStringLiteral("ebinterface")}});
+  // Two rows, the format beside the address: a third row would make the form taller than the
+  // shell's window area.
+  if (auto* formatLabel = qobject_cast<QLabel*>(grid_->itemAtPosition(2, 0)->widget())) {
+    grid_->removeWidget(formatLabel);
+    grid_->removeWidget(EREFORMAT);
+    grid_->addWidget(formatLabel, 0, 2);
+    grid_->addWidget(EREFORMAT, 0, 3);
+  }
+  EREFORMAT->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // An address or a Leitweg-ID of 23 characters shown whole.
+  for (QWidget* w : {EREADRESSE, EREREFERENZ}) w->setMinimumWidth(toolkit::averageCharWidth(w->fontMetrics()) * 28);
+  grid_->setColumnStretch(1, 1);
+  QWidget* einvoice = EREADRESSE->parentWidget();
+  endGroup();
+  // Across the whole form, as wide as the remark above it.
+  grid_->removeWidget(einvoice);
+  grid_->addWidget(einvoice, row_ - 1, 0, 1, 3);
   // Short fields as wide as their values, so the form beside the list fits the shell's window
   // area: amounts and dates have ten characters, telephone numbers fifteen.
   for (QWidget* w : displays_) fitChars(w, 11);
@@ -195,12 +224,49 @@ void DTAKND::PSHNEW() { DONEW(); }
 void DTAKND::PSHEDIT() { DOEDIT(); }
 
 void DTAKND::PSHDELETE() {
-  if (dbf::Table* t = table(); t && t->isOpen() && !t->eof() && t->getNumber("UMSBTO") != 0.0) {
+  dbf::Table* t = table();
+  if (t && t->isOpen() && !t->eof() && t->getNumber("UMSBTO") != 0.0) {
     messages().error("Dieser Kunde kann nicht gelöscht werden (UMSATZ)");
     return;
   }
-  DODELETE();
+  const auto kndnr = t && t->isOpen() && !t->eof() ? static_cast<uint32_t>(t->getNumber("KNDNR")) : 0u;
+  if (DODELETE() && kndnr != 0) {
+    // A leftover record would hand a future customer of a recycled number someone else's data.
+    if (auto s = logic::deleteBuyer(ctx_, kndnr); !s.ok()) {
+      messages().error("Die E-Rechnungsdaten des Kunden konnten nicht gelöscht werden:\n" + s.toString());
+    }
+  }
   list_->refresh();
+  showBuyer();
+}
+
+void DTAKND::showBuyer() {
+  dbf::Table* t = table();
+  logic::BuyerData b;
+  if (t && t->isOpen() && !t->eof()) {
+    if (auto r = logic::readBuyer(ctx_, static_cast<uint32_t>(t->getNumber("KNDNR"))); r.ok()) b = r.value();
+  }
+  EREADRESSE->setValue(QString::fromStdString(b.electronicAddress));
+  EREREFERENZ->setValue(QString::fromStdString(b.buyerReference));
+  EREFORMAT->setValue(b.preferred ? QString::fromUtf8(logic::formatName(*b.preferred).data(),
+                                                      static_cast<qsizetype>(logic::formatName(*b.preferred).size()))
+                                  : QString());
+}
+
+logic::BuyerData DTAKND::buyerFromControls(uint32_t kndnr) const {
+  logic::BuyerData b;
+  b.kndnr = kndnr;
+  b.electronicAddress = EREADRESSE->value().trimmed().toStdString();
+  b.buyerReference = EREREFERENZ->value().trimmed().toStdString();
+  b.preferred = logic::formatFromName(EREFORMAT->value().toString().toStdString());
+  return b;
+}
+
+bool DTAKND::saveBuyer(uint32_t kndnr) {
+  const dbf::Status s = logic::writeBuyer(ctx_, buyerFromControls(kndnr));
+  if (s.ok()) return true;
+  messages().error("Die E-Rechnungsdaten des Kunden konnten nicht gespeichert werden:\n" + s.toString());
+  return false;
 }
 
 void DTAKND::PSHOK() {
@@ -208,6 +274,9 @@ void DTAKND::PSHOK() {
   if (!KGRNR->value().isValid()) return (void)refuse("Die Kundengruppe muß ausgewählt werden", KGRNR);
   const QString land = upper(LAND->value());
   if (!logic::CHKEXISTLAND(ctx_, padded(land, 3), 0)) return (void)refuse("Das Länderkürzel ist nicht angelegt", LAND);
+  if (const QString address = EREADRESSE->value().trimmed(); !address.isEmpty() && !address.contains(QLatin1Char('@'))) {
+    return (void)refuse("Die E-Mail für E-Rechnungen ist keine E-Mail-Adresse (z. B. rechnung@kunde.de)", EREADRESSE);
+  }
   if (blank(STRASSE->value()) || blank(land) || leadingNumber(PLZ->value()) <= 0 || blank(ORT->value())) {
     messages().information("Haben Sie ev. Strasse, Land, Plz oder Ort vergessen?", "Kundenstammdaten");
   }
@@ -241,6 +310,8 @@ void DTAKND::PSHOK() {
     if (!positionForSave(ANREDE, ANREDE)) return;
     dbf::Status s;
     writeInputs(db_->table(), s);
+    // Before the customer's save ends the edit, which shows the stored e-invoice data again.
+    if (s.ok()) saveBuyer(static_cast<uint32_t>(db_->table().getNumber("KNDNR")));
     finishSave(s);
     return;
   }
@@ -249,6 +320,7 @@ void DTAKND::PSHOK() {
   // for this one's user to read a message.
   const char* refusal = nullptr;
   dbf::Status s;
+  uint32_t stored = 0;
   logic::storeWithNextNumber(
       ctx_, [this] { return logic::GETNEXTKNDNR(ctx_); },
       [&](uint32_t n) {
@@ -270,9 +342,11 @@ void DTAKND::PSHOK() {
         if (s.ok()) s = t.put("UMSBTO", dbf::Value(0.0));
         if (s.ok()) s = t.put("LBWDAT", dbf::Value(dbf::Date()));
         if (s.ok()) s = t.commit();
+        if (s.ok()) stored = n;
         return s.ok();
       });
   if (refusal) return (void)refuse(refusal, ANREDE);
+  if (stored != 0) saveBuyer(stored);  // after the number range is free again
   finishSave(s);
 }
 
@@ -292,6 +366,14 @@ void DTAKND::CLEARFIELDS() {
   ANLDAT->setDate(QDate());
   LBWDAT->setDate(QDate());
   UMSBTO->setValue(QString());
+  EREADRESSE->setValue(QString());
+  EREREFERENZ->setValue(QString());
+  EREFORMAT->setValue(QString());
+}
+
+void DTAKND::LINKFIELDS() {
+  DTAKND_FORM::LINKFIELDS();
+  showBuyer();
 }
 
 void DTAKND::UNLINKFIELDS() {
@@ -342,12 +424,14 @@ void DTAKND::followCustomer() {
 
 void DTAKND::tableMoved(dbf::Table& t) {
   followCustomer();
+  if (nRecNo == 0) showBuyer();
   DTAKND_FORM::tableMoved(t);
 }
 
 // An append with recycling tells its move only as a refresh.
 void DTAKND::tableRefreshed(dbf::Table& t) {
   followCustomer();
+  if (nRecNo == 0) showBuyer();
   DTAKND_FORM::tableRefreshed(t);
 }
 

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "data/tables.h"
+#include "logic/einvoice_data.h"
 #include "os/inifile.h"
 #include "support/window_fixture.h"
 #include "testkit/files.h"
@@ -58,6 +59,13 @@ const char* const kFreshIni = "[ZENTOR]\r\nVersion=1.5\r\n";
 const std::vector<std::string> kBelegKeys = {"Werbetext1", "Werbetext2",   "Adresse",     "Bank1",       "Bank2",
                                              "Gericht",    "Angebotstext", "Grussformel", "Unterschrift"};
 const std::vector<std::string> kSonstigesKeys = {"Ziel", "Einheit", "Kundengruppe", "Jahresnummern", "BtoNto"};
+// The e-invoice page writes the keys the e-invoice writers read, in the page's order.
+const std::vector<std::string> kSellerKeys = {
+    logic::sellerkey::kStreet,    logic::sellerkey::kPostcode,      logic::sellerkey::kTown,
+    logic::sellerkey::kCountry,   logic::sellerkey::kVatId,         logic::sellerkey::kTaxNumber,
+    logic::sellerkey::kContact,   logic::sellerkey::kPhone,         logic::sellerkey::kEmail,
+    logic::sellerkey::kIban,      logic::sellerkey::kBic,           logic::sellerkey::kBank,
+    logic::sellerkey::kAccountHolder, logic::sellerkey::kElectronicAddress, logic::sellerkey::kExemptionText};
 
 template <class T>
 T* control(QWidget& w, const char* name) {
@@ -121,9 +129,10 @@ TEST(CompanyData, FreshCompanyShowsEmptyPagesAndSavingWritesEveryKey) {
   auto w = f.open();
   EXPECT_EQ(w->windowTitle(), QStringLiteral("Lumo-Zentor: Firmendaten"));
   EXPECT_FALSE(w->windowIcon().isNull());
-  ASSERT_EQ(w->TABFDT->count(), 2);
+  ASSERT_EQ(w->TABFDT->count(), 3);
   EXPECT_EQ(w->TABFDT->tabText(0), QStringLiteral("Beleg"));
   EXPECT_EQ(w->TABFDT->tabText(1), QStringLiteral("Sonstiges"));
+  EXPECT_EQ(w->TABFDT->tabText(2), QStringLiteral("E-Rechnung"));
   EXPECT_EQ(w->TABFDT->currentIndex(), 0);
   EXPECT_EQ(w->okButton()->text(), QStringLiteral("&Speichern"));
   EXPECT_EQ(w->cancelButton()->text(), QStringLiteral("&Abbruch"));
@@ -144,6 +153,7 @@ TEST(CompanyData, FreshCompanyShowsEmptyPagesAndSavingWritesEveryKey) {
   const std::vector<std::pair<std::string, std::string>> written = {
       {"Ziel", ""}, {"Einheit", ""}, {"Kundengruppe", ""}, {"Jahresnummern", ".F."}, {"BtoNto", "N"}};
   for (const auto& [k, v] : written) EXPECT_EQ(f.ini().GETSTRING("SONSTIGES", k), v) << k;
+  EXPECT_EQ(f.ini().GETSECTION(logic::kSellerSection), kSellerKeys);
   EXPECT_TRUE(f.messages.messages.empty());
 }
 
@@ -433,6 +443,85 @@ TEST(CompanyData, OpensModalAndSaves) {
 
 // The texts are long lines: the edits show a good part of them, the window still fits a
 // 1280 x 1024 screen and no label is cut.
+// What the e-invoice writers read back is what the page showed and the user typed: the page is
+// the editor of the seller's section.
+TEST(CompanyData, ERechnungPageEditsTheSellerData) {
+  Company f;
+  f.writeIni(kFreshIni);
+  logic::SellerData stored;
+  stored.street = "Hauptplatz 4";
+  stored.postcode = "4020";
+  stored.town = "Linz";
+  stored.country = "AT";
+  stored.vatId = "ATU87654321";
+  stored.iban = "AT611904300234573201";
+  stored.accountHolder = "Tischlerei Gruber & Söhne";
+  stored.exemptionText = "Umsatzsteuerfrei aufgrund der Kleinunternehmerregelung";
+  logic::writeSeller(f.ini(), stored);
+
+  auto w = f.open();
+  TABER* page = w->tabERechnung;
+  EXPECT_EQ(page->SLESTRASSE->value(), QStringLiteral("Hauptplatz 4"));
+  EXPECT_EQ(page->SLEIBAN->value(), QStringLiteral("AT611904300234573201"));
+  EXPECT_EQ(page->SLEKONTOINHABER->value(), QString::fromUtf8("Tischlerei Gruber & Söhne"));
+  EXPECT_EQ(page->SLEBEFREIUNG->value(), QString::fromUtf8(stored.exemptionText.c_str()));
+
+  replaceText(*w, "SLELAND", QStringLiteral("de"));  // typed in lower case, stored as the code
+  replaceText(*w, "SLEIBAN", QStringLiteral("DE89 3704 0044 0532 0130 00"));
+  replaceText(*w, "SLEBIC", QStringLiteral("COBADEFFXXX"));
+  replaceText(*w, "SLEEADRESSE", QStringLiteral("rechnung@gruber.example"));
+  replaceText(*w, "SLEORT", QString());
+  click(w->okButton());
+  EXPECT_TRUE(f.messages.messages.empty());
+  EXPECT_EQ(w->result(), QDialog::Accepted);
+
+  const logic::SellerData back = logic::readSeller(f.ini());
+  EXPECT_EQ(back.country, "DE");
+  EXPECT_EQ(back.iban, "DE89370400440532013000");
+  EXPECT_EQ(back.bic, "COBADEFFXXX");
+  EXPECT_EQ(back.electronicAddress, "rechnung@gruber.example");
+  EXPECT_EQ(back.town, "");  // a cleared field stays cleared
+  EXPECT_EQ(back.street, "Hauptplatz 4");
+  EXPECT_EQ(back.accountHolder, "Tischlerei Gruber & Söhne");
+  EXPECT_EQ(back.exemptionText, stored.exemptionText);
+}
+
+// A mistyped IBAN is refused with a message that says where; nothing of the window is saved until
+// it is right or empty.
+TEST(CompanyData, InvalidIbanIsNamedAndNothingSaved) {
+  struct Case {
+    const char* iban;
+    bool accepted;
+  };
+  for (const Case& k : {Case{"DE89 3704 0044 0532 0130 01", false}, Case{"DE89", false},
+                        Case{"3704 0044 0532 0130 00", false}, Case{"AT61 1904 3002 3457 3201", true},
+                        Case{"", true}}) {
+    SCOPED_TRACE(k.iban);
+    Company f;
+    f.writeIni(kFreshIni);
+    auto w = f.open();
+    typeAtEnd(*w, "SLEWERBETEXT1", QStringLiteral("Gruber"));
+    replaceText(*w, "SLEIBAN", QString::fromLatin1(k.iban));
+    w->TABFDT->setCurrentIndex(0);
+    click(w->okButton());
+    if (k.accepted) {
+      EXPECT_TRUE(f.messages.messages.empty());
+      EXPECT_EQ(f.ini().GETSTRING("BELEG", "Werbetext1"), "Gruber");
+      continue;
+    }
+    ASSERT_EQ(f.messages.texts(),
+              std::vector<std::string>{"Die IBAN \"" + std::string(k.iban) +
+                                       "\" ist ungültig: Ländercode, Länge oder Prüfziffer stimmen nicht.\n"
+                                       "Bitte korrigieren Sie die IBAN auf der Seite E-Rechnung oder lassen Sie das "
+                                       "Feld leer."});
+    EXPECT_EQ(f.messages.messages[0].kind, base::MessageKind::kError);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->TABFDT->currentWidget(), w->tabERechnung);
+    EXPECT_EQ(f.ini().GETSECTION("BELEG"), std::vector<std::string>{});
+    EXPECT_EQ(f.ini().GETSECTION(logic::kSellerSection), std::vector<std::string>{});
+  }
+}
+
 TEST(CompanyData, LayoutFitsAndShowsLabelsWhole) {
   Company f;
   f.writeIni(kFreshIni);

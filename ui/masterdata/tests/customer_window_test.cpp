@@ -11,6 +11,7 @@
 
 #include "data/tables.h"
 #include "dbf/expr.h"
+#include "logic/einvoice_data.h"
 #include "support/window_fixture.h"
 #include "testkit/faultfs.h"
 #include "testkit/rival.h"
@@ -609,6 +610,109 @@ TEST(CustomerWindow, ASecondStationIsRefusedWhileTheFirstEditsAndLosesNothingOfI
   EXPECT_EQ(s.text("STRASSE"), "Neu 2");
   EXPECT_EQ(s.text("TEL_BUERO"), "222");
   EXPECT_EQ(liveRecords<data::DBKND>(f.company.ctx), 1);
+}
+
+}  // namespace
+}  // namespace zentor::ui::masterdata
+
+namespace zentor::ui::masterdata {
+namespace {
+
+logic::BuyerData storedBuyer(WindowFixture& f, uint32_t kndnr) {
+  auto r = logic::readBuyer(f.company.ctx, kndnr);
+  EXPECT_TRUE(r.ok());
+  return r.ok() ? r.value() : logic::BuyerData{};
+}
+
+// The e-invoice data are shown with the customer the list is on, edited and saved with the
+// customer (new and existing), and go when the customer goes.
+TEST(CustomerWindow, EInvoiceDataFollowTheCustomer) {
+  WindowFixture f;
+  prepareCompany(f);
+  addCustomer(f, {{"KNDNR", 7}, {"KGRNR", 1}, {"ZUNAME", "Amt der Stadt"}, {"STRASSE", "Markt 1"}, {"LAND", "D"},
+                  {"PLZ", "10115"}, {"ORT", "Berlin"}});
+  addCustomer(f, {{"KNDNR", 8}, {"KGRNR", 1}, {"ZUNAME", "Berger"}, {"STRASSE", "Hauptplatz 3"}, {"LAND", "A"},
+                  {"PLZ", "8010"}, {"ORT", "Graz"}});
+  logic::BuyerData amt;
+  amt.kndnr = 7;
+  amt.electronicAddress = "rechnung@stadt.example";
+  amt.buyerReference = "04011000-1234512345-06";
+  amt.preferred = logic::EInvoiceFormat::kXRechnungUbl;
+  ASSERT_TRUE(logic::writeBuyer(f.company.ctx, amt).ok());
+
+  auto w = f.open<DTAKND>();
+  EXPECT_EQ(w->ZUNAME->value(), "Amt der Stadt");
+  EXPECT_EQ(w->EREADRESSE->value(), "rechnung@stadt.example");
+  EXPECT_EQ(w->EREREFERENZ->value(), "04011000-1234512345-06");
+  EXPECT_EQ(w->EREFORMAT->currentText(), "XRechnung (UBL)");
+  EXPECT_FALSE(w->EREADRESSE->isEnabled());
+  ASSERT_TRUE(w->skipNext().ok());
+  EXPECT_EQ(w->ZUNAME->value(), "Berger");
+  EXPECT_EQ(w->EREADRESSE->value(), "");
+  EXPECT_EQ(w->EREFORMAT->currentText(), "(keine Vorgabe)");
+
+  // Berger gets data; the Amt's change of format is saved as well.
+  w->command(ui::shell::kCmdEdit)->trigger();
+  EXPECT_TRUE(w->EREADRESSE->isEnabled());
+  typeInto(w->EREADRESSE, "buchhaltung@berger.example");
+  w->EREFORMAT->setValue(QStringLiteral("ebinterface"));
+  press(w->EREADRESSE, Qt::Key_Return);
+  EXPECT_TRUE(f.messages.messages.empty());
+  EXPECT_EQ(w->nRecNo, 0);
+  logic::BuyerData b = storedBuyer(f, 8);
+  EXPECT_EQ(b.electronicAddress, "buchhaltung@berger.example");
+  EXPECT_EQ(b.buyerReference, "");
+  EXPECT_EQ(b.preferred, logic::EInvoiceFormat::kEbInterface);
+  EXPECT_EQ(storedBuyer(f, 7).buyerReference, "04011000-1234512345-06");  // the other one untouched
+
+  // A new customer: the fields start empty and are stored under the new number.
+  w->command(ui::shell::kCmdNew)->trigger();
+  EXPECT_EQ(w->EREADRESSE->value(), "");
+  EXPECT_EQ(w->EREFORMAT->currentText(), "(keine Vorgabe)");
+  typeCompleteCustomer(*w);
+  typeInto(w->EREREFERENZ, "Bestellung 4711");
+  w->EREFORMAT->setValue(QStringLiteral("zugferd"));
+  press(w->ORT, Qt::Key_Return);
+  EXPECT_TRUE(f.messages.messages.empty());
+  b = storedBuyer(f, 9);
+  EXPECT_EQ(b.buyerReference, "Bestellung 4711");
+  EXPECT_EQ(b.preferred, logic::EInvoiceFormat::kZugferd);
+
+  // Whichever customer the window shows now, it shows that customer's stored data; cancelling an
+  // edit shows them again.
+  ASSERT_TRUE(w->goTop().ok());
+  ASSERT_EQ(w->KNDNR->text().trimmed(), "7");
+  w->command(ui::shell::kCmdEdit)->trigger();
+  w->EREREFERENZ->clear();
+  w->EREFORMAT->setValue(QString());
+  w->PSHCANCEL();
+  EXPECT_EQ(w->EREREFERENZ->value(), "04011000-1234512345-06");
+  EXPECT_EQ(w->EREFORMAT->currentText(), "XRechnung (UBL)");
+  EXPECT_EQ(storedBuyer(f, 7).buyerReference, "04011000-1234512345-06");
+
+  // Deleted with its customer.
+  f.messages.answers = {true};
+  w->command(ui::shell::kCmdDelete)->trigger();
+  EXPECT_EQ(liveRecords<data::DBKND>(f.company.ctx), 2);
+  b = storedBuyer(f, 7);
+  EXPECT_EQ(b.buyerReference, "");
+  EXPECT_FALSE(b.preferred);
+  EXPECT_EQ(storedBuyer(f, 9).buyerReference, "Bestellung 4711");
+}
+
+TEST(CustomerWindow, AnEInvoiceAddressMustBeAnEMailAddress) {
+  WindowFixture f;
+  prepareCompany(f);
+  auto w = f.open<DTAKND>();
+  w->PSHNEW();
+  typeCompleteCustomer(*w);
+  typeInto(w->EREADRESSE, "www.huber.example");
+  press(w->ORT, Qt::Key_Return);
+  ASSERT_EQ(f.messages.texts(),
+            std::vector<std::string>{"Die E-Mail für E-Rechnungen ist keine E-Mail-Adresse (z. B. rechnung@kunde.de)"});
+  EXPECT_EQ(focusName(*w), "EREADRESSE");
+  EXPECT_EQ(w->nRecNo, -1);
+  EXPECT_EQ(liveRecords<data::DBKND>(f.company.ctx), 0);
 }
 
 }  // namespace

@@ -126,6 +126,9 @@ TABAKO_FORM::TABAKO_FORM(const logic::Context& ctx, base::MessageService& messag
   PSHLS = new QPushButton(QStringLiteral("Liefersch"), this);
   PSHLS->setObjectName(QStringLiteral("PSHLS"));
   PSHLS->setProperty("id", 130);
+  PSHERECHNUNG = new QPushButton(QStringLiteral("E-Rechnung..."), this);
+  PSHERECHNUNG->setObjectName(QStringLiteral("PSHERECHNUNG"));
+  PSHERECHNUNG->setProperty("id", 136);
   GRPDRUCK = new QGroupBox(QStringLiteral("Ausdruck"), this);
   GRPDRUCK->setObjectName(QStringLiteral("GRPDRUCK"));
   GRPDRUCK->setProperty("id", 131);
@@ -137,9 +140,10 @@ TABAKO_FORM::TABAKO_FORM(const logic::Context& ctx, base::MessageService& messag
   FIBU_DONE = new toolkit::CheckBox(QStringLiteral("FIBU_DONE"), QStringLiteral("In Fibu?"), this);
   FIBU_DONE->setProperty("id", 135);
   FIBU_DONE->setEnabled(false);
-  for (QPushButton* b : {PSHTYP, PSHLS, pshCancel_}) b->setAutoDefault(false);
+  for (QPushButton* b : {PSHTYP, PSHLS, PSHERECHNUNG, pshCancel_}) b->setAutoDefault(false);
   // A print button that comes and goes with the order keeps its place, so nothing jumps.
-  for (QWidget* w : {static_cast<QWidget*>(CHKENDG), static_cast<QWidget*>(PSHTYP), static_cast<QWidget*>(PSHLS)}) {
+  for (QWidget* w : {static_cast<QWidget*>(CHKENDG), static_cast<QWidget*>(PSHTYP), static_cast<QWidget*>(PSHLS),
+                     static_cast<QWidget*>(PSHERECHNUNG)}) {
     QSizePolicy p = w->sizePolicy();
     p.setRetainSizeWhenHidden(true);
     w->setSizePolicy(p);
@@ -220,6 +224,7 @@ void TABAKO_FORM::layOut() {
   printGrid->addWidget(CHKKOMPLETT, 0, 1);
   printGrid->addWidget(PSHTYP, 1, 0);
   printGrid->addWidget(PSHLS, 1, 1);
+  printGrid->addWidget(PSHERECHNUNG, 2, 0, 1, 2);
 
   auto* side = new QVBoxLayout;
   side->addLayout(form);
@@ -270,6 +275,7 @@ TABAKO::TABAKO(const logic::Context& ctx, base::MessageService& messages, const 
   connect(PSHTYP, &QPushButton::clicked, this, [this] { print(false); });
   connect(PSHLS, &QPushButton::clicked, this, [this] { print(true); });
   connect(PSHCOPY, &QPushButton::clicked, this, [this] { PSHCOPYCLICK(); });
+  connect(PSHERECHNUNG, &QPushButton::clicked, this, [this] { PSHERECHNUNGCLICK(); });
   connect(FIBU_DONE, &QCheckBox::clicked, this, [this](bool done) { storeFibuDone(done); });
   routeKeys();
   // In browse state the form shows the current order.
@@ -426,7 +432,7 @@ void TABAKO::SETREADRESSE() {
 
 void TABAKO::SETPRINTBUTTONS() {
   CHKKOMPLETT->setValue(false);
-  bool showTyp = false, showLs = false, showEndg = false;
+  bool showTyp = false, showLs = false, showEndg = false, showEInvoice = false;
   QString caption = PSHTYP->text();
   if (dbf::Table* t = table(); t && t->isOpen() && !t->eof()) {
     const QString kind = trimmedField(*t, "TYP");
@@ -440,12 +446,17 @@ void TABAKO::SETPRINTBUTTONS() {
     }
     showTyp = kind == QLatin1String("R") || kind == QLatin1String("G") || kind == QLatin1String("A");
     showEndg = showTyp && t->getNumber("TYPNR") == 0;
+    // Quotations and documents without a number are never e-invoices.
+    showEInvoice = (kind == QLatin1String("R") || kind == QLatin1String("G")) && t->getNumber("TYPNR") != 0;
   }
   // Hidden and shown again on every move of a search, the print group would be laid out and
   // painted anew each time; only what changes is touched.
   if (PSHTYP->text() != caption) PSHTYP->setText(caption);
   PSHLS->setText(QStringLiteral("Liefersch"));
-  for (auto [w, shown] : {std::pair<QWidget*, bool>{PSHTYP, showTyp}, {PSHLS, showLs}, {CHKENDG, showEndg}}) {
+  for (auto [w, shown] : {std::pair<QWidget*, bool>{PSHTYP, showTyp},
+                          {PSHLS, showLs},
+                          {CHKENDG, showEndg},
+                          {PSHERECHNUNG, showEInvoice}}) {
     if (w->isHidden() == shown) w->setVisible(shown);
   }
 }
@@ -508,8 +519,8 @@ void TABAKO::ENABLEFIELDS() {
   for (QWidget* w : std::initializer_list<QWidget*>{TYP, PSHKUNDE, RABATT, MWST, NTOBTO, NTOBTO_N, NTOBTO_B}) {
     w->setEnabled(open);
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{PSHTYP, PSHLS, CHKENDG, CHKKOMPLETT, GRPDRUCK, SLESUCHE, CHKALLE,
-                                                    list_, PSHCOPY, FIBU_DONE}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{PSHTYP, PSHLS, PSHERECHNUNG, CHKENDG, CHKKOMPLETT, GRPDRUCK,
+                                                    SLESUCHE, CHKALLE, list_, PSHCOPY, FIBU_DONE}) {
     w->setEnabled(false);
   }
   DISABLEMENUITEMS();
@@ -523,8 +534,8 @@ void TABAKO::DISABLEFIELDS() {
                                                     RABATT, MWST, NTOBTO, NTOBTO_N, NTOBTO_B, PSHKUNDE}) {
     w->setEnabled(false);
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{PSHTYP, PSHLS, CHKENDG, CHKKOMPLETT, GRPDRUCK, SLESUCHE, CHKALLE,
-                                                    list_, PSHCOPY}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{PSHTYP, PSHLS, PSHERECHNUNG, CHKENDG, CHKKOMPLETT, GRPDRUCK,
+                                                    SLESUCHE, CHKALLE, list_, PSHCOPY}) {
     w->setEnabled(true);
   }
   FIBU_DONE->setEnabled(fibuMarker_);
@@ -657,6 +668,21 @@ void TABAKO::print(bool deliveryNote) {
     SETPRINTBUTTONS();
   }
   CHKENDG->setValue(false);
+}
+
+std::string TABAKO::PSHERECHNUNGCLICK() {
+  dbf::Table* t = table();
+  if (nRecNo != 0 || !t || !t->isOpen() || t->eof()) return {};
+  EInvoiceRequest request;
+  request.owner = this;
+  request.ctx = &ctx_;
+  request.messages = &messages();
+  request.gnMandant = setup_.gnMandant;
+  request.gnFirma = setup_.gnFirma;
+  request.sellerName = setup_.companyName;
+  request.ako = t;
+  request.choose = chooseEInvoice;
+  return writeOrderEInvoice(request);
 }
 
 void TABAKO::storeFibuDone(bool done) {

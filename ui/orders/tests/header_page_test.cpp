@@ -314,10 +314,11 @@ TEST(HeaderPage, PrintButtonsFollowTheKindAndTheNumber) {
     const char* caption;
     bool endgueltig;
     bool deliveryNote;
+    bool eInvoice;  // "E-Rechnung...": numbered invoices and credit notes only
   };
   const Case cases[] = {
-      {"Rechnung", true, true},  {"Gutschrift", true, false},  {"Angebot", true, false},
-      {"Rechnung", false, true}, {"Gutschrift", false, false},
+      {"Rechnung", true, true, false},  {"Gutschrift", true, false, false}, {"Angebot", true, false, false},
+      {"Rechnung", false, true, true},  {"Gutschrift", false, false, true},
   };
   for (const Case& c : cases) {
     const int order = static_cast<int>(page.table()->getNumber("AUFTRAG"));
@@ -334,6 +335,7 @@ TEST(HeaderPage, PrintButtonsFollowTheKindAndTheNumber) {
     EXPECT_EQ(page.PSHTYP->text(), c.caption) << order;
     EXPECT_EQ(page.CHKENDG->isVisible(), c.endgueltig) << order;
     EXPECT_EQ(page.PSHLS->isVisible(), c.deliveryNote) << order;
+    EXPECT_EQ(page.PSHERECHNUNG->isVisible(), c.eInvoice) << order;
     if (c.deliveryNote) {
       EXPECT_EQ(page.PSHLS->text(), "Liefersch");
     }

@@ -78,14 +78,14 @@ struct Total {
   int line = 0;
 };
 
-enum class ElementKind { kText, kStatic, kLine, kBox, kImage };
+enum class ElementKind { kText, kStatic, kLine, kBox, kImage, kQr };
 
 struct Element {
   ElementKind kind = ElementKind::kText;
   int line = 0;
   double x = 0, y = 0, w = 0, h = 0;  // from the left margin and the band's top; lines: x,y to x2,y2
   double x2 = 0, y2 = 0;
-  ExprText value;      // kText: the value; kImage: the file path
+  ExprText value;      // kText: the value; kImage: the file path; kQr: the text to encode
   std::string text;    // kStatic
   ExprText condition;  // printed only when true
   Font font;

@@ -48,7 +48,14 @@ struct ImageItem {
   std::string path;
 };
 
-using Item = std::variant<TextRun, LineItem, RectItem, ImageItem>;
+// A QR code of `text` (UTF-8, taken byte for byte) filling the square box, its quiet zone of four
+// modules included. The renderer encodes it (error correction level M) and paints the modules.
+struct QrItem {
+  double x = 0, y = 0, w = 0, h = 0;
+  std::string text;
+};
+
+using Item = std::variant<TextRun, LineItem, RectItem, ImageItem, QrItem>;
 
 struct Page {
   std::vector<Item> items;
@@ -65,6 +72,7 @@ struct Document {
 //   L x1 y1 x2 y2
 //   R x y w h
 //   I x y w h "path"
+//   Q x y w h "text"        (line breaks of the text as \n)
 std::string dumpPage(const Page& page, bool textOnly = true);
 
 // The texts of a page in drawing order, one per line (for tests that care about content only).

@@ -5,6 +5,11 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <cmath>
+#include <filesystem>
+
+#include "pdfa/facturx.h"
+#include "report/qt/qrcode.h"
 
 namespace zentor::report::qt {
 namespace {
@@ -56,6 +61,34 @@ const QImage& metricsDevice() {
 }
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// The modules in black, the quiet zone of four modules left white. Module edges fall on whole
+// device pixels and are drawn without antialiasing: a grey seam between two modules, or a blurred
+// edge, is what makes a scanner give up on a printed code.
+void paintQr(QPainter& painter, const QrItem& q, double sx, double sy) {
+  const std::optional<QrSymbol> sym = encodeQr(q.text);
+  if (!sym) return;  // too long for any QR code: the box stays empty
+  const int modules = sym->size + 8;
+  const auto edgeX = [&](int i) { return static_cast<int>(std::lround((q.x + q.w * (i + 4) / modules) * sx)); };
+  const auto edgeY = [&](int i) { return static_cast<int>(std::lround((q.y + q.h * (i + 4) / modules) * sy)); };
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(Qt::NoPen);
+  for (int y = 0; y < sym->size; ++y) {
+    const int top = edgeY(y), bottom = edgeY(y + 1);
+    for (int x = 0; x < sym->size;) {
+      if (!sym->at(x, y)) {
+        ++x;
+        continue;
+      }
+      int end = x;
+      while (end < sym->size && sym->at(end, y)) ++end;  // one rectangle per run of dark modules
+      painter.fillRect(QRect(QPoint(edgeX(x), top), QPoint(edgeX(end) - 1, bottom - 1)), Qt::black);
+      x = end;
+    }
+  }
+  painter.restore();
+}
 
 }  // namespace
 
@@ -134,13 +167,16 @@ void paintPage(QPainter& painter, const Page& page, double dpiX, double dpiY) {
       const QRectF box(i->x * sx, i->y * sy, i->w * sx, i->h * sy);
       QSizeF size = QSizeF(img.size()).scaled(box.size(), Qt::KeepAspectRatio);
       painter.drawImage(QRectF(box.topLeft(), size), img);
+    } else if (const auto* q = std::get_if<QrItem>(&item)) {
+      paintQr(painter, *q, sx, sy);
     }
   }
   painter.restore();
 }
 
-dbf::Status writePdf(const Document& doc, const std::string& path, const std::string& title) {
+dbf::Status writePdf(const Document& doc, const std::string& path, const std::string& title, bool archival) {
   QPdfWriter writer(qs(path));
+  if (archival) writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
   writer.setResolution(static_cast<int>(kMetricsDpi));
   writer.setPageSize(QPageSize(QSizeF(doc.width, doc.height), QPageSize::Millimeter));
   writer.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -155,6 +191,23 @@ dbf::Status writePdf(const Document& doc, const std::string& path, const std::st
   }
   if (!painter.end()) return dbf::Status::IoError("PDF " + path + " cannot be finished");
   return dbf::Status::OK();
+}
+
+dbf::Status writeFacturXPdf(const Document& doc, const std::string& xml, const std::string& path,
+                            const std::string& title) {
+  // Qt writes the archival PDF beside the target; the container step reads it and writes the
+  // target, so a failure in either leaves no half-made invoice behind.
+  const std::string printed = path + ".print.tmp";
+  dbf::Status s = writePdf(doc, printed, title, true);
+  if (s.ok()) {
+    pdfa::FacturX fx;
+    fx.xml = xml;
+    fx.title = title;
+    s = pdfa::writeFacturX(printed, fx, path);
+  }
+  std::error_code ec;
+  std::filesystem::remove(printed, ec);
+  return s;
 }
 
 dbf::Result<std::vector<std::string>> writePngPages(const Document& doc, const std::string& stem, int dpi) {

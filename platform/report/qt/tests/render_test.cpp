@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -19,6 +20,7 @@
 #include "report/layout.h"
 #include "report/qt/preview.h"
 #include "report/qt/qtoutput.h"
+#include "report/qt/qrcode.h"
 #include "report/qt/qtrender.h"
 #include "report/rowsource.h"
 #include "report/rpreport.h"
@@ -245,6 +247,91 @@ TEST(PdfOutput, ReportOverTablesBecomesAPdfWithItsPageCount) {
   EXPECT_EQ(pdfPages(out.written[0]), 2);
   r.Close();
   std::filesystem::remove_all(dir);
+}
+
+// What zbarimg reads off an image, without its closing line feed; "" when it finds no code. Bytes
+// as they are: without `binary` zbar guesses a character set and turns UTF-8 into something else.
+std::string scanCode(const std::string& image) {
+  const std::string cmd = "zbarimg --quiet --raw -Sdisable -Sqrcode.enable -Sbinary '" + image + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return "";
+  std::string out;
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+Document qrPage(const std::string& text, double size) {
+  MemoryRowSource src({"T.TXT"}, {});
+  VariableStore vars;
+  vars.set("cCode", dbf::Value(text));
+  QtTextMetrics metrics;
+  auto doc = layoutReport("page format=A5 left=10 right=10 top=10 bottom=10\n"
+                          "variable name=cCode type=text\n"
+                          "band reportheader height=60\n"
+                          "  static x=0 y=0 w=60 text=\"Zahlen mit Code\"\n"
+                          "  qr x=20 y=10 w=" + std::to_string(size) + " value={cCode}\n"
+                          "end\n",
+                          src, vars, metrics);
+  EXPECT_TRUE(doc.ok()) << doc.status().toString();
+  return doc.ok() ? std::move(doc.value()) : Document();
+}
+
+// Line feeds, umlauts and the longest EPC payloads come back byte for byte from the picture and from
+// the PDF; the modules are pure black and white at the picture's resolution.
+TEST(QtRender, QrCodesScanBackExactly) {
+  const std::string longName(70, 'W');
+  struct Case {
+    std::string text;
+    double size;
+    int dpi;
+  };
+  for (const Case& k : {
+           Case{"BCD\n002\n1\nSCT\n\nMöbel Grüber & Söhne\nDE89370400440532013000\nEUR1234.56\n\n\n2026017", 25, 150},
+           Case{"BCD\n002\n1\nSCT\nCOBADEFFXXX\n" + longName + "\nAT611904300234573201\nEUR999999999.99\n\n\n" +
+                    std::string(140, '9'),
+                30, 200},
+           Case{"kurz", 15, 150},
+       }) {
+    const Document doc = qrPage(k.text, k.size);
+    ASSERT_EQ(doc.pages.size(), 1u);
+    const std::string stem = tempStem("qr");
+    auto png = writePngPages(doc, stem, k.dpi);
+    ASSERT_TRUE(png.ok()) << png.status().toString();
+    EXPECT_EQ(scanCode(png->front()), k.text);
+
+    QImage img(QString::fromStdString(png->front()));
+    const int x0 = static_cast<int>(30 / 25.4 * k.dpi) + 1, y0 = static_cast<int>(20 / 25.4 * k.dpi) + 1;
+    const int side = static_cast<int>(k.size / 25.4 * k.dpi) - 2;
+    int grey = 0, black = 0;
+    for (int y = y0; y < y0 + side; ++y) {
+      for (int x = x0; x < x0 + side; ++x) {
+        const int g = qGray(img.pixel(x, y));
+        grey += g != 0 && g != 255;
+        black += g == 0;
+      }
+    }
+    EXPECT_EQ(grey, 0);
+    EXPECT_GT(black, side * side / 5);
+
+    const std::string pdf = stem + ".pdf";
+    ASSERT_TRUE(writePdf(doc, pdf).ok());
+    const std::string cmd = "pdftoppm -r 150 -png -singlefile '" + pdf + "' '" + stem + "-pdf' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(scanCode(stem + "-pdf.png"), k.text);
+    for (const std::string& f : {png->front(), pdf, stem + "-pdf.png"}) std::filesystem::remove(f);
+  }
+}
+
+TEST(QrCode, LevelMAndNothingForNothing) {
+  // 14 bytes fit version 1 at level M (at most 14 bytes), 15 do not; level L would take 17.
+  EXPECT_EQ(encodeQr(std::string(14, 'a'))->size, 21);
+  EXPECT_EQ(encodeQr(std::string(15, 'a'))->size, 25);
+  EXPECT_FALSE(encodeQr(""));
+  EXPECT_FALSE(encodeQr(std::string(3000, 'a')));  // more than version 40 holds at level M
 }
 
 TEST(QtOutput, UnknownPrinterIsRefused) {

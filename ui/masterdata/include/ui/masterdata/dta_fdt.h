@@ -1,6 +1,7 @@
-// `DTAFDT`, the company data: the letterhead texts of the documents (page "Beleg") and the
+// `DTAFDT`, the company data: the letterhead texts of the documents (page "Beleg"), the
 // defaults of new customers and articles, the yearly order numbering and gross or net prices
-// (page "Sonstiges").
+// (page "Sonstiges") and the seller's data of the e-invoices and the GiroCode (page
+// "E-Rechnung", whose keys are those of logic/einvoice_data.h).
 //
 // The values live in the company's settings file, not in a table. Loading and saving know no
 // single key: every page carries its section in its "description" property (the section is that
@@ -69,6 +70,29 @@ class TABSO : public QWidget {
   QRadioButton* RDBNETTO;
 };
 
+// Page "E-Rechnung": what an e-invoice says of the seller beyond the letterhead; the IBAN is
+// also the GiroCode's.
+class TABER : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TABER(QWidget* parent = nullptr);
+  toolkit::SingleLineEdit* SLESTRASSE;
+  toolkit::SingleLineEdit* SLEPLZ;
+  toolkit::SingleLineEdit* SLEORT;
+  toolkit::SingleLineEdit* SLELAND;
+  toolkit::SingleLineEdit* SLEUSTIDNR;
+  toolkit::SingleLineEdit* SLESTEUERNUMMER;
+  toolkit::SingleLineEdit* SLEIBAN;
+  toolkit::SingleLineEdit* SLEBIC;
+  toolkit::SingleLineEdit* SLEBANK;
+  toolkit::SingleLineEdit* SLEKONTOINHABER;
+  toolkit::SingleLineEdit* SLEANSPRECHPARTNER;
+  toolkit::SingleLineEdit* SLETELEFON;
+  toolkit::SingleLineEdit* SLEEMAIL;
+  toolkit::SingleLineEdit* SLEEADRESSE;
+  toolkit::SingleLineEdit* SLEBEFREIUNG;
+};
+
 class DTAFDT_FORM : public QDialog {
   Q_OBJECT
  public:
@@ -83,6 +107,7 @@ class DTAFDT_FORM : public QDialog {
   QTabWidget* TABFDT;
   TABBE* tabBeleg;
   TABSO* tabSonstiges;
+  TABER* tabERechnung;
 
  protected:
   // Refills the program-wide printer list from the system, before any control is built. It is
@@ -92,6 +117,7 @@ class DTAFDT_FORM : public QDialog {
 
   QPushButton* pshOk_;
   QPushButton* pshCancel_;
+  base::MessageService& messages_;
   logic::Context ctx_;
   os::PrinterSource* printers_;
   std::vector<std::string>* gaDrucker_;
@@ -106,7 +132,8 @@ class DTAFDT : public DTAFDT_FORM {
 
   // Loads every page from the settings file.
   void POSTINIT();
-  // Saves every page, then closes.
+  // Saves every page, then closes; an IBAN that fails its check is named in a message instead,
+  // its page shown and nothing saved.
   void PSHOK();
   // Closes without saving.
   void PSHCANCEL();

@@ -1,6 +1,11 @@
 // `DTAKND`, the customers: the list sorted by surname with an incremental surname search, a form
 // with every customer field and the statistics kept by the invoicing and the accounting transfer.
 //
+// The group "E-Rechnung" shows and edits the customer's e-invoice data (electronic address,
+// Leitweg-ID or buyer reference, preferred format), which live in a table of their own keyed by
+// the customer number (logic/einvoice_data.h); they are saved with the customer and removed with
+// it.
+//
 // A new customer's number is the highest in use + 1, drawn and stored while the number-range
 // record is locked, so two stations saving at the same moment never share a number. "Umsätze..."
 // opens the sales view of the current customer, which follows the customer list until either
@@ -16,6 +21,7 @@
 #include "base/messages.h"
 #include "data/tables.h"
 #include "logic/context.h"
+#include "logic/einvoice_data.h"
 #include "ui/masterdata/dta_umsatz.h"
 #include "ui/shell/code_table_form.h"
 
@@ -50,6 +56,10 @@ class DTAKND_FORM : public ui::shell::CodeTableForm {
   toolkit::DateEdit* ANLDAT;
   toolkit::DateEdit* LBWDAT;
   QPushButton* pshUmsatz;  // `PSHUMSATZ`, the button of the handler of that name
+  // The e-invoice data; named after no customer field, so the record binding leaves them alone.
+  toolkit::SingleLineEdit* EREADRESSE;
+  toolkit::SingleLineEdit* EREREFERENZ;
+  toolkit::DropDownList* EREFORMAT;
 
  protected:
   // Moves the statistics group up beside the short rows from `firstShortRow` to the remark.
@@ -71,6 +81,7 @@ class DTAKND : public DTAKND_FORM {
   void PSHDELETE() override;
   void PSHOK() override;
   void CLEARFIELDS() override;
+  void LINKFIELDS() override;
   void UNLINKFIELDS() override;
   // Town from postal code, when the postal code is left with a town still empty.
   void EDITFOCUSCHANGE();
@@ -90,6 +101,11 @@ class DTAKND : public DTAKND_FORM {
 
  private:
   void followCustomer();
+  // The e-invoice data of the current customer into their controls (empty at end of file).
+  void showBuyer();
+  logic::BuyerData buyerFromControls(uint32_t kndnr) const;
+  // Stores them for `kndnr`; false (with the message shown) when the table refuses.
+  bool saveBuyer(uint32_t kndnr);
   uint16_t defaultGroup_ = 0;
   QString defaultTerms_;
   QPointer<DTAUMSATZ> salesView_;

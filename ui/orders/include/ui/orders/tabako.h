@@ -21,6 +21,7 @@
 #include "data/tables.h"
 #include "logic/context.h"
 #include "toolkit/radio_group.h"
+#include "ui/orders/dlgerechnung.h"
 #include "ui/orders/order_parts.h"
 #include "ui/shell/code_table_form.h"
 
@@ -37,6 +38,8 @@ struct OrderSetup {
   std::vector<std::pair<QString, QString>> documentKinds = {{QStringLiteral("Rechnung"), QStringLiteral("R")},
                                                             {QStringLiteral("Gutschrift"), QStringLiteral("G")},
                                                             {QStringLiteral("Angebot"), QStringLiteral("A")}};
+  // gcFirma: the company's name, the seller's name on e-invoices.
+  std::string companyName;
 };
 
 class TABAKO_FORM : public ui::shell::CodeTableForm {
@@ -69,6 +72,7 @@ class TABAKO_FORM : public ui::shell::CodeTableForm {
   toolkit::CheckBox* CHKKOMPLETT;
   QPushButton* PSHTYP;
   QPushButton* PSHLS;
+  QPushButton* PSHERECHNUNG;  // "E-Rechnung...", for numbered invoices and credit notes
   QGroupBox* GRPDRUCK;
   QPushButton* PSHCOPY;
   toolkit::CheckBox* FIBU_DONE;
@@ -118,6 +122,10 @@ class TABAKO : public TABAKO_FORM, public CustomerTaker {
   // The order's own document (false) or its delivery note (true).
   void print(bool deliveryNote);
   void PSHCOPYCLICK();
+  // "E-Rechnung...": the current document as e-invoice (dlgerechnung.h); the file written or empty.
+  std::string PSHERECHNUNGCLICK();
+  // Replaces the dialog of "E-Rechnung..." (tests); see EInvoiceRequest::choose.
+  decltype(EInvoiceRequest::choose) chooseEInvoice;
   // The list's order by column heading: AUFTRAG, TYPNR or ZUNAME; others are ignored.
   void sortBy(const std::string& field);
   void searchOrder(const QString& text);

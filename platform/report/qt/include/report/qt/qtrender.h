@@ -45,8 +45,15 @@ class QtTextMetrics : public TextMetrics {
 // resolution of the painter's device (dots per inch).
 void paintPage(QPainter& painter, const Page& page, double dpiX, double dpiY);
 
-// Writes every page into one PDF of the document's page size.
-dbf::Status writePdf(const Document& doc, const std::string& path, const std::string& title = {});
+// Writes every page into one PDF of the document's page size. `archival` writes PDF/A-1b: fonts
+// embedded, an sRGB output intent, XMP metadata (the start of a ZUGFeRD file).
+dbf::Status writePdf(const Document& doc, const std::string& path, const std::string& title = {},
+                     bool archival = false);
+
+// The document as ZUGFeRD / Factur-X invoice: PDF/A-3b with `xml` (UN/CEFACT CII of the EN 16931
+// profile) embedded as factur-x.xml. `path` appears whole or not at all.
+dbf::Status writeFacturXPdf(const Document& doc, const std::string& xml, const std::string& path,
+                            const std::string& title);
 
 // Writes page n (1-based) to "<stem>-<n>.png" at `dpi`; gives the file names in page order.
 dbf::Result<std::vector<std::string>> writePngPages(const Document& doc, const std::string& stem, int dpi = 150);
