@@ -27,7 +27,8 @@ const std::vector<OptionSpec>& globalOptions() {
 std::vector<Command> allCommands() {
   std::vector<Command> all;
   for (auto group : {dbfCommands, companyCommands, initCommands, demoCommands, krsCommands, orderCommands,
-                     adminCommands, reportCommands, printCommands, listCommands, salesCommands, fibuCommands}) {
+                     adminCommands, reportCommands, printCommands, listCommands, salesCommands, fibuCommands,
+                     resetPrintCommands}) {
     auto cmds = group();
     all.insert(all.end(), std::make_move_iterator(cmds.begin()), std::make_move_iterator(cmds.end()));
   }

@@ -58,6 +58,7 @@ std::vector<Command> printCommands();   // only say so in a build without it
 std::vector<Command> listCommands();    // master-data lists, labels (through Qt) and the mailing file
 std::vector<Command> salesCommands();   // sales lists (through Qt, like report) and the sales file
 std::vector<Command> fibuCommands();    // the accounting transfer
+std::vector<Command> resetPrintCommands();  // the data reset and the batch printing of orders
 
 std::vector<Command> allCommands();
 

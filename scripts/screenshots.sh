@@ -4,7 +4,8 @@
 #   scripts/screenshots.sh [build-dir]
 # With "program" it starts the real program zentor on a fresh demo installation instead, saves its
 # company selection and, after Enter, its main window, each master-data window, the order window,
-# the master-data list dialogs with the preview of a list and the sales list dialog
+# the master-data list dialogs with the preview of a list, the sales list dialog and the
+# administration dialogs
 # (needs xdotool and ImageMagick's import and convert):
 #   scripts/screenshots.sh program [build-dir]
 set -euo pipefail
@@ -22,6 +23,7 @@ if [ "${1:-}" = program ]; then
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
   "$build/cli/zentorctl" demo "$scratch/demo" >/dev/null
+  touch "$scratch/demo/DORESET"  # offers "Daten rücksetzen" in the menu
   mkdir -p out/screenshots
   # Runs on the virtual display: the program's own lock directory, so a desktop session of the
   # same user does not count as a running instance.
@@ -180,6 +182,23 @@ if [ "${1:-}" = program ]; then
       sleep 2
       shot "$fibu" program_fibu_gelaufen
       xdotool windowfocus --sync "$fibu" key Escape
+      sleep 0.5
+      # Batch printing as it opens and after a switch to the reprint; the data reset, the last
+      # item of "Sonstiges" (DORESET lies in the demo), reached from the top by wrapping upwards.
+      xdotool windowfocus --sync "$shell" key alt+u d
+      drucken=$(timeout 60 xdotool search --sync --onlyvisible --name "Aufträge drucken" | head -1)
+      sleep 1
+      shot "$drucken" program_auftraege_drucken
+      xdotool windowfocus --sync "$drucken" key shift+Tab Down
+      sleep 0.5
+      shot "$drucken" program_auftraege_drucken_nachdruck
+      xdotool windowfocus --sync "$drucken" key Escape
+      sleep 0.5
+      xdotool windowfocus --sync "$shell" key alt+s Up Return
+      reset=$(timeout 60 xdotool search --sync --onlyvisible --name "Daten rücksetzen" | head -1)
+      sleep 1
+      shot "$reset" program_daten_ruecksetzen
+      xdotool windowfocus --sync "$reset" key Escape
       sleep 0.5
     ' screenshots "$build" "$scratch/demo" "$scratch"
   exit 0

@@ -104,7 +104,8 @@ dbf::Status writeCounters(const Context& ctx, const ResetOptions& o) {
   return s.ok() ? closed : s;
 }
 
-// Removes the files of `stem` with the given extensions from `dir`, found in any letter case.
+// Removes the files of `stem` with the given extensions from `dir`, found in any letter case. The
+// index journal (.CDJ) goes with its index: left behind, it would describe a file that is gone.
 void eraseFiles(dbf::FileSystem& fs, const std::string& dir, const std::string& stem,
                 std::initializer_list<const char*> extensions) {
   for (const char* ext : extensions) {
@@ -255,8 +256,8 @@ base::Result<ResetResult> runReset(const Context& ctx, const ResetOptions& o) {
       // Released only now, right before the files go, so that nobody opened them meanwhile.
       held.ako->close().ignoreError();  // the accounting step committed its changes
       held.apo->close().ignoreError();  // only held
-      eraseFiles(fs, env.dataDir, "AKO", {".DBF", ".CDX"});
-      eraseFiles(fs, env.dataDir, "APO", {".DBF", ".CDX"});
+      eraseFiles(fs, env.dataDir, "AKO", {".DBF", ".CDX", ".CDJ"});
+      eraseFiles(fs, env.dataDir, "APO", {".DBF", ".CDX", ".CDJ"});
     }
     if (!held.orders || !data::findFileIn(fs, env.dataDir, "AKO.DBF").empty() ||
         !data::findFileIn(fs, env.dataDir, "APO.DBF").empty())
@@ -266,7 +267,7 @@ base::Result<ResetResult> runReset(const Context& ctx, const ResetOptions& o) {
 
   if (o.salesFiles) {
     started(ResetStep::kSalesFiles);
-    for (Held::Sales& s : held.sales) eraseFiles(fs, env.dataDir, "UMS" + s.year, {".DBF", ".CDX"});
+    for (Held::Sales& s : held.sales) eraseFiles(fs, env.dataDir, "UMS" + s.year, {".DBF", ".CDX", ".CDJ"});
     if (!data::GETUMSARR(env).empty()) failed(ResetStep::kSalesFiles);
   }
   return result;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -138,6 +139,11 @@ TEST(Reset, EveryOptionDoesItsPartAndTheChangedFilesAreBackedUpFirst) {
     EXPECT_FALSE(exists(c, f));
   }
   EXPECT_TRUE(data::GETUMSARR(c.ctx.env).empty());
+  // Nor do the index journals stay behind to meet the next index of that name.
+  for (const auto& e : std::filesystem::directory_iterator(c.install.dataDir)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_FALSE(name.rfind("AKO.", 0) == 0 || name.rfind("UMS", 0) == 0 || name == "APO.CDJ") << name;
+  }
 
   // The orders come back empty on their next opening, positions with memo texts included.
   {
