@@ -13,7 +13,6 @@
 #include "logic/krs.h"
 #include "support/company.h"
 #include "testkit/files.h"
-#include "testkit/rival.h"
 
 namespace zentor::logic {
 namespace {
@@ -274,18 +273,6 @@ TEST(Reset, AFailingBackupStopsTheRunWithNothingChanged) {
   }
 }
 
-// Another workstation with a table open (shared) until told to close it. Arguments: the table,
-// the pipe to say 'o' on once it is open, the pipe that tells it to close.
-ZENTOR_RIVAL(holdTableShared) {
-  testkit::Pipe opened(args.at(1)), done(args.at(2));
-  dbf::Session s;
-  auto t = dbf::Table::open(s, args.at(0));
-  opened.send(t.ok() ? 'o' : 'x');
-  if (!t.ok()) return 1;
-  done.wait();
-  return 0;
-}
-
 // Every option needs its tables to itself: the one another station holds is left as it is and
 // named, the run goes on with the others, and the counters are always written.
 TEST(Reset, ATableOpenOnAnotherWorkstationFailsOnlyTheOptionsThatNeedIt) {
@@ -311,12 +298,10 @@ TEST(Reset, ATableOpenOnAnotherWorkstationFailsOnlyTheOptionsThatNeedIt) {
     const auto ako = rows(c, "AKO", {"FIBU_DONE"});
     c.install.session.closeAll();
 
-    testkit::Pipe opened, done;
-    testkit::Rival rival = testkit::startRival("holdTableShared", {held, opened.token(), done.token()});
-    ASSERT_EQ(opened.wait(), 'o');
+    testing::TableHeldElsewhere other(held);
+    ASSERT_TRUE(other.holding());
     const ResetRun run = reset(c, everything());
-    done.send('d');
-    EXPECT_EQ(testkit::join(rival), 0);
+    EXPECT_EQ(other.release(), 0);
 
     EXPECT_EQ(run.result.outcome, ResetResult::Outcome::kDone);
     EXPECT_EQ(run.result.failed, k.failed);

@@ -5,13 +5,12 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
-#include <filesystem>
 
 #include "data/tables.h"
+#include "support/admin_shell.h"
 #include "support/company.h"
 #include "support/qt_app.h"
 #include "testkit/files.h"
-#include "ui/admin/admin_commands.h"
 #include "ui/admin/dlgdrucken.h"
 
 namespace zentor::ui::admin {
@@ -155,16 +154,7 @@ TEST(BatchPrintDialog, FinalRunPrintsTheOpenOrdersOfTheRangeOnTheChosenPrinter) 
 
 TEST(BatchPrintDialog, TheMenuCommandOpensIt) {
   Rig rig;
-  shell::ShellSetup setup;
-  setup.programDir = rig.company.install.programDir;
-  setup.dataDir = rig.company.install.dataDir;
-  setup.markerIcon = std::filesystem::path(rig.company.install.programDir) / "no-marker" / "LUMO.ICO";
-  setup.companyName = QStringLiteral("Muster GmbH");
-  setup.dataVersion = [] { return QStringLiteral("1.5"); };
-  setup.messages = &rig.messages;
-  setup.openUrl = [](const QUrl&) { return false; };
-  shell::STANDARDSHELLWINDOW window(setup);
-  registerAdminCommands(window, rig.company.ctx, rig.messages, 1, rig.setup);
+  auto window = testing::adminShell(rig.company, rig.messages, 1, rig.setup);
   QString printer;
   QTimer::singleShot(0, [&] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -174,7 +164,7 @@ TEST(BatchPrintDialog, TheMenuCommandOpensIt) {
       }
     }
   });
-  ASSERT_TRUE(window.runCommand("MNUSHELL_AKO_DRUCKEN"));
+  ASSERT_TRUE(window->runCommand("MNUSHELL_AKO_DRUCKEN"));
   EXPECT_EQ(printer, "Buchhaltung");
 }
 

@@ -6,14 +6,12 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
-#include <filesystem>
 
 #include "data/tables.h"
+#include "support/admin_shell.h"
 #include "support/company.h"
 #include "support/qt_app.h"
 #include "testkit/files.h"
-#include "testkit/rival.h"
-#include "ui/admin/admin_commands.h"
 #include "ui/admin/dlgreset.h"
 
 namespace zentor::ui::admin {
@@ -105,18 +103,6 @@ TEST(ResetDialog, OpensWithTheStoredCountersAndStartRewritesThem) {
   EXPECT_FALSE(dialog.isVisible());
 }
 
-// Another workstation with a table open until told to close it. Arguments: the table, the pipe to
-// say 'o' on once it is open, the pipe that tells it to close.
-ZENTOR_RIVAL(holdTableForReset) {
-  testkit::Pipe opened(args.at(1)), done(args.at(2));
-  dbf::Session s;
-  auto t = dbf::Table::open(s, args.at(0));
-  opened.send(t.ok() ? 'o' : 'x');
-  if (!t.ok()) return 1;
-  done.wait();
-  return 0;
-}
-
 TEST(ResetDialog, EachOptionSaysSoWhenAnotherWorkstationHoldsItsTable) {
   struct Case {
     const char* held;
@@ -135,9 +121,8 @@ TEST(ResetDialog, EachOptionSaysSoWhenAnotherWorkstationHoldsItsTable) {
     rig.company.install.session.closeAll();
     const std::string held =
         (std::string(k.held) == "KND.DBF" ? rig.company.install.programDir : rig.company.install.dataDir) + k.held;
-    testkit::Pipe opened, done;
-    testkit::Rival rival = testkit::startRival("holdTableForReset", {held, opened.token(), done.token()});
-    ASSERT_EQ(opened.wait(), 'o');
+    logic::testing::TableHeldElsewhere other(held);
+    ASSERT_TRUE(other.holding());
 
     DLGRESET dialog(rig.company.ctx, rig.messages);
     dialog.POSTINIT();
@@ -146,8 +131,7 @@ TEST(ResetDialog, EachOptionSaysSoWhenAnotherWorkstationHoldsItsTable) {
       QTest::mouseClick(b, Qt::LeftButton);
     dialog.SLEAUNR->setNumber(0);
     QTest::mouseClick(dialog.pshOk, Qt::LeftButton);
-    done.send('d');
-    EXPECT_EQ(testkit::join(rival), 0);
+    EXPECT_EQ(other.release(), 0);
 
     std::vector<std::string> expected = k.messages;
     expected.push_back(rig.backupNotice());
@@ -184,17 +168,8 @@ TEST(ResetDialog, ABackupThatCannotBeTakenStopsTheRun) {
 
 TEST(ResetDialog, TheMenuCommandOpensIt) {
   Rig rig;
-  shell::ShellSetup setup;
-  setup.programDir = rig.company.install.programDir;
-  setup.dataDir = rig.company.install.dataDir;
-  setup.markerIcon = std::filesystem::path(rig.company.install.programDir) / "no-marker" / "LUMO.ICO";
-  setup.companyName = QStringLiteral("Muster GmbH");
-  setup.dataVersion = [] { return QStringLiteral("1.5"); };
-  setup.messages = &rig.messages;
-  setup.openUrl = [](const QUrl&) { return false; };
   testkit::writeFile(rig.company.install.programDir + "DORESET", "");
-  shell::STANDARDSHELLWINDOW window(setup);
-  registerAdminCommands(window, rig.company.ctx, rig.messages);
+  auto window = testing::adminShell(rig.company, rig.messages);
   QString shown;
   QTimer::singleShot(0, [&] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -204,7 +179,7 @@ TEST(ResetDialog, TheMenuCommandOpensIt) {
       }
     }
   });
-  ASSERT_TRUE(window.runCommand("MNUSHELL_RESET"));
+  ASSERT_TRUE(window->runCommand("MNUSHELL_RESET"));
   EXPECT_EQ(shown.trimmed(), "42");
 }
 
