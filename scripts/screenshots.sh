@@ -189,7 +189,7 @@ if [ "${1:-}" = program ]; then
       drucken=$(timeout 60 xdotool search --sync --onlyvisible --name "Aufträge drucken" | head -1)
       sleep 1
       shot "$drucken" program_auftraege_drucken
-      xdotool windowfocus --sync "$drucken" key shift+Tab Down
+      xdotool windowfocus --sync "$drucken" key shift+Tab Down space
       sleep 0.5
       shot "$drucken" program_auftraege_drucken_nachdruck
       xdotool windowfocus --sync "$drucken" key Escape

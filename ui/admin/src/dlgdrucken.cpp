@@ -57,7 +57,7 @@ DLGDRUCKEN_FORM::DLGDRUCKEN_FORM(QWidget* parent) : QDialog(parent) {
   RDBNACHDRUCK = RBGART->addButton(QStringLiteral("RDBNACHDRUCK"), QStringLiteral("Nachdruck"), QStringLiteral("N"));
   RDBNACHDRUCK->setProperty("id", 102);
 
-  const int editWidth = fm.horizontalAdvance(QStringLiteral("000000000")) + 12;
+  const int editWidth = fm.horizontalAdvance(QStringLiteral("0000000000")) + 12;
   const auto number = [&](const char* name, int id) {
     auto* e = new toolkit::SingleLineEdit(QLatin1String(name), toolkit::SingleLineEdit::Kind::kNumber, this);
     e->setProperty("id", id);

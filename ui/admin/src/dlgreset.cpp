@@ -41,7 +41,7 @@ DLGRESET_FORM::DLGRESET_FORM(QWidget* parent) : QDialog(parent) {
   }
 
   auto* grid = new QGridLayout;
-  const int editWidth = fontMetrics().horizontalAdvance(QStringLiteral("000000000")) + 12;
+  const int editWidth = fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 12;
   const auto counter = [&](int row, const char* caption, const char* name, int id) {
     auto* label = new QLabel(QString::fromUtf8(caption), this);
     label->setObjectName(QStringLiteral("TXT") + QString::fromLatin1(name + 3));
