@@ -59,6 +59,7 @@ std::vector<Command> listCommands();    // master-data lists, labels (through Qt
 std::vector<Command> salesCommands();   // sales lists (through Qt, like report) and the sales file
 std::vector<Command> fibuCommands();    // the accounting transfer
 std::vector<Command> importCommands();  // the customer import and the deletion of invoiced orders
+std::vector<Command> resetPrintCommands();  // the data reset and the batch printing of orders
 
 std::vector<Command> einvoiceCommands();  // e-invoices of invoices and credit notes
 

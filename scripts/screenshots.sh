@@ -24,6 +24,7 @@ if [ "${1:-}" = program ]; then
   trap 'rm -rf "$scratch"' EXIT
   "$build/cli/zentorctl" demo "$scratch/demo" >/dev/null
   touch "$scratch/demo/DOIMPORT"  # offers the customer import in the menu
+  touch "$scratch/demo/DORESET"  # offers "Daten rücksetzen" in the menu
   mkdir -p out/screenshots
   # Runs on the virtual display: the program's own lock directory, so a desktop session of the
   # same user does not count as a running instance.
@@ -200,12 +201,29 @@ if [ "${1:-}" = program ]; then
       xdotool windowfocus --sync "$dialog" key Escape
       sleep 0.5
       # The customer import, offered because of the marker file DOIMPORT: the last item of
-      # "Sonstiges", which has no accelerator letter.
-      xdotool windowfocus --sync "$shell" key alt+s Up Return
+      # "Sonstiges" but one (the data reset follows), which has no accelerator letter.
+      xdotool windowfocus --sync "$shell" key alt+s Up Up Return
       dialog=$(timeout 60 xdotool search --sync --onlyvisible --name "Import Kunden" | head -1)
       sleep 1
       shot "$dialog" program_import_kunden
       xdotool windowfocus --sync "$dialog" key Escape
+      sleep 0.5
+      # Batch printing as it opens and after a switch to the reprint; the data reset, the last
+      # item of "Sonstiges" (DORESET lies in the demo), reached from the top by wrapping upwards.
+      xdotool windowfocus --sync "$shell" key alt+u d
+      drucken=$(timeout 60 xdotool search --sync --onlyvisible --name "Aufträge drucken" | head -1)
+      sleep 1
+      shot "$drucken" program_auftraege_drucken
+      xdotool windowfocus --sync "$drucken" key shift+Tab Down space
+      sleep 0.5
+      shot "$drucken" program_auftraege_drucken_nachdruck
+      xdotool windowfocus --sync "$drucken" key Escape
+      sleep 0.5
+      xdotool windowfocus --sync "$shell" key alt+s Up Return
+      reset=$(timeout 60 xdotool search --sync --onlyvisible --name "Daten rücksetzen" | head -1)
+      sleep 1
+      shot "$reset" program_daten_ruecksetzen
+      xdotool windowfocus --sync "$reset" key Escape
       sleep 0.5
     ' screenshots "$build" "$scratch/demo" "$scratch"
   exit 0

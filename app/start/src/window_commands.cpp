@@ -36,7 +36,11 @@ void registerWindowCommands(ui::shell::STANDARDSHELLWINDOW& shell, app::Globals&
   }
   ui::orders::registerOrderCommands(shell, ctx, messages, orders);
   ui::reports::registerReportCommands(shell, ctx, messages, g.gcFirma);
-  ui::admin::registerAdminCommands(shell, ctx, messages, g.gnFirma);
+  ui::admin::BatchPrintSetup print;
+  print.company = {g.gnMandant, g.gnFirma};
+  print.printers = &printers;
+  print.gaDrucker = &g.gaDrucker;
+  ui::admin::registerAdminCommands(shell, ctx, messages, g.gnFirma, print);
 }
 
 }  // namespace zentor::app::start

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dbf/session.h"
+
 namespace zentor::logic::testing {
 
 Company::Company() : Company(dbf::FileSystem::defaultFileSystem()) {}
@@ -20,6 +22,31 @@ Company::Rival::Rival(const Company& c) {
   ctx.env.session = &session;
   ctx.ini = ini.get();
   ctx.clock = c.ctx.clock;
+}
+
+// The other workstation of TableHeldElsewhere. Arguments: the table, the pipe to say 'o' on once it
+// is open (or 'x' when it cannot be opened), the pipe that tells it to close.
+ZENTOR_RIVAL(holdTableElsewhere) {
+  testkit::Pipe opened(args.at(1)), done(args.at(2));
+  dbf::Session s;
+  auto t = dbf::Table::open(s, args.at(0));
+  opened.send(t.ok() ? 'o' : 'x');
+  if (!t.ok()) return 1;
+  done.wait();
+  return 0;
+}
+
+TableHeldElsewhere::TableHeldElsewhere(const std::string& path)
+    : rival_(testkit::startRival("holdTableElsewhere", {path, opened_.token(), done_.token()})) {
+  holding_ = opened_.wait() == 'o';
+}
+
+int TableHeldElsewhere::release() {
+  if (released_) return status_;
+  released_ = true;
+  done_.send('d');
+  status_ = testkit::join(rival_);
+  return status_;
 }
 
 void addRecord(dbf::Table& t, const std::vector<std::pair<std::string, dbf::Value>>& fields) {

@@ -9,6 +9,7 @@
 #include "logic/context.h"
 #include "os/inifile.h"
 #include "testkit/company/scratch_company.h"
+#include "testkit/rival.h"
 
 namespace zentor::logic::testing {
 
@@ -28,6 +29,28 @@ struct Company {
     std::unique_ptr<os::INIFILE> ini;
     Context ctx;
   };
+};
+
+// Another workstation, a process of its own, holding the table file `path` open (shared) from
+// construction until release() or destruction: what an open data window elsewhere does to a run
+// that needs the table to itself.
+class TableHeldElsewhere {
+ public:
+  explicit TableHeldElsewhere(const std::string& path);
+  ~TableHeldElsewhere() { release(); }
+  TableHeldElsewhere(const TableHeldElsewhere&) = delete;
+  TableHeldElsewhere& operator=(const TableHeldElsewhere&) = delete;
+  // Whether the other process has the table open.
+  bool holding() const { return holding_; }
+  // Lets the other process close the table and end; its exit status (0 when all went well).
+  int release();
+
+ private:
+  testkit::Pipe opened_, done_;
+  testkit::Rival rival_;
+  bool holding_ = false;
+  bool released_ = false;
+  int status_ = 0;
 };
 
 // Appends one record to `t` with the given fields (name=value pairs as Values) and commits.

@@ -5,11 +5,12 @@
 #include "ui/admin/dlgfibu.h"
 #include "ui/admin/dlgimport.h"
 #include "ui/admin/dlgreindex.h"
+#include "ui/admin/dlgreset.h"
 
 namespace zentor::ui::admin {
 
 void registerAdminCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logic::Context& ctx,
-                           base::MessageService& messages, int gnFirma) {
+                           base::MessageService& messages, int gnFirma, const BatchPrintSetup& print) {
   ui::shell::STANDARDSHELLWINDOW* s = &shell;
   base::MessageService* m = &messages;
   shell.setCommandHandler("MNUSHELL_FIBU", [s, ctx, m, gnFirma] {
@@ -29,6 +30,8 @@ void registerAdminCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logic::C
     dialog.POSTINIT();
     dialog.exec();
   });
+  shell.setCommandHandler("MNUSHELL_RESET", [s, ctx, m] { openReset(ctx, *m, s); });
+  shell.setCommandHandler("MNUSHELL_AKO_DRUCKEN", [s, ctx, m, print] { openBatchPrint(ctx, *m, print, s); });
 }
 
 }  // namespace zentor::ui::admin

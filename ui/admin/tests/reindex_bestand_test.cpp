@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "data/tables.h"
+#include "support/admin_shell.h"
 #include "support/company.h"
 #include "support/qt_app.h"
 #include "testkit/files.h"
@@ -22,17 +23,7 @@ using logic::testing::addRecord;
 
 struct Rig {
   Rig() {
-    zentor::testing::ensureApplication();
-    shell::ShellSetup setup;
-    setup.programDir = company.install.programDir;
-    setup.dataDir = company.install.dataDir;
-    setup.markerIcon = std::filesystem::path(company.install.programDir) / "no-marker" / "LUMO.ICO";
-    setup.companyName = QStringLiteral("Muster GmbH");
-    setup.dataVersion = [] { return QStringLiteral("1.5"); };
-    setup.messages = &messages;
-    setup.openUrl = [](const QUrl&) { return false; };
-    window = std::make_unique<shell::STANDARDSHELLWINDOW>(setup);
-    registerAdminCommands(*window, company.ctx, messages);
+    window = testing::adminShell(company, messages);
   }
   void customersAndArticles(int customers, int articles) {
     data::DBKND knd(company.ctx.env);

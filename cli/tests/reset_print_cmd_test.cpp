@@ -1,0 +1,151 @@
+// zentorctl reset and print-orders on a demo installation: the reset refused without --yes, a run
+// that deletes the orders after backing them up (and the restore that brings them back), and
+// batch printing of a range into one PDF, numbering at the first final print, then a reprint.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/cli_support.h"
+#include "support/company_support.h"
+#include "testkit/files.h"
+#include "testkit/scratch_dir.h"
+
+namespace zentor::cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::ScratchDir;
+
+class ResetPrint : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { detachStandardInput(); }
+  void SetUp() override {
+    const auto r = runZentorctl({"demo", home_.path()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    data_ = home_.file("FIRMA01");
+  }
+  RunResult run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--home", home_.path(), "--company", "1"});
+    return runZentorctl(args);
+  }
+  std::string counter(const char* field) { return dumpRows(data_ + "/KRS.DBF").at(0).at(field); }
+
+  ScratchDir home_;
+  std::string data_;
+};
+
+TEST_F(ResetPrint, ResetRefusedWithoutYesDoneWithItAndRestoredFromItsBackup) {
+  const std::string ako = testkit::readFile(data_ + "/AKO.DBF");
+  const std::string renr = counter("RENR");
+  ASSERT_NE(renr, "0");
+
+  auto refused = run({"reset", "--renr", "0", "--delete-orders"});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.err.find("--yes"), std::string::npos) << refused.err;
+  EXPECT_EQ(testkit::readFile(data_ + "/AKO.DBF"), ako);
+  EXPECT_EQ(counter("RENR"), renr);
+
+  auto done = run({"reset", "--renr", "0", "--delete-orders", "--delete-sales-files", "--yes"});
+  ASSERT_EQ(done.exitCode, 0) << done.err;
+  const auto lines = splitLines(done.out);
+  ASSERT_FALSE(lines.empty());
+  const std::string notice = "Die Daten wurden vorher gesichert in ";
+  ASSERT_EQ(lines[0].rfind(notice, 0), 0u) << done.out;
+  const std::string backup = lines[0].substr(notice.size());
+  EXPECT_EQ(splitLines(done.err),
+            (std::vector<std::string>{"Nummernkreise", "Aufträge und Positionen", "Jahresumsatzdateien", "fertig ..."}));
+  EXPECT_FALSE(fs::exists(data_ + "/AKO.DBF"));
+  EXPECT_EQ(counter("RENR"), "0");
+  for (const auto& e : fs::directory_iterator(data_)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_NE(name.rfind("UMS", 0), 0u) << name;
+  }
+
+  auto restored = run({"backup", "restore", backup});
+  ASSERT_EQ(restored.exitCode, 0) << restored.err;
+  EXPECT_EQ(testkit::readFile(data_ + "/AKO.DBF"), ako);
+  EXPECT_EQ(counter("RENR"), renr);
+}
+
+TEST_F(ResetPrint, ACounterOutOfRangeIsRefused) {
+  auto r = run({"reset", "--aunr", "123456789", "--yes"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_FALSE(fs::exists(home_.file("Sicherung")));
+}
+
+// pdftotext's text of the whole PDF.
+std::string pdfText(const std::string& pdf) {
+  const std::string txt = pdf + ".txt";
+  const std::string cmd = "pdftotext -layout '" + pdf + "' '" + txt + "'";
+  if (std::system(cmd.c_str()) != 0) return {};
+  return testkit::readFile(txt);
+}
+
+TEST_F(ResetPrint, PrintOrdersNumbersTheOpenOrdersOfTheRangeIntoOnePdf) {
+#ifndef ZENTOR_WITH_REPORTS
+  GTEST_SKIP() << "built without the report renderer";
+#endif
+  // The open invoices of the demo: the range from the first to the second of them.
+  std::vector<std::string> open;
+  for (const auto& o : dumpRows(data_ + "/AKO.DBF"))
+    if (o.at("TYP") == "R" && o.at("TYPNR") == "0") open.push_back(o.at("AUFTRAG"));
+  ASSERT_GE(open.size(), 2u);
+  setCounter(data_, "RENR", 500);
+  const std::string pdf = home_.file("stapel.pdf");
+  auto r = run({"print-orders", "--from", open[0], "--to", open[1], "--final", "--pdf", pdf});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto lines = splitLines(r.out);
+  ASSERT_GE(lines.size(), 3u) << r.out;
+  int pages = 0;
+  std::vector<std::string> invoices;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    const auto cells = splitTabs(lines[i]);
+    ASSERT_EQ(cells.size(), 5u) << lines[i];
+    pages += std::stoi(cells[4]);
+    if (cells[1] == "R") invoices.push_back(cells[2]);
+  }
+  ASSERT_GE(invoices.size(), 2u);
+  EXPECT_EQ(invoices[0], "501");
+  EXPECT_EQ(invoices[1], "502");
+  EXPECT_EQ(lines.back(), std::to_string(pages) + " pages written to " + pdf);
+  EXPECT_EQ(pdfPages(pdf), pages);
+  const std::string text = pdfText(pdf);
+  EXPECT_NE(text.find("Rechnung Nr. 501"), std::string::npos);
+  EXPECT_NE(text.find("Rechnung Nr. 502"), std::string::npos);
+  EXPECT_EQ(counter("RENR"), "502");
+
+  // The same range again finds them numbered: nothing left to print. The reprint by number does.
+  auto again = run({"print-orders", "--from", open[0], "--to", open[1], "--final", "--pdf", pdf + "2"});
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_EQ(again.out, "no document printed; " + pdf + "2 not written\n");
+  auto reprint = run({"print-orders", "--reprint", "--from", "501", "--to", "502", "--pdf", pdf + "3"});
+  ASSERT_EQ(reprint.exitCode, 0) << reprint.err;
+  const std::string reprinted = pdfText(pdf + "3");
+  EXPECT_NE(reprinted.find("Rechnung Nr. 501"), std::string::npos);
+  EXPECT_NE(reprinted.find("Rechnung Nr. 502"), std::string::npos);
+  EXPECT_EQ(counter("RENR"), "502");
+}
+
+TEST_F(ResetPrint, PrintOrdersRefusesMismatchedOptions) {
+  const char* const bad[][8] = {
+      {"print-orders", "--from", "1", "--to", "2", "--reprint", "--final", "--pdf"},
+      {"print-orders", "--from", "1", "--to", "2", "--complete", "--pdf", "x.pdf"},
+      {"print-orders", "--from", "x", "--to", "2", "--pdf", "x.pdf", nullptr},
+      {"print-orders", "--from", "1", "--to", "2", nullptr, nullptr, nullptr},
+  };
+  for (const auto& args : bad) {
+    std::vector<std::string> a;
+    for (const char* s : args)
+      if (s) a.push_back(s);
+    if (a.back() == "--pdf") a.push_back(home_.file("x.pdf"));
+    SCOPED_TRACE(a[5]);
+    EXPECT_EQ(run(a).exitCode, 2);
+  }
+}
+
+}  // namespace
+}  // namespace zentor::cli::test

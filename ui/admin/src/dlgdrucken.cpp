@@ -1,0 +1,217 @@
+#include "ui/admin/dlgdrucken.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "toolkit/dialog_units.h"
+#include "ui/shell/app_icon.h"
+
+namespace zentor::ui::admin {
+namespace {
+
+struct Captions {
+  const char* von;
+  const char* bis;
+  const char* box;
+  const char* txt1;
+  const char* txt2;
+};
+constexpr Captions kOpenCaptions = {"Von Auftragsnummer", "Bis Auftragsnummer", "Endgültig?",
+                                    "Gedruckt werden alle OFFENEN Aufträge", "im Bereich von/bis Auftragsnummer"};
+constexpr Captions kReprintCaptions = {"Von Rechnungsnummer", "Bis Rechnungsnummer", "Komplett?",
+                                       "Gedruckt werden alle ABGERECHNETEN Aufträge",
+                                       "im Bereich von/bis Rechnungsnummer"};
+
+// The widest of both kinds' captions, so that switching the kind moves nothing.
+int widest(const QFontMetrics& fm, const char* Captions::*caption) {
+  return std::max(fm.horizontalAdvance(QString::fromUtf8(kOpenCaptions.*caption)),
+                  fm.horizontalAdvance(QString::fromUtf8(kReprintCaptions.*caption)));
+}
+
+}  // namespace
+
+DLGDRUCKEN_FORM::DLGDRUCKEN_FORM(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("DLGDRUCKEN"));
+  setWindowTitle(QStringLiteral("Lumo-Zentor: Aufträge drucken"));
+  setWindowIcon(ui::shell::APPICON());
+  setFont(toolkit::layoutFont(10));
+  const QFontMetrics fm = fontMetrics();
+
+  TXT1 = new QLabel(this);
+  TXT1->setObjectName(QStringLiteral("TXT1"));
+  TXT1->setProperty("id", 113);
+  TXT1->setMinimumWidth(widest(fm, &Captions::txt1) + 4);
+  TXT2 = new QLabel(this);
+  TXT2->setObjectName(QStringLiteral("TXT2"));
+  TXT2->setProperty("id", 114);
+  TXT2->setMinimumWidth(widest(fm, &Captions::txt2) + 4);
+
+  RBGART = new toolkit::RadioGroup(QStringLiteral("RBGART"), QString(), this);
+  RBGART->setProperty("id", 100);
+  RDBVORSCHAU = RBGART->addButton(QStringLiteral("RDBVORSCHAU"), QStringLiteral("Vorschau"), QStringLiteral("V"));
+  RDBVORSCHAU->setProperty("id", 101);
+  RDBNACHDRUCK = RBGART->addButton(QStringLiteral("RDBNACHDRUCK"), QStringLiteral("Nachdruck"), QStringLiteral("N"));
+  RDBNACHDRUCK->setProperty("id", 102);
+
+  const int editWidth = fm.horizontalAdvance(QStringLiteral("0000000000")) + 12;
+  const auto number = [&](const char* name, int id) {
+    auto* e = new toolkit::SingleLineEdit(QLatin1String(name), toolkit::SingleLineEdit::Kind::kNumber, this);
+    e->setProperty("id", id);
+    e->setTextLimit(8);
+    e->setPicture(QStringLiteral("99999999"));
+    e->setFixedWidth(editWidth);
+    return e;
+  };
+  TXTVON = new QLabel(this);
+  TXTVON->setObjectName(QStringLiteral("TXTVON"));
+  TXTVON->setProperty("id", 103);
+  TXTVON->setMinimumWidth(widest(fm, &Captions::von) + 4);
+  SLEVON = number("SLEVON", 104);
+  TXTVON->setBuddy(SLEVON);
+  TXTBIS = new QLabel(this);
+  TXTBIS->setObjectName(QStringLiteral("TXTBIS"));
+  TXTBIS->setProperty("id", 105);
+  SLEBIS = number("SLEBIS", 106);
+  TXTBIS->setBuddy(SLEBIS);
+  CHKBOX = new toolkit::CheckBox(QStringLiteral("CHKBOX"), QString(), this);
+  CHKBOX->setProperty("id", 107);
+  CHKBOX->setMinimumWidth(widest(fm, &Captions::box) + fm.height() * 2);
+  TXTDRUCKER = new QLabel(QStringLiteral("Drucker:"), this);
+  TXTDRUCKER->setObjectName(QStringLiteral("TXTDRUCKER"));
+  TXTDRUCKER->setProperty("id", 108);
+  CMBDRUCKER = new toolkit::DropDownList(QStringLiteral("CMBDRUCKER"), this);
+  CMBDRUCKER->setProperty("id", 109);
+  CMBDRUCKER->setMinimumWidth(fm.averageCharWidth() * 32);
+  TXTDRUCKER->setBuddy(CMBDRUCKER);
+
+  pshOk = new QPushButton(QStringLiteral("&Ok"), this);
+  pshOk->setObjectName(QStringLiteral("PSHOK"));
+  pshOk->setProperty("id", 110);
+  pshOk->setDefault(true);
+  pshCancel = new QPushButton(QStringLiteral("&Abbruch"), this);
+  pshCancel->setObjectName(QStringLiteral("PSHCANCEL"));
+  pshCancel->setProperty("id", 111);
+  pshCancel->setAutoDefault(false);
+  AUFTRAG = new toolkit::SingleLineEdit(QStringLiteral("AUFTRAG"), toolkit::SingleLineEdit::Kind::kNumber, this);
+  AUFTRAG->setProperty("id", 112);
+  AUFTRAG->hide();
+
+  auto* range = new QGridLayout;
+  range->addWidget(TXTVON, 0, 0);
+  range->addWidget(SLEVON, 0, 1);
+  range->addWidget(TXTBIS, 1, 0);
+  range->addWidget(SLEBIS, 1, 1);
+  range->addWidget(CHKBOX, 2, 1);
+  range->setColumnStretch(2, 1);
+  auto* kindAndRange = new QHBoxLayout;
+  kindAndRange->addWidget(RBGART, 0, Qt::AlignTop);
+  kindAndRange->addSpacing(toolkit::dialogUnitsX(fm, 8));
+  kindAndRange->addLayout(range, 1);
+  auto* printer = new QHBoxLayout;
+  printer->addWidget(TXTDRUCKER);
+  printer->addWidget(CMBDRUCKER, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(pshOk);
+  buttons->addWidget(pshCancel);
+  auto* outer = new QVBoxLayout(this);
+  outer->addWidget(TXT1);
+  outer->addWidget(TXT2);
+  outer->addSpacing(toolkit::dialogUnitsY(fm, 4));
+  outer->addLayout(kindAndRange);
+  outer->addSpacing(toolkit::dialogUnitsY(fm, 4));
+  outer->addLayout(printer);
+  outer->addSpacing(toolkit::dialogUnitsY(fm, 4));
+  outer->addLayout(buttons);
+}
+
+DLGDRUCKEN::DLGDRUCKEN(const logic::Context& ctx, base::MessageService& messages, BatchPrintSetup setup,
+                       QWidget* parent)
+    : DLGDRUCKEN_FORM(parent), ctx_(ctx), messages_(messages), setup_(std::move(setup)) {
+  setModal(true);
+  PREINIT();
+  connect(RDBVORSCHAU, &QRadioButton::clicked, this, [this] { SETFIELDS(QStringLiteral("V")); });
+  connect(RDBNACHDRUCK, &QRadioButton::clicked, this, [this] { SETFIELDS(QStringLiteral("N")); });
+  connect(pshOk, &QPushButton::clicked, this, [this] { PSHOK(); });
+  connect(pshCancel, &QPushButton::clicked, this, [this] { PSHCANCEL(); });
+}
+
+void DLGDRUCKEN::PREINIT() {
+  if (!setup_.printers) return;
+  for (const os::PrinterEntry& p : setup_.printers->GETPRINTERS()) {
+    printerNames_.push_back(p.name);
+    if (p.isDefault) defaultPrinter_ = p.name;  // the last one so marked
+  }
+  if (setup_.gaDrucker) *setup_.gaDrucker = printerNames_;
+}
+
+void DLGDRUCKEN::POSTINIT() {
+  std::vector<std::pair<QString, QVariant>> entries;
+  for (const std::string& name : printerNames_) entries.emplace_back(QString::fromStdString(name), QString::fromStdString(name));
+  CMBDRUCKER->setEntries(entries);
+  if (!defaultPrinter_.empty()) CMBDRUCKER->setValue(QString::fromStdString(defaultPrinter_));
+  RBGART->setValue(QStringLiteral("V"));
+  SETFIELDS(QStringLiteral("V"));
+  SLEVON->setFocus();
+}
+
+void DLGDRUCKEN::SETFIELDS(const QString& kind) {
+  const Captions& c = kind == QLatin1String("N") ? kReprintCaptions : kOpenCaptions;
+  TXTVON->setText(QString::fromUtf8(c.von));
+  TXTBIS->setText(QString::fromUtf8(c.bis));
+  CHKBOX->setText(QString::fromUtf8(c.box));
+  TXT1->setText(QString::fromUtf8(c.txt1));
+  TXT2->setText(QString::fromUtf8(c.txt2));
+  SLEVON->setNumber(0);
+  SLEBIS->setNumber(0);
+  CHKBOX->setValue(false);
+}
+
+void DLGDRUCKEN::PSHOK() {
+  logic::BatchPrintOptions options;
+  options.kind = RBGART->value().toString() == QLatin1String("N") ? logic::BatchKind::kReprint : logic::BatchKind::kOpen;
+  options.from = static_cast<uint32_t>(std::max(0.0, SLEVON->number()));
+  options.to = static_cast<uint32_t>(std::max(0.0, SLEBIS->number()));
+  options.flag = CHKBOX->value();
+  options.printer = CMBDRUCKER->currentText().toStdString();
+  options.owner = this;
+  report::ReportFactory newReport = setup_.newReport;
+  if (!newReport) newReport = [] { return std::make_unique<report::RpReport>(); };
+
+  if (running_) return;
+  running_ = true;
+  pshOk->setEnabled(false);
+  pshCancel->setEnabled(false);
+  auto result = logic::runBatchPrint(ctx_, setup_.company, newReport, options);
+  running_ = false;
+  pshOk->setEnabled(true);
+  pshCancel->setEnabled(true);
+  if (!result.ok()) {
+    messages_.error("Die Aufträge können nicht gelesen werden:\n" + result.status().toString(), "Aufträge drucken");
+  } else {
+    printed_ = result.value().documents;
+    // What the order window would say about a print (an exhausted range, a failed output).
+    for (const logic::BatchDocument& d : printed_)
+      if (!d.print.message.empty()) messages_.error(d.print.message, "Auftrag drucken");
+  }
+  accept();
+}
+
+void DLGDRUCKEN::PSHCANCEL() { reject(); }
+
+void DLGDRUCKEN::reject() {
+  if (!running_) QDialog::reject();
+}
+
+void openBatchPrint(const logic::Context& ctx, base::MessageService& messages, const BatchPrintSetup& setup,
+                    QWidget* owner) {
+  DLGDRUCKEN dialog(ctx, messages, setup, owner);
+  dialog.POSTINIT();
+  dialog.exec();
+}
+
+}  // namespace zentor::ui::admin

@@ -1,0 +1,172 @@
+// Batch printing through its dialog: how it opens, the switch between its two kinds, a run on the
+// chosen printer that numbers the open orders of its range, and the menu command.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include "data/tables.h"
+#include "support/admin_shell.h"
+#include "support/company.h"
+#include "support/qt_app.h"
+#include "testkit/files.h"
+#include "ui/admin/dlgdrucken.h"
+
+namespace zentor::ui::admin {
+namespace {
+
+using logic::testing::addRecord;
+
+struct Rig {
+  Rig()
+      : printers({{"Etiketten", false, true, "", ""},
+                  {"Buchhaltung", true, true, "", ""},
+                  {"Lager", false, false, "", ""}}) {
+    zentor::testing::ensureApplication();
+    setup.company = {1, 1};
+    setup.printers = &printers;
+    setup.gaDrucker = &gaDrucker;
+    setup.newReport = [this] { return std::make_unique<report::RpReport>(output); };
+  }
+  // Orders 100 (open invoice), 101 (invoice 40), 103 (open credit note), 106 (open invoice), each
+  // with one position; the order report in the program directory.
+  void orders() {
+    testkit::writeFile(company.install.programDir + "AUFTRAG.RPT",
+                       testkit::readFile(ZENTOR_SOURCE_DIR "/reports/AUFTRAG.RPT"));
+    data::DBKND knd(company.ctx.env);
+    addRecord(knd.table(), {{"KNDNR", 1}, {"ZUNAME", "Huber"}});
+    data::DBART art(company.ctx.env);
+    addRecord(art.table(), {{"ARTNR", 7}});
+    data::DBAKO ako(company.ctx.env);
+    data::DBAPO apo(company.ctx.env);
+    const std::tuple<int, const char*, int> rows[] = {{100, "R", 0}, {101, "R", 40}, {103, "G", 0}, {106, "R", 0}};
+    for (const auto& [auftrag, typ, typnr] : rows) {
+      addRecord(ako.table(), {{"AUFTRAG", auftrag}, {"KNDNR", 1}, {"TYP", typ}, {"TYPNR", typnr}, {"NTOBTO", "N"}});
+      addRecord(apo.table(), {{"AUFTRAG", auftrag}, {"ARTNR", 7}, {"MENGE", 1.0}, {"VKP", 9.5}, {"SORT", 1}});
+    }
+  }
+  double typnr(int auftrag) {
+    data::DBAKO ako(company.ctx.env);
+    ako->selectTag("AUFTRAG");
+    ako->seek(dbf::dbaseStr(auftrag, 8), false);
+    return ako->getNumber("TYPNR");
+  }
+
+  logic::testing::Company company;
+  base::RecordingMessageService messages;
+  os::FixedPrinterSource printers;
+  std::vector<std::string> gaDrucker;
+  report::PageListOutput output;
+  BatchPrintSetup setup;
+};
+
+void expectCaptions(const DLGDRUCKEN& d, const char* von, const char* bis, const char* box, const char* txt1,
+                    const char* txt2) {
+  EXPECT_EQ(d.TXTVON->text(), QString::fromUtf8(von));
+  EXPECT_EQ(d.TXTBIS->text(), QString::fromUtf8(bis));
+  EXPECT_EQ(d.CHKBOX->text(), QString::fromUtf8(box));
+  EXPECT_EQ(d.TXT1->text(), QString::fromUtf8(txt1));
+  EXPECT_EQ(d.TXT2->text(), QString::fromUtf8(txt2));
+  EXPECT_EQ(d.SLEVON->number(), 0);
+  EXPECT_EQ(d.SLEBIS->number(), 0);
+  EXPECT_FALSE(d.CHKBOX->isChecked());
+}
+
+TEST(BatchPrintDialog, OpensOnOpenOrdersWithTheDefaultPrinterAndOkAtOncePrintsNothing) {
+  Rig rig;
+  rig.orders();
+  DLGDRUCKEN dialog(rig.company.ctx, rig.messages, rig.setup);
+  dialog.POSTINIT();
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  EXPECT_EQ(dialog.windowTitle(), "Lumo-Zentor: Aufträge drucken");
+  EXPECT_EQ(dialog.RDBVORSCHAU->text(), "Vorschau");
+  EXPECT_EQ(dialog.RDBNACHDRUCK->text(), "Nachdruck");
+  EXPECT_TRUE(dialog.RDBVORSCHAU->isChecked());
+  EXPECT_EQ(dialog.TXTDRUCKER->text(), "Drucker:");
+  EXPECT_EQ(dialog.pshOk->text(), "&Ok");
+  EXPECT_EQ(dialog.pshCancel->text(), "&Abbruch");
+  EXPECT_FALSE(dialog.AUFTRAG->isVisible());
+  expectCaptions(dialog, "Von Auftragsnummer", "Bis Auftragsnummer", "Endgültig?",
+                 "Gedruckt werden alle OFFENEN Aufträge", "im Bereich von/bis Auftragsnummer");
+  EXPECT_EQ(dialog.CMBDRUCKER->count(), 3);
+  EXPECT_EQ(dialog.CMBDRUCKER->currentText(), "Buchhaltung");
+  EXPECT_EQ(rig.gaDrucker, (std::vector<std::string>{"Etiketten", "Buchhaltung", "Lager"}));
+
+  QTest::mouseClick(dialog.pshOk, Qt::LeftButton);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(rig.output.deliveries.empty());
+  EXPECT_TRUE(rig.messages.messages.empty());
+}
+
+TEST(BatchPrintDialog, SwitchingTheKindResetsNumbersAndCheckBox) {
+  Rig rig;
+  DLGDRUCKEN dialog(rig.company.ctx, rig.messages, rig.setup);
+  dialog.POSTINIT();
+  dialog.show();
+  const auto fill = [&] {
+    dialog.SLEVON->setNumber(5);
+    dialog.SLEBIS->setNumber(9);
+    dialog.CHKBOX->setValue(true);
+  };
+  fill();
+  QTest::mouseClick(dialog.RDBNACHDRUCK, Qt::LeftButton);
+  EXPECT_EQ(dialog.RBGART->value().toString(), "N");
+  expectCaptions(dialog, "Von Rechnungsnummer", "Bis Rechnungsnummer", "Komplett?",
+                 "Gedruckt werden alle ABGERECHNETEN Aufträge", "im Bereich von/bis Rechnungsnummer");
+  fill();
+  QTest::mouseClick(dialog.RDBVORSCHAU, Qt::LeftButton);
+  EXPECT_EQ(dialog.RBGART->value().toString(), "V");
+  expectCaptions(dialog, "Von Auftragsnummer", "Bis Auftragsnummer", "Endgültig?",
+                 "Gedruckt werden alle OFFENEN Aufträge", "im Bereich von/bis Auftragsnummer");
+}
+
+TEST(BatchPrintDialog, FinalRunPrintsTheOpenOrdersOfTheRangeOnTheChosenPrinter) {
+  Rig rig;
+  rig.orders();
+  DLGDRUCKEN dialog(rig.company.ctx, rig.messages, rig.setup);
+  dialog.POSTINIT();
+  dialog.show();
+  dialog.SLEVON->setNumber(100);
+  dialog.SLEBIS->setNumber(105);
+  dialog.CHKBOX->setValue(true);
+  dialog.CMBDRUCKER->setCurrentIndex(2);
+  QTest::mouseClick(dialog.pshOk, Qt::LeftButton);
+  EXPECT_FALSE(dialog.isVisible());
+
+  ASSERT_EQ(rig.output.deliveries.size(), 2u);
+  for (const auto& d : rig.output.deliveries) {
+    EXPECT_TRUE(d.printed);
+    EXPECT_EQ(d.printer, "Lager");
+    EXPECT_EQ(d.texts.progress, "Bericht in Bearbeitung ...");
+  }
+  ASSERT_EQ(dialog.lastRun().size(), 2u);
+  EXPECT_EQ(dialog.lastRun()[0].auftrag, 100u);
+  EXPECT_EQ(dialog.lastRun()[1].auftrag, 103u);
+  EXPECT_EQ(rig.typnr(100), 1);  // the first invoice and the first credit note
+  EXPECT_EQ(rig.typnr(103), 1);
+  EXPECT_EQ(rig.typnr(101), 40);
+  EXPECT_EQ(rig.typnr(106), 0);
+  EXPECT_TRUE(rig.messages.messages.empty());
+}
+
+TEST(BatchPrintDialog, TheMenuCommandOpensIt) {
+  Rig rig;
+  auto window = testing::adminShell(rig.company, rig.messages, 1, rig.setup);
+  QString printer;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* d = qobject_cast<DLGDRUCKEN*>(w); d && d->isVisible()) {
+        printer = d->CMBDRUCKER->currentText();
+        d->PSHCANCEL();
+      }
+    }
+  });
+  ASSERT_TRUE(window->runCommand("MNUSHELL_AKO_DRUCKEN"));
+  EXPECT_EQ(printer, "Buchhaltung");
+}
+
+}  // namespace
+}  // namespace zentor::ui::admin
