@@ -351,11 +351,17 @@ struct CompiledReport::Impl {
 
   // The lines of a text or static element. A static text, and a value whose fields did not
   // change since the row before, keeps the lines it was broken into then: it is neither
-  // formatted nor measured again.
-  std::vector<std::string> textLines(const CElement& ce, double* h, double* lineH) const {
+  // formatted nor measured again. Kept lines are lent, not copied (`*kept`), since the page
+  // copies them anyway; others are broken into `own`.
+  const std::vector<std::string>& textLines(const CElement& ce, std::vector<std::string>& own, double* h, double* lineH,
+                                            bool* kept) const {
     const Element& e = *ce.e;
     const bool fixed = e.kind == ElementKind::kStatic;
-    if (!fixed && !ce.cacheable) return elementLines(e, formatValue(ce.value.evaluate(), e.format), h, lineH);
+    *kept = fixed || ce.cacheable;
+    if (!*kept) {
+      own = elementLines(e, formatValue(ce.value.evaluate(), e.format), h, lineH);
+      return own;
+    }
     CElement::Last& last = ce.last;
     bool same = last.valid;
     const std::vector<Value>& row = *st->view;
@@ -386,6 +392,7 @@ struct CompiledReport::Impl {
     struct Placed {
       const CElement* ce;
       std::vector<std::string> lines;
+      const std::vector<std::string>* kept;  // the element's cached lines, else null: `lines` holds them
       double lineH = 0;
       double h = 0;  // actual height
       double growth = 0;
@@ -396,9 +403,11 @@ struct CompiledReport::Impl {
     for (const CElement& ce : band.elements) {
       if (!test(ce.cond)) continue;
       const Element& e = *ce.e;
-      Placed p{&ce, {}, 0, e.h, 0, 0};
+      Placed p{&ce, {}, nullptr, 0, e.h, 0, 0};
       if (e.kind == ElementKind::kText || e.kind == ElementKind::kStatic) {
-        p.lines = textLines(ce, &p.h, &p.lineH);
+        bool kept = false;
+        const std::vector<std::string>& lines = textLines(ce, p.lines, &p.h, &p.lineH, &kept);
+        if (kept) p.kept = &lines;
         p.growth = std::max(0.0, p.h - (e.h > 0 ? e.h : p.lineH));
       } else if (e.kind == ElementKind::kImage) {
         const std::string path = ce.value.evaluate().text();
@@ -434,15 +443,22 @@ struct CompiledReport::Impl {
       switch (e.kind) {
         case ElementKind::kText:
         case ElementKind::kStatic:
-          if (deferring && p.ce->deferred) r.deferred.push_back(snapshot(*p.ce, p.lines, r.items.size()));
-          for (size_t i = 0; i < p.lines.size(); ++i) {
-            if (p.lines[i].empty()) continue;  // blank lines take their room but draw nothing
+          if (deferring && p.ce->deferred) {
+            r.deferred.push_back(snapshot(*p.ce, p.kept != nullptr ? *p.kept : p.lines, r.items.size()));
+          }
+          for (size_t i = 0; i < (p.kept != nullptr ? *p.kept : p.lines).size(); ++i) {
+            const std::string& line = (p.kept != nullptr ? *p.kept : p.lines)[i];
+            if (line.empty()) continue;  // blank lines take their room but draw nothing
             TextRun t;
             t.x = x0 + e.x;
             t.y = top + static_cast<double>(i) * p.lineH;
             t.w = e.w;
             t.h = p.lineH;
-            t.text = std::move(p.lines[i]);
+            if (p.kept != nullptr) {
+              t.text = line;
+            } else {
+              t.text = std::move(p.lines[i]);
+            }
             t.font = e.font;
             t.align = e.align;
             r.items.emplace_back(std::move(t));
