@@ -74,10 +74,21 @@ std::string formatNumber(double n, const FormatSpec& style) {
 
 std::string formatDate(dbf::Date d) {
   if (d.empty()) return {};
-  auto two = [](int v) { return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10); };
-  std::string y = std::to_string(d.year());
-  while (y.size() < 4) y.insert(y.begin(), '0');
-  return two(d.day()) + "." + two(d.month()) + "." + y;
+  // Written in place: a long list formats a date a row.
+  char buf[24];
+  const auto two = [](char* at, int v) {
+    at[0] = static_cast<char>('0' + v / 10);
+    at[1] = static_cast<char>('0' + v % 10);
+  };
+  two(buf, d.day());
+  buf[2] = '.';
+  two(buf + 3, d.month());
+  buf[5] = '.';
+  const std::string y = std::to_string(d.year());
+  size_t n = 6;
+  for (size_t pad = y.size(); pad < 4; ++pad) buf[n++] = '0';
+  for (char c : y) buf[n++] = c;
+  return std::string(buf, n);
 }
 
 // Splits UTF-8 text into its characters.

@@ -216,7 +216,9 @@ struct CElement {
   struct Last {
     bool valid = false;
     std::vector<Value> fields;  // by reads.slots
-    std::string text;
+    // The text broken into the lines the element shows, with their heights (elementLines).
+    std::vector<std::string> lines;
+    double h = 0, lineH = 0;
   };
   mutable Last last;
 };
@@ -329,7 +331,8 @@ struct CompiledReport::Impl {
     std::vector<std::string> lines;
     // A text that is one line and fits needs no breaking (wrapText would say so, at the price
     // of a copy).
-    if (s.find_first_of("\r\n") == std::string::npos) {
+    // (find_first_of would search the set once for every character.)
+    if (std::none_of(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; })) {
       size_t end = s.size();
       while (end > 0 && s[end - 1] == ' ') --end;
       if (end > 0 && metrics->width(std::string_view(s).substr(0, end), e.font) <= e.w + 1e-9) {
@@ -348,25 +351,40 @@ struct CompiledReport::Impl {
     return lines;
   }
 
-  std::string valueText(const CElement& ce) const {
-    if (!ce.cacheable) return formatValue(ce.value.evaluate(), ce.e->format);
-    const std::vector<Value>& row = *st->view;
+  // The lines of a text or static element. A static text, and a value whose fields did not
+  // change since the row before, keeps the lines it was broken into then: it is neither
+  // formatted nor measured again. Kept lines are lent, not copied (`*kept`), since the page
+  // copies them anyway; others are broken into `own`.
+  const std::vector<std::string>& textLines(const CElement& ce, std::vector<std::string>& own, double* h, double* lineH,
+                                            bool* kept) const {
+    const Element& e = *ce.e;
+    const bool fixed = e.kind == ElementKind::kStatic;
+    *kept = fixed || ce.cacheable;
+    if (!*kept) {
+      own = elementLines(e, formatValue(ce.value.evaluate(), e.format), h, lineH);
+      return own;
+    }
     CElement::Last& last = ce.last;
     bool same = last.valid;
-    for (size_t i = 0; i < ce.reads.slots.size() && same; ++i) {
+    const std::vector<Value>& row = *st->view;
+    for (size_t i = 0; !fixed && i < ce.reads.slots.size() && same; ++i) {
       const size_t slot = static_cast<size_t>(ce.reads.slots[i]);
       same = slot < row.size() && row[slot] == last.fields[i];
     }
     if (!same) {
-      last.fields.resize(ce.reads.slots.size());
-      for (size_t i = 0; i < ce.reads.slots.size(); ++i) {
-        const size_t slot = static_cast<size_t>(ce.reads.slots[i]);
-        last.fields[i] = slot < row.size() ? row[slot] : Value();
+      if (!fixed) {
+        last.fields.resize(ce.reads.slots.size());
+        for (size_t i = 0; i < ce.reads.slots.size(); ++i) {
+          const size_t slot = static_cast<size_t>(ce.reads.slots[i]);
+          last.fields[i] = slot < row.size() ? row[slot] : Value();
+        }
       }
-      last.text = formatValue(ce.value.evaluate(), ce.e->format);
+      last.lines = elementLines(e, fixed ? e.text : formatValue(ce.value.evaluate(), e.format), &last.h, &last.lineH);
       last.valid = true;
     }
-    return last.text;
+    *h = last.h;
+    *lineH = last.lineH;
+    return last.lines;
   }
 
   Rendered render(const CBand& band, double xOffset) const {
@@ -376,6 +394,7 @@ struct CompiledReport::Impl {
     struct Placed {
       const CElement* ce;
       std::vector<std::string> lines;
+      const std::vector<std::string>* kept;  // the element's cached lines, else null: `lines` holds them
       double lineH = 0;
       double h = 0;  // actual height
       double growth = 0;
@@ -386,9 +405,11 @@ struct CompiledReport::Impl {
     for (const CElement& ce : band.elements) {
       if (!test(ce.cond)) continue;
       const Element& e = *ce.e;
-      Placed p{&ce, {}, 0, e.h, 0, 0};
+      Placed p{&ce, {}, nullptr, 0, e.h, 0, 0};
       if (e.kind == ElementKind::kText || e.kind == ElementKind::kStatic) {
-        p.lines = elementLines(e, e.kind == ElementKind::kStatic ? e.text : valueText(ce), &p.h, &p.lineH);
+        bool kept = false;
+        const std::vector<std::string>& lines = textLines(ce, p.lines, &p.h, &p.lineH, &kept);
+        if (kept) p.kept = &lines;
         p.growth = std::max(0.0, p.h - (e.h > 0 ? e.h : p.lineH));
       } else if (e.kind == ElementKind::kImage) {
         const std::string path = ce.value.evaluate().text();
@@ -428,15 +449,22 @@ struct CompiledReport::Impl {
       switch (e.kind) {
         case ElementKind::kText:
         case ElementKind::kStatic:
-          if (deferring && p.ce->deferred) r.deferred.push_back(snapshot(*p.ce, p.lines, r.items.size()));
-          for (size_t i = 0; i < p.lines.size(); ++i) {
-            if (p.lines[i].empty()) continue;  // blank lines take their room but draw nothing
+          if (deferring && p.ce->deferred) {
+            r.deferred.push_back(snapshot(*p.ce, p.kept != nullptr ? *p.kept : p.lines, r.items.size()));
+          }
+          for (size_t i = 0; i < (p.kept != nullptr ? *p.kept : p.lines).size(); ++i) {
+            const std::string& line = (p.kept != nullptr ? *p.kept : p.lines)[i];
+            if (line.empty()) continue;  // blank lines take their room but draw nothing
             TextRun t;
             t.x = x0 + e.x;
             t.y = top + static_cast<double>(i) * p.lineH;
             t.w = e.w;
             t.h = p.lineH;
-            t.text = std::move(p.lines[i]);
+            if (p.kept != nullptr) {
+              t.text = line;
+            } else {
+              t.text = std::move(p.lines[i]);
+            }
             t.font = e.font;
             t.align = e.align;
             r.items.emplace_back(std::move(t));

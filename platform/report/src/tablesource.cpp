@@ -42,6 +42,11 @@ struct TableRowSource::Lookup {
   // list sorted by one lookup seeks another one's few keys over and over (a customer's record
   // for every posting of an article).
   std::unordered_map<std::string, uint32_t> recnoByKey;
+  // The fields the key reads, when it reads nothing else, and their values when it was last
+  // positioned: the same values make the same key, so it need not be built again (a list
+  // sorted by article meets the same article number posting after posting).
+  std::vector<std::shared_ptr<const dbf::ValueSource>> keyFields;
+  std::vector<Value> lastKeyFields;
 };
 
 namespace {
@@ -77,7 +82,6 @@ class LiveField : public dbf::ValueSource {
     return true;
   }
 
- private:
   const Value& current() const {
     if (seen_ != *moves_) {
       value_ = t_->get(f_);
@@ -85,6 +89,8 @@ class LiveField : public dbf::ValueSource {
     }
     return value_;
   }
+
+ private:
   Table* t_;
   int f_;
   const uint64_t* moves_;
@@ -131,11 +137,20 @@ class LiveResolver : public dbf::Resolver {
   // Variables take the type of their value as it is now (they keep it until the run is over).
   bool typedVariables = false;
 
+  // One reader a field, whoever reads it (the narrowing, the lookups' keys, the row): a field
+  // is decoded once a move of its table, not once for each expression that reads it.
+  std::shared_ptr<const LiveField> field(Table* t, int f) {
+    auto& shared = fields_[{t, f}];
+    if (!shared) shared = std::make_shared<LiveField>(t, f, &moves_[t]);
+    return shared;
+  }
+
  private:
   std::shared_ptr<const dbf::ValueSource> field(Table* t, std::string_view name) {
     const int f = t->fieldIndex(name);
-    return f < 0 ? nullptr : std::make_shared<LiveField>(t, f, &moves_[t]);
+    return f < 0 ? nullptr : field(t, f);
   }
+  std::map<std::pair<const Table*, int>, std::shared_ptr<const LiveField>> fields_;
   const std::map<std::string, Table*>& tables_;
   std::map<const Table*, uint64_t>& moves_;
   const VariableStore& vars_;
@@ -154,6 +169,21 @@ class AliasRecorder : public dbf::Resolver {
  private:
   dbf::Resolver& inner_;
   std::set<std::string>& seen_;
+};
+
+// Notes the sources an expression reads while it is compiled.
+class SourceRecorder : public dbf::Resolver {
+ public:
+  explicit SourceRecorder(dbf::Resolver& inner) : inner_(inner) {}
+  std::shared_ptr<const dbf::ValueSource> resolve(std::string_view alias, std::string_view name) override {
+    auto v = inner_.resolve(alias, name);
+    sources.push_back(v);
+    return v;
+  }
+  std::vector<std::shared_ptr<const dbf::ValueSource>> sources;
+
+ private:
+  dbf::Resolver& inner_;
 };
 
 // Keys compare like the index does: text in the German order, numbers and dates by value.
@@ -199,12 +229,12 @@ TableRowSource::TableRowSource(const DataSpec& data, std::map<std::string, Table
 
 TableRowSource::~TableRowSource() = default;
 
-Status TableRowSource::compile(const std::string& text, int line, Expression* out) {
+Status TableRowSource::compile(const std::string& text, int line, Expression* out, dbf::Resolver* via) {
   if (text.empty()) {
     *out = Expression();
     return Status::OK();
   }
-  auto r = Expression::compile(text, *resolver_, settings_);
+  auto r = Expression::compile(text, via != nullptr ? *via : *resolver_, settings_);
   if (!r.ok()) {
     const std::string where = line > 0 ? fileName_ + ":" + std::to_string(line) + ": " : std::string();
     return Status::Syntax(where + text + ": " + r.status().message());
@@ -250,7 +280,8 @@ Status TableRowSource::prepare() {
                                      " has no index order to find its rows by key");
     }
     Expression key;
-    if (auto s = compile(r.key.text, r.line, &key); !s.ok()) return s;
+    SourceRecorder keyReads(*resolver_);
+    if (auto s = compile(r.key.text, r.line, &key, &keyReads); !s.ok()) return s;
     if (r.many) {
       levels_.push_back(Level{it->second, &moves_[it->second], &r, std::move(key), false});
     } else {
@@ -276,6 +307,10 @@ Status TableRowSource::prepare() {
       l.rel = &r;
       l.key = std::move(key);
       l.level = level;
+      const bool fieldsOnly = std::all_of(keyReads.sources.begin(), keyReads.sources.end(), [](const auto& v) {
+        return dynamic_cast<const LiveField*>(v.get()) != nullptr;
+      });
+      if (fieldsOnly) l.keyFields = std::move(keyReads.sources);
       lookups_.push_back(std::move(l));
     }
   }
@@ -311,7 +346,7 @@ int TableRowSource::bindField(std::string_view alias, std::string_view name) {
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].table == table && slots_[i].field == field) return static_cast<int>(i);
   }
-  slots_.push_back(Slot{table, field, &moves_[table], 0});
+  slots_.push_back(Slot{table, field, &moves_[table], 0, static_cast<LiveResolver&>(*resolver_).field(table, field)});
   return static_cast<int>(slots_.size()) - 1;
 }
 
@@ -421,7 +456,17 @@ Status TableRowSource::rewind() {
 Status TableRowSource::positionLookups(size_t level) {
   for (Lookup& l : lookups_) {
     if (l.level != level || (collecting_ && !l.narrows)) continue;
+    const auto field = [&](size_t i) -> const Value& {
+      return static_cast<const LiveField&>(*l.keyFields[i]).current();
+    };
+    if (l.positioned && !l.keyFields.empty()) {
+      bool same = true;
+      for (size_t i = 0; i < l.keyFields.size() && same; ++i) same = field(i) == l.lastKeyFields[i];
+      if (same) continue;
+    }
     std::string key = keyText(l.key.evaluate(), *l.table);
+    l.lastKeyFields.resize(l.keyFields.size());
+    for (size_t i = 0; i < l.keyFields.size(); ++i) l.lastKeyFields[i] = field(i);
     if (l.positioned && key == l.lastKey) continue;
     l.positioned = false;
     ++*l.moves;
@@ -535,7 +580,7 @@ Result<bool> TableRowSource::next(std::vector<Value>& row) {
   for (size_t s = 0; s < slots_.size(); ++s) {
     Slot& slot = slots_[s];
     if (slot.seen == *slot.moves) continue;
-    values_[s] = slot.table->get(slot.field);
+    values_[s] = static_cast<const LiveField&>(*slot.reader).current();
     slot.seen = *slot.moves;
   }
   row = values_;

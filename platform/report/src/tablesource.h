@@ -48,9 +48,11 @@ class TableRowSource : public RowSource {
     int field;
     const uint64_t* moves;  // the table's count of moves
     uint64_t seen;          // the count when the field was last read into values_
+    std::shared_ptr<const dbf::ValueSource> reader;  // shared with the expressions reading it
   };
 
-  dbf::Status compile(const std::string& text, int line, dbf::Expression* out);
+  // Through `via` (a resolver wrapping the source's own) when given.
+  dbf::Status compile(const std::string& text, int line, dbf::Expression* out, dbf::Resolver* via = nullptr);
   dbf::Status compileForRun(const std::string& text, int line, dbf::Expression* out);
   dbf::Result<bool> stepMaster(bool first);
   dbf::Status stepLevel(size_t i, bool first, bool* ok);

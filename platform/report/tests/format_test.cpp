@@ -42,6 +42,8 @@ TEST(FormatValue, NumbersTheGermanWay) {
 
 TEST(FormatValue, DatesLogicalsAndNil) {
   EXPECT_EQ(formatValue(Value(dbf::Date::fromYmd(2025, 3, 7))), "07.03.2025");
+  EXPECT_EQ(formatValue(Value(dbf::Date::fromYmd(2099, 12, 31))), "31.12.2099");
+  EXPECT_EQ(formatValue(Value(dbf::Date::fromYmd(812, 10, 1))), "01.10.0812");  // the year in four digits
   EXPECT_EQ(formatValue(Value(dbf::Date())), "");
   EXPECT_EQ(formatValue(Value::logical(true)), "Ja");
   EXPECT_EQ(formatValue(Value()), "");

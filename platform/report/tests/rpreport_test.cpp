@@ -119,6 +119,33 @@ end
                                              "200 Schraube: Schraube M5 15"}));
 }
 
+// Rows sorted by their lookup's key meet the same key row after row and then another one; a
+// second lookup hangs off the first (the article table again, by group). Each row shows the
+// records of its own keys, also after a key without a record.
+TEST(RpReport, RepeatedKeysKeepTheirRecordAndAChainedLookupFollows) {
+  ScratchDir d;
+  testing::createOrderTables(d.path());
+  d.write("POS.RPT", R"rpt(
+page format=A4
+master alias=APO
+lookup alias=ART parent=APO key={APO.ARTNR} order=ARTNR
+lookup alias=AR2 parent=ART key={ART.AGRNR} order=AGRNR
+sort {APO.ARTNR}
+band detail height=5
+  text x=0 y=0 w=150 value={ltrim(str(APO.AUFTRAG)) + " " + trim(ART.TXT) + " / " + trim(AR2.TXT)}
+end
+)rpt");
+  auto tables = orderTables(d);
+  tables.push_back({"AR2", d.file("ART.DBF"), d.file("ART.CDX")});
+  PageListOutput out;
+  RpReport r(out);
+  ASSERT_TRUE(r.Init(nullptr, d.file("POS.RPT"), d.path(), tables)) << r.lastStatus().toString();
+  auto doc = r.Render();
+  ASSERT_TRUE(doc.ok()) << doc.status().toString();
+  EXPECT_EQ(pageTexts(doc->pages[0]), (V{"100  /", "100 Schraube M4 / Schraube M4", "200 Schraube M4 / Schraube M4",
+                                         "100 Zange / Zange"}));
+}
+
 TEST(RpReport, ReadsWhileAnotherHandleHoldsTheOrderLocked) {
   ScratchDir d;
   testing::createOrderTables(d.path());
