@@ -22,6 +22,18 @@ Company::Rival::Rival(const Company& c) {
   ctx.clock = c.ctx.clock;
 }
 
+std::vector<std::string> Company::rivalArgs() const {
+  return {ctx.env.programDir, ctx.env.dataDir, ctx.env.customerDir, ctx.today().dtos()};
+}
+
+Company::Rival::Rival(const std::vector<std::string>& args) {
+  testkit::setUpSession(session, args.at(0), args.at(1));
+  ini = std::make_unique<os::INIFILE>(args.at(1) + "FDT.INI");
+  ctx.env = data::Env{&session, args.at(0), args.at(1), args.at(2)};
+  ctx.ini = ini.get();
+  ctx.clock = [today = dbf::Date::parseDtos(args.at(3))] { return today; };
+}
+
 void addRecord(dbf::Table& t, const std::vector<std::pair<std::string, dbf::Value>>& fields) {
   ASSERT_TRUE(t.append().ok());
   for (const auto& [name, v] : fields) ASSERT_TRUE(t.put(name, v).ok()) << name;
