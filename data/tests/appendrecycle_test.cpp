@@ -95,24 +95,48 @@ TEST(AppendRecycle, NotifiesAttachedWindowsOnceAfterwards) {
   EXPECT_EQ(counter.refreshed, 1);
 }
 
+// Another workstation holding article record 2 until told. Arguments: the program and data
+// directories, the tokens of the pipes locked and done.
+ZENTOR_RIVAL(holdArticleTwo) {
+  Pipe locked(args.at(2)), done(args.at(3));
+  dbf::Session s;
+  testkit::setUpSession(s, args.at(0), args.at(1));
+  DBART art(Env{&s, args.at(0), args.at(1), args.at(0)});
+  if (!art.ok() || !art->go(2).ok() || !art->lock()) return 1;
+  locked.send('L');
+  done.wait();
+  return 0;
+}
+
+// A workstation recycling articles once it is told to go. Arguments: the program and data
+// directories, the token of the pipe go, its id and how many records it writes.
+ZENTOR_RIVAL(recycleArticles) {
+  Pipe go(args.at(2));
+  const int id = std::stoi(args.at(3)), count = std::stoi(args.at(4));
+  dbf::Session s;
+  testkit::setUpSession(s, args.at(0), args.at(1));
+  DBART art(Env{&s, args.at(0), args.at(1), args.at(0)});
+  if (!art.ok()) return 1;
+  if (go.wait() != 'G') return 2;
+  for (int i = 0; i < count; ++i) {
+    if (!art.APPENDRECYCLE()) return 3;
+    if (!art->put("TXT", "Rivale " + std::to_string(id) + " Nr. " + std::to_string(i)).ok()) return 4;
+    if (!art->put("ARTNR", 1000 * id + i).ok()) return 4;
+    if (!art->commit().ok() || !art->unlock().ok()) return 5;
+  }
+  return 0;
+}
+
 TEST(AppendRecycle, LowestDeletedRecordLockedElsewhereMeansAppend) {
   for (bool rivalProcess : {false, true}) {
     SCOPED_TRACE(rivalProcess ? "rival workstation" : "second object in this program");
     ScratchCompany in;
     fillArticles(in.env(), 5, {2, 4});
     Pipe locked, done;
-    pid_t child = -1;
+    testkit::Rival child;
     std::unique_ptr<DBART> sameProcessRival;
     if (rivalProcess) {
-      child = testkit::spawn([&] {
-        dbf::Session s;
-        testkit::setUpSession(s, in.programDir, in.dataDir);
-        DBART art(Env{&s, in.programDir, in.dataDir, in.programDir});
-        if (!art.ok() || !art->go(2).ok() || !art->lock()) return 1;
-        locked.send('L');
-        done.wait();
-        return 0;
-      });
+      child = testkit::startRival("holdArticleTwo", {in.programDir, in.dataDir, locked.token(), done.token()});
       ASSERT_EQ(locked.wait(), 'L');
     } else {
       sameProcessRival = std::make_unique<DBART>(in.env());
@@ -143,25 +167,12 @@ TEST(AppendRecycle, RivalsNeverTakeTheSameRecord) {
   fillArticles(in.env(), kRecords, deleted);
 
   Pipe go;
-  std::vector<pid_t> rivals;
-  for (int id = 1; id <= kRivals; ++id) {
-    rivals.push_back(testkit::spawn([&, id] {
-      dbf::Session s;
-      testkit::setUpSession(s, in.programDir, in.dataDir);
-      DBART art(Env{&s, in.programDir, in.dataDir, in.programDir});
-      if (!art.ok()) return 1;
-      if (go.wait() != 'G') return 2;
-      for (int i = 0; i < kPerRival; ++i) {
-        if (!art.APPENDRECYCLE()) return 3;
-        if (!art->put("TXT", "Rivale " + std::to_string(id) + " Nr. " + std::to_string(i)).ok()) return 4;
-        if (!art->put("ARTNR", 1000 * id + i).ok()) return 4;
-        if (!art->commit().ok() || !art->unlock().ok()) return 5;
-      }
-      return 0;
-    }));
-  }
+  std::vector<testkit::Rival> rivals;
+  for (int id = 1; id <= kRivals; ++id)
+    rivals.push_back(testkit::startRival(
+        "recycleArticles", {in.programDir, in.dataDir, go.token(), std::to_string(id), std::to_string(kPerRival)}));
   for (int i = 0; i < kRivals; ++i) go.send('G');
-  for (pid_t p : rivals) EXPECT_EQ(testkit::join(p), 0);
+  for (testkit::Rival& r : rivals) EXPECT_EQ(testkit::join(r), 0);
 
   auto t = dbf::Table::open(in.session, in.dataDir + "ART.DBF");
   ASSERT_TRUE(t.ok());

@@ -147,23 +147,28 @@ TEST(GetUmsArr, YearsOfTheSalesTablesOfTheDataDirectory) {
   EXPECT_TRUE(GETUMSARR(empty.env()).empty());
 }
 
-// A rival workstation holds article record 1 locked until it is told to let go.
+// A rival workstation holds article record 1 locked until it is told to let go. Arguments: the
+// program and data directories, then the tokens of the pipes locked, release, released and quit.
+ZENTOR_RIVAL(holdArticleOne) {
+  Pipe locked(args.at(2)), release(args.at(3)), released(args.at(4)), quit(args.at(5));
+  dbf::Session s;
+  testkit::setUpSession(s, args.at(0), args.at(1));
+  DBART art(Env{&s, args.at(0), args.at(1), args.at(0)});
+  if (!art.ok() || !art->goTop().ok() || !art->lock()) return 1;
+  locked.send('L');
+  if (release.wait() == 'R') {
+    if (!art->unlock().ok()) return 3;
+    released.send('U');
+    quit.wait();
+  }
+  return 0;
+}
+
 class LockHolder {
  public:
   explicit LockHolder(ScratchCompany& in) {
-    pid_ = testkit::spawn([&] {
-      dbf::Session s;
-      testkit::setUpSession(s, in.programDir, in.dataDir);
-      DBART art(Env{&s, in.programDir, in.dataDir, in.programDir});
-      if (!art.ok() || !art->goTop().ok() || !art->lock()) return 1;
-      locked_.send('L');
-      if (release_.wait() == 'R') {
-        if (!art->unlock().ok()) return 3;
-        released_.send('U');
-        exit_.wait();
-      }
-      return 0;
-    });
+    rival_ = testkit::startRival("holdArticleOne", {in.programDir, in.dataDir, locked_.token(), release_.token(),
+                                                    released_.token(), exit_.token()});
     ok_ = locked_.wait() == 'L';
   }
   bool holding() const { return ok_; }
@@ -175,12 +180,12 @@ class LockHolder {
   }
   int finish() {
     (unlocked_ ? exit_ : release_).send('X');
-    return testkit::join(pid_);
+    return testkit::join(rival_);
   }
 
  private:
   Pipe locked_, release_, released_, exit_;
-  pid_t pid_ = -1;
+  testkit::Rival rival_;
   bool ok_ = false;
   bool unlocked_ = false;
 };

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/strings.h"
 #include "data/catalogue.h"
 #include "testkit/company/scratch_company.h"
 #include "testkit/faultfs.h"
@@ -117,6 +118,14 @@ TEST(Tables, CustomerTablesFollowTheCustomerDirectory) {
   }
 }
 
+// Windows' file systems ignore the letter case of names: there "txt.dbf" is also "TXT.DBF", and the
+// table is found under whichever spelling is asked first.
+#if defined(_WIN32)
+constexpr bool kNamesHaveCase = false;
+#else
+constexpr bool kNamesHaveCase = true;
+#endif
+
 TEST(Tables, DataTablesAreLookedForInTheProgramDirectoryFirstInAnyLetterCase) {
   ScratchCompany in;
   ASSERT_TRUE(dbf::Table::create(in.session, in.programDir + "AGR.DBF", tableDef("AGR").fields).ok());
@@ -128,12 +137,18 @@ TEST(Tables, DataTablesAreLookedForInTheProgramDirectoryFirstInAnyLetterCase) {
     EXPECT_TRUE(agr->hasIndex());
     DBTXT txt(in.env());
     ASSERT_TRUE(txt.ok());
-    EXPECT_EQ(txt->path(), in.dataDir + "txt.dbf");
+    if (kNamesHaveCase) {
+      EXPECT_EQ(txt->path(), in.dataDir + "txt.dbf");
+    } else {
+      EXPECT_EQ(base::upperAscii(txt->path()), base::upperAscii(in.dataDir + "txt.dbf"));
+    }
     EXPECT_TRUE(txt->hasIndex());
   }
   EXPECT_TRUE(fileExists(in.programDir + "AGR.CDX")) << "the index goes beside its table";
   EXPECT_FALSE(fileExists(in.dataDir + "AGR.DBF"));
-  EXPECT_FALSE(fileExists(in.dataDir + "TXT.DBF"));
+  if (kNamesHaveCase) {
+    EXPECT_FALSE(fileExists(in.dataDir + "TXT.DBF"));
+  }
 }
 
 TEST(Tables, NumberRangesAreBornWithOneZeroRecordAndNoIndex) {
@@ -242,6 +257,30 @@ TEST(Tables, PresentIndexIsNeitherRebuiltNorReported) {
   EXPECT_TRUE(progress.bars.empty());
 }
 
+// Another workstation with the articles open until told. Arguments: the program and data
+// directories, the tokens of the pipes opened and done.
+ZENTOR_RIVAL(keepArticlesOpen) {
+  testkit::Pipe opened(args.at(2)), done(args.at(3));
+  dbf::Session s;
+  testkit::setUpSession(s, args.at(0), args.at(1));
+  auto t = dbf::Table::open(s, args.at(1) + "ART.DBF");
+  if (!t.ok()) return 1;
+  opened.send('O');
+  done.wait();
+  return 0;
+}
+
+// A workstation opening the number ranges once told to go. Arguments: the program and data
+// directories, the token of the pipe go.
+ZENTOR_RIVAL(openNumberRanges) {
+  testkit::Pipe go(args.at(2));
+  dbf::Session s;
+  testkit::setUpSession(s, args.at(0), args.at(1));
+  if (go.wait() != 'G') return 2;
+  DBKRS krs(Env{&s, args.at(0), args.at(1), args.at(0)});
+  return krs.ok() ? 0 : 1;
+}
+
 TEST(Tables, IndexIsNotBuiltWhileAnotherHandleHasTheTableOpen) {
   for (bool rivalProcess : {false, true}) {
     SCOPED_TRACE(rivalProcess ? "rival workstation" : "second handle in this program");
@@ -250,18 +289,10 @@ TEST(Tables, IndexIsNotBuiltWhileAnotherHandleHasTheTableOpen) {
     ASSERT_TRUE(std::filesystem::remove(in.dataDir + "ART.CDX"));
     {
       testkit::Pipe opened, done;
-      pid_t child = -1;
+      testkit::Rival child;
       std::unique_ptr<dbf::Table> sameProcessRival;
       if (rivalProcess) {
-        child = testkit::spawn([&] {
-          dbf::Session s;
-          testkit::setUpSession(s, in.programDir, in.dataDir);
-          auto t = dbf::Table::open(s, in.dataDir + "ART.DBF");
-          if (!t.ok()) return 1;
-          opened.send('O');
-          done.wait();
-          return 0;
-        });
+        child = testkit::startRival("keepArticlesOpen", {in.programDir, in.dataDir, opened.token(), done.token()});
         ASSERT_EQ(opened.wait(), 'O');
       } else {
         sameProcessRival = openRaw(in.session, in.dataDir + "ART.DBF");
@@ -291,18 +322,11 @@ TEST(Tables, RivalsCreatingTheNumberRangesLeaveOneRecord) {
     SCOPED_TRACE(round);
     ScratchCompany in;
     testkit::Pipe go;
-    std::vector<pid_t> rivals;
-    for (int i = 0; i < kRivals; ++i) {
-      rivals.push_back(testkit::spawn([&] {
-        dbf::Session s;
-        testkit::setUpSession(s, in.programDir, in.dataDir);
-        if (go.wait() != 'G') return 2;
-        DBKRS krs(Env{&s, in.programDir, in.dataDir, in.programDir});
-        return krs.ok() ? 0 : 1;
-      }));
-    }
+    std::vector<testkit::Rival> rivals;
+    for (int i = 0; i < kRivals; ++i)
+      rivals.push_back(testkit::startRival("openNumberRanges", {in.programDir, in.dataDir, go.token()}));
     for (int i = 0; i < kRivals; ++i) go.send('G');
-    for (pid_t p : rivals) EXPECT_EQ(testkit::join(p), 0);
+    for (testkit::Rival& r : rivals) EXPECT_EQ(testkit::join(r), 0);
     DBKRS krs(in.env());
     ASSERT_TRUE(krs.ok());
     EXPECT_EQ(krs->recCount(), 1u);

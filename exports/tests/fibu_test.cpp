@@ -365,6 +365,23 @@ TEST(Fibu, ListsTheCustomerLinesOfAnExistingPostingFile) {
   }
 }
 
+// A workstation running the transfer twice once told to start. Arguments: Company::rivalArgs(),
+// the token of the pipe start.
+ZENTOR_RIVAL(transferTwice) {
+  Company::Rival r(args);
+  testkit::Pipe start(args.at(Company::kRivalArgs));
+  start.wait();
+  for (int i = 0; i < 2; ++i) {
+    FibuOptions o;
+    o.until = Date::fromYmd(2009, 12, 31);
+    o.companyNumber = 1;
+    // Stretched, so that the two runs overlap however the workstations are scheduled.
+    o.progress = [](size_t, size_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+    if (!runFibu(r.ctx, o).ok()) return 1;
+  }
+  return 0;
+}
+
 // Two workstations starting the transfer together: every document reaches the accounting once and
 // no account is given to two customers.
 TEST(Fibu, TwoProcessesTransferEachDocumentOnce) {
@@ -376,22 +393,14 @@ TEST(Fibu, TwoProcessesTransferEachDocumentOnce) {
     addOrder(c, {.auftrag = k, .kndnr = k, .typnr = 100 + k});
     addOrder(c, {.auftrag = 1000 + k, .kndnr = k, .typ = "G", .typnr = 500 + k});
   }
-  testkit::Barrier start;
-  const auto pids = testkit::spawn(2, [&](int) -> int {
-    Company::Rival r(c);
-    start.waitInChild();
-    for (int i = 0; i < 2; ++i) {
-      FibuOptions o;
-      o.until = Date::fromYmd(2009, 12, 31);
-      o.companyNumber = 1;
-      // Stretched, so that the two runs overlap however the children are scheduled.
-      o.progress = [](size_t, size_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
-      if (!runFibu(r.ctx, o).ok()) return 1;
-    }
-    return 0;
-  });
-  start.release();
-  for (int status : testkit::joinAll(pids)) ASSERT_EQ(status, 0);
+  testkit::Pipe start;
+  std::vector<std::string> args = c.rivalArgs();
+  args.push_back(start.token());
+  std::vector<testkit::Rival> rivals;
+  for (int i = 0; i < 2; ++i) rivals.push_back(testkit::startRival("transferTwice", args));
+  start.send('g');
+  start.send('g');
+  for (testkit::Rival& r : rivals) ASSERT_EQ(testkit::join(r), 0);
 
   std::map<std::string, int> documents;                       // field 24 of every posting line
   std::map<std::string, std::set<std::string>> accountNames;  // debtor account -> names

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 
 #include <array>
 #include <functional>
@@ -184,6 +186,13 @@ TEST(XmlWriterTest, PrefixOfAnAncestorAndTheXmlPrefixNeedNoDeclaration) {
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><p:r xmlns:p=\"urn:p\"><p:a xml:lang=\"de\">x</p:a></p:r>");
 }
 
+#if defined(_WIN32)
+// xmllint is a Linux program, out of reach of a Windows build under Wine; the writer is plain C++
+// and writes the same bytes there, which the Linux build reads back.
+std::pair<std::string, int> run(const std::string&) { return {"", -1}; }
+const char* const kNoXmllint = "xmllint is read back on Linux only";
+bool haveXmllint() { return false; }
+#else
 // Output of a command, and its exit status.
 std::pair<std::string, int> run(const std::string& command) {
   std::string out;
@@ -196,12 +205,14 @@ std::pair<std::string, int> run(const std::string& command) {
   return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
+const char* const kNoXmllint = "xmllint missing (scripts/install-deps.sh installs libxml2-utils)";
 bool haveXmllint() { return run("command -v xmllint >/dev/null 2>&1").second == 0; }
+#endif
 
 // An independent parser reads the saved file back: it must find it well-formed and see exactly the
 // texts we put in, whatever needed escaping.
 TEST(XmlWriterTest, SavedDocumentParsesBackToTheSameTexts) {
-  if (!haveXmllint()) GTEST_SKIP() << "xmllint missing (scripts/install-deps.sh installs libxml2-utils)";
+  if (!haveXmllint()) GTEST_SKIP() << kNoXmllint;
   ScratchDir dir;
   const std::string path = dir.file("rechnung.xml");
   const std::string note = "Müller & Söhne <GmbH> \"Anker\" it's ]]> \ttab\r\nzweite Zeile € 😀";

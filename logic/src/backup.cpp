@@ -8,6 +8,7 @@
 #include "data/catalogue.h"
 #include "data/functions.h"
 #include "dbf/table.h"
+#include "os/files.h"
 
 namespace zentor::logic {
 namespace {
@@ -135,7 +136,8 @@ base::Result<std::vector<BackupFile>> parseManifest(const std::string& text, con
     }
     f.copy = row.substr(t1 + 1, t2 - t1 - 1);
     f.original = row.substr(t2 + 1);
-    if (f.copy.empty() || f.copy.find("..") != std::string::npos || f.original.empty() || f.original[0] != '/')
+    // An original is a full path of this system: "C:/..." or "\\server\..." on Windows.
+    if (f.copy.empty() || f.copy.find("..") != std::string::npos || !os::isAbsolutePath(f.original))
       return base::Status::Corruption(where + ": line " + std::to_string(line) + " names no usable file");
     files.push_back(std::move(f));
   }

@@ -178,6 +178,21 @@ TEST(Backup, FailureChangesNothingAndLeavesNoList) {
   }
 }
 
+// The bytes of a file read as the backup reads it: on Windows the only way into a file this
+// process holds exclusively.
+std::string readThroughEngine(dbf::FileSystem& fs, const std::string& path) {
+  auto f = fs.open(path, dbf::FileOpenOptions{true, false, false, dbf::FileOpenOptions::Share::kNone});
+  EXPECT_TRUE(f.ok()) << f.status().toString();
+  if (!f.ok()) return {};
+  uint64_t size = 0;
+  EXPECT_TRUE(f.value()->size(&size).ok());
+  std::string bytes(size, '\0');
+  size_t got = 0;
+  EXPECT_TRUE(f.value()->read(0, bytes.data(), bytes.size(), &got).ok());
+  bytes.resize(got);
+  return bytes;
+}
+
 // A run takes its tables exclusively first, so that nobody writes between the copy and the run;
 // the copy must still be able to read them.
 TEST(Backup, WorksWhileTheRunHoldsItsTablesExclusively) {
@@ -191,7 +206,7 @@ TEST(Backup, WorksWhileTheRunHoldsItsTablesExclusively) {
   auto backup = backupFiles(c.install.session, c.install.programDir, c.today, filesOf(c));
   ASSERT_TRUE(backup.ok()) << backup.status().toString();
   EXPECT_EQ(testkit::readFile(backup.value().dir + "FIRMA01/AKO.DBF"),
-            testkit::readFile(c.install.dataDir + "AKO.DBF"));
+            readThroughEngine(c.install.session.fs(), c.install.dataDir + "AKO.DBF"));
 }
 
 TEST(Backup, AMissingFileIsAnError) {

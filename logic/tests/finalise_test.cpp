@@ -207,33 +207,48 @@ TEST(Finalise, OrderLockedElsewherePrintsNothing) {
   EXPECT_EQ(snapshot(c).typnr, 0);
 }
 
+// A workstation finalising the open order once told to go; exits with 10 + the number when it
+// prints, else with the outcome. Arguments: Company::rivalArgs(), the tokens of the pipes ready
+// and go.
+ZENTOR_RIVAL(finaliseTheOpenOrder) {
+  Company::Rival r(args);
+  testkit::Pipe ready(args.at(Company::kRivalArgs)), go(args.at(Company::kRivalArgs + 1));
+  data::DBAKO ako(r.ctx.env);
+  data::DBKND knd(r.ctx.env);
+  knd->selectTag("KNDNR");
+  ako->goTop();  // both have read the open order before either starts
+  ready.send('r');
+  go.wait();
+  const NumberingResult res = numberingStep(r.ctx, ako.table(), knd, true, false);
+  ako->commit();
+  ako->unlock();
+  return res.print() ? 10 + static_cast<int>(res.number) : static_cast<int>(res.outcome);
+}
+
+// Rounds of the race below; fewer under Wine, where each costs two slow process starts.
+#if defined(_WIN32)
+constexpr int kRaceRounds = 2;
+#else
+constexpr int kRaceRounds = 5;
+#endif
+
 TEST(Finalise, TwoProcessesFinalisingAtOnceNumberAndPostOnce) {
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < kRaceRounds; ++round) {
     Company c;
     makeOrder(c, "R", "N", {{7, 2, 10.00}});
     testkit::Pipe go;
     std::vector<testkit::Pipe> ready(2);
-    std::vector<pid_t> pids;
+    std::vector<testkit::Rival> rivals;
     for (int p = 0; p < 2; ++p) {
-      pids.push_back(testkit::spawn([&, p]() -> int {
-        Company::Rival r(c);
-        data::DBAKO ako(r.ctx.env);
-        data::DBKND knd(r.ctx.env);
-        knd->selectTag("KNDNR");
-        ako->goTop();  // both have read the open order before either starts
-        ready[p].send('r');
-        go.wait();
-        const NumberingResult res = numberingStep(r.ctx, ako.table(), knd, true, false);
-        ako->commit();
-        ako->unlock();
-        return res.print() ? 10 + static_cast<int>(res.number) : static_cast<int>(res.outcome);
-      }));
+      std::vector<std::string> args = c.rivalArgs();
+      args.insert(args.end(), {ready[p].token(), go.token()});
+      rivals.push_back(testkit::startRival("finaliseTheOpenOrder", args));
     }
     for (auto& r : ready) r.wait();
     go.send('g');
     go.send('g');
     std::vector<int> codes;
-    for (pid_t pid : pids) codes.push_back(testkit::join(pid));
+    for (testkit::Rival& r : rivals) codes.push_back(testkit::join(r));
     std::sort(codes.begin(), codes.end());
     // One printed number 1; the other found the order locked or already numbered.
     EXPECT_EQ(codes[1], 11) << round;
@@ -249,23 +264,31 @@ TEST(Finalise, TwoProcessesFinalisingAtOnceNumberAndPostOnce) {
   }
 }
 
+// A workstation locking the first article and customer, letting the article go at the first word
+// and the customer at the second. Arguments: Company::rivalArgs(), the tokens of the pipes locked
+// and release.
+ZENTOR_RIVAL(holdArticleAndCustomer) {
+  Company::Rival r(args);
+  testkit::Pipe locked(args.at(Company::kRivalArgs)), release(args.at(Company::kRivalArgs + 1));
+  data::DBART art(r.ctx.env);
+  data::DBKND knd(r.ctx.env);
+  art->goTop();
+  knd->goTop();
+  if (!art->lock() || !knd->lock()) return 1;
+  locked.send('l');
+  release.wait();  // until the parent says so
+  art->unlock();
+  release.wait();  // keep the customer locked until the posting is over
+  return 0;
+}
+
 TEST(Finalise, PostingWaitsForALockedArticleAndSkipsALockedCustomer) {
   Company c;
   makeOrder(c, "R", "N", {{7, 2, 10.00}});
   testkit::Pipe locked, release;
-  const pid_t holder = testkit::spawn([&]() -> int {
-    Company::Rival r(c);
-    data::DBART art(r.ctx.env);
-    data::DBKND knd(r.ctx.env);
-    art->goTop();
-    knd->goTop();
-    if (!art->lock() || !knd->lock()) return 1;
-    locked.send('l');
-    release.wait();  // until the parent says so
-    art->unlock();
-    release.wait();  // keep the customer locked until the posting is over
-    return 0;
-  });
+  std::vector<std::string> args = c.rivalArgs();
+  args.insert(args.end(), {locked.token(), release.token()});
+  testkit::Rival holder = testkit::startRival("holdArticleAndCustomer", args);
   ASSERT_EQ(locked.wait(), 'l');
   int waits = 0;
   c.ctx.pendingEvents = [&] {
@@ -313,14 +336,18 @@ NumberingResult finaliseOrder(const Context& ctx, int auftrag, bool final) {
   return r;
 }
 
+// Another workstation trying to lock order 1: exits 0 when it got the lock. Arguments:
+// Company::rivalArgs().
+ZENTOR_RIVAL(lockOrderOne) {
+  Company::Rival r(args);
+  data::DBAKO ako(r.ctx.env);
+  ako->goTop();
+  return ako->lock() ? 0 : 1;
+}
+
 // Whether another process can lock order 1 now.
 bool orderLockableElsewhere(Company& c) {
-  const pid_t rival = testkit::spawn([&]() -> int {
-    Company::Rival r(c);
-    data::DBAKO ako(r.ctx.env);
-    ako->goTop();
-    return ako->lock() ? 0 : 1;
-  });
+  testkit::Rival rival = testkit::startRival("lockOrderOne", c.rivalArgs());
   return testkit::join(rival) == 0;
 }
 
@@ -342,6 +369,20 @@ std::vector<double> salesTypnr(Company& c) {
   return out;
 }
 
+// A workstation holding a table exclusively until told. Arguments: Company::rivalArgs(), the
+// table, the tokens of the pipes held and release.
+ZENTOR_RIVAL(holdTableExclusively) {
+  Company::Rival r(args);
+  const std::string table = args.at(Company::kRivalArgs);
+  testkit::Pipe held(args.at(Company::kRivalArgs + 1)), release(args.at(Company::kRivalArgs + 2));
+  std::string dir = table == "KND" ? r.ctx.env.customerDir : r.ctx.env.dataDir;
+  data::DBSTANDARD t(r.session, dir + table, false);
+  if (!t.ok()) return 1;
+  held.send('h');
+  release.wait();
+  return 0;
+}
+
 TEST(Finalise, NothingIsDrawnWhileATableThePostingNeedsCannotBeOpened) {
   const char* tables[] = {"UMS2025", "APO", "ART", "KND"};
   for (const char* table : tables) {
@@ -350,15 +391,9 @@ TEST(Finalise, NothingIsDrawnWhileATableThePostingNeedsCannotBeOpened) {
     makeOrder(c, "R", "N", {{7, 2, 10.00}});
     { data::DBUMS create(c.ctx.env, true, false, nullptr, 0, "2025"); }
     testkit::Pipe held, release;
-    const pid_t holder = testkit::spawn([&]() -> int {
-      Company::Rival r(c);
-      std::string dir = std::string(table) == "KND" ? r.ctx.env.customerDir : r.ctx.env.dataDir;
-      data::DBSTANDARD t(r.session, dir + table, false);
-      if (!t.ok()) return 1;
-      held.send('h');
-      release.wait();
-      return 0;
-    });
+    std::vector<std::string> args = c.rivalArgs();
+    args.insert(args.end(), {table, held.token(), release.token()});
+    testkit::Rival holder = testkit::startRival("holdTableExclusively", args);
     ASSERT_EQ(held.wait(), 'h');
     {
       data::DBAKO ako(c.ctx.env);
@@ -456,6 +491,24 @@ TEST(Finalise, AStoppedNumberingStepGivesTheOrderLockBack) {
   EXPECT_FALSE(orderLockableElsewhere(c));
 }
 
+// A workstation finalising an order that kills itself after its k-th write; exits 0 when it
+// printed, 1 when not. Arguments: Company::rivalArgs(), k, the order.
+ZENTOR_RIVAL(finaliseUntilKilled) {
+#if defined(_WIN32)
+  ::_putenv_s("ZENTOR_KILL_AFTER_WRITE", args.at(Company::kRivalArgs).c_str());
+#else
+  ::setenv("ZENTOR_KILL_AFTER_WRITE", args.at(Company::kRivalArgs).c_str(), 1);
+#endif
+  Company::Rival r(args);
+  return finaliseOrder(r.ctx, std::stoi(args.at(Company::kRivalArgs + 1)), true).print() ? 0 : 1;
+}
+
+testkit::Rival startKilledFinalisation(const Company& c, int k, int auftrag) {
+  std::vector<std::string> args = c.rivalArgs();
+  args.insert(args.end(), {std::to_string(k), std::to_string(auftrag)});
+  return testkit::startRival("finaliseUntilKilled", args);
+}
+
 // The process finalising an invoice of two article positions and a text position dies after each
 // of its writes in turn; the next prints complete the posting, and everything is there once.
 TEST(Finalise, APostingKilledAtAnyWriteIsCompletedOnceByTheNextPrint) {
@@ -464,11 +517,7 @@ TEST(Finalise, APostingKilledAtAnyWriteIsCompletedOnceByTheNextPrint) {
     SCOPED_TRACE("killed after write " + std::to_string(k));
     Company c;
     makeOrder(c, "R", "N", {{7, 2, 10.00}, {0, 0, 0}, {7, 3, 10.00}});
-    const pid_t child = testkit::spawn([&]() -> int {
-      setenv("ZENTOR_KILL_AFTER_WRITE", std::to_string(k).c_str(), 1);
-      Company::Rival r(c);
-      return finaliseOrder(r.ctx, 1, true).print() ? 0 : 1;
-    });
+    testkit::Rival child = startKilledFinalisation(c, k, 1);
     const int code = testkit::join(child);
     ranThrough = code == 0;
     ASSERT_TRUE(code == -1 || code == 0) << code;
@@ -510,12 +559,7 @@ TEST(Finalise, ACompletionAfterNewYearPostsIntoTheDocumentsYear) {
     c.today = dbf::Date::fromYmd(2025, 12, 31);
     c.ini->WRITESTRING("SONSTIGES", "Jahresnummern", ".T.");
     makeOrder(c, "R", "N", {{7, 2, 10.00}});
-    const pid_t child = testkit::spawn([&]() -> int {
-      setenv("ZENTOR_KILL_AFTER_WRITE", std::to_string(k).c_str(), 1);
-      Company::Rival r(c);
-      finaliseOrder(r.ctx, 1, true);
-      return 0;
-    });
+    testkit::Rival child = startKilledFinalisation(c, k, 1);
     ASSERT_EQ(testkit::join(child), -1);
     c.today = dbf::Date::fromYmd(2026, 1, 2);
     const NumberingResult r = finaliseOrder(c.ctx, 1, true);
@@ -541,12 +585,7 @@ TEST(Finalise, AnotherPostingSettlesWhatADeadOneLeftOnTheArticle) {
     Company c;
     makeOrder(c, "R", "N", {{7, 2, 10.00}});
     addOrder(c, 2, {{7, 4, 10.00}});
-    const pid_t child = testkit::spawn([&]() -> int {
-      setenv("ZENTOR_KILL_AFTER_WRITE", std::to_string(k).c_str(), 1);
-      Company::Rival r(c);
-      finaliseOrder(r.ctx, 1, true);
-      return 0;
-    });
+    testkit::Rival child = startKilledFinalisation(c, k, 1);
     ASSERT_EQ(testkit::join(child), -1);
     EXPECT_EQ(finaliseOrder(c.ctx, 2, true).number, 2u);
     EXPECT_EQ(finaliseOrder(c.ctx, 1, false).number, 1u);

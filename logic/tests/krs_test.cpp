@@ -83,31 +83,44 @@ TEST(GetNextNummer, ExhaustedUntilTheYearTurns) {
   EXPECT_EQ(GETNEXTNUMMER(c.ctx, Counter::RENR), 26000001u);
 }
 
+// A workstation drawing invoice numbers into a file, one a line. Arguments: Company::rivalArgs(),
+// the tokens of the pipes ready and go, the file, the number of draws, then the days it passes
+// through in turn (as yyyymmdd).
+ZENTOR_RIVAL(drawInvoiceNumbers) {
+  Company::Rival r(args);
+  auto arg = args.begin() + Company::kRivalArgs;
+  testkit::Pipe ready(*arg++), go(*arg++);
+  FILE* out = std::fopen((*arg++).c_str(), "w");
+  const int draws = std::stoi(*arg++);
+  std::vector<dbf::Date> days;
+  for (; arg != args.end(); ++arg) days.push_back(dbf::Date::parseDtos(*arg));
+  int day = 0;
+  r.ctx.clock = [&] { return days[static_cast<size_t>(day)]; };
+  ready.send('r');
+  go.wait();
+  for (int i = 0; i < draws; ++i) {
+    day = static_cast<int>(static_cast<size_t>(i) * days.size() / static_cast<size_t>(draws));
+    std::fprintf(out, "%u\n", GETNEXTNUMMER(r.ctx, Counter::RENR));
+  }
+  std::fclose(out);
+  return 0;
+}
+
 // Several workstations drawing at once get distinct numbers, and the counter ends on the highest.
 void raceDraws(Company& c, int processes, int draws, const std::vector<dbf::Date>& days) {
   std::vector<testkit::Pipe> ready(processes);
   testkit::Pipe go;
-  std::string outDir = c.install.programDir;
-  std::vector<pid_t> pids;
+  std::vector<testkit::Rival> rivals;
   for (int p = 0; p < processes; ++p) {
-    pids.push_back(testkit::spawn([&, p]() -> int {
-      Company::Rival r(c);
-      int day = 0;
-      r.ctx.clock = [&] { return days[static_cast<size_t>(day)]; };
-      FILE* out = std::fopen((outDir + "draws" + std::to_string(p)).c_str(), "w");
-      ready[p].send('r');
-      go.wait();
-      for (int i = 0; i < draws; ++i) {
-        day = static_cast<int>(static_cast<size_t>(i) * days.size() / static_cast<size_t>(draws));
-        std::fprintf(out, "%u\n", GETNEXTNUMMER(r.ctx, Counter::RENR));
-      }
-      std::fclose(out);
-      return 0;
-    }));
+    std::vector<std::string> args = c.rivalArgs();
+    args.insert(args.end(), {ready[p].token(), go.token(), c.install.programDir + "draws" + std::to_string(p),
+                             std::to_string(draws)});
+    for (dbf::Date d : days) args.push_back(d.dtos());
+    rivals.push_back(testkit::startRival("drawInvoiceNumbers", args));
   }
   for (auto& r : ready) r.wait();
   for (int p = 0; p < processes; ++p) go.send('g');
-  for (pid_t pid : pids) ASSERT_EQ(testkit::join(pid), 0);
+  for (testkit::Rival& r : rivals) ASSERT_EQ(testkit::join(r), 0);
 }
 
 std::vector<uint32_t> readDraws(Company& c, int processes) {
@@ -121,17 +134,25 @@ std::vector<uint32_t> readDraws(Company& c, int processes) {
   return all;
 }
 
+// Draws of each process in the race below; a draw costs many times more under Wine, where fewer
+// draws still overlap all the time.
+#if defined(_WIN32)
+constexpr uint32_t kRaceDraws = 500;
+#else
+constexpr uint32_t kRaceDraws = 2000;
+#endif
+
 TEST(GetNextNummer, FourProcessesDrawDistinctNumbers) {
   Company c;
   c.ini->WRITESTRING("SONSTIGES", "Jahresnummern", ".F.");
-  raceDraws(c, 4, 2000, {c.today});
+  raceDraws(c, 4, kRaceDraws, {c.today});
   const auto all = readDraws(c, 4);
-  ASSERT_EQ(all.size(), 8000u);
+  ASSERT_EQ(all.size(), 4 * kRaceDraws);
   const std::set<uint32_t> distinct(all.begin(), all.end());
-  EXPECT_EQ(distinct.size(), 8000u);
+  EXPECT_EQ(distinct.size(), 4 * kRaceDraws);
   EXPECT_EQ(*distinct.begin(), 1u);
-  EXPECT_EQ(*distinct.rbegin(), 8000u);
-  EXPECT_EQ(counter(c, "RENR"), 8000u);
+  EXPECT_EQ(*distinct.rbegin(), 4 * kRaceDraws);
+  EXPECT_EQ(counter(c, "RENR"), 4 * kRaceDraws);
 }
 
 TEST(GetNextNummer, RaceAcrossTheYearChangeAndTheExhaustionEdge) {
@@ -174,31 +195,37 @@ TEST(NextNumbers, HighestPlusOneAndAccountBlocks) {
   EXPECT_EQ(GETNEXTFIBU(c.ctx), 40000u);
 }
 
+// A workstation creating customers under the next free number once told to go. Arguments:
+// Company::rivalArgs(), the token of the pipe go and how many customers.
+ZENTOR_RIVAL(createCustomers) {
+  Company::Rival r(args);
+  testkit::Pipe go(args.at(Company::kRivalArgs));
+  const int count = std::stoi(args.at(Company::kRivalArgs + 1));
+  go.wait();
+  for (int i = 0; i < count; ++i) {
+    data::DBKND knd(r.ctx.env);
+    const uint32_t n = storeWithNextNumber(
+        r.ctx, [&] { return GETNEXTKNDNR(r.ctx); },
+        [&](uint32_t nr) { return knd.APPENDRECYCLE() && knd->put("KNDNR", dbf::Value(nr)).ok() && knd->commit().ok(); });
+    if (n == 0) return 1;
+  }
+  return 0;
+}
+
 TEST(NextNumbers, TwoProcessesCreatingCustomersNeverStoreTheSameNumber) {
   Company c;
   { data::DBKND create(c.ctx.env); }
   constexpr int kEach = 150;
   testkit::Pipe go;
-  std::vector<pid_t> pids;
+  std::vector<testkit::Rival> rivals;
   for (int p = 0; p < 2; ++p) {
-    pids.push_back(testkit::spawn([&]() -> int {
-      Company::Rival r(c);
-      go.wait();
-      for (int i = 0; i < kEach; ++i) {
-        data::DBKND knd(r.ctx.env);
-        const uint32_t n = storeWithNextNumber(
-            r.ctx, [&] { return GETNEXTKNDNR(r.ctx); },
-            [&](uint32_t nr) {
-              return knd.APPENDRECYCLE() && knd->put("KNDNR", dbf::Value(nr)).ok() && knd->commit().ok();
-            });
-        if (n == 0) return 1;
-      }
-      return 0;
-    }));
+    std::vector<std::string> args = c.rivalArgs();
+    args.insert(args.end(), {go.token(), std::to_string(kEach)});
+    rivals.push_back(testkit::startRival("createCustomers", args));
   }
   go.send('g');
   go.send('g');
-  for (pid_t pid : pids) ASSERT_EQ(testkit::join(pid), 0);
+  for (testkit::Rival& r : rivals) ASSERT_EQ(testkit::join(r), 0);
   data::DBKND knd(c.ctx.env);
   std::set<double> numbers;
   knd->eval([&](dbf::Table& t) {

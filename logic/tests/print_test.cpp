@@ -453,19 +453,23 @@ TEST(Print, CallersOrderLockIsReleased) {
   EXPECT_TRUE(other->lock());
 }
 
+// Another workstation trying to lock the first customer: exits 0 when it got the lock.
+// Arguments: Company::rivalArgs().
+ZENTOR_RIVAL(lockFirstCustomer) {
+  Company::Rival rival(args);
+  data::DBKND knd(rival.ctx.env);
+  knd->goTop();
+  return knd->lock() ? 0 : 1;
+}
+
 // The posting locks the customer; the lock lasts while the report is out and ends with the
 // print. A rival process and a second handle in this process both try it.
 TEST(Print, CustomerLockOfThePostingEndsWithThePrint) {
   Company c;
   makeOrder(c, "R", {{2, 10.00}});
   auto rivalCanLock = [&] {
-    const pid_t pid = testkit::spawn([&] {
-      Company::Rival rival(c);
-      data::DBKND knd(rival.ctx.env);
-      knd->goTop();
-      return knd->lock() ? 0 : 1;
-    });
-    return testkit::join(pid) == 0;
+    testkit::Rival rival = testkit::startRival("lockFirstCustomer", c.rivalArgs());
+    return testkit::join(rival) == 0;
   };
   auto handleCanLock = [&] {
     data::DBKND knd(c.ctx.env);

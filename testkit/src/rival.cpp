@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 #include "rival_platform.h"
 
@@ -42,6 +43,15 @@ class RivalDispatch final : public ::testing::Environment {
 };
 
 }  // namespace
+
+void endAfter(std::chrono::seconds limit, int status) {
+  std::thread([limit, status] {
+    std::this_thread::sleep_for(limit);
+    std::fprintf(stderr, "rival still running after %lld s: ended\n", static_cast<long long>(limit.count()));
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }).detach();
+}
 
 RivalRegistration::RivalRegistration(const char* name, RivalMain main) {
   if (rivals().empty()) ::testing::AddGlobalTestEnvironment(new RivalDispatch);

@@ -39,7 +39,12 @@ Pipe::Pipe(const std::string& token) {
 
 Pipe::~Pipe() {
   ::close(static_cast<int>(end_[0]));
-  ::close(static_cast<int>(end_[1]));
+  if (end_[1] != -1) ::close(static_cast<int>(end_[1]));
+}
+
+void Pipe::closeSending() {
+  if (end_[1] != -1) ::close(static_cast<int>(end_[1]));
+  end_[1] = -1;
 }
 
 void Pipe::send(char c) {

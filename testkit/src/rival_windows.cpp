@@ -67,7 +67,12 @@ Pipe::Pipe(const std::string& token) {
 
 Pipe::~Pipe() {
   ::CloseHandle(handleOf(end_[0]));
-  ::CloseHandle(handleOf(end_[1]));
+  if (end_[1] != -1) ::CloseHandle(handleOf(end_[1]));
+}
+
+void Pipe::closeSending() {
+  if (end_[1] != -1) ::CloseHandle(handleOf(end_[1]));
+  end_[1] = -1;
 }
 
 void Pipe::send(char c) {

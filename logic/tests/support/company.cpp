@@ -24,6 +24,18 @@ Company::Rival::Rival(const Company& c) {
   ctx.clock = c.ctx.clock;
 }
 
+std::vector<std::string> Company::rivalArgs() const {
+  return {ctx.env.programDir, ctx.env.dataDir, ctx.env.customerDir, ctx.today().dtos()};
+}
+
+Company::Rival::Rival(const std::vector<std::string>& args) {
+  testkit::setUpSession(session, args.at(0), args.at(1));
+  ini = std::make_unique<os::INIFILE>(args.at(1) + "FDT.INI");
+  ctx.env = data::Env{&session, args.at(0), args.at(1), args.at(2)};
+  ctx.ini = ini.get();
+  ctx.clock = [today = dbf::Date::parseDtos(args.at(3))] { return today; };
+}
+
 // The other workstation of TableHeldElsewhere. Arguments: the table, the pipe to say 'o' on once it
 // is open (or 'x' when it cannot be opened), the pipe that tells it to close.
 ZENTOR_RIVAL(holdTableElsewhere) {

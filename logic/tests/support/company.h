@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dbf/table.h"
 #include "logic/context.h"
@@ -22,9 +23,16 @@ struct Company {
   dbf::Date today = dbf::Date::fromYmd(2025, 3, 15);
   Context ctx;
 
-  // A context for a forked rival: its own session on the same directories.
+  // What a rival started anew (testkit::startRival) needs to find this company: its first
+  // kRivalArgs arguments, which it hands to Rival's constructor.
+  std::vector<std::string> rivalArgs() const;
+  static constexpr size_t kRivalArgs = 4;
+
+  // A context for another workstation: its own session on the same directories.
   struct Rival {
     explicit Rival(const Company& c);
+    // In a started rival, from the arguments rivalArgs() gave; "today" is the company's at the start.
+    explicit Rival(const std::vector<std::string>& args);
     dbf::Session session;
     std::unique_ptr<os::INIFILE> ini;
     Context ctx;

@@ -11,6 +11,13 @@
 // the range that was locked. Each handle therefore remembers its ranges and gives the engine the
 // POSIX behaviour on top of them.
 //
+// Two more differences are made up for here. Windows deletes a file that is still open only when
+// its last handle closes, keeping the name taken until then, where POSIX frees it at once: a file
+// is therefore renamed aside before it is deleted. And an exclusive open keeps out even the other
+// opens of the same process, where the flock leaves plain opens alone: a plain open for reading of
+// a file this process holds exclusively (a backup copying the tables its own run holds) gets a
+// duplicate of the exclusive handle.
+//
 // Windows enforces byte locks against reads and writes of other handles. The engine's lock bytes
 // lie far beyond any data except the memo file's first byte, whose lock is held only for the
 // moment a memo is written: a read refused by a lock is tried again for a while.
@@ -19,6 +26,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cwctype>
+#include <mutex>
 #include <vector>
 
 #include "base/strings.h"
@@ -76,6 +85,52 @@ std::wstring systemPath(const std::string& path) {
   return base::extendedLengthPath(full);
 }
 
+// A name beside `path` for moving it out of the way; unique in this process and among processes.
+std::wstring asideOf(const std::wstring& path) {
+  static std::atomic<unsigned> counter{0};
+  return path + L".~" + std::to_wstring(::GetCurrentProcessId()) + L"_" + std::to_wstring(counter.fetch_add(1));
+}
+
+// The exclusive handles this process holds, under the full name each was opened by (upper case,
+// as Windows compares names).
+class ExclusiveHandles {
+ public:
+  static std::wstring key(std::wstring path) {
+    for (wchar_t& c : path) c = static_cast<wchar_t>(std::towupper(c));
+    return path;
+  }
+  void add(const std::wstring& path, HANDLE h) {
+    std::lock_guard<std::mutex> lock(m_);
+    held_.emplace_back(key(path), h);
+  }
+  void remove(HANDLE h) {
+    std::lock_guard<std::mutex> lock(m_);
+    held_.erase(std::remove_if(held_.begin(), held_.end(), [h](const auto& e) { return e.second == h; }), held_.end());
+  }
+  // A handle for reading the file an exclusive handle of ours has open under `path`, or
+  // INVALID_HANDLE_VALUE. The caller checks that the path still names that file.
+  HANDLE duplicateForReading(const std::wstring& path) {
+    const std::wstring k = key(path);
+    std::lock_guard<std::mutex> lock(m_);
+    for (const auto& [name, h] : held_) {
+      HANDLE dup = INVALID_HANDLE_VALUE;
+      if (name == k && ::DuplicateHandle(::GetCurrentProcess(), h, ::GetCurrentProcess(), &dup, FILE_GENERIC_READ,
+                                         FALSE, 0))
+        return dup;
+    }
+    return INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::pair<std::wstring, HANDLE>> held_;
+};
+
+ExclusiveHandles& exclusiveHandles() {
+  static ExclusiveHandles all;
+  return all;
+}
+
 OVERLAPPED at(uint64_t off) {
   OVERLAPPED o{};
   o.Offset = static_cast<DWORD>(off & 0xFFFFFFFFu);
@@ -85,8 +140,12 @@ OVERLAPPED at(uint64_t off) {
 
 class WindowsFile final : public File {
  public:
-  WindowsFile(std::string path, HANDLE h) : File(std::move(path)), h_(h) {}
-  ~WindowsFile() override { ::CloseHandle(h_); }  // closing releases the handle's locks
+  WindowsFile(std::string path, HANDLE h, bool exclusive = false)
+      : File(std::move(path)), h_(h), exclusive_(exclusive) {}
+  ~WindowsFile() override {
+    if (exclusive_) exclusiveHandles().remove(h_);
+    ::CloseHandle(h_);  // closing releases the handle's locks
+  }
 
   Status read(uint64_t off, void* buf, size_t n, size_t* got) override {
     auto* p = static_cast<char*>(buf);
@@ -219,6 +278,7 @@ class WindowsFile final : public File {
   }
 
   HANDLE h_;
+  bool exclusive_;
   std::vector<Range> ranges_;
 };
 
@@ -264,7 +324,18 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   Status remove(const std::string& path) override {
-    if (!::DeleteFileW(systemPath(path).c_str())) return windowsStatus("cannot remove", path, ::GetLastError());
+    // Renamed aside first, so that the name is free at once even while some handle still has the
+    // file (a reindex removes the index of a table another station has open, and builds it anew
+    // once nobody has). The file itself goes with its last handle.
+    const std::wstring p = systemPath(path);
+    const std::wstring aside = asideOf(p);
+    if (::MoveFileExW(p.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      if (::DeleteFileW(aside.c_str())) return Status::OK();
+      const DWORD err = ::GetLastError();
+      ::MoveFileExW(aside.c_str(), p.c_str(), MOVEFILE_WRITE_THROUGH);  // the file back under its name
+      return windowsStatus("cannot remove", path, err);
+    }
+    if (!::DeleteFileW(p.c_str())) return windowsStatus("cannot remove", path, ::GetLastError());
     return Status::OK();
   }
 
@@ -329,9 +400,7 @@ class WindowsFileSystem final : public FileSystem {
     // under its own name and none under the old one, which the pack's switch file puts right.
     if ((err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION) &&
         ::GetFileAttributesW(wto.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      static std::atomic<unsigned> counter{0};
-      const std::wstring aside =
-          wto + L".~" + std::to_wstring(::GetCurrentProcessId()) + L"_" + std::to_wstring(counter.fetch_add(1));
+      const std::wstring aside = asideOf(wto);
       if (::MoveFileExW(wto.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
         if (::MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_WRITE_THROUGH)) {
           ::DeleteFileW(aside.c_str());
@@ -361,6 +430,11 @@ class WindowsFileSystem final : public FileSystem {
     HANDLE h = ::CreateFileW(p.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD err = ::GetLastError();
+      if (err == ERROR_SHARING_VIOLATION && opts.share == FileOpenOptions::Share::kNone && opts.readOnly) {
+        HANDLE dup = exclusiveHandles().duplicateForReading(p);
+        if (dup != INVALID_HANDLE_VALUE && stillNamed(dup, p)) return std::unique_ptr<File>(new WindowsFile(path, dup));
+        if (dup != INVALID_HANDLE_VALUE) ::CloseHandle(dup);
+      }
       if (err == ERROR_SHARING_VIOLATION)
         return Status::Locked(path + (opts.share == FileOpenOptions::Share::kExclusive
                                           ? " is open by another handle"
@@ -372,7 +446,9 @@ class WindowsFileSystem final : public FileSystem {
       *replaced = true;
       return Status::Locked(path + " was replaced while it was being opened");
     }
-    return std::unique_ptr<File>(new WindowsFile(path, h));
+    const bool exclusive = opts.share == FileOpenOptions::Share::kExclusive;
+    if (exclusive) exclusiveHandles().add(p, h);
+    return std::unique_ptr<File>(new WindowsFile(path, h, exclusive));
   }
 };
 

@@ -733,14 +733,28 @@ Status Table::create(Session& s, const std::string& path0, const std::vector<Fie
 Result<std::unique_ptr<Table>> Table::open(Session& s, const std::string& name, const OpenOptions& opts) {
   std::string wanted = hasExtension(name) ? name : name + ".DBF";
   std::string path = s.findFile(wanted);
-  if (path.empty()) return Status::NotFound("table " + wanted + " not found");
   FileSystem& fs = s.fs();
+  // Where a system cannot rename over an open file (Windows), a pack replaces the table file in two
+  // renames, and its name is gone in between (and stays gone when the pack dies there). The pack's
+  // switch file beside it tells, and waiting for the switch or finishing it brings the table back.
+  if (path.empty()) {
+    const std::string marker = s.findFile(packSwitchFile(wanted));
+    if (!marker.empty()) path = marker.substr(0, nameStart(marker)) + wanted.substr(nameStart(wanted));
+  }
+  if (path.empty()) return Status::NotFound("table " + wanted + " not found");
   FileOpenOptions o;
   o.readOnly = opts.readOnly;
   o.share = opts.shared ? FileOpenOptions::Share::kShared : FileOpenOptions::Share::kExclusive;
   std::unique_ptr<File> file;
   for (int attempt = 0;; ++attempt) {
     auto f = fs.open(path, o);
+    if (!f.ok() && f.status().code() == Status::Code::kNotFound && attempt < 20 &&
+        (fs.exists(packSwitchFile(path)) || fs.exists(path))) {
+      bool switched = false;
+      // Not as an exclusive opener: without the table open, a pack may be building its new files.
+      if (Status st = finishPackSwitch(fs, path, false, &switched); !st.ok()) return st;
+      continue;
+    }
     if (!f.ok()) return f.status();
     bool reopen = false;
     Status st = finishPackSwitch(fs, path, !opts.shared, &reopen);

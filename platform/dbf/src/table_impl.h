@@ -197,6 +197,8 @@ inline void putLe32(unsigned char* p, uint32_t v) {
 // once it holds the table's share lock; *reopen tells that the files under the table's name may
 // have changed, so the opener must open them again.
 Status finishPackSwitch(FileSystem& fs, const std::string& dbfPath, bool exclusive, bool* reopen);
+// The switch file a pack of the table at dbfPath writes beside it.
+std::string packSwitchFile(const std::string& dbfPath);
 // Removes every trace of an interrupted pack of the table at dbfPath (a table created anew).
 Status discardPackFiles(FileSystem& fs, const std::string& dbfPath);
 

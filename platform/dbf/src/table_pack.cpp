@@ -214,6 +214,8 @@ Status finishPackSwitch(FileSystem& fs, const std::string& dbfPath, bool exclusi
   return st;
 }
 
+std::string packSwitchFile(const std::string& dbfPath) { return packFiles(dbfPath).marker; }
+
 Status discardPackFiles(FileSystem& fs, const std::string& dbfPath) {
   const PackFiles p = packFiles(dbfPath);
   // A switch file that stays would put an old table's files in place of the new one at next open.

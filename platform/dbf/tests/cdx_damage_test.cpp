@@ -1,11 +1,9 @@
 // Damaged index pages: every walk over them ends with a corruption status naming the file and the
-// page, leaked pages are found and given back. Walks run in a child process under an alarm, so a
-// walk that would never end fails the test instead of hanging it.
+// page, leaked pages are found and given back. Walks run in a process of their own under a
+// watchdog, so a walk that would never end fails the test instead of hanging it.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -15,6 +13,7 @@
 #include "dbf/table.h"
 #include "testkit/files.h"
 #include "testkit/memfs.h"
+#include "testkit/rival.h"
 #include "testkit/scratch_dir.h"
 
 namespace zentor::dbf {
@@ -29,22 +28,58 @@ using testkit::ScratchDir;
 constexpr uint32_t kTagHeader = 1536;  // the first tag's header in a CDX we created
 constexpr int kKeyLen = 8;
 
-// Runs body in a child process; the child dies by SIGALRM when body does not finish in time.
-// Returns the child's exit code, or 128 + the signal that ended it.
-int runBounded(const std::function<int()>& body, unsigned seconds = 10) {
-  pid_t p = ::fork();
-  if (p == 0) {
-    ::alarm(seconds);
-    int rc = 99;
-    try {
-      rc = body();
-    } catch (...) {
-    }
-    ::_exit(rc);
-  }
-  int status = 0;
-  ::waitpid(p, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// The walks over the damaged index: forward and backward, seeks of every number, the check.
+struct Walk {
+  const char* name;
+  std::function<Status(Table&)> run;
+};
+const std::vector<Walk> kWalks = {
+    {"forward",
+     [](Table& t) {
+       Status st = t.goTop();
+       for (int n = 0; st.ok() && !t.eof(); ++n) st = t.skip(1);
+       return st;
+     }},
+    {"backward",
+     [](Table& t) {
+       Status st = t.goBottom();
+       while (st.ok() && !t.bof()) st = t.skip(-1);
+       return st;
+     }},
+    {"seeks",
+     [](Table& t) {
+       Status first;
+       for (int i = 1; i <= 600; ++i) {
+         std::string k = std::to_string(i);
+         Status st = t.seek(std::string(8 - k.size(), ' ') + k);
+         if (!st.ok() && first.ok()) first = st;
+       }
+       return first;
+     }},
+    {"check",
+     [](Table& t) {
+       auto p = t.check();
+       return p.empty() ? Status::OK() : Status::Corruption(p.front());
+     }},
+};
+
+// A walk that would never end is cut short with this exit code after a minute.
+constexpr int kHung = 142;
+
+// Runs walk `args[1]` over T in directory `args[0]` in a process of its own, so that a walk that
+// crashes or never ends fails the test instead of ending or hanging it, and writes the status it
+// ended with to the file `args[2]`. Exits 0 when the walk ended cleanly, 1 on a corruption status.
+ZENTOR_RIVAL(walkDamagedIndex) {
+  testkit::endAfter(std::chrono::minutes(1), kHung);
+  const Walk& w = kWalks.at(std::stoul(args.at(1)));
+  Session cs;
+  cs.setDefaultDirectory(args.at(0));
+  auto t = Table::open(cs, "T", OpenOptions{true, true});
+  if (!t.ok()) return 3;
+  Status st = (*t)->attachIndex(args.at(0) + "/T.CDX");
+  if (st.ok()) st = w.run(**t);
+  testkit::writeFile(args.at(2), st.toString());
+  return st.ok() ? 0 : st.isCorruption() ? 1 : 2;
 }
 
 class DamagedIndexTest : public ::testing::Test {
@@ -74,62 +109,15 @@ class DamagedIndexTest : public ::testing::Test {
   // Forward and backward walks, seeks of every number and the check, each in a bounded child.
   // Every one must end, and at least one must meet the damage and say where it is.
   void expectEveryWalkEnds(const std::string& page) {
-    struct Walk {
-      const char* name;
-      std::function<Status(Table&)> run;
-    };
-    const std::vector<Walk> walks = {
-        {"forward",
-         [](Table& t) {
-           Status st = t.goTop();
-           for (int n = 0; st.ok() && !t.eof(); ++n) st = t.skip(1);
-           return st;
-         }},
-        {"backward",
-         [](Table& t) {
-           Status st = t.goBottom();
-           while (st.ok() && !t.bof()) st = t.skip(-1);
-           return st;
-         }},
-        {"seeks",
-         [](Table& t) {
-           Status first;
-           for (int i = 1; i <= 600; ++i) {
-             std::string k = std::to_string(i);
-             Status st = t.seek(std::string(8 - k.size(), ' ') + k);
-             if (!st.ok() && first.ok()) first = st;
-           }
-           return first;
-         }},
-        {"check",
-         [](Table& t) {
-           auto p = t.check();
-           return p.empty() ? Status::OK() : Status::Corruption(p.front());
-         }},
-    };
     int corrupt = 0;
-    for (const Walk& w : walks) {
-      SCOPED_TRACE(w.name);
-      int pipefd[2];
-      ASSERT_EQ(::pipe(pipefd), 0);
-      int rc = runBounded([&] {
-        ::close(pipefd[0]);
-        Session cs;
-        cs.setDefaultDirectory(dir_.path());
-        auto t = Table::open(cs, "T", OpenOptions{true, true});
-        if (!t.ok()) return 3;
-        Status st = (*t)->attachIndex(dir_.file("T.CDX"));
-        if (st.ok()) st = w.run(**t);
-        std::string msg = st.toString();
-        (void)!::write(pipefd[1], msg.data(), msg.size());
-        return st.ok() ? 0 : st.isCorruption() ? 1 : 2;
-      });
-      ::close(pipefd[1]);
-      std::string msg;
-      char buf[512];
-      for (ssize_t n; (n = ::read(pipefd[0], buf, sizeof buf)) > 0;) msg.append(buf, static_cast<size_t>(n));
-      ::close(pipefd[0]);
-      ASSERT_LT(rc, 2) << "the walk did not end cleanly (exit " << rc << "): " << msg;
+    for (size_t i = 0; i < kWalks.size(); ++i) {
+      SCOPED_TRACE(kWalks[i].name);
+      const std::string out = dir_.file("walk.txt");
+      testkit::writeFile(out, "");
+      testkit::Rival walk = testkit::startRival("walkDamagedIndex", {dir_.path(), std::to_string(i), out});
+      const int rc = testkit::join(walk);
+      const std::string msg = testkit::readFile(out);
+      ASSERT_TRUE(rc == 0 || rc == 1) << "the walk did not end cleanly (exit " << rc << "): " << msg;
       if (rc == 1) {
         ++corrupt;
         EXPECT_NE(msg.find("T.CDX"), std::string::npos) << msg;

@@ -1,17 +1,17 @@
 // Several processes and several handles on one CDX file on the real file system: concurrent
 // writers, a writer killed at a random instant, readers walking while a writer changes the tree.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "cdx.h"
 #include "cdx_page.h"
+#include "testkit/rival.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::dbf::cdx {
 namespace {
@@ -24,13 +24,58 @@ std::string numKey(uint32_t n, int width) {
 // The i-th key a writer inserts: scattered over the tag so pages split everywhere.
 std::string keyOf(uint32_t writer, uint32_t i) { return numKey((i * 7919u + writer * 104729u) % 1000003u, 8); }
 
+FileSystem& fs() { return FileSystem::defaultFileSystem(); }
+
+// Inserts writer's entries [from, to) into both tags, one record change per call; `ack` hears of
+// each.
+bool insertRange(CdxFile& c, uint32_t writer, uint32_t from, uint32_t to, testkit::Pipe* ack = nullptr) {
+  for (uint32_t i = from; i < to; ++i) {
+    uint32_t rec = writer * 100000 + i;
+    std::string k = keyOf(writer, i);
+    if (!c.apply({{0, std::nullopt, k, rec}, {1, std::nullopt, k, rec}}).ok()) return false;
+    if (ack) ack->send('x');
+  }
+  return true;
+}
+
+// A writer inserting `count` entries once told to go. Arguments: the CDX file, the writer, the
+// count, the token of the pipe go.
+ZENTOR_RIVAL(insertWhenTold) {
+  testkit::Pipe go(args.at(3));
+  if (go.wait() != 'g') return 3;
+  auto c = CdxFile::open(fs(), args.at(0), false);
+  if (!c.ok()) return 2;
+  return insertRange(**c, static_cast<uint32_t>(std::stoul(args.at(1))), 0, static_cast<uint32_t>(std::stoul(args.at(2))))
+             ? 0
+             : 1;
+}
+
+// A writer inserting until it is killed, acknowledging each insert. Arguments: the CDX file, the
+// writer, the token of the pipe ack.
+ZENTOR_RIVAL(insertUntilKilled) {
+  testkit::Pipe ack(args.at(2));
+  auto c = CdxFile::open(fs(), args.at(0), false);
+  if (!c.ok()) return 2;
+  insertRange(**c, static_cast<uint32_t>(std::stoul(args.at(1))), 0, 100000, &ack);
+  return 1;
+}
+
+// A writer that inserts 1500 entries and removes every second one again, so that a reader meets
+// freed and merged pages. Arguments: the CDX file, the token of the pipe go (told once it begins).
+ZENTOR_RIVAL(insertThenRemoveHalf) {
+  testkit::Pipe go(args.at(1));
+  auto c = CdxFile::open(fs(), args.at(0), false);
+  if (!c.ok()) return 2;
+  go.send('g');
+  bool ok = insertRange(**c, 3, 0, 1500);
+  for (uint32_t i = 0; ok && i < 1500; i += 2) ok = (*c)->apply({{0, keyOf(3, i), std::nullopt, 300000 + i}}).ok();
+  return ok ? 0 : 1;
+}
+
 class SharedCdx : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "cdxshared.XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/T.CDX";
+    path_ = dir_.file("T.CDX");
     auto c = CdxFile::create(fs(), path_);
     ASSERT_TRUE(c.ok()) << c.status().toString();
     std::vector<Entry> base;
@@ -38,12 +83,6 @@ class SharedCdx : public ::testing::Test {
     ASSERT_TRUE((*c)->addTag("A", "a", 8, base).ok());
     ASSERT_TRUE((*c)->addTag("B", "b", 8, base).ok());
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  static FileSystem& fs() { return FileSystem::defaultFileSystem(); }
-
   std::unique_ptr<CdxFile> open(bool ro = false) {
     auto c = CdxFile::open(fs(), path_, ro);
     EXPECT_TRUE(c.ok()) << c.status().toString();
@@ -66,46 +105,19 @@ class SharedCdx : public ::testing::Test {
     EXPECT_TRUE(probs.empty()) << probs.size() << " problems, first: " << probs.front();
   }
 
-  // Inserts writer's entries [from, to) into both tags, one record change per call.
-  static bool insertRange(CdxFile& c, uint32_t writer, uint32_t from, uint32_t to, int ackFd = -1) {
-    for (uint32_t i = from; i < to; ++i) {
-      uint32_t rec = writer * 100000 + i;
-      std::string k = keyOf(writer, i);
-      if (!c.apply({{0, std::nullopt, k, rec}, {1, std::nullopt, k, rec}}).ok()) return false;
-      if (ackFd >= 0 && write(ackFd, "x", 1) != 1) return false;
-    }
-    return true;
-  }
-
-  std::string dir_, path_;
+  testkit::ScratchDir dir_;
+  std::string path_;
 };
 
 TEST_F(SharedCdx, ConcurrentWriterProcessesLoseNothing) {
   constexpr int kWriters = 3;
   constexpr uint32_t kEach = 600;
-  int go[2];
-  ASSERT_EQ(pipe(go), 0);
-  std::vector<pid_t> kids;
-  for (int w = 1; w <= kWriters; ++w) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(go[1]);
-      char b;
-      if (read(go[0], &b, 1) != 0) _exit(3);  // wait until the parent closes the pipe
-      auto c = CdxFile::open(fs(), path_, false);
-      if (!c.ok()) _exit(2);
-      _exit(insertRange(**c, w, 0, kEach) ? 0 : 1);
-    }
-    kids.push_back(pid);
-  }
-  close(go[0]);
-  close(go[1]);  // all writers start together
-  for (pid_t p : kids) {
-    int status = 0;
-    ASSERT_EQ(waitpid(p, &status, 0), p);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+  testkit::Pipe go;
+  std::vector<testkit::Rival> writers;
+  for (int w = 1; w <= kWriters; ++w)
+    writers.push_back(testkit::startRival("insertWhenTold", {path_, std::to_string(w), std::to_string(kEach), go.token()}));
+  for (int w = 1; w <= kWriters; ++w) go.send('g');  // all writers start together
+  for (testkit::Rival& r : writers) EXPECT_EQ(testkit::join(r), 0);
   auto c = open();
   expectSound(*c);
   for (int tag = 0; tag < 2; ++tag) {
@@ -118,36 +130,29 @@ TEST_F(SharedCdx, ConcurrentWriterProcessesLoseNothing) {
   }
 }
 
+// Writers killed at random instants; fewer under Wine, where each costs a slow process start.
+#if defined(_WIN32)
+constexpr int kKilledWriters = 8;
+#else
+constexpr int kKilledWriters = 20;
+#endif
+
 TEST_F(SharedCdx, WriterKilledAtAnyInstantLeavesASoundTree) {
   std::mt19937 rng(20261211);
-  for (int run = 0; run < 20; ++run) {
+  for (int run = 0; run < kKilledWriters; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    int ack[2];
-    ASSERT_EQ(pipe(ack), 0);
+    testkit::Pipe ack;
     const uint32_t writer = 10 + run;
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(ack[0]);
-      auto c = CdxFile::open(fs(), path_, false);
-      if (!c.ok()) _exit(2);
-      insertRange(**c, writer, 0, 100000, ack[1]);
-      _exit(1);
-    }
-    close(ack[1]);
+    testkit::Rival rival = testkit::startRival("insertUntilKilled", {path_, std::to_string(writer), ack.token()});
+    ack.closeSending();  // a writer that stops early ends the waiting below
     // Let it get going, then kill it in the middle of whatever it is writing.
     size_t want = 5 + rng() % 60, got = 0;
-    char buf[64];
     while (got < want) {
-      ssize_t n = read(ack[0], buf, std::min(sizeof buf, want - got));
-      ASSERT_GT(n, 0);
-      got += static_cast<size_t>(n);
+      ASSERT_EQ(ack.wait(), 'x');
+      ++got;
     }
-    usleep(rng() % 3000);  // vary the instant, not a synchronisation
-    kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    close(ack[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));  // vary the instant, not a synchronisation
+    testkit::kill(rival);
     auto c = open();
     expectSound(*c);
     // Every acknowledged insert is there; the writer's inserts form an unbroken run.
@@ -163,27 +168,12 @@ TEST_F(SharedCdx, WriterKilledAtAnyInstantLeavesASoundTree) {
 }
 
 TEST_F(SharedCdx, ReaderWalkingWhileAnotherProcessWritesSeesOrderedKeys) {
-  int go[2];
-  ASSERT_EQ(pipe(go), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(go[0]);
-    auto c = CdxFile::open(fs(), path_, false);
-    if (!c.ok()) _exit(2);
-    if (write(go[1], "g", 1) != 1) _exit(3);
-    bool ok = insertRange(**c, 3, 0, 1500);
-    // Remove half again so the walker also meets freed and merged pages.
-    for (uint32_t i = 0; ok && i < 1500; i += 2) ok = (*c)->apply({{0, keyOf(3, i), std::nullopt, 300000 + i}}).ok();
-    _exit(ok ? 0 : 1);
-  }
-  close(go[1]);
-  char b;
-  ASSERT_EQ(read(go[0], &b, 1), 1);
+  testkit::Pipe go;
+  testkit::Rival writer = testkit::startRival("insertThenRemoveHalf", {path_, go.token()});
+  ASSERT_EQ(go.wait(), 'g');
   auto c = open(true);
   int walks = 0;
   bool childDone = false;
-  int status = 0;
   while (!childDone || walks < 2) {
     // Walk by value, one call per step, so the writer changes the tree between any two steps.
     auto e = c->first(0);
@@ -204,10 +194,9 @@ TEST_F(SharedCdx, ReaderWalkingWhileAnotherProcessWritesSeesOrderedKeys) {
     for (size_t i = 1; i < all.size(); ++i)
       ASSERT_LT(detail::compareEntry(all[i - 1].key, all[i - 1].recno, all[i].key, all[i].recno), 0);
     ++walks;
-    if (!childDone && waitpid(pid, &status, WNOHANG) == pid) childDone = true;
+    if (!childDone && !testkit::running(writer)) childDone = true;
   }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  close(go[0]);
+  EXPECT_EQ(testkit::join(writer), 0);
   expectSound(*c);
   EXPECT_EQ(scanAll(*c, 0).size(), 500u + 750u);
 }

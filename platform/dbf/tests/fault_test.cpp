@@ -1,8 +1,5 @@
 // Crashes, failing writes and damaged files: the engine fails cleanly and leaves sound files.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -12,6 +9,7 @@
 #include "dbf/table.h"
 #include "testkit/faultfs.h"
 #include "testkit/files.h"
+#include "testkit/rival.h"
 #include "testkit/scratch_dir.h"
 
 namespace zentor::dbf {
@@ -29,6 +27,22 @@ std::unique_ptr<Table> openWithIndex(Session& s, const std::string& dbf, const s
   return std::move(*t);
 }
 
+// Appends to T with its index until killed, one byte on `committed` for every commit that returned.
+// Arguments: the directory, the token of the pipe committed.
+ZENTOR_RIVAL(appendUntilKilled) {
+  testkit::Pipe committed(args.at(1));
+  Session cs;
+  cs.setSyncOnCommit(false);
+  auto t = openWithIndex(cs, args.at(0) + "/T.DBF", args.at(0) + "/T.CDX");
+  if (!t) return 1;
+  for (int i = 0;; ++i) {
+    if (!t->append().ok() || !t->put("NR", i).ok() || !t->put("NAME", "Satz " + std::to_string(i)).ok() ||
+        !t->put("NOTIZ", "Notiz " + std::to_string(i)).ok() || !t->commit().ok())
+      return 2;
+    committed.send(1);
+  }
+}
+
 TEST(CrashTest, AKilledAppenderLeavesAtMostTheRecordInFlightOutOfStep) {
   for (int run = 0; run < 6; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
@@ -42,40 +56,19 @@ TEST(CrashTest, AKilledAppenderLeavesAtMostTheRecordInFlightOutOfStep) {
       ASSERT_TRUE((*t)->createTag("NR", "str(NR,8)").ok());
       ASSERT_TRUE((*t)->createTag("NAME", "upper(NAME)").ok());
     }
-    int fd[2];
-    ASSERT_EQ(::pipe(fd), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
-      ::close(fd[0]);
-      Session cs;
-      cs.setSyncOnCommit(false);
-      auto t = openWithIndex(cs, dir.file("T.DBF"), dir.file("T.CDX"));
-      if (!t) ::_exit(1);
-      for (int i = 0;; ++i) {
-        if (!t->append().ok() || !t->put("NR", i).ok() || !t->put("NAME", "Satz " + std::to_string(i)).ok() ||
-            !t->put("NOTIZ", "Notiz " + std::to_string(i)).ok() || !t->commit().ok())
-          ::_exit(2);
-        char c = 1;
-        if (::write(fd[1], &c, 1) != 1) ::_exit(3);
-      }
-    }
-    ::close(fd[1]);
+    testkit::Pipe pipe;
+    testkit::Rival child = testkit::startRival("appendUntilKilled", {dir.path(), pipe.token()});
+    pipe.closeSending();  // so that the count below ends where the killed appender's bytes end
     const int minimum = 25 + run * 17;
     for (int got = 0; got < minimum;) {
-      char c;
-      ssize_t r = ::read(fd[0], &c, 1);
-      ASSERT_EQ(r, 1);
+      ASSERT_EQ(pipe.wait(), 1);
       ++got;
     }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(testkit::kill(child), -1);
     // Every byte in the pipe stands for a commit that returned.
     int committed = 0;
-    for (char c; ::read(fd[0], &c, 1) == 1;) ++committed;
+    while (pipe.wait() == 1) ++committed;
     committed += minimum;
-    ::close(fd[0]);
 
     auto t = openWithIndex(s, dir.file("T.DBF"), dir.file("T.CDX"));
     ASSERT_TRUE(t);

@@ -1,8 +1,12 @@
 // Several processes on the same files: locks, exclusive opens, concurrent appends and updates.
-#include <fcntl.h>
+// The other processes are rivals started anew (testkit::startRival), so this runs on Windows too;
+// only the test that probes the lock bytes with POSIX's own lock calls stays on POSIX.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -24,11 +28,175 @@
 namespace zentor::dbf {
 namespace {
 
-using testkit::Barrier;
-using testkit::joinAll;
 using testkit::Pipe;
 using testkit::ScratchDir;
-using testkit::spawn;
+
+// T in `dir` opened shared, with its index when asked and there is one; null when that fails.
+std::unique_ptr<Table> openTable(Session& s, const std::string& dir, bool withIndex = true) {
+  auto t = Table::open(s, dir + "/T.DBF");
+  if (!t.ok()) return nullptr;
+  if (withIndex && std::filesystem::exists(dir + "/T.CDX") && !(*t)->attachIndex(dir + "/T.CDX").ok()) return nullptr;
+  return std::move(*t);
+}
+
+// The rivals' exit statuses, waiting for each.
+std::vector<int> joinAll(std::vector<testkit::Rival>& rivals) {
+  std::vector<int> codes;
+  for (testkit::Rival& r : rivals) codes.push_back(testkit::join(r));
+  return codes;
+}
+
+// Starts `n` rivals `name`, each with `args` and its number (0 .. n - 1) last.
+std::vector<testkit::Rival> startNumbered(int n, const std::string& name, const std::vector<std::string>& args) {
+  std::vector<testkit::Rival> rivals;
+  for (int i = 0; i < n; ++i) {
+    std::vector<std::string> own = args;
+    own.push_back(std::to_string(i));
+    rivals.push_back(testkit::startRival(name, own));
+  }
+  return rivals;
+}
+
+// Lets started rivals begin together: each waits for its byte, sent to all at once.
+void release(Pipe& go, size_t rivals) {
+  for (size_t i = 0; i < rivals; ++i) go.send('g');
+}
+
+// A station trying record locks. Arguments: the directory, "1" to attach the index, the record it
+// must be refused, the record it must get (0: none). Exits 1 when it cannot open T, 2 when it got
+// the first record, 3 when it was refused the second, else 0.
+ZENTOR_RIVAL(lockRefusedAndGranted) {
+  Session s;
+  auto t = openTable(s, args.at(0), args.at(1) == "1");
+  if (!t) return 1;
+  if (t->lockRecord(static_cast<uint32_t>(std::stoul(args.at(2))))) return 2;
+  const uint32_t granted = static_cast<uint32_t>(std::stoul(args.at(3)));
+  if (granted != 0 && !t->lockRecord(granted)) return 3;
+  return 0;
+}
+
+int lockRefusedAndGranted(const std::string& dir, bool withIndex, uint32_t refused, uint32_t granted) {
+  testkit::Rival r = testkit::startRival(
+      "lockRefusedAndGranted", {dir, withIndex ? "1" : "0", std::to_string(refused), std::to_string(granted)});
+  return testkit::join(r);
+}
+
+// A station opening T. Arguments: the file, "1" for a shared open. Exits 0 when it opened it, 1
+// when it was locked out, 2 on any other failure.
+ZENTOR_RIVAL(openShared) {
+  Session s;
+  OpenOptions o;
+  o.shared = args.at(1) == "1";
+  auto t = Table::open(s, args.at(0), o);
+  return t.ok() ? 0 : t.status().isLocked() ? 1 : 2;
+}
+
+// Appends `k` records numbered child * 10000 + i with a name and every tenth with a memo.
+// Arguments: the directory, k, the token of the pipe go, the child's number.
+ZENTOR_RIVAL(appendWithMemos) {
+  Pipe go(args.at(2));
+  const int k = std::stoi(args.at(1)), child = std::stoi(args.at(3));
+  go.wait();
+  Session s;
+  s.setSyncOnCommit(false);
+  auto t = openTable(s, args.at(0));
+  if (!t) return 1;
+  for (int i = 0; i < k; ++i) {
+    if (!t->append().ok()) return 2;
+    if (!t->put("NR", child * 10000 + i).ok()) return 3;
+    if (!t->put("NAME", "Prozess " + std::to_string(child) + " Satz " + std::to_string(i)).ok()) return 4;
+    if (i % 10 == 0 && !t->put("NOTIZ", "Notiz " + std::to_string(child * 10000 + i)).ok()) return 5;
+    if (!t->commit().ok()) return 6;
+  }
+  return 0;
+}
+
+// Changes `rounds` records picked at random: the indexed number and name. Arguments: the
+// directory, rounds, the token of the pipe go, the child's number.
+ZENTOR_RIVAL(updateRandomRecords) {
+  Pipe go(args.at(2));
+  const int rounds = std::stoi(args.at(1)), child = std::stoi(args.at(3));
+  go.wait();
+  Session s;
+  s.setSyncOnCommit(false);
+  auto t = openTable(s, args.at(0));
+  if (!t) return 1;
+  uint32_t x = 12345u + static_cast<uint32_t>(child) * 7919u;
+  for (int i = 0; i < rounds; ++i) {
+    x = x * 1103515245u + 12345u;
+    uint32_t r = 1 + (x >> 8) % 100;
+    if (!t->go(r).ok()) return 2;
+    while (!t->lock()) std::this_thread::yield();  // another process holds it: try again
+    if (!t->put("NR", static_cast<int>((x >> 4) % 100000)).ok()) return 3;
+    if (!t->put("NAME", "P" + std::to_string(child) + " " + std::to_string(i)).ok()) return 4;
+    if (!t->commit().ok()) return 5;
+    if (!t->unlock().ok()) return 6;
+  }
+  return 0;
+}
+
+// Appends 150 records with scattered numbers. Arguments: the directory, the token of the pipe go,
+// the child's number.
+ZENTOR_RIVAL(appendScattered) {
+  Pipe go(args.at(1));
+  const int child = std::stoi(args.at(2));
+  go.wait();
+  Session s;
+  s.setSyncOnCommit(false);
+  auto t = openTable(s, args.at(0));
+  if (!t) return 1;
+  for (int i = 0; i < 150; ++i) {
+    if (!t->append().ok()) return 2;
+    t->put("NR", (i * 37 + child * 11) % 997);
+    t->put("NAME", "A" + std::to_string(i));
+    if (!t->commit().ok()) return 3;
+  }
+  return 0;
+}
+
+// Walks the tag NR 15 times and checks the keys come in order. Arguments: the directory, the token
+// of the pipe go.
+ZENTOR_RIVAL(walkInKeyOrder) {
+  Pipe go(args.at(1));
+  go.wait();
+  Session s;
+  auto t = openTable(s, args.at(0));
+  if (!t) return 1;
+  if (!t->selectTag("NR").ok()) return 2;
+  for (int pass = 0; pass < 15; ++pass) {
+    std::string prev;
+    Status st = t->goTop();
+    while (st.ok() && !t->eof()) {
+      // The record's data may already be newer than the index entry that led here (a commit
+      // writes the record before its keys), so the order is judged on the keys.
+      std::string key(t->currentKey());
+      if (key.empty() || collateCompare(prev, key) > 0) return 3;
+      prev = key;
+      st = t->skip();
+    }
+    if (!st.ok()) return 4;
+  }
+  return 0;
+}
+
+// Appends `k` records named after the station, half of the stations without the index.
+// Arguments: the directory, k, the token of the pipe go, the child's number.
+ZENTOR_RIVAL(appendWithOrWithoutIndex) {
+  Pipe go(args.at(2));
+  const int k = std::stoi(args.at(1)), child = std::stoi(args.at(3));
+  go.wait();
+  Session s;
+  s.setSyncOnCommit(false);
+  auto t = openTable(s, args.at(0), child % 2 == 0);
+  if (!t) return 1;
+  for (int i = 0; i < k; ++i) {
+    if (!t->append().ok()) return 2;
+    if (!t->put("NR", child * 10000 + i).ok()) return 3;
+    if (!t->put("NAME", "Prozess " + std::to_string(child)).ok()) return 4;
+    if (!t->commit().ok()) return 5;
+  }
+  return 0;
+}
 
 class MultiProcessTest : public ::testing::Test {
  protected:
@@ -37,14 +205,8 @@ class MultiProcessTest : public ::testing::Test {
     session_.setSyncOnCommit(false);  // the page cache is shared by all processes anyway
     ASSERT_TRUE(Table::create(session_, "T", {{"NR", 'N', 8, 0}, {"NAME", 'C', 30, 0}, {"NOTIZ", 'M', 10, 0}}).ok());
   }
-  // Opens T shared with its index (unless told not to), in whichever process calls it.
-  std::unique_ptr<Table> openT(Session& s, bool withIndex = true) {
-    auto t = Table::open(s, dir_.file("T.DBF"));
-    if (!t.ok()) return nullptr;
-    if (withIndex && std::filesystem::exists(dir_.file("T.CDX")) && !(*t)->attachIndex(dir_.file("T.CDX")).ok())
-      return nullptr;
-    return std::move(*t);
-  }
+  // Opens T shared with its index (unless told not to).
+  std::unique_ptr<Table> openT(Session& s, bool withIndex = true) { return openTable(s, dir_.path(), withIndex); }
   void addTags() {
     OpenOptions o;
     o.shared = false;
@@ -63,15 +225,7 @@ TEST_F(MultiProcessTest, ALockedRecordIsRefusedToAnotherProcess) {
   ASSERT_TRUE(t);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(t->append().ok());
   ASSERT_TRUE(t->lockRecord(1));
-  auto codes = joinAll(spawn(1, [&](int) {
-    Session s;
-    auto c = openT(s);
-    if (!c) return 1;
-    if (c->lockRecord(1)) return 2;
-    if (!c->lockRecord(2)) return 3;
-    return 0;
-  }));
-  EXPECT_EQ(codes, std::vector<int>{0});
+  EXPECT_EQ(lockRefusedAndGranted(dir_.path(), true, 1, 2), 0);
   // Without the index the lock lives elsewhere: a handle that has the index attached must match.
   EXPECT_TRUE(t->lockRecord(2));
 }
@@ -80,13 +234,8 @@ TEST_F(MultiProcessTest, ExclusiveAndSharedOpensExcludeAcrossProcesses) {
   auto shared = openT(session_);
   ASSERT_TRUE(shared);
   auto tryOpen = [&](bool sharedOpen) {
-    return joinAll(spawn(1, [&](int) {
-      Session s;
-      OpenOptions o;
-      o.shared = sharedOpen;
-      auto t = Table::open(s, dir_.file("T.DBF"), o);
-      return t.ok() ? 0 : t.status().isLocked() ? 1 : 2;
-    }))[0];
+    testkit::Rival r = testkit::startRival("openShared", {dir_.file("T.DBF"), sharedOpen ? "1" : "0"});
+    return testkit::join(r);
   };
   EXPECT_EQ(tryOpen(false), 1);
   EXPECT_EQ(tryOpen(true), 0);
@@ -102,24 +251,10 @@ TEST_F(MultiProcessTest, ExclusiveAndSharedOpensExcludeAcrossProcesses) {
 TEST_F(MultiProcessTest, ConcurrentAppendsLoseNothing) {
   addTags();
   const int n = 4, k = 120;
-  Barrier barrier;
-  auto pids = spawn(n, [&](int child) {
-    barrier.waitInChild();
-    Session s;
-    s.setSyncOnCommit(false);
-    auto t = openT(s);
-    if (!t) return 1;
-    for (int i = 0; i < k; ++i) {
-      if (!t->append().ok()) return 2;
-      if (!t->put("NR", child * 10000 + i).ok()) return 3;
-      if (!t->put("NAME", "Prozess " + std::to_string(child) + " Satz " + std::to_string(i)).ok()) return 4;
-      if (i % 10 == 0 && !t->put("NOTIZ", "Notiz " + std::to_string(child * 10000 + i)).ok()) return 5;
-      if (!t->commit().ok()) return 6;
-    }
-    return 0;
-  });
-  barrier.release();
-  EXPECT_EQ(joinAll(pids), std::vector<int>(n, 0));
+  Pipe go;
+  auto rivals = startNumbered(n, "appendWithMemos", {dir_.path(), std::to_string(k), go.token()});
+  release(go, rivals.size());
+  EXPECT_EQ(joinAll(rivals), std::vector<int>(n, 0));
 
   auto t = openT(session_);
   ASSERT_TRUE(t);
@@ -152,28 +287,10 @@ TEST_F(MultiProcessTest, ConcurrentUpdatesOfIndexedFieldsKeepEveryTagConsistent)
     ASSERT_TRUE(t->commit().ok());
   }
   const int n = 3, rounds = 150;
-  Barrier barrier;
-  auto pids = spawn(n, [&](int child) {
-    barrier.waitInChild();
-    Session s;
-    s.setSyncOnCommit(false);
-    auto t = openT(s);
-    if (!t) return 1;
-    uint32_t x = 12345u + static_cast<uint32_t>(child) * 7919u;
-    for (int i = 0; i < rounds; ++i) {
-      x = x * 1103515245u + 12345u;
-      uint32_t r = 1 + (x >> 8) % 100;
-      if (!t->go(r).ok()) return 2;
-      while (!t->lock()) ::sched_yield();  // another process holds it: try again
-      if (!t->put("NR", static_cast<int>((x >> 4) % 100000)).ok()) return 3;
-      if (!t->put("NAME", "P" + std::to_string(child) + " " + std::to_string(i)).ok()) return 4;
-      if (!t->commit().ok()) return 5;
-      if (!t->unlock().ok()) return 6;
-    }
-    return 0;
-  });
-  barrier.release();
-  EXPECT_EQ(joinAll(pids), std::vector<int>(n, 0));
+  Pipe go;
+  auto rivals = startNumbered(n, "updateRandomRecords", {dir_.path(), std::to_string(rounds), go.token()});
+  release(go, rivals.size());
+  EXPECT_EQ(joinAll(rivals), std::vector<int>(n, 0));
   auto t = openT(session_);
   ASSERT_TRUE(t);
   EXPECT_EQ(t->recCount(), 100u);
@@ -182,48 +299,101 @@ TEST_F(MultiProcessTest, ConcurrentUpdatesOfIndexedFieldsKeepEveryTagConsistent)
 
 TEST_F(MultiProcessTest, AReaderWalkingATagWhileOthersAppendSeesKeysInOrder) {
   addTags();
-  Barrier barrier;
-  auto appenders = spawn(2, [&](int child) {
-    barrier.waitInChild();
-    Session s;
-    s.setSyncOnCommit(false);
-    auto t = openT(s);
-    if (!t) return 1;
-    for (int i = 0; i < 150; ++i) {
-      if (!t->append().ok()) return 2;
-      t->put("NR", (i * 37 + child * 11) % 997);
-      t->put("NAME", "A" + std::to_string(i));
-      if (!t->commit().ok()) return 3;
-    }
-    return 0;
-  });
-  auto reader = spawn(1, [&](int) {
-    barrier.waitInChild();
-    Session s;
-    auto t = openT(s);
-    if (!t) return 1;
-    if (!t->selectTag("NR").ok()) return 2;
-    for (int pass = 0; pass < 15; ++pass) {
-      std::string prev;
-      Status st = t->goTop();
-      while (st.ok() && !t->eof()) {
-        // The record's data may already be newer than the index entry that led here (a commit
-        // writes the record before its keys), so the order is judged on the keys.
-        std::string key(t->currentKey());
-        if (key.empty() || collateCompare(prev, key) > 0) return 3;
-        prev = key;
-        st = t->skip();
-      }
-      if (!st.ok()) return 4;
-    }
-    return 0;
-  });
-  barrier.release();
+  Pipe go;
+  auto appenders = startNumbered(2, "appendScattered", {dir_.path(), go.token()});
+  std::vector<testkit::Rival> reader{testkit::startRival("walkInKeyOrder", {dir_.path(), go.token()})};
+  release(go, appenders.size() + reader.size());
   EXPECT_EQ(joinAll(appenders), (std::vector<int>{0, 0}));
   EXPECT_EQ(joinAll(reader), std::vector<int>{0});
   auto t = openT(session_);
   EXPECT_EQ(t->recCount(), 300u);
   EXPECT_EQ(t->check(), std::vector<std::string>{});
+}
+
+// The table W of the walk below as both sides of it see it: rows drawn from one seed.
+struct WalkRow {
+  int nr = 0;
+  std::string info;
+  bool deleted = false;
+};
+struct WalkModel {
+  std::vector<WalkRow> rows;  // record n at n - 1
+  std::mt19937 rng{20261213};
+  int pick(int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); }
+  using Apply = std::function<bool(char op, uint32_t rec, int nr, const std::string& info)>;
+  bool append(const Apply& apply) {
+    int nr = pick(400);
+    std::string info = "i" + std::to_string(rng() % 100000);
+    rows.push_back(WalkRow{nr, info, false});
+    return apply ? apply('a', uint32_t(rows.size()), nr, info) : true;
+  }
+  // Draws the next change and makes it in the model; `apply` makes it in the table too (rival).
+  bool change(const std::function<bool(char op, uint32_t rec, int nr, const std::string& info)>& apply) {
+    char op = "aaukdri"[pick(7)];
+    uint32_t rec = rows.empty() || op == 'a' ? uint32_t(rows.size() + 1) : uint32_t(1 + pick(int(rows.size())));
+    int nr = pick(400);
+    std::string info = "i" + std::to_string(rng() % 100000);
+    if (op == 'a') rows.push_back(WalkRow{nr, info, false});
+    WalkRow& r = rows[rec - 1];
+    if (op == 'k') r.nr = nr;
+    if (op == 'd') r.deleted = true;
+    if (op == 'r') r.deleted = false;
+    if (op == 'i') r.info = info;
+    return apply ? apply(op, rec, nr, info) : true;
+  }
+  // The visible entry next to (key, rec) in tag order, in direction dir.
+  std::optional<uint32_t> neighbour(const std::string& key, uint32_t rec, int dir) const {
+    std::optional<std::pair<std::string, uint32_t>> best;
+    for (uint32_t n = 1; n <= rows.size(); ++n) {
+      if (rows[n - 1].deleted) continue;
+      auto e = std::make_pair(dbaseStr(rows[n - 1].nr, 8), n);
+      auto from = std::make_pair(key, rec);
+      if (dir > 0 ? !(from < e) : !(e < from)) continue;
+      if (!best || (dir > 0 ? e < *best : *best < e)) best = e;
+    }
+    return best ? std::optional<uint32_t>(best->second) : std::nullopt;
+  }
+};
+
+// W in `dir` opened shared with its index; null when that fails.
+std::unique_ptr<Table> openW(Session& s, const std::string& dir) {
+  auto t = Table::open(s, dir + "/W.DBF");
+  if (!t.ok() || !(*t)->attachIndex(dir + "/W.CDX").ok()) return nullptr;
+  return std::move(*t);
+}
+
+// The changing station of the walk below: appends the initial records, says 'r', then makes the
+// next change on each 'c' (none on 'n') and answers 'd', until anything else comes. Arguments:
+// the directory, the number of initial records, the tokens of the pipes toRival and toReader.
+ZENTOR_RIVAL(changeOnRequest) {
+  Pipe toRival(args.at(2)), toReader(args.at(3));
+  Session s;
+  s.setSyncOnCommit(false);
+  auto t = openW(s, args.at(0));
+  if (!t) return 1;
+  WalkModel m;
+  auto apply = [&](char op, uint32_t rec, int nr, const std::string& info) {
+    if (op == 'a') {
+      if (!t->append().ok()) return false;
+    } else if (!t->go(rec).ok() || !t->lock()) {
+      return false;
+    }
+    bool ok = true;
+    if (op == 'a' || op == 'k') ok = t->put("NR", nr).ok() && t->put("NAME", "Name " + std::to_string(nr)).ok();
+    if (op == 'a' || op == 'i') ok = ok && t->put("INFO", info).ok();
+    if (op == 'd') ok = t->deleteRecord().ok();
+    if (op == 'r') ok = t->recall().ok();
+    return ok && t->commit().ok() && t->unlock().ok();
+  };
+  const int initial = std::stoi(args.at(1));
+  for (int i = 0; i < initial; ++i)
+    if (!m.append(apply)) return 2;
+  toReader.send('r');
+  for (char c = toRival.wait(); c == 'c' || c == 'n'; c = toRival.wait()) {
+    if (c == 'c' && !m.change(apply)) return 3;
+    toReader.send('d');
+  }
+  return 0;
 }
 
 // The freshness promise, checked move by move: another process appends, changes keys, deletes
@@ -233,49 +403,6 @@ TEST_F(MultiProcessTest, AReaderWalkingATagWhileOthersAppendSeesKeysInOrder) {
 // without a change let the reader step on what it has cached; the rows span many index pages, so
 // steps cross from leaf to leaf.
 TEST_F(MultiProcessTest, EveryMoveOfAWalkSeesWhatAnotherProcessCommittedBeforeIt) {
-  struct Row {
-    int nr = 0;
-    std::string info;
-    bool deleted = false;
-  };
-  struct Model {
-    std::vector<Row> rows;  // record n at n - 1
-    std::mt19937 rng{20261213};
-    int pick(int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); }
-    using Apply = std::function<bool(char op, uint32_t rec, int nr, const std::string& info)>;
-    bool append(const Apply& apply) {
-      int nr = pick(400);
-      std::string info = "i" + std::to_string(rng() % 100000);
-      rows.push_back(Row{nr, info, false});
-      return apply ? apply('a', uint32_t(rows.size()), nr, info) : true;
-    }
-    // Draws the next change and makes it in the model; `apply` makes it in the table too (rival).
-    bool change(const std::function<bool(char op, uint32_t rec, int nr, const std::string& info)>& apply) {
-      char op = "aaukdri"[pick(7)];
-      uint32_t rec = rows.empty() || op == 'a' ? uint32_t(rows.size() + 1) : uint32_t(1 + pick(int(rows.size())));
-      int nr = pick(400);
-      std::string info = "i" + std::to_string(rng() % 100000);
-      if (op == 'a') rows.push_back(Row{nr, info, false});
-      Row& r = rows[rec - 1];
-      if (op == 'k') r.nr = nr;
-      if (op == 'd') r.deleted = true;
-      if (op == 'r') r.deleted = false;
-      if (op == 'i') r.info = info;
-      return apply ? apply(op, rec, nr, info) : true;
-    }
-    // The visible entry next to (key, rec) in tag order, in direction dir.
-    std::optional<uint32_t> neighbour(const std::string& key, uint32_t rec, int dir) const {
-      std::optional<std::pair<std::string, uint32_t>> best;
-      for (uint32_t n = 1; n <= rows.size(); ++n) {
-        if (rows[n - 1].deleted) continue;
-        auto e = std::make_pair(dbaseStr(rows[n - 1].nr, 8), n);
-        auto from = std::make_pair(key, rec);
-        if (dir > 0 ? !(from < e) : !(e < from)) continue;
-        if (!best || (dir > 0 ? e < *best : *best < e)) best = e;
-      }
-      return best ? std::optional<uint32_t>(best->second) : std::nullopt;
-    }
-  };
   {
     ASSERT_TRUE(Table::create(session_, "W", {{"NR", 'N', 8, 0}, {"NAME", 'C', 40, 0}, {"INFO", 'C', 10, 0}}).ok());
     auto t = Table::open(session_, dir_.file("W.DBF"), {.shared = false, .readOnly = false});
@@ -283,61 +410,29 @@ TEST_F(MultiProcessTest, EveryMoveOfAWalkSeesWhatAnotherProcessCommittedBeforeIt
     ASSERT_TRUE((*t)->createTag("NR", "str(NR,8)").ok());
     ASSERT_TRUE((*t)->createTag("NAME", "upper(NAME)").ok());
   }
-  auto openW = [&](Session& s) -> std::unique_ptr<Table> {
-    auto t = Table::open(s, dir_.file("W.DBF"));
-    if (!t.ok() || !(*t)->attachIndex(dir_.file("W.CDX")).ok()) return nullptr;
-    return std::move(*t);
-  };
   const int initial = 300, rounds = 600;
   Pipe toRival, toReader;
-  pid_t rival = testkit::spawn([&]() -> int {
-    Session s;
-    s.setSyncOnCommit(false);
-    auto t = openW(s);
-    if (!t) return 1;
-    Model m;
-    auto apply = [&](char op, uint32_t rec, int nr, const std::string& info) {
-      if (op == 'a') {
-        if (!t->append().ok()) return false;
-      } else if (!t->go(rec).ok() || !t->lock()) {
-        return false;
-      }
-      bool ok = true;
-      if (op == 'a' || op == 'k') ok = t->put("NR", nr).ok() && t->put("NAME", "Name " + std::to_string(nr)).ok();
-      if (op == 'a' || op == 'i') ok = ok && t->put("INFO", info).ok();
-      if (op == 'd') ok = t->deleteRecord().ok();
-      if (op == 'r') ok = t->recall().ok();
-      return ok && t->commit().ok() && t->unlock().ok();
-    };
-    for (int i = 0; i < initial; ++i)
-      if (!m.append(apply)) return 2;
-    toReader.send('r');
-    for (char c = toRival.wait(); c == 'c' || c == 'n'; c = toRival.wait()) {
-      if (c == 'c' && !m.change(apply)) return 3;
-      toReader.send('d');
-    }
-    return 0;
-  });
+  testkit::Rival rival = testkit::startRival(
+      "changeOnRequest", {dir_.path(), std::to_string(initial), toRival.token(), toReader.token()});
   // However the reader's checks end, the rival is told to stop and waited for: it holds both ends
   // of its pipe and would wait for ever.
   struct Stop {
     Pipe& to;
-    pid_t pid;
-    int status = -1;
+    testkit::Rival& rival;
+    bool done = false;
     ~Stop() {
-      if (pid > 0) finish();
+      if (!done) finish();
     }
     int finish() {
       to.send('q');
-      status = testkit::join(pid);
-      pid = 0;
-      return status;
+      done = true;
+      return testkit::join(rival);
     }
   } stop{toRival, rival};
-  Model m;
+  WalkModel m;
   for (int i = 0; i < initial; ++i) m.append(nullptr);
   ASSERT_EQ(toReader.wait(), 'r');
-  auto t = openW(session_);
+  auto t = openW(session_, dir_.path());
   ASSERT_TRUE(t);
   ASSERT_TRUE(t->selectTag("NR").ok());
   ASSERT_TRUE(t->goTop().ok());
@@ -366,7 +461,7 @@ TEST_F(MultiProcessTest, EveryMoveOfAWalkSeesWhatAnotherProcessCommittedBeforeIt
     }
     ASSERT_FALSE(t->eof());
     ASSERT_EQ(t->recno(), *want);
-    const Row& r = m.rows[*want - 1];
+    const WalkRow& r = m.rows[*want - 1];
     EXPECT_EQ(t->getNumber("NR"), r.nr);
     EXPECT_EQ(base::trimRight(t->getString("INFO"), " "), r.info);
     EXPECT_FALSE(t->deleted());
@@ -399,23 +494,10 @@ TEST_F(MultiProcessTest, TwoObjectsInOneProcessBehaveLikeTwoStations) {
 TEST_F(MultiProcessTest, AppendersWithAndWithoutTheIndexNeverShareARecordNumber) {
   addTags();
   const int n = 6, k = 300;
-  Barrier barrier;
-  auto pids = spawn(n, [&](int child) {
-    barrier.waitInChild();
-    Session s;
-    s.setSyncOnCommit(false);
-    auto t = openT(s, child % 2 == 0);
-    if (!t) return 1;
-    for (int i = 0; i < k; ++i) {
-      if (!t->append().ok()) return 2;
-      if (!t->put("NR", child * 10000 + i).ok()) return 3;
-      if (!t->put("NAME", "Prozess " + std::to_string(child)).ok()) return 4;
-      if (!t->commit().ok()) return 5;
-    }
-    return 0;
-  });
-  barrier.release();
-  EXPECT_EQ(joinAll(pids), std::vector<int>(n, 0));
+  Pipe go;
+  auto rivals = startNumbered(n, "appendWithOrWithoutIndex", {dir_.path(), std::to_string(k), go.token()});
+  release(go, rivals.size());
+  EXPECT_EQ(joinAll(rivals), std::vector<int>(n, 0));
 
   auto t = openT(session_, false);
   ASSERT_TRUE(t);
@@ -446,20 +528,14 @@ TEST_F(MultiProcessTest, ARecordLockExcludesWhetherOrNotEitherHandleHasTheIndex)
     auto holder = openT(session_, c.holderIndex);
     ASSERT_TRUE(holder);
     ASSERT_TRUE(holder->lockRecord(2));
-    auto codes = joinAll(spawn(1, [&](int) {
-      Session s;
-      auto r = openT(s, c.rivalIndex);
-      if (!r) return 1;
-      if (r->lockRecord(2)) return 2;
-      if (!r->lockRecord(3)) return 3;
-      return 0;
-    }));
-    EXPECT_EQ(codes, std::vector<int>{0});
+    EXPECT_EQ(lockRefusedAndGranted(dir_.path(), c.rivalIndex, 2, 3), 0);
   }
 }
 
+#if !defined(_WIN32)
 // Another engine on the same files looks at the exact bytes, so a process that knows nothing of
-// this engine probes them.
+// this engine probes them. With POSIX's own lock calls: on Windows the same offsets are taken with
+// LockFileEx, which record_lock and wine_mix show other processes meet.
 TEST_F(MultiProcessTest, TheLockBytesAreTheOnesOtherEnginesLookAt) {
   addTags();
   ASSERT_TRUE(Table::create(session_, "P", {{"NR", 'N', 8, 0}}).ok());
@@ -473,7 +549,7 @@ TEST_F(MultiProcessTest, TheLockBytesAreTheOnesOtherEnginesLookAt) {
   const uint32_t plainHeaderLen = 32 + 32 + 2, plainRecLen = 9;
   // Whether a process of its own finds byte `off` of `file` locked.
   auto lockedElsewhere = [&](const std::string& file, uint64_t off, uint64_t len = 1) {
-    return joinAll(spawn(1, [&](int) {
+    return testkit::joinAll(testkit::spawn(1, [&](int) {
              int fd = ::open(file.c_str(), O_RDWR);
              if (fd < 0) return 9;
              struct flock fl;
@@ -533,7 +609,7 @@ TEST_F(MultiProcessTest, TheLockBytesAreTheOnesOtherEnginesLookAt) {
     fl.l_start = static_cast<off_t>(c.headerByte);
     fl.l_len = 1;
     ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
-    auto pids = spawn(1, [&](int) {
+    auto pids = testkit::spawn(1, [&](int) {
       ::alarm(20);
       Session s;
       auto t = Table::open(s, file);  // no index attached, whatever the table has
@@ -547,9 +623,10 @@ TEST_F(MultiProcessTest, TheLockBytesAreTheOnesOtherEnginesLookAt) {
     fl.l_type = F_UNLCK;
     ::fcntl(fd, F_OFD_SETLK, &fl);
     ::close(fd);
-    EXPECT_EQ(joinAll(pids), std::vector<int>{0});
+    EXPECT_EQ(testkit::joinAll(pids), std::vector<int>{0});
   }
 }
+#endif
 
 TEST_F(MultiProcessTest, AHandleThatWritesTheIndexSetsAClearedFlagAgain) {
   addTags();
@@ -568,13 +645,7 @@ TEST_F(MultiProcessTest, AHandleThatWritesTheIndexSetsAClearedFlagAgain) {
   ASSERT_TRUE(t->commit().ok());
   EXPECT_EQ(testkit::readFileBytes(dir_.file("T.DBF"))[28] & 1, 1);
   // A station opening now takes the same bytes as the one still holding record 1.
-  EXPECT_EQ(joinAll(spawn(1,
-                          [&](int) {
-                            Session s;
-                            auto r = openT(s, false);
-                            return r && !r->lockRecord(1) ? 0 : 1;
-                          })),
-            std::vector<int>{0});
+  EXPECT_EQ(lockRefusedAndGranted(dir_.path(), false, 1, 0), 0);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // A pack killed at any moment leaves the records, memos and tags either exactly as before or
 // exactly packed: killed at every single file-system call of a pack in turn, and at random moments.
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -12,12 +15,26 @@
 #include <thread>
 
 #include "dbf/table.h"
+#include "testkit/rival.h"
 #include "testkit/scratch_dir.h"
 
 namespace zentor::dbf {
 namespace {
 
 using testkit::ScratchDir;
+
+// How packInChild reports a pack that was killed, as a shell reports SIGKILL.
+constexpr int kKilled = 128 + 9;
+
+[[noreturn]] void killThisProcess() {
+#if defined(_WIN32)
+  ::TerminateProcess(::GetCurrentProcess(), 137);  // what testkit::join reads as killed
+  for (;;) ::Sleep(INFINITE);
+#else
+  ::kill(::getpid(), SIGKILL);
+  for (;;) ::pause();
+#endif
+}
 
 // Passes everything to the real file system and kills the process at the n-th call that changes
 // something (opening included); a write it kills lands half.
@@ -28,7 +45,7 @@ class KillingFileSystem final : public FileSystem {
   void step(const void* half = nullptr, File* f = nullptr, uint64_t off = 0, size_t n = 0) {
     if (++calls_ != killAt_) return;
     if (half && f && n > 1) f->write(off, half, n / 2);
-    ::kill(::getpid(), SIGKILL);
+    killThisProcess();
   }
 
   class KFile final : public File {
@@ -150,24 +167,31 @@ bool leftovers(const std::string& dir) {
   return false;
 }
 
-// Packs T in a child process; returns how the child ended (exit code, or 128 + signal).
+// Packs T exclusively, killed at file-system call `args[1]` (0: never). Arguments: the directory,
+// that number.
+ZENTOR_RIVAL(packTable) {
+  const std::string dir = args.at(0);
+  const int killAt = std::stoi(args.at(1));
+  KillingFileSystem kfs(killAt);
+  Session s(killAt > 0 ? static_cast<FileSystem&>(kfs) : FileSystem::defaultFileSystem());
+  auto t = Table::open(s, dir + "/T.DBF", OpenOptions{false, false});
+  if (!t.ok()) return 2;
+  if (!(*t)->attachIndex(dir + "/T.CDX").ok()) return 3;
+  return (*t)->pack().ok() ? 0 : 4;
+}
+
+// Packs T in a process of its own, killed at call `killAt` or after `killAfter`; returns how it
+// ended (its exit code, or kKilled).
 int packInChild(const std::string& dir, int killAt, std::chrono::microseconds killAfter = {}) {
-  pid_t p = ::fork();
-  if (p == 0) {
-    KillingFileSystem kfs(killAt);
-    Session s(killAt > 0 ? static_cast<FileSystem&>(kfs) : FileSystem::defaultFileSystem());
-    auto t = Table::open(s, dir + "/T.DBF", OpenOptions{false, false});
-    if (!t.ok()) ::_exit(2);
-    if (!(*t)->attachIndex(dir + "/T.CDX").ok()) ::_exit(3);
-    ::_exit((*t)->pack().ok() ? 0 : 4);
-  }
+  testkit::Rival packer = testkit::startRival("packTable", {dir, std::to_string(killAt)});
+  int end;
   if (killAfter.count() > 0) {
     std::this_thread::sleep_for(killAfter);
-    ::kill(p, SIGKILL);
+    end = testkit::kill(packer);
+  } else {
+    end = testkit::join(packer);
   }
-  int status = 0;
-  ::waitpid(p, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return end == -1 ? kKilled : end;
 }
 
 class PackCrashTest : public ::testing::Test {
@@ -225,7 +249,7 @@ TEST_F(PackCrashTest, KilledAtEveryFileSystemCallLeavesTheOldOrThePackedTable) {
     copyTable(original_.path(), dir.path());
     int end = packInChild(dir.path(), n);
     if (end == 0) break;  // the pack made fewer calls than that: it ran to its end
-    ASSERT_EQ(end, 128 + SIGKILL);
+    ASSERT_EQ(end, kKilled);
     if (!recreated && std::filesystem::exists(dir.file("T~PK.SWP"))) {
       recreated = true;
       expectCreatedAnewForgetsThePack(dir.path());
@@ -247,6 +271,14 @@ TEST_F(PackCrashTest, KilledAtEveryFileSystemCallLeavesTheOldOrThePackedTable) {
   EXPECT_FALSE(leftovers(dir.path()));
 }
 
+// Kills at random moments; fewer under Wine, where each costs a slow process start and every call
+// of a pack has its kill in the test above anyway.
+#if defined(_WIN32)
+constexpr int kRandomKills = 6;
+#else
+constexpr int kRandomKills = 12;
+#endif
+
 TEST_F(PackCrashTest, KilledAtRandomMomentsLeavesTheOldOrThePackedTable) {
   prepare(600);
   ScratchDir timing;
@@ -256,16 +288,77 @@ TEST_F(PackCrashTest, KilledAtRandomMomentsLeavesTheOldOrThePackedTable) {
   auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   std::mt19937 rng(20261212);
   int oldSeen = 0, newSeen = 0;
-  for (int run = 0; run < 12; ++run) {
+  for (int run = 0; run < kRandomKills; ++run) {
     auto delay = std::chrono::microseconds(1 + rng() % (took.count() * 3 / 2 + 1));
     SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
     ScratchDir dir;
     copyTable(original_.path(), dir.path());
     int end = packInChild(dir.path(), 0, delay);
-    ASSERT_TRUE(end == 0 || end == 128 + SIGKILL) << end;
+    ASSERT_TRUE(end == 0 || end == kKilled) << end;
     expectOneCompleteSet(dir.path(), &oldSeen, &newSeen);
   }
-  EXPECT_EQ(oldSeen + newSeen, 12);
+  EXPECT_EQ(oldSeen + newSeen, kRandomKills);
+}
+
+// T in `dir`, opened as soon as no station holds it exclusively; null on any other failure.
+std::unique_ptr<Table> openRetrying(Session& s, const std::string& dir, bool shared) {
+  for (;;) {
+    auto t = Table::open(s, dir + "/T.DBF", OpenOptions{shared, false});
+    if (t.ok()) return std::move(*t);
+    if (!t.status().isLocked()) return nullptr;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+// The station that packs T in `args[0]` 15 times, each after one append and one deletion.
+ZENTOR_RIVAL(packRepeatedly) {
+  testkit::endAfter(std::chrono::minutes(5), 10);  // a station that hangs fails instead
+  const std::string cdxPath = args.at(0) + "/T.CDX";
+  Session s;
+  s.setSyncOnCommit(false);
+  for (int round = 0; round < 15; ++round) {
+    auto t = openRetrying(s, args.at(0), false);
+    if (!t || !t->attachIndex(cdxPath).ok()) return 2;
+    int nr = 31 + round;
+    if (!t->append().ok() || !t->put("NR", nr).ok() ||
+        !t->put("NOTIZ", "Notiz " + std::to_string(nr) + std::string(static_cast<size_t>(nr) * 7, '.')).ok() ||
+        !t->commit().ok())
+      return 3;
+    if (!t->go(1 + static_cast<uint32_t>(round) % 10).ok() || !t->deleteRecord().ok()) return 4;
+    if (!t->pack().ok()) return 5;
+    t->close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return 0;
+}
+
+// A station that reads all of T in `args[0]`, again and again, while the other packs. A read costs
+// many times more under Wine, where fewer still span the packer's rounds.
+#if defined(_WIN32)
+constexpr int kReads = 100;
+#else
+constexpr int kReads = 400;
+#endif
+ZENTOR_RIVAL(readRepeatedly) {
+  testkit::endAfter(std::chrono::minutes(5), 10);  // a station that hangs fails instead
+  const std::string cdxPath = args.at(0) + "/T.CDX";
+  Session s;
+  s.setSyncOnCommit(false);
+  for (int reads = 0; reads < kReads; ++reads) {
+    auto t = openRetrying(s, args.at(0), true);
+    if (!t || !t->attachIndex(cdxPath).ok()) return 6;
+    if (t->recCount() != 30) return 7;  // every round adds one record and removes one
+    for (t->goTop(); !t->eof(); t->skip()) {
+      int nr = static_cast<int>(t->getNumber("NR"));
+      auto notiz = t->getChecked("NOTIZ");
+      if (!notiz.ok() || notiz->text() != "Notiz " + std::to_string(nr) + std::string(static_cast<size_t>(nr) * 7, '.'))
+        return 8;
+    }
+    if (!t->check().empty()) return 9;
+    t->close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return 0;
 }
 
 // Stations opening the table while packs switch files under them: each open sees one whole set,
@@ -287,63 +380,10 @@ TEST(PackWhileOthersOpen, EveryOpenSeesOneCompleteSet) {
       ASSERT_TRUE((*t)->commit().ok());
     }
   }
-  const std::string dbf = dir.file("T.DBF"), cdxPath = dir.file("T.CDX");
-  auto openRetrying = [&](Session& s, bool shared) -> std::unique_ptr<Table> {
-    for (;;) {
-      auto t = Table::open(s, dbf, OpenOptions{shared, false});
-      if (t.ok()) return std::move(*t);
-      if (!t.status().isLocked()) return nullptr;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  };
-  std::vector<pid_t> pids;
-  for (int child = 0; child < 3; ++child) {
-    pid_t p = ::fork();
-    if (p == 0) {
-      ::alarm(60);
-      Session s;
-      s.setSyncOnCommit(false);
-      if (child == 0) {  // packs 15 times, each after one append and one deletion
-        for (int round = 0; round < 15; ++round) {
-          auto t = openRetrying(s, false);
-          if (!t || !t->attachIndex(cdxPath).ok()) ::_exit(2);
-          int nr = 31 + round;
-          if (!t->append().ok() || !t->put("NR", nr).ok() ||
-              !t->put("NOTIZ", "Notiz " + std::to_string(nr) + std::string(static_cast<size_t>(nr) * 7, '.')).ok() ||
-              !t->commit().ok())
-            ::_exit(3);
-          if (!t->go(1 + static_cast<uint32_t>(round) % 10).ok() || !t->deleteRecord().ok()) ::_exit(4);
-          if (!t->pack().ok()) ::_exit(5);
-          t->close();
-          std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ::_exit(0);
-      }
-      // The others read everything, again and again, until the packer is done.
-      for (int reads = 0; reads < 400; ++reads) {
-        auto t = openRetrying(s, true);
-        if (!t || !t->attachIndex(cdxPath).ok()) ::_exit(6);
-        if (t->recCount() != 30) ::_exit(7);  // every round adds one record and removes one
-        for (t->goTop(); !t->eof(); t->skip()) {
-          int nr = static_cast<int>(t->getNumber("NR"));
-          auto notiz = t->getChecked("NOTIZ");
-          if (!notiz.ok() ||
-              notiz->text() != "Notiz " + std::to_string(nr) + std::string(static_cast<size_t>(nr) * 7, '.'))
-            ::_exit(8);
-        }
-        if (!t->check().empty()) ::_exit(9);
-        t->close();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      ::_exit(0);
-    }
-    pids.push_back(p);
-  }
-  for (pid_t p : pids) {
-    int status = 0;
-    ::waitpid(p, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child ended with " << status;
-  }
+  std::vector<testkit::Rival> stations;
+  for (const char* station : {"packRepeatedly", "readRepeatedly", "readRepeatedly"})
+    stations.push_back(testkit::startRival(station, {dir.path()}));
+  for (testkit::Rival& r : stations) EXPECT_EQ(testkit::join(r), 0);
   EXPECT_FALSE(leftovers(dir.path()));
 }
 

@@ -7,6 +7,7 @@
 // finds the function by its name and runs only it, with the arguments the test gave as strings.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ class Pipe {
   Pipe& operator=(const Pipe&) = delete;
   void send(char c);
   char wait();  // blocks; 0 when the other end closed
+  // Closes the sending end in this process (after starting the rivals that send): wait() then
+  // gives 0 once every rival holding it has ended, instead of blocking for ever.
+  void closeSending();
   // Names both ends for a rival started with startRival.
   std::string token() const;
 
@@ -67,6 +71,10 @@ int join(Rival& rival);
 int kill(Rival& rival);
 // Whether the rival is still running.
 bool running(const Rival& rival);
+
+// In a rival: ends this process with `status` once `limit` has passed, so that a rival that never
+// finishes fails its test instead of hanging it.
+void endAfter(std::chrono::seconds limit, int status);
 
 #if !defined(_WIN32)
 // Starts the rival `name` of another test program: `command` runs it (the program, or a launcher

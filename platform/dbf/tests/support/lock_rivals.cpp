@@ -21,7 +21,10 @@ ZENTOR_RIVAL(probeRecordLock) {
 }
 
 void holdWhileFlagged(const std::string& flag) {
-  { std::ofstream(flag) << "held\n"; }
+  // The flag appears whole, by a rename: a flag still open here when the test saw it could not be
+  // deleted on Windows, and we would wait for ever.
+  { std::ofstream(flag + ".new") << "held\n"; }
+  std::filesystem::rename(flag + ".new", flag);
   while (std::filesystem::exists(flag)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
@@ -73,8 +76,17 @@ bool waitForFile(const std::string& path) {
 }
 
 void removeFile(const std::string& path) {
+  // A file another program has open may refuse deletion on Windows for a moment (a virus scanner,
+  // say); the rival waiting for it to go would wait for ever.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   std::error_code ec;
-  std::filesystem::remove(path, ec);
+  while (!std::filesystem::remove(path, ec) && std::filesystem::exists(path)) {
+    if (std::chrono::steady_clock::now() > until) {
+      ADD_FAILURE() << "cannot remove " << path << ": " << ec.message();
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 void expectRecordLocksExcludeEachOther(const std::string& dir, bool indexed, const StartRival& start,
