@@ -1,8 +1,6 @@
 // zentorctl reindex, bestand and backup restore: the administration runs of the "Sonstiges" menu
 // for scripts and for a company nobody can reach with the program (a server, a broken desktop).
 
-#include <unistd.h>
-
 #include <cctype>
 #include <iostream>
 #include <iterator>
@@ -31,16 +29,13 @@ std::string padded(const std::string& text, size_t width, bool right = false) {
   return right ? fill + text : text + fill;
 }
 
-// Progress lines that overwrite each other are for a person watching; a log gets the table names.
-bool onTerminal(const Invocation& inv) { return &inv.err == &std::cerr && ::isatty(STDERR_FILENO) == 1; }
-
 int runReindex(const Invocation& inv) {
   const std::string year = inv.args.value("year").value_or("");
   if (!year.empty() && !fourDigits(year)) return inv.fail("--year needs four digits, not '" + year + "'");
   std::unique_ptr<CompanySession> company;
   if (int s = openCompany(inv, "reindex", &company); s != kExitOk) return s;
 
-  const bool live = onTerminal(inv);
+  const bool live = progressOnTerminal(inv);
   std::string label;
   int table = 0, run = 0;
   auto show = [&] {

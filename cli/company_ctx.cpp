@@ -176,4 +176,6 @@ std::optional<uint32_t> parseOrderNumber(const std::string& s) {
   return v;
 }
 
+bool progressOnTerminal(const Invocation& inv) { return &inv.err == &std::cerr && ::isatty(STDERR_FILENO) == 1; }
+
 }  // namespace zentor::cli

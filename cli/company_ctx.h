@@ -70,6 +70,10 @@ int openCompany(const Invocation& inv, const app::CompanyRegistry& registry, con
 // command but init and demo does; `command` names the command in the message for a missing --home.
 int openCompany(const Invocation& inv, std::string_view command, std::unique_ptr<CompanySession>* out);
 
+// True when a command's progress lines may overwrite each other: its errors go to a person at a
+// terminal, not to a log or a test.
+bool progressOnTerminal(const Invocation& inv);
+
 // An order number as given on the command line: 1 to 8 digits, not 0.
 std::optional<uint32_t> parseOrderNumber(const std::string& s);
 

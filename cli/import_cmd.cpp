@@ -3,8 +3,6 @@
 // to clear up from a window. Both change data in bulk, so both want --yes where they remove
 // anything, and both take the same copy under Sicherung first.
 
-#include <unistd.h>
-
 #include <iostream>
 #include <string>
 
@@ -16,9 +14,6 @@
 
 namespace zentor::cli {
 namespace {
-
-// Progress lines that overwrite each other are for a person watching, not for a log.
-bool onTerminal(const Invocation& inv) { return &inv.err == &std::cerr && ::isatty(STDERR_FILENO) == 1; }
 
 int refuse(const Invocation& inv, const std::string& message) {
   inv.err << "zentorctl: " << message << '\n';
@@ -33,7 +28,7 @@ int runImport(const Invocation& inv) {
   if (int s = openCompany(inv, "import", &company); s != kExitOk) return s;
   const logic::Context& ctx = company->context();
 
-  const bool live = onTerminal(inv);
+  const bool live = progressOnTerminal(inv);
   logic::ImportOptions options;
   options.file = inv.args.positional[0];
   options.zap = zap;
@@ -76,7 +71,7 @@ int runDeleteOrders(const Invocation& inv) {
   const logic::Context& ctx = company->context();
   if (until.empty()) until = logic::deleteDefaultCutoff(ctx.today());
 
-  const bool live = onTerminal(inv);
+  const bool live = progressOnTerminal(inv);
   logic::DeleteOptions options;
   options.until = until;
   options.withQuotations = inv.args.has("quotations");

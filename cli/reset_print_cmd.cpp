@@ -2,8 +2,6 @@
 // dialogs run them, for a station without a display or a script. The batch printing writes every
 // document into one PDF instead of sending it to a printer.
 
-#include <unistd.h>
-
 #include <array>
 #include <cctype>
 #include <iostream>
@@ -32,9 +30,6 @@ std::optional<uint32_t> parseNumber(const std::string& s) {
     if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
   return static_cast<uint32_t>(std::stoul(s));
 }
-
-// Progress that overwrites itself is for a person watching; a log gets one line per step.
-bool onTerminal(const Invocation& inv) { return &inv.err == &std::cerr && ::isatty(STDERR_FILENO) == 1; }
 
 constexpr const char* kCounterOptions[] = {"aunr", "lsnr", "annr", "renr", "gunr"};  // as logic::kResetCounters
 
@@ -115,7 +110,7 @@ int runPrintOrders(const Invocation& inv) {
   options.from = *from;
   options.to = *to;
   options.flag = reprint ? inv.args.has("complete") : inv.args.has("final");
-  const bool live = onTerminal(inv);
+  const bool live = progressOnTerminal(inv);
   bool problems = false;
   options.printed = [&](const logic::BatchDocument& d) {
     if (live) inv.err << "\rAuftrag " << d.auftrag << "   " << std::flush;

@@ -16,7 +16,9 @@ scripts/build.sh release -DZENTOR_WERROR=ON
 (cd build/release && ctest --output-on-failure -j2 --timeout 600 -LE wine)
 
 scripts/build.sh asan -DZENTOR_WERROR=ON
-(cd build/asan && ctest --output-on-failure -j2 --timeout 900 -LE wine)
+# The e-invoice rules tests spend their time in the Java validator, not in our code; the writers
+# they feed run under the sanitizers in the other e-invoice tests.
+(cd build/asan && ctest --output-on-failure -j2 --timeout 900 -LE wine -E '^EInvoiceRules[.]')
 
 scripts/build.sh windows -DZENTOR_WERROR=ON
 (cd build/windows && ctest --output-on-failure -j2 --timeout 600 -L wine)
