@@ -106,8 +106,19 @@ Rival startRival(const std::string& name, const std::vector<std::string>& args) 
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
-    throw std::runtime_error("CreateProcess failed: Windows error " + std::to_string(::GetLastError()));
+  // Under Wine on a loaded machine a start now and then fails with an internal error (1359) that
+  // the next attempt does not repeat; a rival that never starts is still a failure.
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+      error = 0;
+      break;
+    }
+    error = ::GetLastError();
+    if (error != ERROR_INTERNAL_ERROR) break;
+    ::Sleep(200);
+  }
+  if (error != 0) throw std::runtime_error("CreateProcess failed: Windows error " + std::to_string(error));
   ::CloseHandle(pi.hThread);
   return Rival{reinterpret_cast<std::intptr_t>(pi.hProcess)};
 }
