@@ -5,6 +5,7 @@
 #include <string>
 
 #include "company_ctx.h"
+#include "einvoice_cmd.h"
 #include "exports/einvoice.h"
 #include "logic/einvoice_data.h"
 #ifdef ZENTOR_WITH_REPORTS
@@ -125,18 +126,25 @@ int runEInvoice(const Invocation& inv) {
   if (!r.ok())
     return inv.fail("e-invoices of orders " + inv.args.positional[0] + " to " + inv.args.positional[1] + ": " +
                     r.status().toString());
+  return writeEInvoiceItems(inv, *company, r.value(), *out);
+}
+
+}  // namespace
+
+int writeEInvoiceItems(const Invocation& inv, CompanySession& company,
+                       const std::vector<exports::EInvoiceRangeItem>& items, const std::string& dir) {
   size_t written = 0, incomplete = 0, notYet = 0;
-  for (const exports::EInvoiceRangeItem& item : r.value()) {
+  for (const exports::EInvoiceRangeItem& item : items) {
     if (!item.result.problems.empty()) {
       printProblems(inv, item.order, item.result.problems);
       ++incomplete;
     } else if (item.result.path.empty()) {
       // ZUGFeRD: the XML came back; the PDF is made here, in the directory the XML formats create.
       std::error_code ec;
-      std::filesystem::create_directories(*out, ec);
+      std::filesystem::create_directories(dir, ec);
       const std::string path =
-          (std::filesystem::path(*out) / exports::fileNameFor(item.result.typ, item.result.number, item.format)).string();
-      if (auto s = writeZugferd(*company, item.order, item.result, path); !s.ok()) {
+          (std::filesystem::path(dir) / exports::fileNameFor(item.result.typ, item.result.number, item.format)).string();
+      if (auto s = writeZugferd(company, item.order, item.result, path); !s.ok()) {
         inv.out << "Auftrag " << item.order << ": " << (kZugferdBuilt ? s.toString() : kZugferdNotYet) << '\n';
         ++notYet;
       } else {
@@ -148,13 +156,11 @@ int runEInvoice(const Invocation& inv) {
       ++written;
     }
   }
-  inv.out << written << " e-invoices written into " << *out;
+  inv.out << written << " e-invoices written into " << dir;
   if (incomplete + notYet > 0) inv.out << ", " << incomplete + notYet << " not written";
   inv.out << '\n';
   return incomplete + notYet == 0 ? kExitOk : kExitProblems;
 }
-
-}  // namespace
 
 std::vector<Command> einvoiceCommands() {
   return {

@@ -3,6 +3,7 @@
 // document into one PDF instead of sending it to a printer.
 
 #include <array>
+#include <filesystem>
 #include <cctype>
 #include <iostream>
 #include <optional>
@@ -16,6 +17,9 @@
 #include "logic/reset.h"
 
 #ifdef ZENTOR_WITH_REPORTS
+#include "einvoice_cmd.h"
+#include "exports/einvoice.h"
+#include "logic/einvoice_data.h"
 #include "headless_gui.h"
 #include "report/qt/qtrender.h"
 #endif
@@ -96,6 +100,17 @@ int runPrintOrders(const Invocation& inv) {
   const bool reprint = inv.args.has("reprint");
   if (reprint && inv.args.has("final")) return inv.fail("--final numbers open orders; a reprint never numbers");
   if (!reprint && inv.args.has("complete")) return inv.fail("--complete belongs to a reprint (--reprint)");
+  const std::optional<std::string> einvoiceName = inv.args.value("einvoice");
+  const std::optional<std::string> einvoiceDir = inv.args.value("einvoice-dir");
+  std::optional<logic::EInvoiceFormat> einvoiceFormat;
+  if (einvoiceName) {
+    einvoiceFormat = logic::formatFromName(*einvoiceName);
+    if (!einvoiceFormat)
+      return inv.fail("--einvoice is xrechnung-cii, xrechnung-ubl, zugferd or ebinterface, not '" + *einvoiceName + "'");
+    if (!einvoiceDir || einvoiceDir->empty()) return inv.fail("--einvoice needs --einvoice-dir DIR");
+  } else if (einvoiceDir) {
+    return inv.fail("--einvoice-dir belongs to --einvoice FORMAT");
+  }
 
   HeadlessGui gui;  // before the metrics, which need it
   std::unique_ptr<CompanySession> company;
@@ -155,6 +170,18 @@ int runPrintOrders(const Invocation& inv) {
       return inv.fail("cannot write " + *pdf + ": " + s.toString());
     inv.out << all.pages.size() << (all.pages.size() == 1 ? " page" : " pages") << " written to " << *pdf << '\n';
   }
+  if (einvoiceFormat) {
+    // After the prints, so that the open orders of a final run carry their new numbers.
+    exports::EInvoiceRangeOptions e;
+    e.format = einvoiceFormat;
+    e.sellerName = company->entry().cFirma;
+    e.directory = *einvoiceDir;
+    std::error_code ec;
+    std::filesystem::create_directories(*einvoiceDir, ec);
+    auto items = exports::writeEInvoiceOrders(ctx, exports::einvoiceOrdersOf(result.value().documents), e);
+    if (!items.ok()) return inv.fail("print-orders: e-invoices: " + items.status().toString());
+    if (writeEInvoiceItems(inv, *company, items.value(), *einvoiceDir) != kExitOk) problems = true;
+  }
   return problems ? kExitProblems : kExitOk;
 }
 
@@ -200,6 +227,10 @@ std::vector<Command> resetPrintCommands() {
         {"final", "", "open orders: final prints, which number and post each document"},
         {"complete", "", "reprint: the \"Komplett?\" option, handed to the report"},
         {"pdf", "OUT.pdf", "the PDF to write (required)"},
+        {"einvoice", "FORMAT",
+         "also the e-invoice of every printed invoice and credit note that has its number: xrechnung-cii, "
+         "xrechnung-ubl, zugferd or ebinterface"},
+        {"einvoice-dir", "DIR", "where the e-invoices go (with --einvoice)"},
         yesOption()},
        runPrintOrders},
   };

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "dbf/table.h"
 
 #include "support/cli_support.h"
 #include "support/company_support.h"
@@ -130,12 +135,104 @@ TEST_F(ResetPrint, PrintOrdersNumbersTheOpenOrdersOfTheRangeIntoOnePdf) {
   EXPECT_EQ(counter("RENR"), "502");
 }
 
+// Takes the e-invoice data of customer `kndnr` away (the buyers' table lives in the customer
+// directory, which the demo may share between its companies).
+void dropBuyer(const std::string& home, const std::string& kndnr) {
+  int dropped = 0;
+  for (const auto& e : fs::recursive_directory_iterator(home)) {
+    if (e.path().filename() != "KNDERE.DBF") continue;
+    dbf::Session session;
+    auto t = dbf::Table::open(session, e.path().string());
+    ASSERT_TRUE(t.ok()) << t.status().toString();
+    ASSERT_TRUE((*t)->goTop().ok());
+    while (!(*t)->eof()) {
+      if (std::to_string(static_cast<long>((*t)->getNumber("KNDNR"))) == kndnr) {
+        ASSERT_TRUE((*t)->lock());
+        ASSERT_TRUE((*t)->deleteRecord().ok());
+        ASSERT_TRUE((*t)->commit().ok());
+        ++dropped;
+      }
+      ASSERT_TRUE((*t)->skip().ok());
+    }
+    (*t)->close();
+  }
+  ASSERT_GT(dropped, 0);
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+  return s;
+}
+
+TEST_F(ResetPrint, PrintOrdersWritesTheEInvoicesOfTheInvoicesAndCreditNotesItNumbered) {
+#ifndef ZENTOR_WITH_REPORTS
+  GTEST_SKIP() << "built without the report renderer";
+#endif
+  // Every open order of the demo, printed final: invoices, credit notes and quotations draw their
+  // numbers; only the invoices and credit notes get an e-invoice, except those of the customer whose
+  // e-invoice data are gone.
+  std::map<std::string, std::string> customerOf;
+  std::string lastInvoiceCustomer;
+  std::set<std::string> openKinds;
+  for (const auto& o : dumpRows(data_ + "/AKO.DBF")) {
+    if (o.at("TYPNR") != "0") continue;
+    customerOf[trimmed(o.at("AUFTRAG"))] = trimmed(o.at("KNDNR"));
+    openKinds.insert(o.at("TYP"));
+    if (o.at("TYP") == "R") lastInvoiceCustomer = trimmed(o.at("KNDNR"));
+  }
+  ASSERT_EQ(openKinds.count("R") + openKinds.count("G") + openKinds.count("A"), 3u);
+  dropBuyer(home_.path(), lastInvoiceCustomer);
+  const std::string dir = home_.file("erechnungen");
+  auto r = run({"print-orders", "--from", "1", "--to", "99999999", "--final", "--pdf", home_.file("alle.pdf"),
+                "--einvoice", "xrechnung-cii", "--einvoice-dir", dir});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+
+  std::set<std::string> expected;
+  std::vector<std::string> problems;
+  size_t written = 0, left = 0;
+  for (const std::string& line : splitLines(r.out)) {
+    const auto cells = splitTabs(line);
+    if (cells.size() != 5 || (cells[1] != "R" && cells[1] != "G")) continue;
+    ASSERT_NE(cells[2], "0") << line;
+    if (customerOf.at(cells[0]) == lastInvoiceCustomer) {
+      problems.push_back("Auftrag " + cells[0] + ": Leitweg-ID fehlt beim Kunden " + lastInvoiceCustomer +
+                         " (Kunden, Seite E-Rechnung)");
+      ++left;
+    } else {
+      expected.insert((cells[1] == "G" ? "Gutschrift_" : "Rechnung_") + cells[2] + ".xml");
+      ++written;
+    }
+  }
+  ASSERT_GE(expected.size(), 3u);
+  ASSERT_FALSE(problems.empty());
+  std::set<std::string> files;
+  for (const auto& e : fs::directory_iterator(dir)) files.insert(e.path().filename().string());
+  EXPECT_EQ(files, expected);
+  for (const std::string& p : problems) EXPECT_NE(r.out.find(p + "\n"), std::string::npos) << p << "\n" << r.out;
+  EXPECT_NE(r.out.find(std::to_string(written) + " e-invoices written into " + dir + ", " + std::to_string(left) +
+                       " not written\n"),
+            std::string::npos)
+      << r.out;
+
+  // One of them through the official rules, where the validator is installed.
+  const char* env = std::getenv("ZENTOR_EINVOICE_VALIDATOR");
+  const std::string validator =
+      env && *env ? env : std::string(ZENTOR_SOURCE_DIR) + "/../shared/validators/einvoice/validate";
+  if (!fs::exists(validator)) GTEST_SKIP() << "e-invoice validator not found at " << validator;
+  const std::string one = (fs::path(dir) / *files.begin()).string();
+  EXPECT_EQ(std::system(("'" + validator + "' '" + one + "' >/dev/null 2>&1").c_str()), 0) << one;
+}
+
 TEST_F(ResetPrint, PrintOrdersRefusesMismatchedOptions) {
   const char* const bad[][8] = {
       {"print-orders", "--from", "1", "--to", "2", "--reprint", "--final", "--pdf"},
       {"print-orders", "--from", "1", "--to", "2", "--complete", "--pdf", "x.pdf"},
       {"print-orders", "--from", "x", "--to", "2", "--pdf", "x.pdf", nullptr},
       {"print-orders", "--from", "1", "--to", "2", nullptr, nullptr, nullptr},
+      {"print-orders", "--from", "1", "--to", "2", "--einvoice", "pdf", "--pdf"},
+      {"print-orders", "--from", "1", "--to", "2", "--einvoice", "zugferd", "--pdf"},
+      {"print-orders", "--from", "1", "--to", "2", "--einvoice-dir", "x", "--pdf"},
   };
   for (const auto& args : bad) {
     std::vector<std::string> a;

@@ -78,8 +78,14 @@ base::Result<std::vector<EInvoiceRangeItem>> writeEInvoiceRange(const logic::Con
                                                                 const EInvoiceRangeOptions& options) {
   auto orders = documentsOf(ctx, options.fromOrder, options.toOrder);
   if (!orders.ok()) return orders.status();
+  return writeEInvoiceOrders(ctx, orders.value(), options);
+}
+
+base::Result<std::vector<EInvoiceRangeItem>> writeEInvoiceOrders(const logic::Context& ctx,
+                                                                 const std::vector<uint32_t>& orders,
+                                                                 const EInvoiceRangeOptions& options) {
   std::vector<EInvoiceRangeItem> items;
-  for (uint32_t order : orders.value()) {
+  for (uint32_t order : orders) {
     EInvoiceRangeItem item;
     item.order = order;
     if (options.format) {
@@ -102,6 +108,13 @@ base::Result<std::vector<EInvoiceRangeItem>> writeEInvoiceRange(const logic::Con
     items.push_back(std::move(item));
   }
   return items;
+}
+
+std::vector<uint32_t> einvoiceOrdersOf(const std::vector<logic::BatchDocument>& run) {
+  std::vector<uint32_t> orders;
+  for (const logic::BatchDocument& d : run)
+    if ((d.typ == "R" || d.typ == "G") && d.number != 0) orders.push_back(d.auftrag);
+  return orders;
 }
 
 std::string fileNameFor(const std::string& typ, uint32_t number, logic::EInvoiceFormat format) {

@@ -40,6 +40,7 @@ void registerWindowCommands(ui::shell::STANDARDSHELLWINDOW& shell, app::Globals&
   print.company = {g.gnMandant, g.gnFirma};
   print.printers = &printers;
   print.gaDrucker = &g.gaDrucker;
+  print.sellerName = g.gcFirma;
   ui::admin::registerAdminCommands(shell, ctx, messages, g.gnFirma, print);
 }
 

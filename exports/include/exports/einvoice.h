@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "logic/batch_print.h"
 #include "logic/context.h"
 #include "logic/einvoice.h"
 #include "logic/einvoice_data.h"
@@ -64,6 +65,15 @@ struct EInvoiceRangeItem {
 // passed over); each document is checked and written by itself.
 base::Result<std::vector<EInvoiceRangeItem>> writeEInvoiceRange(const logic::Context& ctx,
                                                                 const EInvoiceRangeOptions& options);
+
+// The same for the orders given (each must be a numbered invoice or credit note).
+base::Result<std::vector<EInvoiceRangeItem>> writeEInvoiceOrders(const logic::Context& ctx,
+                                                                 const std::vector<uint32_t>& orders,
+                                                                 const EInvoiceRangeOptions& options);
+
+// The orders of a batch print that have an e-invoice: the invoices and credit notes that carry a
+// document number after their print (a preview of an open order has none yet).
+std::vector<uint32_t> einvoiceOrdersOf(const std::vector<logic::BatchDocument>& run);
 
 // "Rechnung_2025017.xml", "Gutschrift_2025003.xml" (".pdf" for ZUGFeRD): the name a document's
 // file gets in a range run.

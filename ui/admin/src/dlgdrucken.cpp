@@ -1,12 +1,18 @@
 #include "ui/admin/dlgdrucken.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "data/tables.h"
+#include "dbf/expr.h"
+#include "exports/einvoice.h"
+#include "report/qt/qtrender.h"
 #include "toolkit/dialog_units.h"
 #include "ui/shell/app_icon.h"
 
@@ -30,6 +36,36 @@ constexpr Captions kReprintCaptions = {"Von Rechnungsnummer", "Bis Rechnungsnumm
 int widest(const QFontMetrics& fm, const char* Captions::*caption) {
   return std::max(fm.horizontalAdvance(QString::fromUtf8(kOpenCaptions.*caption)),
                   fm.horizontalAdvance(QString::fromUtf8(kReprintCaptions.*caption)));
+}
+
+using logic::EInvoiceFormat;
+
+constexpr std::pair<EInvoiceFormat, const char*> kFormats[] = {
+    {EInvoiceFormat::kXRechnungCii, "XRechnung (CII)"},
+    {EInvoiceFormat::kXRechnungUbl, "XRechnung (UBL)"},
+    {EInvoiceFormat::kZugferd, "ZUGFeRD (PDF mit XML)"},
+    {EInvoiceFormat::kEbInterface, "ebInterface (Österreich)"}};
+
+// The ZUGFeRD file of one order: its document laid out again as the order window prints it (not
+// final: the document has its number now), as PDF/A-3 with the e-invoice's XML embedded.
+base::Status writeZugferd(const logic::Context& ctx, const logic::CompanyValues& company, uint32_t order,
+                          const exports::EInvoiceResult& e, const std::string& path) {
+  data::DBAKO ako(ctx.env);
+  if (!ako.ok()) return ako.status();
+  base::Status s = ako->selectTag("AUFTRAG");
+  if (s.ok()) s = ako->seek(dbf::dbaseStr(order, 8), false);
+  if (!s.ok()) return s;
+  if (!ako->found()) return base::Status::NotFound("order " + std::to_string(order) + " does not exist");
+  report::qt::QtTextMetrics metrics;
+  report::PageListOutput pages(&metrics);
+  report::RpReport rpt(pages);
+  const logic::PrintResult printed =
+      logic::DOAUFTRAGPRINT(rpt, ctx, company, nullptr, ako.table(), false, false, std::string());
+  ako.close().ignoreError();  // only read
+  if (pages.deliveries.empty())
+    return base::Status::IoError(printed.message.empty() ? std::string("AUFTRAG.RPT cannot be loaded") : printed.message);
+  const std::string title = std::string(e.creditNote ? "Gutschrift " : "Rechnung ") + std::to_string(e.number);
+  return report::qt::writeFacturXPdf(pages.deliveries.back().doc, e.xml, path, title);
 }
 
 }  // namespace
@@ -88,6 +124,29 @@ DLGDRUCKEN_FORM::DLGDRUCKEN_FORM(QWidget* parent) : QDialog(parent) {
   CMBDRUCKER->setMinimumWidth(fm.averageCharWidth() * 32);
   TXTDRUCKER->setBuddy(CMBDRUCKER);
 
+  CHKERECHNUNG = new toolkit::CheckBox(QStringLiteral("CHKERECHNUNG"), QStringLiteral("E-Rechnungen schreiben"), this);
+  CHKERECHNUNG->setProperty("id", 115);
+  TXTFORMAT = new QLabel(QStringLiteral("Format:"), this);
+  TXTFORMAT->setObjectName(QStringLiteral("TXTFORMAT"));
+  TXTFORMAT->setProperty("id", 116);
+  CMBFORMAT = new QComboBox(this);
+  CMBFORMAT->setObjectName(QStringLiteral("CMBFORMAT"));
+  CMBFORMAT->setProperty("id", 117);
+  for (const auto& [format, caption] : kFormats) CMBFORMAT->addItem(QString::fromUtf8(caption), static_cast<int>(format));
+  TXTFORMAT->setBuddy(CMBFORMAT);
+  TXTORDNER = new QLabel(QStringLiteral("Ordner:"), this);
+  TXTORDNER->setObjectName(QStringLiteral("TXTORDNER"));
+  TXTORDNER->setProperty("id", 118);
+  SLEORDNER = new QLineEdit(this);
+  SLEORDNER->setObjectName(QStringLiteral("SLEORDNER"));
+  SLEORDNER->setProperty("id", 119);
+  TXTORDNER->setBuddy(SLEORDNER);
+  PSHORDNER = new QPushButton(QStringLiteral("..."), this);
+  PSHORDNER->setObjectName(QStringLiteral("PSHORDNER"));
+  PSHORDNER->setProperty("id", 120);
+  PSHORDNER->setAutoDefault(false);
+  PSHORDNER->setFixedWidth(fm.horizontalAdvance(QStringLiteral("...")) + fm.height() * 2);
+
   pshOk = new QPushButton(QStringLiteral("&Ok"), this);
   pshOk->setObjectName(QStringLiteral("PSHOK"));
   pshOk->setProperty("id", 110);
@@ -114,6 +173,15 @@ DLGDRUCKEN_FORM::DLGDRUCKEN_FORM(QWidget* parent) : QDialog(parent) {
   auto* printer = new QHBoxLayout;
   printer->addWidget(TXTDRUCKER);
   printer->addWidget(CMBDRUCKER, 1);
+  auto* einvoice = new QGridLayout;
+  einvoice->addWidget(CHKERECHNUNG, 0, 0, 1, 3);
+  einvoice->addWidget(TXTFORMAT, 1, 0);
+  einvoice->addWidget(CMBFORMAT, 1, 1, 1, 2);
+  einvoice->addWidget(TXTORDNER, 2, 0);
+  einvoice->addWidget(SLEORDNER, 2, 1);
+  einvoice->addWidget(PSHORDNER, 2, 2);
+  einvoice->setColumnStretch(1, 1);
+  einvoice->setColumnMinimumWidth(0, TXTDRUCKER->sizeHint().width());
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(pshOk);
@@ -125,6 +193,8 @@ DLGDRUCKEN_FORM::DLGDRUCKEN_FORM(QWidget* parent) : QDialog(parent) {
   outer->addLayout(kindAndRange);
   outer->addSpacing(toolkit::dialogUnitsY(fm, 4));
   outer->addLayout(printer);
+  outer->addSpacing(toolkit::dialogUnitsY(fm, 4));
+  outer->addLayout(einvoice);
   outer->addSpacing(toolkit::dialogUnitsY(fm, 4));
   outer->addLayout(buttons);
 }
@@ -138,6 +208,23 @@ DLGDRUCKEN::DLGDRUCKEN(const logic::Context& ctx, base::MessageService& messages
   connect(RDBNACHDRUCK, &QRadioButton::clicked, this, [this] { SETFIELDS(QStringLiteral("N")); });
   connect(pshOk, &QPushButton::clicked, this, [this] { PSHOK(); });
   connect(pshCancel, &QPushButton::clicked, this, [this] { PSHCANCEL(); });
+  connect(PSHORDNER, &QPushButton::clicked, this, [this] { PSHORDNER_CLICKED(); });
+  connect(CHKERECHNUNG, &QCheckBox::toggled, this, [this] { enableEInvoice(); });
+  enableEInvoice();
+}
+
+void DLGDRUCKEN::enableEInvoice() {
+  const bool on = CHKERECHNUNG->isChecked();
+  for (QWidget* w : {static_cast<QWidget*>(TXTFORMAT), static_cast<QWidget*>(CMBFORMAT),
+                     static_cast<QWidget*>(TXTORDNER), static_cast<QWidget*>(SLEORDNER),
+                     static_cast<QWidget*>(PSHORDNER)})
+    w->setEnabled(on);
+}
+
+void DLGDRUCKEN::PSHORDNER_CLICKED() {
+  const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Ordner für die E-Rechnungen"),
+                                                           SLEORDNER->text().isEmpty() ? QDir::homePath() : SLEORDNER->text());
+  if (!chosen.isEmpty()) SLEORDNER->setText(QDir::toNativeSeparators(chosen));
 }
 
 void DLGDRUCKEN::PREINIT() {
@@ -183,6 +270,11 @@ void DLGDRUCKEN::PSHOK() {
   if (!newReport) newReport = [] { return std::make_unique<report::RpReport>(); };
 
   if (running_) return;
+  if (CHKERECHNUNG->isChecked() && SLEORDNER->text().trimmed().isEmpty()) {
+    messages_.error("Bitte einen Ordner für die E-Rechnungen wählen.", "Aufträge drucken");
+    SLEORDNER->setFocus();
+    return;
+  }
   running_ = true;
   pshOk->setEnabled(false);
   pshCancel->setEnabled(false);
@@ -197,8 +289,37 @@ void DLGDRUCKEN::PSHOK() {
     // What the order window would say about a print (an exhausted range, a failed output).
     for (const logic::BatchDocument& d : printed_)
       if (!d.print.message.empty()) messages_.error(d.print.message, "Auftrag drucken");
+    if (CHKERECHNUNG->isChecked()) writeEInvoices();
   }
   accept();
+}
+
+void DLGDRUCKEN::writeEInvoices() {
+  const std::string dir = QDir::fromNativeSeparators(SLEORDNER->text().trimmed()).toStdString();
+  exports::EInvoiceRangeOptions options;
+  options.format = static_cast<EInvoiceFormat>(CMBFORMAT->currentData().toInt());
+  options.sellerName = setup_.sellerName;
+  options.directory = dir;
+  QDir().mkpath(QString::fromStdString(dir));
+  auto r = exports::writeEInvoiceOrders(ctx_, exports::einvoiceOrdersOf(printed_), options);
+  if (!r.ok()) {
+    messages_.error("Die E-Rechnungen können nicht geschrieben werden:\n" + r.status().toString(), "E-Rechnungen");
+    return;
+  }
+  std::string problems;
+  const auto note = [&](uint32_t order, const std::string& text) {
+    problems += "Auftrag " + std::to_string(order) + ": " + text + "\n";
+  };
+  for (const exports::EInvoiceRangeItem& item : r.value()) {
+    for (const std::string& p : item.result.problems) note(item.order, p);
+    if (!item.result.problems.empty() || !item.result.path.empty()) continue;
+    const std::string path = (QDir(QString::fromStdString(dir))
+                                  .filePath(QString::fromStdString(exports::fileNameFor(item.result.typ, item.result.number, item.format))))
+                                 .toStdString();
+    if (auto s = writeZugferd(ctx_, setup_.company, item.order, item.result, path); !s.ok()) note(item.order, s.toString());
+  }
+  if (!problems.empty())
+    messages_.error("Für diese Belege wurde keine E-Rechnung geschrieben:\n" + problems, "E-Rechnungen");
 }
 
 void DLGDRUCKEN::PSHCANCEL() { reject(); }

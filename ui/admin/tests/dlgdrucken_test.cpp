@@ -6,7 +6,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QDir>
+#include <filesystem>
+#include <set>
+
 #include "data/tables.h"
+#include "logic/einvoice_data.h"
+#include "os/inifile.h"
 #include "support/admin_shell.h"
 #include "support/company.h"
 #include "support/qt_app.h"
@@ -44,6 +50,48 @@ struct Rig {
     for (const auto& [auftrag, typ, typnr] : rows) {
       addRecord(ako.table(), {{"AUFTRAG", auftrag}, {"KNDNR", 1}, {"TYP", typ}, {"TYPNR", typnr}, {"NTOBTO", "N"}});
       addRecord(apo.table(), {{"AUFTRAG", auftrag}, {"ARTNR", 7}, {"MENGE", 1.0}, {"VKP", 9.5}, {"SORT", 1}});
+    }
+  }
+  // E-invoice data for the seller and for customer 1 (with a Leitweg-ID); customer 2 has none.
+  // Documents 40 to 44: invoices 40 and 41, credit note 42 and quotation 43 of customer 1, invoice
+  // 44 of customer 2 (orders 200 to 204); open invoice 100 and open credit note 103 of customer 1.
+  void einvoiceOrders() {
+    testkit::writeFile(company.install.programDir + "AUFTRAG.RPT",
+                       testkit::readFile(ZENTOR_SOURCE_DIR "/reports/AUFTRAG.RPT"));
+    logic::SellerData s;
+    s.street = "Hauptplatz 4";
+    s.postcode = "93047";
+    s.town = "Regensburg";
+    s.country = "DE";
+    s.vatId = "DE123456789";
+    s.iban = "DE89 3704 0044 0532 0130 00";
+    s.accountHolder = "Schreinerei Gruber";
+    s.contact = "Maria Gruber";
+    s.phone = "0941 123456";
+    s.email = "buero@gruber.example";
+    s.electronicAddress = "rechnung@gruber.example";
+    logic::writeSeller(*company.ini, s);
+    setup.sellerName = "Schreinerei Gruber";
+    data::DBKND knd(company.ctx.env);
+    for (int kndnr : {1, 2})
+      addRecord(knd.table(), {{"KNDNR", kndnr}, {"ZUNAME", kndnr == 1 ? "Stadt Amberg" : "Huber"},
+                              {"STRASSE", "Ringstraße 1"}, {"LAND", "D"}, {"PLZ", "92224"}, {"ORT", "Amberg"},
+                              {"ZIEL", "14/2/30"}});
+    ASSERT_TRUE(logic::writeBuyer(company.ctx, {1, "einkauf@amberg.example", "04011000-12345-34", std::nullopt}).ok());
+    data::DBMWS mws(company.ctx.env);
+    addRecord(mws.table(), {{"MWST", 19}, {"FIBU", 8400}, {"AKTIV", dbf::Value::logical(true)}});
+    data::DBART art(company.ctx.env);
+    addRecord(art.table(), {{"ARTNR", 7}});
+    data::DBAKO ako(company.ctx.env);
+    data::DBAPO apo(company.ctx.env);
+    const std::tuple<int, const char*, int, int> rows[] = {
+        {200, "R", 40, 1}, {201, "R", 41, 1}, {202, "G", 42, 1}, {203, "A", 43, 1}, {204, "R", 44, 2},
+        {100, "R", 0, 1},  {103, "G", 0, 1}};
+    for (const auto& [auftrag, typ, typnr, kndnr] : rows) {
+      addRecord(ako.table(), {{"AUFTRAG", auftrag}, {"KNDNR", kndnr}, {"TYP", typ}, {"TYPNR", typnr},
+                              {"TYPDATUM", dbf::Date::fromYmd(2025, 3, 14)}, {"NTOBTO", "N"}, {"MWST", 19}});
+      addRecord(apo.table(), {{"AUFTRAG", auftrag}, {"ARTNR", 7}, {"MENGE", 2.0}, {"EINHEIT", "Stk"},
+                              {"TXT", "Tisch"}, {"VKP", 9.5}, {"SORT", 1}});
     }
   }
   double typnr(int auftrag) {
@@ -150,6 +198,74 @@ TEST(BatchPrintDialog, FinalRunPrintsTheOpenOrdersOfTheRangeOnTheChosenPrinter) 
   EXPECT_EQ(rig.typnr(101), 40);
   EXPECT_EQ(rig.typnr(106), 0);
   EXPECT_TRUE(rig.messages.messages.empty());
+}
+
+std::set<std::string> filesIn(const std::string& dir) {
+  std::set<std::string> out;
+  if (!std::filesystem::exists(dir)) return out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+TEST(BatchPrintDialog, WritesTheEInvoicesOfTheNumberedInvoicesAndCreditNotesIntoTheFolder) {
+  Rig rig;
+  rig.einvoiceOrders();
+  const std::string dir = rig.company.ctx.env.dataDir + "erechnungen";
+  DLGDRUCKEN dialog(rig.company.ctx, rig.messages, rig.setup);
+  dialog.POSTINIT();
+  dialog.show();
+  EXPECT_EQ(dialog.CHKERECHNUNG->text(), "E-Rechnungen schreiben");
+  EXPECT_FALSE(dialog.CHKERECHNUNG->isChecked());
+  EXPECT_FALSE(dialog.CMBFORMAT->isEnabled());
+  EXPECT_FALSE(dialog.PSHORDNER->isEnabled());
+  QTest::mouseClick(dialog.RDBNACHDRUCK, Qt::LeftButton);
+  dialog.SLEVON->setNumber(40);
+  dialog.SLEBIS->setNumber(44);
+  dialog.CHKERECHNUNG->click();
+  EXPECT_TRUE(dialog.CMBFORMAT->isEnabled());
+  EXPECT_TRUE(dialog.SLEORDNER->isEnabled());
+
+  // No folder yet: asked for, nothing printed, the dialog stays.
+  QTest::mouseClick(dialog.pshOk, Qt::LeftButton);
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(rig.messages.texts(), std::vector<std::string>{"Bitte einen Ordner für die E-Rechnungen wählen."});
+  EXPECT_TRUE(rig.output.deliveries.empty());
+  rig.messages.clear();
+
+  dialog.SLEORDNER->setText(QDir::toNativeSeparators(QString::fromStdString(dir)));
+  ASSERT_EQ(dialog.CMBFORMAT->itemText(0), "XRechnung (CII)");
+  dialog.CMBFORMAT->setCurrentIndex(0);
+  QTest::mouseClick(dialog.pshOk, Qt::LeftButton);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(rig.output.deliveries.size(), 5u);  // every document printed, the quotation too
+
+  // The invoice of the customer without buyer data: no file, its problem in the one message.
+  EXPECT_EQ(filesIn(dir), (std::set<std::string>{"Rechnung_40.xml", "Rechnung_41.xml", "Gutschrift_42.xml"}));
+  EXPECT_NE(testkit::readFile(dir + "/Gutschrift_42.xml").find("<ram:TypeCode>381</ram:TypeCode>"), std::string::npos);
+  EXPECT_NE(testkit::readFile(dir + "/Rechnung_41.xml").find("<ram:ID>41</ram:ID>"), std::string::npos);
+  ASSERT_EQ(rig.messages.messages.size(), 1u);
+  EXPECT_EQ(rig.messages.messages[0].text,
+            "Für diese Belege wurde keine E-Rechnung geschrieben:\n"
+            "Auftrag 204: Leitweg-ID fehlt beim Kunden 2 (Kunden, Seite E-Rechnung)\n");
+}
+
+TEST(BatchPrintDialog, AFinalRunWritesTheEInvoicesUnderTheNewNumbers) {
+  Rig rig;
+  rig.einvoiceOrders();
+  const std::string dir = rig.company.ctx.env.dataDir + "zugferd";
+  DLGDRUCKEN dialog(rig.company.ctx, rig.messages, rig.setup);
+  dialog.POSTINIT();
+  dialog.show();
+  dialog.SLEVON->setNumber(100);
+  dialog.SLEBIS->setNumber(105);
+  dialog.CHKBOX->setValue(true);
+  dialog.CHKERECHNUNG->click();
+  dialog.CMBFORMAT->setCurrentIndex(dialog.CMBFORMAT->findText("ZUGFeRD (PDF mit XML)"));
+  dialog.SLEORDNER->setText(QString::fromStdString(dir));
+  QTest::mouseClick(dialog.pshOk, Qt::LeftButton);
+  EXPECT_TRUE(rig.messages.messages.empty()) << rig.messages.texts()[0];
+  EXPECT_EQ(filesIn(dir), (std::set<std::string>{"Rechnung_1.pdf", "Gutschrift_1.pdf"}));
+  EXPECT_EQ(testkit::readFile(dir + "/Rechnung_1.pdf").rfind("%PDF", 0), 0u);
 }
 
 TEST(BatchPrintDialog, TheMenuCommandOpensIt) {

@@ -717,3 +717,51 @@ TEST(CustomerWindow, AnEInvoiceAddressMustBeAnEMailAddress) {
 
 }  // namespace
 }  // namespace zentor::ui::masterdata
+
+namespace zentor::ui::masterdata {
+namespace {
+
+// After saving a new customer the window shows that customer, whether or not another one was
+// edited and saved before in the same window. With the focus in the e-invoice fields at the save
+// (the last ones of the form) the disabled inputs hand the focus to the list, which must already
+// know the new record then.
+TEST(CustomerWindow, ASavedNewCustomerIsTheOneShown) {
+  struct Case {
+    const char* what;
+    bool editFirst;
+    bool einvoiceData;  // the new customer gets e-invoice data, typed last
+  };
+  for (const Case& c : {Case{"new only", false, false}, Case{"new only, focus in the e-invoice data", false, true},
+                        Case{"after an edit", true, false},
+                        Case{"after an edit, focus in the e-invoice data", true, true}}) {
+    SCOPED_TRACE(c.what);
+    WindowFixture f;
+    prepareCompany(f);
+    addCustomer(f, {{"KNDNR", 7}, {"KGRNR", 1}, {"ZUNAME", "Amt der Stadt"}, {"STRASSE", "Markt 1"},
+                    {"LAND", "D"}, {"PLZ", "10115"}, {"ORT", "Berlin"}});
+    addCustomer(f, {{"KNDNR", 8}, {"KGRNR", 1}, {"ZUNAME", "Berger"}, {"STRASSE", "Hauptplatz 3"}, {"LAND", "A"},
+                    {"PLZ", "8010"}, {"ORT", "Graz"}});
+    auto w = f.open<DTAKND>();
+    if (c.editFirst) {
+      ASSERT_TRUE(w->skipNext().ok());
+      w->command(ui::shell::kCmdEdit)->trigger();
+      typeInto(w->STRASSE, "Hauptplatz 5");
+      press(w->STRASSE, Qt::Key_Return);
+      ASSERT_EQ(w->nRecNo, 0);
+      ASSERT_EQ(w->ZUNAME->value(), "Berger");
+    }
+    w->command(ui::shell::kCmdNew)->trigger();
+    typeCompleteCustomer(*w);
+    if (c.einvoiceData) typeInto(w->EREREFERENZ, "Bestellung 4711");
+    press(w->ORT, Qt::Key_Return);
+    EXPECT_TRUE(f.messages.messages.empty());
+    EXPECT_EQ(w->nRecNo, 0);
+    EXPECT_EQ(w->ZUNAME->value(), "Huber");
+    EXPECT_EQ(w->KNDNR->text().trimmed(), "9");
+    EXPECT_EQ(w->EREREFERENZ->value(), c.einvoiceData ? "Bestellung 4711" : "");
+    EXPECT_EQ(StoredCustomer(f.company.ctx, 8).text("STRASSE"), c.editFirst ? "Hauptplatz 5" : "Hauptplatz 3");
+  }
+}
+
+}  // namespace
+}  // namespace zentor::ui::masterdata

@@ -318,9 +318,12 @@ void CodeTableForm::finishSave(dbf::Status s) {
   nRecNo = 0;
   // Held no longer than the write: another station may edit the record right away.
   t.unlock().ignoreError();
+  // The list learns of the saved record first: a new one was not listed yet, so the list had no
+  // current row, and the focus the disabled inputs hand to it would then make its first row
+  // current and move the table there, showing another record than the one just saved.
+  list_->refresh();
   DISABLEFIELDS();
   LINKFIELDS();
-  list_->refresh();
 }
 
 void CodeTableForm::closeTable() {

@@ -3,7 +3,9 @@
 // documents by document number.
 #pragma once
 
+#include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <string>
@@ -36,6 +38,13 @@ class DLGDRUCKEN_FORM : public QDialog {
   toolkit::CheckBox* CHKBOX;
   QLabel* TXTDRUCKER;
   toolkit::DropDownList* CMBDRUCKER;
+  // The e-invoices of the printed invoices and credit notes, written into a folder.
+  toolkit::CheckBox* CHKERECHNUNG;
+  QLabel* TXTFORMAT;
+  QComboBox* CMBFORMAT;  // data: the logic::EInvoiceFormat as int
+  QLabel* TXTORDNER;
+  QLineEdit* SLEORDNER;
+  QPushButton* PSHORDNER;
   QPushButton* pshOk;        // PSHOK
   QPushButton* pshCancel;    // PSHCANCEL
   toolkit::SingleLineEdit* AUFTRAG;  // hidden, unused
@@ -49,6 +58,7 @@ struct BatchPrintSetup {
   os::PrinterSource* printers = nullptr;         // GETPRINTERS; none: an empty printer list
   std::vector<std::string>* gaDrucker = nullptr; // refilled with the printer names when given
   report::ReportFactory newReport;               // one report per document; empty: the default output
+  std::string sellerName;                        // the company's name for the e-invoices
 };
 
 class DLGDRUCKEN : public DLGDRUCKEN_FORM {
@@ -65,6 +75,8 @@ class DLGDRUCKEN : public DLGDRUCKEN_FORM {
   // Prints the range and closes the dialog.
   void PSHOK();
   void PSHCANCEL();
+  // The standard folder dialog for the e-invoices' folder.
+  void PSHORDNER_CLICKED();
 
   // The documents of the last run (for the caller that writes something per document).
   const std::vector<logic::BatchDocument>& lastRun() const { return printed_; }
@@ -75,6 +87,10 @@ class DLGDRUCKEN : public DLGDRUCKEN_FORM {
 
  private:
   void PREINIT();
+  // The e-invoices of the run's numbered invoices and credit notes; the documents that could not be
+  // written are named in one message at the end.
+  void writeEInvoices();
+  void enableEInvoice();
 
   logic::Context ctx_;
   base::MessageService& messages_;
