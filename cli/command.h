@@ -53,12 +53,12 @@ std::vector<Command> demoCommands();
 std::vector<Command> krsCommands();
 std::vector<Command> orderCommands();
 std::vector<Command> adminCommands();
-std::vector<Command> reportCommands();  // these two render through Qt (ZENTOR_WITH_REPORTS) and
-std::vector<Command> printCommands();   // only say so in a build without it
-std::vector<Command> listCommands();    // master-data lists, labels (through Qt) and the mailing file
-std::vector<Command> salesCommands();   // sales lists (through Qt, like report) and the sales file
-std::vector<Command> fibuCommands();    // the accounting transfer
-std::vector<Command> importCommands();  // the customer import and the deletion of invoiced orders
+std::vector<Command> reportCommands();      // these two render through Qt (ZENTOR_WITH_REPORTS) and
+std::vector<Command> printCommands();       // only say so in a build without it
+std::vector<Command> listCommands();        // master-data lists, labels (through Qt) and the mailing file
+std::vector<Command> salesCommands();       // sales lists (through Qt, like report) and the sales file
+std::vector<Command> fibuCommands();        // the accounting transfer
+std::vector<Command> importCommands();      // the customer import and the deletion of invoiced orders
 std::vector<Command> resetPrintCommands();  // the data reset and the batch printing of orders
 
 std::vector<Command> einvoiceCommands();  // e-invoices of invoices and credit notes

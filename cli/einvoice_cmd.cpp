@@ -1,11 +1,12 @@
 // zentorctl einvoice: the e-invoice of one invoice or credit note, or of every one in an order
 // range, through the same function as the order window's "E-Rechnung...".
 
+#include "einvoice_cmd.h"
+
 #include <filesystem>
 #include <string>
 
 #include "company_ctx.h"
-#include "einvoice_cmd.h"
 #include "exports/einvoice.h"
 #include "logic/einvoice_data.h"
 #ifdef ZENTOR_WITH_REPORTS
@@ -143,7 +144,8 @@ int writeEInvoiceItems(const Invocation& inv, CompanySession& company,
       std::error_code ec;
       std::filesystem::create_directories(dir, ec);
       const std::string path =
-          (std::filesystem::path(dir) / exports::fileNameFor(item.result.typ, item.result.number, item.format)).string();
+          (std::filesystem::path(dir) / exports::fileNameFor(item.result.typ, item.result.number, item.format))
+              .string();
       if (auto s = writeZugferd(company, item.order, item.result, path); !s.ok()) {
         inv.out << "Auftrag " << item.order << ": " << (kZugferdBuilt ? s.toString() : kZugferdNotYet) << '\n';
         ++notYet;

@@ -3,8 +3,8 @@
 // document into one PDF instead of sending it to a printer.
 
 #include <array>
-#include <filesystem>
 #include <cctype>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -19,8 +19,8 @@
 #ifdef ZENTOR_WITH_REPORTS
 #include "einvoice_cmd.h"
 #include "exports/einvoice.h"
-#include "logic/einvoice_data.h"
 #include "headless_gui.h"
+#include "logic/einvoice_data.h"
 #include "report/qt/qtrender.h"
 #endif
 
@@ -60,14 +60,15 @@ int runReset(const Invocation& inv) {
     data::DBKRS krs(ctx.env);
     if (!krs.ok() || !krs->goTop().ok()) return inv.fail("cannot read KRS: " + krs.status().toString());
     for (size_t i = 0; i < given.size(); ++i) {
-      options.counters[i] = given[i] ? *given[i]
-                                     : static_cast<int64_t>(krs->getNumber(logic::counterField(logic::kResetCounters[i])));
+      options.counters[i] =
+          given[i] ? *given[i] : static_cast<int64_t>(krs->getNumber(logic::counterField(logic::kResetCounters[i])));
     }
     krs.close().ignoreError();  // only read
   }
   if (!inv.args.has("yes")) {
-    return inv.fail("reset changes the company's data in bulk (nobody may work in the program meanwhile); "
-                    "--yes runs it");
+    return inv.fail(
+        "reset changes the company's data in bulk (nobody may work in the program meanwhile); "
+        "--yes runs it");
   }
 
   bool anyFailed = false;
@@ -106,7 +107,8 @@ int runPrintOrders(const Invocation& inv) {
   if (einvoiceName) {
     einvoiceFormat = logic::formatFromName(*einvoiceName);
     if (!einvoiceFormat)
-      return inv.fail("--einvoice is xrechnung-cii, xrechnung-ubl, zugferd or ebinterface, not '" + *einvoiceName + "'");
+      return inv.fail("--einvoice is xrechnung-cii, xrechnung-ubl, zugferd or ebinterface, not '" + *einvoiceName +
+                      "'");
     if (!einvoiceDir || einvoiceDir->empty()) return inv.fail("--einvoice needs --einvoice-dir DIR");
   } else if (einvoiceDir) {
     return inv.fail("--einvoice-dir belongs to --einvoice FORMAT");
@@ -142,7 +144,8 @@ int runPrintOrders(const Invocation& inv) {
     }
   };
   const logic::CompanyValues values{company->globals().gnMandant, company->globals().gnFirma};
-  auto result = logic::runBatchPrint(ctx, values, [&] { return std::make_unique<report::RpReport>(output); }, options);
+  auto result = logic::runBatchPrint(
+      ctx, values, [&] { return std::make_unique<report::RpReport>(output); }, options);
   if (live) inv.err << '\n';
   if (!result.ok()) return inv.fail("print-orders: " + result.status().toString());
 

@@ -60,8 +60,7 @@ TEST(EInvoiceCommand, WritesTheDemoDocumentsAndRefusesIncompleteData) {
   r = einvoice({invoice, "--format", "xrechnung-ubl", "--out", file});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "written: " + file + "\n");
-  EXPECT_NE(testkit::readFile(file).find("urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"),
-            std::string::npos);
+  EXPECT_NE(testkit::readFile(file).find("urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"), std::string::npos);
 
   r = einvoice({invoice, "--format", "zugferd", "--out", out.file("z.pdf")});
 #ifdef ZENTOR_WITH_REPORTS
@@ -82,8 +81,7 @@ TEST(EInvoiceCommand, WritesTheDemoDocumentsAndRefusesIncompleteData) {
   const std::string none = out.file("none.xml");
   r = einvoice({quotation, "--out", none});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, "Auftrag " + quotation +
-                       ": Auftrag " + quotation +
+  EXPECT_EQ(r.out, "Auftrag " + quotation + ": Auftrag " + quotation +
                        " ist keine Rechnung und keine Gutschrift; nur diese werden als E-Rechnung geschrieben\n");
   std::string ini = testkit::readFile(data + "FDT.INI");
   const size_t iban = ini.find("IBAN=");

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "dbf/table.h"
-
 #include "support/cli_support.h"
 #include "support/company_support.h"
 #include "testkit/files.h"
@@ -61,8 +60,8 @@ TEST_F(ResetPrint, ResetRefusedWithoutYesDoneWithItAndRestoredFromItsBackup) {
   const std::string notice = "Die Daten wurden vorher gesichert in ";
   ASSERT_EQ(lines[0].rfind(notice, 0), 0u) << done.out;
   const std::string backup = lines[0].substr(notice.size());
-  EXPECT_EQ(splitLines(done.err),
-            (std::vector<std::string>{"Nummernkreise", "Aufträge und Positionen", "Jahresumsatzdateien", "fertig ..."}));
+  EXPECT_EQ(splitLines(done.err), (std::vector<std::string>{"Nummernkreise", "Aufträge und Positionen",
+                                                            "Jahresumsatzdateien", "fertig ..."}));
   EXPECT_FALSE(fs::exists(data_ + "/AKO.DBF"));
   EXPECT_EQ(counter("RENR"), "0");
   for (const auto& e : fs::directory_iterator(data_)) {

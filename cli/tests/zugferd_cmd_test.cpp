@@ -106,8 +106,9 @@ TEST_F(Zugferd, OneInvoiceAsPdfWithValidDataAndItsGiroCode) {
   EXPECT_TRUE(code.ends_with("\n\n\n" + number)) << code;
 
   const std::string v = validator();
-  if (v.empty()) GTEST_SKIP() << "e-invoice validator not found (../shared/validators/einvoice/validate or "
-                                 "ZENTOR_EINVOICE_VALIDATOR): the embedded data were not validated";
+  if (v.empty())
+    GTEST_SKIP() << "e-invoice validator not found (../shared/validators/einvoice/validate or "
+                    "ZENTOR_EINVOICE_VALIDATOR): the embedded data were not validated";
   const std::string report = shell("'" + v + "' '" + xml + "' --en16931-only", &status);
   EXPECT_EQ(status, 0) << report;
 }
@@ -122,8 +123,7 @@ TEST_F(Zugferd, ARangeWritesOnePdfPerDocument) {
   size_t pdfs = 0;
   for (const auto& e : fs::directory_iterator(dir)) {
     ASSERT_EQ(e.path().extension(), ".pdf") << e.path();
-    EXPECT_NE(shell("pdfdetach -list '" + e.path().string() + "'").find("factur-x.xml"), std::string::npos)
-        << e.path();
+    EXPECT_NE(shell("pdfdetach -list '" + e.path().string() + "'").find("factur-x.xml"), std::string::npos) << e.path();
     ++pdfs;
   }
   EXPECT_EQ(pdfs, documents);

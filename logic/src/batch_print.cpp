@@ -23,8 +23,8 @@ base::Result<BatchPrintResult> runBatchPrint(const Context& ctx, const CompanyVa
       doc.auftrag = static_cast<uint32_t>(ako->getNumber("AUFTRAG"));
       doc.typ = std::string(base::trimRight(ako->getString("TYP")));
       std::unique_ptr<report::RpReport> report = newReport();
-      doc.print = DOAUFTRAGPRINT(*report, ctx, company, o.owner, ako.table(), open && o.flag, !open && o.flag,
-                                 o.printer);
+      doc.print =
+          DOAUFTRAGPRINT(*report, ctx, company, o.owner, ako.table(), open && o.flag, !open && o.flag, o.printer);
       doc.number = doc.print.numbering.number;
       doc.date = doc.print.numbering.date;
       if (o.printed) o.printed(doc);

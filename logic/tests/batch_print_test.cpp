@@ -84,7 +84,8 @@ struct Batch {
 
 void run(Company& c, BatchPrintOptions o, Batch& b) {
   o.printed = [&](const BatchDocument& d) { b.called.push_back(d); };
-  auto result = runBatchPrint(c.ctx, {1, 1}, [&] { return std::make_unique<report::RpReport>(b.output); }, o);
+  auto result = runBatchPrint(
+      c.ctx, {1, 1}, [&] { return std::make_unique<report::RpReport>(b.output); }, o);
   ASSERT_TRUE(result.ok()) << result.status().toString();
   ASSERT_EQ(result.value().documents.size(), b.output.deliveries.size());
   ASSERT_EQ(b.called.size(), b.output.deliveries.size());
@@ -111,8 +112,8 @@ size_t salesRecords(Company& c) {
   return ums->recCount();
 }
 
-const std::vector<Order> kRange = {
-    {99, "R"}, {100, "R"}, {101, "R", 40}, {103, "G"}, {104, "A"}, {105, "A", 3}, {106, "R"}};
+const std::vector<Order> kRange = {{99, "R"},  {100, "R"},    {101, "R", 40}, {103, "G"},
+                                   {104, "A"}, {105, "A", 3}, {106, "R"}};
 
 TEST(BatchPrint, OpenOrdersOfTheRangeAsDrafts) {
   Company c;
@@ -123,8 +124,8 @@ TEST(BatchPrint, OpenOrdersOfTheRangeAsDrafts) {
                                              {103, "G", 0, "Gutschrift (Entwurf) vom 15.03.2025"},
                                              {104, "A", 0, "Angebot (Entwurf) vom 15.03.2025"}}));
   for (const auto& d : b.output.deliveries) EXPECT_FALSE(d.printed);  // no printer chosen: previews
-  EXPECT_EQ(documentNumbers(c), (std::map<uint32_t, double>{
-                                    {99, 0}, {100, 0}, {101, 40}, {103, 0}, {104, 0}, {105, 3}, {106, 0}}));
+  EXPECT_EQ(documentNumbers(c),
+            (std::map<uint32_t, double>{{99, 0}, {100, 0}, {101, 40}, {103, 0}, {104, 0}, {105, 3}, {106, 0}}));
   EXPECT_EQ(salesRecords(c), 0u);
 }
 
@@ -142,8 +143,8 @@ TEST(BatchPrint, FinalPrintsNumberEachOpenDocumentAtItsFirstPrintAndPostInvoices
     EXPECT_TRUE(d.printed);
     EXPECT_EQ(d.printer, "Buchhaltung");
   }
-  EXPECT_EQ(documentNumbers(c), (std::map<uint32_t, double>{
-                                    {99, 0}, {100, 42}, {101, 40}, {103, 8}, {104, 4}, {105, 3}, {106, 0}}));
+  EXPECT_EQ(documentNumbers(c),
+            (std::map<uint32_t, double>{{99, 0}, {100, 42}, {101, 40}, {103, 8}, {104, 4}, {105, 3}, {106, 0}}));
   // The invoice and the credit note are posted, the quotation is not.
   EXPECT_EQ(salesRecords(c), 2u);
 
@@ -163,8 +164,7 @@ TEST(BatchPrint, ReprintByDocumentNumberTakesEveryKindAndChangesNothing) {
                                              {11, "G", 5, "Gutschrift Nr. 5 vom 01.02.2025"},
                                              {13, "A", 5, "Angebot Nr. 5 vom 01.02.2025"}}));
   EXPECT_EQ(salesRecords(c), 0u);
-  EXPECT_EQ(documentNumbers(c),
-            (std::map<uint32_t, double>{{10, 5}, {11, 5}, {12, 4}, {13, 5}, {14, 6}, {15, 0}}));
+  EXPECT_EQ(documentNumbers(c), (std::map<uint32_t, double>{{10, 5}, {11, 5}, {12, 4}, {13, 5}, {14, 6}, {15, 0}}));
 
   // The range is by document number, in its order, not the orders'.
   Batch wide;

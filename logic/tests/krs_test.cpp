@@ -206,7 +206,9 @@ ZENTOR_RIVAL(createCustomers) {
     data::DBKND knd(r.ctx.env);
     const uint32_t n = storeWithNextNumber(
         r.ctx, [&] { return GETNEXTKNDNR(r.ctx); },
-        [&](uint32_t nr) { return knd.APPENDRECYCLE() && knd->put("KNDNR", dbf::Value(nr)).ok() && knd->commit().ok(); });
+        [&](uint32_t nr) {
+          return knd.APPENDRECYCLE() && knd->put("KNDNR", dbf::Value(nr)).ok() && knd->commit().ok();
+        });
     if (n == 0) return 1;
   }
   return 0;

@@ -42,7 +42,8 @@ void fill(Company& c) {
   addRecord(knd.table(), {{"KNDNR", 1}, {"FIBU", 20001}, {"LBWDAT", posted}, {"UMSBTO", 300.5}});
   addRecord(knd.table(), {{"KNDNR", 2}, {"LBWDAT", posted}, {"UMSBTO", 99.0}});
   data::DBAKO ako(c.ctx.env);
-  addRecord(ako.table(), {{"AUFTRAG", 1}, {"KNDNR", 1}, {"TYP", "R"}, {"TYPNR", 25000012}, {"FIBU_DONE", Value::logical(true)}});
+  addRecord(ako.table(),
+            {{"AUFTRAG", 1}, {"KNDNR", 1}, {"TYP", "R"}, {"TYPNR", 25000012}, {"FIBU_DONE", Value::logical(true)}});
   addRecord(ako.table(), {{"AUFTRAG", 2}, {"KNDNR", 2}, {"TYP", "R"}});
   data::DBAPO apo(c.ctx.env);
   addRecord(apo.table(), {{"AUFTRAG", 1}, {"ARTNR", 1}, {"ZUSATZ", "Montage inklusive"}});
@@ -128,12 +129,13 @@ TEST(Reset, EveryOptionDoesItsPartAndTheChangedFilesAreBackedUpFirst) {
   EXPECT_EQ(run.started, (std::vector<Step>{Step::kCounters, Step::kArticles, Step::kCustomers, Step::kFibu,
                                             Step::kOrders, Step::kSalesFiles}));
   EXPECT_EQ(counters(c), (std::vector<double>{100, 0, 5, 0, 7}));
-  EXPECT_EQ(rows(c, "ART", {"ARTNR", "LBWDAT", "VKMENGE", "VKUMSNTO"}),
-            (std::vector<std::string>{"ARTNR=1 LBWDAT= VKMENGE=0 VKUMSNTO=0 ", "ARTNR=2 LBWDAT= VKMENGE=0 VKUMSNTO=0 "}));
+  EXPECT_EQ(
+      rows(c, "ART", {"ARTNR", "LBWDAT", "VKMENGE", "VKUMSNTO"}),
+      (std::vector<std::string>{"ARTNR=1 LBWDAT= VKMENGE=0 VKUMSNTO=0 ", "ARTNR=2 LBWDAT= VKMENGE=0 VKUMSNTO=0 "}));
   EXPECT_EQ(rows(c, "KND", {"KNDNR", "LBWDAT", "UMSBTO", "FIBU"}),
             (std::vector<std::string>{"KNDNR=1 LBWDAT= UMSBTO=0 FIBU=0 ", "KNDNR=2 LBWDAT= UMSBTO=0 FIBU=0 "}));
-  for (const char* f : {"AKO.DBF", "AKO.CDX", "APO.DBF", "APO.CDX", "UMS2024.DBF", "UMS2024.CDX", "UMS2025.DBF",
-                        "UMS2025.CDX"}) {
+  for (const char* f :
+       {"AKO.DBF", "AKO.CDX", "APO.DBF", "APO.CDX", "UMS2024.DBF", "UMS2024.CDX", "UMS2025.DBF", "UMS2025.CDX"}) {
     SCOPED_TRACE(f);
     EXPECT_FALSE(exists(c, f));
   }

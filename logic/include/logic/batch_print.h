@@ -24,10 +24,10 @@ enum class BatchKind {
 // One order the run handed to DOAUFTRAGPRINT.
 struct BatchDocument {
   uint32_t auftrag = 0;
-  std::string typ;       // "R", "G" or "A"
-  uint32_t number = 0;   // the document number printed; 0 for a non-final print of an open order
-  dbf::Date date;        // the document date printed
-  PrintResult print;     // what DOAUFTRAGPRINT did
+  std::string typ;      // "R", "G" or "A"
+  uint32_t number = 0;  // the document number printed; 0 for a non-final print of an open order
+  dbf::Date date;       // the document date printed
+  PrintResult print;    // what DOAUFTRAGPRINT did
 };
 
 struct BatchPrintOptions {

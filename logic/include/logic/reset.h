@@ -47,9 +47,9 @@ struct ResetOptions {
 
 struct ResetResult {
   enum class Outcome {
-    kDone,           // the counters were written; `failed` lists the options that could not be done
-    kBadCounters,    // a counter outside 0..99999999: nothing done
-    kBackupFailed,   // the backup could not be taken or checked (`status`): nothing changed
+    kDone,          // the counters were written; `failed` lists the options that could not be done
+    kBadCounters,   // a counter outside 0..99999999: nothing done
+    kBackupFailed,  // the backup could not be taken or checked (`status`): nothing changed
   };
   Outcome outcome = Outcome::kDone;
   std::vector<ResetStep> failed;  // in the order of the steps

@@ -114,8 +114,8 @@ class ExclusiveHandles {
     std::lock_guard<std::mutex> lock(m_);
     for (const auto& [name, h] : held_) {
       HANDLE dup = INVALID_HANDLE_VALUE;
-      if (name == k && ::DuplicateHandle(::GetCurrentProcess(), h, ::GetCurrentProcess(), &dup, FILE_GENERIC_READ,
-                                         FALSE, 0))
+      if (name == k &&
+          ::DuplicateHandle(::GetCurrentProcess(), h, ::GetCurrentProcess(), &dup, FILE_GENERIC_READ, FALSE, 0))
         return dup;
     }
     return INVALID_HANDLE_VALUE;

@@ -45,7 +45,8 @@ ZENTOR_RIVAL(insertWhenTold) {
   if (go.wait() != 'g') return 3;
   auto c = CdxFile::open(fs(), args.at(0), false);
   if (!c.ok()) return 2;
-  return insertRange(**c, static_cast<uint32_t>(std::stoul(args.at(1))), 0, static_cast<uint32_t>(std::stoul(args.at(2))))
+  return insertRange(**c, static_cast<uint32_t>(std::stoul(args.at(1))), 0,
+                     static_cast<uint32_t>(std::stoul(args.at(2))))
              ? 0
              : 1;
 }
@@ -115,7 +116,8 @@ TEST_F(SharedCdx, ConcurrentWriterProcessesLoseNothing) {
   testkit::Pipe go;
   std::vector<testkit::Rival> writers;
   for (int w = 1; w <= kWriters; ++w)
-    writers.push_back(testkit::startRival("insertWhenTold", {path_, std::to_string(w), std::to_string(kEach), go.token()}));
+    writers.push_back(
+        testkit::startRival("insertWhenTold", {path_, std::to_string(w), std::to_string(kEach), go.token()}));
   for (int w = 1; w <= kWriters; ++w) go.send('g');  // all writers start together
   for (testkit::Rival& r : writers) EXPECT_EQ(testkit::join(r), 0);
   auto c = open();

@@ -412,8 +412,8 @@ TEST_F(MultiProcessTest, EveryMoveOfAWalkSeesWhatAnotherProcessCommittedBeforeIt
   }
   const int initial = 300, rounds = 600;
   Pipe toRival, toReader;
-  testkit::Rival rival = testkit::startRival(
-      "changeOnRequest", {dir_.path(), std::to_string(initial), toRival.token(), toReader.token()});
+  testkit::Rival rival =
+      testkit::startRival("changeOnRequest", {dir_.path(), std::to_string(initial), toRival.token(), toReader.token()});
   // However the reader's checks end, the rival is told to stop and waited for: it holds both ends
   // of its pipe and would wait for ever.
   struct Stop {

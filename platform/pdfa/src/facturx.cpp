@@ -1,15 +1,14 @@
 #include "pdfa/facturx.h"
 
+#include <ctime>
+#include <exception>
+#include <filesystem>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEFStreamObjectHelper.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFFileSpecObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
-
-#include <ctime>
-#include <exception>
-#include <filesystem>
 
 namespace zentor::pdfa {
 namespace {
@@ -33,11 +32,20 @@ std::string escaped(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -46,12 +54,10 @@ std::string escaped(const std::string& s) {
 // One property of the extension schema: PDF/A accepts a property outside the predefined schemas
 // only when the metadata describe it.
 std::string schemaProperty(const char* name, const char* what) {
-  return std::string("        <rdf:li rdf:parseType=\"Resource\">\n") +
-         "          <pdfaProperty:name>" + name + "</pdfaProperty:name>\n" +
-         "          <pdfaProperty:valueType>Text</pdfaProperty:valueType>\n" +
+  return std::string("        <rdf:li rdf:parseType=\"Resource\">\n") + "          <pdfaProperty:name>" + name +
+         "</pdfaProperty:name>\n" + "          <pdfaProperty:valueType>Text</pdfaProperty:valueType>\n" +
          "          <pdfaProperty:category>external</pdfaProperty:category>\n" +
-         "          <pdfaProperty:description>" + what + "</pdfaProperty:description>\n" +
-         "        </rdf:li>\n";
+         "          <pdfaProperty:description>" + what + "</pdfaProperty:description>\n" + "        </rdf:li>\n";
 }
 
 std::time_t when(const FacturX& data) { return data.time != 0 ? data.time : std::time(nullptr); }

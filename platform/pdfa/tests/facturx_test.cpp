@@ -3,14 +3,14 @@
 #include "pdfa/facturx.h"
 
 #include <gtest/gtest.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <sstream>
 
 namespace zentor::pdfa {
@@ -29,8 +29,8 @@ struct Scratch {
 void writePage(const std::string& path, const std::string& text) {
   QPDF pdf;
   pdf.emptyPDF();
-  QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+  QPDFObjectHandle font = pdf.makeIndirectObject(
+      QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
   QPDFObjectHandle resources = QPDFObjectHandle::parse("<< /Font << >> >>");
   resources.getKey("/Font").replaceKey("/F1", font);
   QPDFObjectHandle contents = pdf.newStream("BT /F1 12 Tf 72 720 Td (" + text + ") Tj ET");
@@ -127,14 +127,13 @@ TEST(FacturX, AssociatedFileMetadataAndInformationAgree) {
   const auto data = meta.getRawStreamData();
   const std::string xmp(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
   EXPECT_EQ(xmp, facturXMetadata(fx, "zentor"));
-  for (const char* part : {"<pdfaid:part>3</pdfaid:part>", "<pdfaid:conformance>B</pdfaid:conformance>",
-                           "<fx:DocumentType>INVOICE</fx:DocumentType>",
-                           "<fx:DocumentFileName>factur-x.xml</fx:DocumentFileName>", "<fx:Version>1.0</fx:Version>",
-                           "<fx:ConformanceLevel>EN 16931</fx:ConformanceLevel>",
-                           "<pdfaSchema:namespaceURI>urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#",
-                           "<rdf:li xml:lang=\"x-default\">Gutschrift 7 &lt;Grüber &amp; Söhne&gt;</rdf:li>",
-                           "<xmp:ModifyDate>2026-12-13T14:00:00+00:00</xmp:ModifyDate>",
-                           "<pdf:Producer>zentor</pdf:Producer>"}) {
+  for (const char* part :
+       {"<pdfaid:part>3</pdfaid:part>", "<pdfaid:conformance>B</pdfaid:conformance>",
+        "<fx:DocumentType>INVOICE</fx:DocumentType>", "<fx:DocumentFileName>factur-x.xml</fx:DocumentFileName>",
+        "<fx:Version>1.0</fx:Version>", "<fx:ConformanceLevel>EN 16931</fx:ConformanceLevel>",
+        "<pdfaSchema:namespaceURI>urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#",
+        "<rdf:li xml:lang=\"x-default\">Gutschrift 7 &lt;Grüber &amp; Söhne&gt;</rdf:li>",
+        "<xmp:ModifyDate>2026-12-13T14:00:00+00:00</xmp:ModifyDate>", "<pdf:Producer>zentor</pdf:Producer>"}) {
     EXPECT_NE(xmp.find(part), std::string::npos) << part;
   }
 

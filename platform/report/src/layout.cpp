@@ -122,7 +122,8 @@ std::shared_ptr<const ValueSource> makeSource(F f, ValueType t) {
 // A field of the row being shown, read from the layout's row buffer.
 class RowSlotSource : public ValueSource {
  public:
-  RowSlotSource(std::shared_ptr<RunState> st, int slot, ValueType type) : st_(std::move(st)), slot_(slot), type_(type) {}
+  RowSlotSource(std::shared_ptr<RunState> st, int slot, ValueType type)
+      : st_(std::move(st)), slot_(slot), type_(type) {}
   Value get() const override {
     const auto& row = *st_->view;
     return slot_ < static_cast<int>(row.size()) ? row[slot_] : Value();
@@ -970,8 +971,8 @@ Result<std::unique_ptr<CompiledReport>> CompiledReport::compile(const ReportDefi
       ce.e = &e;
       comp(e.value, &ce.value);
       ce.reads = resolver.reads;
-      ce.cacheable = e.kind == ElementKind::kText && ce.value.valid() && !ce.reads.totals && !ce.reads.pageCount &&
-                     !ce.reads.page;
+      ce.cacheable =
+          e.kind == ElementKind::kText && ce.value.valid() && !ce.reads.totals && !ce.reads.pageCount && !ce.reads.page;
       if (ce.reads.pageCount && pageBand && e.kind == ElementKind::kText && !e.grow) {
         ce.deferred = true;
       } else {

@@ -19,7 +19,7 @@ using dbf::ValueType;
 
 struct TableRowSource::Level {
   Table* table = nullptr;
-  uint64_t* moves = nullptr;  // the table's count of moves
+  uint64_t* moves = nullptr;      // the table's count of moves
   const Relation* rel = nullptr;  // nullptr for the master
   Expression key;
   bool blank = false;  // an outer list without rows, showing one blank row
@@ -411,7 +411,8 @@ Status TableRowSource::rewind() {
   if (auto s = compileForRun(data_.select.text, data_.select.line, &select_); !s.ok()) return s;
   const bool fileSort = sortText_.empty() && !data_.sort.empty();
   if ((!sortText_.empty() || fileSort) && !orderChosen_) {
-    if (auto s = fileSort ? compileForRun(data_.sort.text, data_.sort.line, &sort_) : compileForRun(sortText_, 0, &sort_);
+    if (auto s =
+            fileSort ? compileForRun(data_.sort.text, data_.sort.line, &sort_) : compileForRun(sortText_, 0, &sort_);
         !s.ok()) {
       return s;
     }

@@ -46,8 +46,8 @@ class TableRowSource : public RowSource {
   struct Slot {
     dbf::Table* table;
     int field;
-    const uint64_t* moves;  // the table's count of moves
-    uint64_t seen;          // the count when the field was last read into values_
+    const uint64_t* moves;                           // the table's count of moves
+    uint64_t seen;                                   // the count when the field was last read into values_
     std::shared_ptr<const dbf::ValueSource> reader;  // shared with the expressions reading it
   };
 

@@ -296,8 +296,8 @@ end
          for (const auto& r : rowsOf(p, 7)) out.push_back(r);
          return out;
        }},
-      {"footer text shown only before the last page",
-       "", "", R"(  text x=0 y=0 w=80 value={"weiter"} if={nPage < nPageCount}
+      {"footer text shown only before the last page", "", "",
+       R"(  text x=0 y=0 w=80 value={"weiter"} if={nPage < nPageCount}
   text x=0 y=0 w=80 value={"Seite " + ltrim(str(nPage)) + " von " + ltrim(str(nPageCount))} align=right)",
        5, 3,
        [&](int p, int pages) {
@@ -306,8 +306,8 @@ end
          out.push_back("Seite " + n(p) + " von " + n(pages));
          return out;
        }},
-      {"footer text that wraps once the count has two digits",
-       "", "", R"(  text x=0 y=0 w=13 h=10 value={"S. " + ltrim(str(nPage)) + "/" + ltrim(str(nPageCount))})", 23, 12,
+      {"footer text that wraps once the count has two digits", "", "",
+       R"(  text x=0 y=0 w=13 h=10 value={"S. " + ltrim(str(nPage)) + "/" + ltrim(str(nPageCount))})", 23, 12,
        [&](int p, int pages) {
          V out = rowsOf(p, 23);
          out.push_back("S.");
@@ -358,10 +358,8 @@ band detail height=5
   text x=60 y=0 w=20 value={nAnz}
 end
 )rpt";
-  std::vector<std::vector<Value>> data = {{Value("A"), Value(1.0)},
-                                          {Value("A"), Value(1.0)},
-                                          {Value("B"), Value(1.0)},
-                                          {Value("A"), Value(2.0)}};
+  std::vector<std::vector<Value>> data = {
+      {Value("A"), Value(1.0)}, {Value("A"), Value(1.0)}, {Value("B"), Value(1.0)}, {Value("A"), Value(2.0)}};
   MemoryRowSource rows({"POS.GRP", "POS.MENGE"}, std::move(data));
   auto def = parseReport(rpt, "report");
   ASSERT_TRUE(def.ok()) << def.status().toString();
@@ -373,7 +371,8 @@ end
   vars.set("cNach", Value("-1"));
   auto first = compiled.value()->run(metrics);
   ASSERT_TRUE(first.ok());
-  EXPECT_EQ(pageTexts(first->pages[0]), (V{"A-1", "1,0", "1", "A-1", "1,0", "2", "B-1", "1,0", "3", "A-1", "2,0", "4"}));
+  EXPECT_EQ(pageTexts(first->pages[0]),
+            (V{"A-1", "1,0", "1", "A-1", "1,0", "2", "B-1", "1,0", "3", "A-1", "2,0", "4"}));
   vars.set("cNach", Value("-2"));
   auto second = compiled.value()->run(metrics);
   ASSERT_TRUE(second.ok());
@@ -518,10 +517,12 @@ end
     const char* dump;
   };
   for (const Case& k : {
-           Case{"BCD\n002", "eins", "T 10.0 10.0 40.0 5.0 \"eins\"\nQ 60.0 15.0 25.0 25.0 \"BCD\\n002\"\nT 10.0 40.0 20.0 5.0 \"Ende\"\n"},
+           Case{"BCD\n002", "eins",
+                "T 10.0 10.0 40.0 5.0 \"eins\"\nQ 60.0 15.0 25.0 25.0 \"BCD\\n002\"\nT 10.0 40.0 20.0 5.0 \"Ende\"\n"},
            Case{"  ", "eins", "T 10.0 10.0 40.0 5.0 \"eins\"\nT 10.0 40.0 20.0 5.0 \"Ende\"\n"},
            // Two lines of memo: 5 mm more, for the code and the band.
-           Case{"X", "eins zwei drei vier fuenf sechs", "T 10.0 10.0 40.0 5.0 \"eins zwei drei vier\"\n"
+           Case{"X", "eins zwei drei vier fuenf sechs",
+                "T 10.0 10.0 40.0 5.0 \"eins zwei drei vier\"\n"
                 "T 10.0 15.0 40.0 5.0 \"fuenf sechs\"\nQ 60.0 20.0 25.0 25.0 \"X\"\nT 10.0 45.0 20.0 5.0 \"Ende\"\n"},
        }) {
     MemoryRowSource rows = positions(0);

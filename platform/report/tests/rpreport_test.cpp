@@ -116,7 +116,7 @@ end
   auto second = r.Render();
   ASSERT_TRUE(second.ok()) << second.status().toString();
   EXPECT_EQ(pageTexts(second->pages[0]), (V{"100 Schraube: Schraube M5 15", "100 Zange: Zange 3", "100 Anfahrt:  0",
-                                             "200 Schraube: Schraube M5 15"}));
+                                            "200 Schraube: Schraube M5 15"}));
 }
 
 // Rows sorted by their lookup's key meet the same key row after row and then another one; a
@@ -142,8 +142,8 @@ end
   ASSERT_TRUE(r.Init(nullptr, d.file("POS.RPT"), d.path(), tables)) << r.lastStatus().toString();
   auto doc = r.Render();
   ASSERT_TRUE(doc.ok()) << doc.status().toString();
-  EXPECT_EQ(pageTexts(doc->pages[0]), (V{"100  /", "100 Schraube M4 / Schraube M4", "200 Schraube M4 / Schraube M4",
-                                         "100 Zange / Zange"}));
+  EXPECT_EQ(pageTexts(doc->pages[0]),
+            (V{"100  /", "100 Schraube M4 / Schraube M4", "200 Schraube M4 / Schraube M4", "100 Zange / Zange"}));
 }
 
 TEST(RpReport, ReadsWhileAnotherHandleHoldsTheOrderLocked) {

@@ -8,10 +8,10 @@
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "logic/einvoice_data.h"
 #include "os/inifile.h"
@@ -253,8 +253,10 @@ std::string scanCode(const std::string& image) {
 std::string epcAmount(const std::string& printed) {
   std::string out;
   for (char c : printed) {
-    if (c == ',') out += '.';
-    else if (c != '.') out += c;
+    if (c == ',')
+      out += '.';
+    else if (c != '.')
+      out += c;
   }
   return out;
 }

@@ -63,7 +63,8 @@ base::Status writeZugferd(const logic::Context& ctx, const logic::CompanyValues&
       logic::DOAUFTRAGPRINT(rpt, ctx, company, nullptr, ako.table(), false, false, std::string());
   ako.close().ignoreError();  // only read
   if (pages.deliveries.empty())
-    return base::Status::IoError(printed.message.empty() ? std::string("AUFTRAG.RPT cannot be loaded") : printed.message);
+    return base::Status::IoError(printed.message.empty() ? std::string("AUFTRAG.RPT cannot be loaded")
+                                                         : printed.message);
   const std::string title = std::string(e.creditNote ? "Gutschrift " : "Rechnung ") + std::to_string(e.number);
   return report::qt::writeFacturXPdf(pages.deliveries.back().doc, e.xml, path, title);
 }
@@ -132,7 +133,8 @@ DLGDRUCKEN_FORM::DLGDRUCKEN_FORM(QWidget* parent) : QDialog(parent) {
   CMBFORMAT = new QComboBox(this);
   CMBFORMAT->setObjectName(QStringLiteral("CMBFORMAT"));
   CMBFORMAT->setProperty("id", 117);
-  for (const auto& [format, caption] : kFormats) CMBFORMAT->addItem(QString::fromUtf8(caption), static_cast<int>(format));
+  for (const auto& [format, caption] : kFormats)
+    CMBFORMAT->addItem(QString::fromUtf8(caption), static_cast<int>(format));
   TXTFORMAT->setBuddy(CMBFORMAT);
   TXTORDNER = new QLabel(QStringLiteral("Ordner:"), this);
   TXTORDNER->setObjectName(QStringLiteral("TXTORDNER"));
@@ -215,15 +217,16 @@ DLGDRUCKEN::DLGDRUCKEN(const logic::Context& ctx, base::MessageService& messages
 
 void DLGDRUCKEN::enableEInvoice() {
   const bool on = CHKERECHNUNG->isChecked();
-  for (QWidget* w : {static_cast<QWidget*>(TXTFORMAT), static_cast<QWidget*>(CMBFORMAT),
-                     static_cast<QWidget*>(TXTORDNER), static_cast<QWidget*>(SLEORDNER),
-                     static_cast<QWidget*>(PSHORDNER)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(TXTFORMAT), static_cast<QWidget*>(CMBFORMAT), static_cast<QWidget*>(TXTORDNER),
+        static_cast<QWidget*>(SLEORDNER), static_cast<QWidget*>(PSHORDNER)})
     w->setEnabled(on);
 }
 
 void DLGDRUCKEN::PSHORDNER_CLICKED() {
-  const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Ordner für die E-Rechnungen"),
-                                                           SLEORDNER->text().isEmpty() ? QDir::homePath() : SLEORDNER->text());
+  const QString chosen =
+      QFileDialog::getExistingDirectory(this, QStringLiteral("Ordner für die E-Rechnungen"),
+                                        SLEORDNER->text().isEmpty() ? QDir::homePath() : SLEORDNER->text());
   if (!chosen.isEmpty()) SLEORDNER->setText(QDir::toNativeSeparators(chosen));
 }
 
@@ -238,7 +241,8 @@ void DLGDRUCKEN::PREINIT() {
 
 void DLGDRUCKEN::POSTINIT() {
   std::vector<std::pair<QString, QVariant>> entries;
-  for (const std::string& name : printerNames_) entries.emplace_back(QString::fromStdString(name), QString::fromStdString(name));
+  for (const std::string& name : printerNames_)
+    entries.emplace_back(QString::fromStdString(name), QString::fromStdString(name));
   CMBDRUCKER->setEntries(entries);
   if (!defaultPrinter_.empty()) CMBDRUCKER->setValue(QString::fromStdString(defaultPrinter_));
   RBGART->setValue(QStringLiteral("V"));
@@ -260,7 +264,8 @@ void DLGDRUCKEN::SETFIELDS(const QString& kind) {
 
 void DLGDRUCKEN::PSHOK() {
   logic::BatchPrintOptions options;
-  options.kind = RBGART->value().toString() == QLatin1String("N") ? logic::BatchKind::kReprint : logic::BatchKind::kOpen;
+  options.kind =
+      RBGART->value().toString() == QLatin1String("N") ? logic::BatchKind::kReprint : logic::BatchKind::kOpen;
   options.from = static_cast<uint32_t>(std::max(0.0, SLEVON->number()));
   options.to = static_cast<uint32_t>(std::max(0.0, SLEBIS->number()));
   options.flag = CHKBOX->value();
@@ -313,10 +318,12 @@ void DLGDRUCKEN::writeEInvoices() {
   for (const exports::EInvoiceRangeItem& item : r.value()) {
     for (const std::string& p : item.result.problems) note(item.order, p);
     if (!item.result.problems.empty() || !item.result.path.empty()) continue;
-    const std::string path = (QDir(QString::fromStdString(dir))
-                                  .filePath(QString::fromStdString(exports::fileNameFor(item.result.typ, item.result.number, item.format))))
-                                 .toStdString();
-    if (auto s = writeZugferd(ctx_, setup_.company, item.order, item.result, path); !s.ok()) note(item.order, s.toString());
+    const std::string path =
+        (QDir(QString::fromStdString(dir))
+             .filePath(QString::fromStdString(exports::fileNameFor(item.result.typ, item.result.number, item.format))))
+            .toStdString();
+    if (auto s = writeZugferd(ctx_, setup_.company, item.order, item.result, path); !s.ok())
+      note(item.order, s.toString());
   }
   if (!problems.empty())
     messages_.error("Für diese Belege wurde keine E-Rechnung geschrieben:\n" + problems, "E-Rechnungen");

@@ -120,7 +120,8 @@ void DLGRESET::POSTINIT() {
   for (size_t i = 0; i < e.size(); ++i)
     e[i]->setNumber(read ? krs->getNumber(logic::counterField(logic::kResetCounters[i])) : 0);
   krs.close().ignoreError();  // only read
-  if (!read) messages_.error("Die Nummernkreise können nicht gelesen werden:\n" + krs.status().toString(), logic::kResetTitle);
+  if (!read)
+    messages_.error("Die Nummernkreise können nicht gelesen werden:\n" + krs.status().toString(), logic::kResetTitle);
   SLEAUNR->setFocus();
 }
 

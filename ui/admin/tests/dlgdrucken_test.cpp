@@ -1,12 +1,13 @@
 // Batch printing through its dialog: how it opens, the switch between its two kinds, a run on the
 // chosen printer that numbers the open orders of its range, and the menu command.
+#include "ui/admin/dlgdrucken.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QTest>
 #include <QTimer>
-
-#include <QDir>
 #include <filesystem>
 #include <set>
 
@@ -17,7 +18,6 @@
 #include "support/company.h"
 #include "support/qt_app.h"
 #include "testkit/files.h"
-#include "ui/admin/dlgdrucken.h"
 
 namespace zentor::ui::admin {
 namespace {
@@ -74,8 +74,12 @@ struct Rig {
     setup.sellerName = "Schreinerei Gruber";
     data::DBKND knd(company.ctx.env);
     for (int kndnr : {1, 2})
-      addRecord(knd.table(), {{"KNDNR", kndnr}, {"ZUNAME", kndnr == 1 ? "Stadt Amberg" : "Huber"},
-                              {"STRASSE", "Ringstraße 1"}, {"LAND", "D"}, {"PLZ", "92224"}, {"ORT", "Amberg"},
+      addRecord(knd.table(), {{"KNDNR", kndnr},
+                              {"ZUNAME", kndnr == 1 ? "Stadt Amberg" : "Huber"},
+                              {"STRASSE", "Ringstraße 1"},
+                              {"LAND", "D"},
+                              {"PLZ", "92224"},
+                              {"ORT", "Amberg"},
                               {"ZIEL", "14/2/30"}});
     ASSERT_TRUE(logic::writeBuyer(company.ctx, {1, "einkauf@amberg.example", "04011000-12345-34", std::nullopt}).ok());
     data::DBMWS mws(company.ctx.env);
@@ -84,14 +88,24 @@ struct Rig {
     addRecord(art.table(), {{"ARTNR", 7}});
     data::DBAKO ako(company.ctx.env);
     data::DBAPO apo(company.ctx.env);
-    const std::tuple<int, const char*, int, int> rows[] = {
-        {200, "R", 40, 1}, {201, "R", 41, 1}, {202, "G", 42, 1}, {203, "A", 43, 1}, {204, "R", 44, 2},
-        {100, "R", 0, 1},  {103, "G", 0, 1}};
+    const std::tuple<int, const char*, int, int> rows[] = {{200, "R", 40, 1}, {201, "R", 41, 1}, {202, "G", 42, 1},
+                                                           {203, "A", 43, 1}, {204, "R", 44, 2}, {100, "R", 0, 1},
+                                                           {103, "G", 0, 1}};
     for (const auto& [auftrag, typ, typnr, kndnr] : rows) {
-      addRecord(ako.table(), {{"AUFTRAG", auftrag}, {"KNDNR", kndnr}, {"TYP", typ}, {"TYPNR", typnr},
-                              {"TYPDATUM", dbf::Date::fromYmd(2025, 3, 14)}, {"NTOBTO", "N"}, {"MWST", 19}});
-      addRecord(apo.table(), {{"AUFTRAG", auftrag}, {"ARTNR", 7}, {"MENGE", 2.0}, {"EINHEIT", "Stk"},
-                              {"TXT", "Tisch"}, {"VKP", 9.5}, {"SORT", 1}});
+      addRecord(ako.table(), {{"AUFTRAG", auftrag},
+                              {"KNDNR", kndnr},
+                              {"TYP", typ},
+                              {"TYPNR", typnr},
+                              {"TYPDATUM", dbf::Date::fromYmd(2025, 3, 14)},
+                              {"NTOBTO", "N"},
+                              {"MWST", 19}});
+      addRecord(apo.table(), {{"AUFTRAG", auftrag},
+                              {"ARTNR", 7},
+                              {"MENGE", 2.0},
+                              {"EINHEIT", "Stk"},
+                              {"TXT", "Tisch"},
+                              {"VKP", 9.5},
+                              {"SORT", 1}});
     }
   }
   double typnr(int auftrag) {

@@ -1,6 +1,8 @@
 // The data reset through its dialog: the texts and the counters it opens with, a run that only
 // rewrites the counters, each option's message while another workstation holds its table, and a
 // backup that cannot be taken.
+#include "ui/admin/dlgreset.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,7 +14,6 @@
 #include "support/company.h"
 #include "support/qt_app.h"
 #include "testkit/files.h"
-#include "ui/admin/dlgreset.h"
 
 namespace zentor::ui::admin {
 namespace {

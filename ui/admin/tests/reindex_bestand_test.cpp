@@ -22,9 +22,7 @@ namespace {
 using logic::testing::addRecord;
 
 struct Rig {
-  Rig() {
-    window = testing::adminShell(company, messages);
-  }
+  Rig() { window = testing::adminShell(company, messages); }
   void customersAndArticles(int customers, int articles) {
     data::DBKND knd(company.ctx.env);
     for (int i = 1; i <= customers; ++i) addRecord(knd.table(), {{"KNDNR", dbf::Value(i)}});

@@ -279,7 +279,8 @@ TABER::TABER(QWidget* parent) : QWidget(parent) {
   for (const Field& f : right) place(f, row++, 2);
   SLEIBAN->setToolTip(QStringLiteral("Auch für den GiroCode auf den Rechnungen"));
   SLEEADRESSE->setToolTip(QStringLiteral("Die E-Mail-Adresse, unter der Sie E-Rechnungen empfangen"));
-  auto* hint = new QLabel(QStringLiteral("Mit IBAN tragen Rechnungen einen GiroCode zum Bezahlen per Banking-App."), this);
+  auto* hint =
+      new QLabel(QStringLiteral("Mit IBAN tragen Rechnungen einen GiroCode zum Bezahlen per Banking-App."), this);
   hint->setWordWrap(true);
   grid->addWidget(hint, static_cast<int>(std::size(right)), 2, 2, 2, Qt::AlignTop);
 

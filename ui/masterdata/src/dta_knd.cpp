@@ -131,7 +131,8 @@ DTAKND_FORM::DTAKND_FORM(const logic::Context& ctx, base::MessageService& messag
   endGroup();
   placeStatisticsBeside(TEL_BUERO);
   beginGroup(150, QStringLiteral("E-Rechnung"));
-  EREADRESSE = addEdit(151, QStringLiteral("E-Mail für E-Rechnungen:"), 152, QStringLiteral("EREADRESSE"), Kind::kText, 80);
+  EREADRESSE =
+      addEdit(151, QStringLiteral("E-Mail für E-Rechnungen:"), 152, QStringLiteral("EREADRESSE"), Kind::kText, 80);
   EREREFERENZ =
       addEdit(153, QStringLiteral("Leitweg-ID/Referenz:"), 154, QStringLiteral("EREREFERENZ"), Kind::kText, 46);
   EREFORMAT = addCombo(155, QStringLiteral("Format:"), 156, QStringLiteral("EREFORMAT"));
@@ -274,7 +275,8 @@ void DTAKND::PSHOK() {
   if (!KGRNR->value().isValid()) return (void)refuse("Die Kundengruppe muß ausgewählt werden", KGRNR);
   const QString land = upper(LAND->value());
   if (!logic::CHKEXISTLAND(ctx_, padded(land, 3), 0)) return (void)refuse("Das Länderkürzel ist nicht angelegt", LAND);
-  if (const QString address = EREADRESSE->value().trimmed(); !address.isEmpty() && !address.contains(QLatin1Char('@'))) {
+  if (const QString address = EREADRESSE->value().trimmed();
+      !address.isEmpty() && !address.contains(QLatin1Char('@'))) {
     return (void)refuse("Die E-Mail für E-Rechnungen ist keine E-Mail-Adresse (z. B. rechnung@kunde.de)", EREADRESSE);
   }
   if (blank(STRASSE->value()) || blank(land) || leadingNumber(PLZ->value()) <= 0 || blank(ORT->value())) {

@@ -60,12 +60,14 @@ const std::vector<std::string> kBelegKeys = {"Werbetext1", "Werbetext2",   "Adre
                                              "Gericht",    "Angebotstext", "Grussformel", "Unterschrift"};
 const std::vector<std::string> kSonstigesKeys = {"Ziel", "Einheit", "Kundengruppe", "Jahresnummern", "BtoNto"};
 // The e-invoice page writes the keys the e-invoice writers read, in the page's order.
-const std::vector<std::string> kSellerKeys = {
-    logic::sellerkey::kStreet,    logic::sellerkey::kPostcode,      logic::sellerkey::kTown,
-    logic::sellerkey::kCountry,   logic::sellerkey::kVatId,         logic::sellerkey::kTaxNumber,
-    logic::sellerkey::kContact,   logic::sellerkey::kPhone,         logic::sellerkey::kEmail,
-    logic::sellerkey::kIban,      logic::sellerkey::kBic,           logic::sellerkey::kBank,
-    logic::sellerkey::kAccountHolder, logic::sellerkey::kElectronicAddress, logic::sellerkey::kExemptionText};
+const std::vector<std::string> kSellerKeys = {logic::sellerkey::kStreet,        logic::sellerkey::kPostcode,
+                                              logic::sellerkey::kTown,          logic::sellerkey::kCountry,
+                                              logic::sellerkey::kVatId,         logic::sellerkey::kTaxNumber,
+                                              logic::sellerkey::kContact,       logic::sellerkey::kPhone,
+                                              logic::sellerkey::kEmail,         logic::sellerkey::kIban,
+                                              logic::sellerkey::kBic,           logic::sellerkey::kBank,
+                                              logic::sellerkey::kAccountHolder, logic::sellerkey::kElectronicAddress,
+                                              logic::sellerkey::kExemptionText};
 
 template <class T>
 T* control(QWidget& w, const char* name) {
@@ -493,9 +495,9 @@ TEST(CompanyData, InvalidIbanIsNamedAndNothingSaved) {
     const char* iban;
     bool accepted;
   };
-  for (const Case& k : {Case{"DE89 3704 0044 0532 0130 01", false}, Case{"DE89", false},
-                        Case{"3704 0044 0532 0130 00", false}, Case{"AT61 1904 3002 3457 3201", true},
-                        Case{"", true}}) {
+  for (const Case& k :
+       {Case{"DE89 3704 0044 0532 0130 01", false}, Case{"DE89", false}, Case{"3704 0044 0532 0130 00", false},
+        Case{"AT61 1904 3002 3457 3201", true}, Case{"", true}}) {
     SCOPED_TRACE(k.iban);
     Company f;
     f.writeIni(kFreshIni);

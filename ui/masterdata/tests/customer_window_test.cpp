@@ -629,10 +629,20 @@ logic::BuyerData storedBuyer(WindowFixture& f, uint32_t kndnr) {
 TEST(CustomerWindow, EInvoiceDataFollowTheCustomer) {
   WindowFixture f;
   prepareCompany(f);
-  addCustomer(f, {{"KNDNR", 7}, {"KGRNR", 1}, {"ZUNAME", "Amt der Stadt"}, {"STRASSE", "Markt 1"}, {"LAND", "D"},
-                  {"PLZ", "10115"}, {"ORT", "Berlin"}});
-  addCustomer(f, {{"KNDNR", 8}, {"KGRNR", 1}, {"ZUNAME", "Berger"}, {"STRASSE", "Hauptplatz 3"}, {"LAND", "A"},
-                  {"PLZ", "8010"}, {"ORT", "Graz"}});
+  addCustomer(f, {{"KNDNR", 7},
+                  {"KGRNR", 1},
+                  {"ZUNAME", "Amt der Stadt"},
+                  {"STRASSE", "Markt 1"},
+                  {"LAND", "D"},
+                  {"PLZ", "10115"},
+                  {"ORT", "Berlin"}});
+  addCustomer(f, {{"KNDNR", 8},
+                  {"KGRNR", 1},
+                  {"ZUNAME", "Berger"},
+                  {"STRASSE", "Hauptplatz 3"},
+                  {"LAND", "A"},
+                  {"PLZ", "8010"},
+                  {"ORT", "Graz"}});
   logic::BuyerData amt;
   amt.kndnr = 7;
   amt.electronicAddress = "rechnung@stadt.example";
@@ -731,16 +741,26 @@ TEST(CustomerWindow, ASavedNewCustomerIsTheOneShown) {
     bool editFirst;
     bool einvoiceData;  // the new customer gets e-invoice data, typed last
   };
-  for (const Case& c : {Case{"new only", false, false}, Case{"new only, focus in the e-invoice data", false, true},
-                        Case{"after an edit", true, false},
-                        Case{"after an edit, focus in the e-invoice data", true, true}}) {
+  for (const Case& c :
+       {Case{"new only", false, false}, Case{"new only, focus in the e-invoice data", false, true},
+        Case{"after an edit", true, false}, Case{"after an edit, focus in the e-invoice data", true, true}}) {
     SCOPED_TRACE(c.what);
     WindowFixture f;
     prepareCompany(f);
-    addCustomer(f, {{"KNDNR", 7}, {"KGRNR", 1}, {"ZUNAME", "Amt der Stadt"}, {"STRASSE", "Markt 1"},
-                    {"LAND", "D"}, {"PLZ", "10115"}, {"ORT", "Berlin"}});
-    addCustomer(f, {{"KNDNR", 8}, {"KGRNR", 1}, {"ZUNAME", "Berger"}, {"STRASSE", "Hauptplatz 3"}, {"LAND", "A"},
-                    {"PLZ", "8010"}, {"ORT", "Graz"}});
+    addCustomer(f, {{"KNDNR", 7},
+                    {"KGRNR", 1},
+                    {"ZUNAME", "Amt der Stadt"},
+                    {"STRASSE", "Markt 1"},
+                    {"LAND", "D"},
+                    {"PLZ", "10115"},
+                    {"ORT", "Berlin"}});
+    addCustomer(f, {{"KNDNR", 8},
+                    {"KGRNR", 1},
+                    {"ZUNAME", "Berger"},
+                    {"STRASSE", "Hauptplatz 3"},
+                    {"LAND", "A"},
+                    {"PLZ", "8010"},
+                    {"ORT", "Graz"}});
     auto w = f.open<DTAKND>();
     if (c.editFirst) {
       ASSERT_TRUE(w->skipNext().ok());

@@ -157,9 +157,9 @@ std::string writeOrderEInvoice(const EInvoiceRequest& r) {
   if (auto b = logic::readBuyer(*r.ctx, static_cast<uint32_t>(ako.getNumber("KNDNR"))); b.ok())
     preferred = b.value().preferred;
   const auto fileName = [&](EInvoiceFormat f) { return QString::fromStdString(exports::fileNameFor(typ, number, f)); };
-  const QString title =
-      QStringLiteral("E-Rechnung zu %1 %2").arg(typ == "G" ? QStringLiteral("Gutschrift") : QStringLiteral("Rechnung"))
-          .arg(number);
+  const QString title = QStringLiteral("E-Rechnung zu %1 %2")
+                            .arg(typ == "G" ? QStringLiteral("Gutschrift") : QStringLiteral("Rechnung"))
+                            .arg(number);
   const auto formats = offeredFormats(preferred);
   const QString directory = QString::fromStdString(r.ctx->env.dataDir);
   std::optional<EInvoiceChoice> choice;
@@ -184,7 +184,8 @@ std::string writeOrderEInvoice(const EInvoiceRequest& r) {
     messages.error(text, "E-Rechnung", r.owner);
     return {};
   }
-  if (failure.ok() && choice->format == EInvoiceFormat::kZugferd) failure = writeZugferd(r, result.value(), choice->path);
+  if (failure.ok() && choice->format == EInvoiceFormat::kZugferd)
+    failure = writeZugferd(r, result.value(), choice->path);
   if (!failure.ok()) {
     messages.error("Die E-Rechnung konnte nicht geschrieben werden:\n" + failure.toString(), "E-Rechnung", r.owner);
     return {};

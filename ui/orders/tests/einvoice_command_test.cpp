@@ -39,8 +39,9 @@ TEST(EInvoiceCommand, ThePreferredFormatComesFirst) {
 TEST(EInvoiceCommand, TheDialogNamesTheFileAfterTheFormat) {
   zentor::testing::ensureApplication();
   const QString dir = QDir::tempPath();
-  DLGERECHNUNG d(nullptr, QStringLiteral("E-Rechnung zu Rechnung 250001"), offeredFormats(F::kZugferd), dir,
-                 [](F f) { return f == F::kZugferd ? QStringLiteral("Rechnung_250001.pdf") : QStringLiteral("Rechnung_250001.xml"); });
+  DLGERECHNUNG d(nullptr, QStringLiteral("E-Rechnung zu Rechnung 250001"), offeredFormats(F::kZugferd), dir, [](F f) {
+    return f == F::kZugferd ? QStringLiteral("Rechnung_250001.pdf") : QStringLiteral("Rechnung_250001.xml");
+  });
   EXPECT_EQ(d.windowTitle(), "E-Rechnung zu Rechnung 250001");
   ASSERT_EQ(d.CMBFORMAT->count(), 4);
   const QStringList captions = {"ZUGFeRD (PDF mit XML)", "XRechnung (CII)", "XRechnung (UBL)",
@@ -135,9 +136,12 @@ void completeCompany(HeaderFixture& f) {
   s.email = "buero@gruber.example";
   s.electronicAddress = "rechnung@gruber.example";
   logic::writeSeller(*f.company.ini, s);
-  f.addCustomer(7, "Huber", {{"STRASSE", "Ringstraße 1"}, {"LAND", "D"}, {"PLZ", "10115"}, {"ORT", "Berlin"},
-                             {"ZIEL", "14/2/30"}});
-  f.addOrder(4, {{"TYP", "R"}, {"TYPNR", 250001}, {"KNDNR", 7}, {"ZUNAME", "Huber"},
+  f.addCustomer(7, "Huber",
+                {{"STRASSE", "Ringstraße 1"}, {"LAND", "D"}, {"PLZ", "10115"}, {"ORT", "Berlin"}, {"ZIEL", "14/2/30"}});
+  f.addOrder(4, {{"TYP", "R"},
+                 {"TYPNR", 250001},
+                 {"KNDNR", 7},
+                 {"ZUNAME", "Huber"},
                  {"TYPDATUM", dbf::Date::fromYmd(2025, 3, 14)}});
   f.addPosition(4, 1, {{"MENGE", 2}, {"VKP", 10.0}, {"TXT", "Tisch"}, {"EINHEIT", "Stk"}});
   ASSERT_TRUE(logic::writeBuyer(f.company.ctx, {7, "einkauf@huber.example", "Bestellung 12", F::kZugferd}).ok());
@@ -166,8 +170,7 @@ TEST(EInvoiceCommand, ZugferdFromTheWindowIsTheDocumentWithItsData) {
   EXPECT_FALSE(std::filesystem::exists(pdf));
 
   f.messages.clear();
-  std::filesystem::copy_file(ZENTOR_BINARY_DIR "/reports/AUFTRAG.RPT",
-                             f.company.install.programDir + "AUFTRAG.RPT");
+  std::filesystem::copy_file(ZENTOR_BINARY_DIR "/reports/AUFTRAG.RPT", f.company.install.programDir + "AUFTRAG.RPT");
   EXPECT_EQ(page.PSHERECHNUNGCLICK(), pdf);
   ASSERT_EQ(f.messages.texts(), std::vector<std::string>{"Die E-Rechnung wurde gespeichert:\n" + pdf});
   EXPECT_EQ(f.messages.messages[0].kind, base::MessageKind::kInformation);

@@ -317,8 +317,8 @@ TEST(HeaderPage, PrintButtonsFollowTheKindAndTheNumber) {
     bool eInvoice;  // "E-Rechnung...": numbered invoices and credit notes only
   };
   const Case cases[] = {
-      {"Rechnung", true, true, false},  {"Gutschrift", true, false, false}, {"Angebot", true, false, false},
-      {"Rechnung", false, true, true},  {"Gutschrift", false, false, true},
+      {"Rechnung", true, true, false}, {"Gutschrift", true, false, false}, {"Angebot", true, false, false},
+      {"Rechnung", false, true, true}, {"Gutschrift", false, false, true},
   };
   for (const Case& c : cases) {
     const int order = static_cast<int>(page.table()->getNumber("AUFTRAG"));

@@ -13,10 +13,10 @@ namespace zentor::pdfa {
 inline constexpr const char* kFacturXFileName = "factur-x.xml";
 
 struct FacturX {
-  std::string xml;                      // the invoice in UN/CEFACT CII, embedded byte for byte
-  std::string title;                    // UTF-8; the document's title in its properties
+  std::string xml;                       // the invoice in UN/CEFACT CII, embedded byte for byte
+  std::string title;                     // UTF-8; the document's title in its properties
   std::string conformance = "EN 16931";  // the profile the XML follows
-  std::time_t time = 0;                 // creation and modification time; 0 = now
+  std::time_t time = 0;                  // creation and modification time; 0 = now
 };
 
 // Reads the PDF at `pdfIn` (written as PDF/A-1b or later, so fonts are embedded and the colour

@@ -12,7 +12,8 @@ std::optional<QrSymbol> encodeQr(std::string_view text) {
   // The 8-bit call takes a length, so a text is never cut at a NUL and no mode is guessed from it.
   const std::string copy(text);
   std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-      QRcode_encodeData(static_cast<int>(copy.size()), reinterpret_cast<const unsigned char*>(copy.data()), 0, QR_ECLEVEL_M),
+      QRcode_encodeData(static_cast<int>(copy.size()), reinterpret_cast<const unsigned char*>(copy.data()), 0,
+                        QR_ECLEVEL_M),
       &QRcode_free);
   if (!code) return std::nullopt;
   QrSymbol s;

@@ -19,8 +19,8 @@
 #include "dbf/table.h"
 #include "report/layout.h"
 #include "report/qt/preview.h"
-#include "report/qt/qtoutput.h"
 #include "report/qt/qrcode.h"
+#include "report/qt/qtoutput.h"
 #include "report/qt/qtrender.h"
 #include "report/rowsource.h"
 #include "report/rpreport.h"
@@ -269,13 +269,16 @@ Document qrPage(const std::string& text, double size) {
   VariableStore vars;
   vars.set("cCode", dbf::Value(text));
   QtTextMetrics metrics;
-  auto doc = layoutReport("page format=A5 left=10 right=10 top=10 bottom=10\n"
-                          "variable name=cCode type=text\n"
-                          "band reportheader height=60\n"
-                          "  static x=0 y=0 w=60 text=\"Zahlen mit Code\"\n"
-                          "  qr x=20 y=10 w=" + std::to_string(size) + " value={cCode}\n"
-                          "end\n",
-                          src, vars, metrics);
+  auto doc = layoutReport(
+      "page format=A5 left=10 right=10 top=10 bottom=10\n"
+      "variable name=cCode type=text\n"
+      "band reportheader height=60\n"
+      "  static x=0 y=0 w=60 text=\"Zahlen mit Code\"\n"
+      "  qr x=20 y=10 w=" +
+          std::to_string(size) +
+          " value={cCode}\n"
+          "end\n",
+      src, vars, metrics);
   EXPECT_TRUE(doc.ok()) << doc.status().toString();
   return doc.ok() ? std::move(doc.value()) : Document();
 }

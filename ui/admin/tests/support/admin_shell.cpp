@@ -7,9 +7,8 @@
 
 namespace zentor::ui::admin::testing {
 
-std::unique_ptr<shell::STANDARDSHELLWINDOW> adminShell(logic::testing::Company& company,
-                                                       base::MessageService& messages, int gnFirma,
-                                                       const BatchPrintSetup& print) {
+std::unique_ptr<shell::STANDARDSHELLWINDOW> adminShell(logic::testing::Company& company, base::MessageService& messages,
+                                                       int gnFirma, const BatchPrintSetup& print) {
   zentor::testing::ensureApplication();
   shell::ShellSetup setup;
   setup.programDir = company.install.programDir;

@@ -13,8 +13,7 @@ namespace zentor::ui::admin::testing {
 
 // `messages` must outlive the shell. Marker files (DORESET, ...) must lie in the program
 // directory before the call: the shell decides its menu when it is built.
-std::unique_ptr<shell::STANDARDSHELLWINDOW> adminShell(logic::testing::Company& company,
-                                                       base::MessageService& messages, int gnFirma = 0,
-                                                       const BatchPrintSetup& print = {});
+std::unique_ptr<shell::STANDARDSHELLWINDOW> adminShell(logic::testing::Company& company, base::MessageService& messages,
+                                                       int gnFirma = 0, const BatchPrintSetup& print = {});
 
 }  // namespace zentor::ui::admin::testing

@@ -5,8 +5,8 @@
 
 #include <QComboBox>
 #include <QDialog>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <string>
 #include <vector>
@@ -45,8 +45,8 @@ class DLGDRUCKEN_FORM : public QDialog {
   QLabel* TXTORDNER;
   QLineEdit* SLEORDNER;
   QPushButton* PSHORDNER;
-  QPushButton* pshOk;        // PSHOK
-  QPushButton* pshCancel;    // PSHCANCEL
+  QPushButton* pshOk;                // PSHOK
+  QPushButton* pshCancel;            // PSHCANCEL
   toolkit::SingleLineEdit* AUFTRAG;  // hidden, unused
   QLabel* TXT1;
   QLabel* TXT2;
@@ -54,11 +54,11 @@ class DLGDRUCKEN_FORM : public QDialog {
 
 // What the batch printing needs of the program besides the company.
 struct BatchPrintSetup {
-  logic::CompanyValues company;                  // gnMandant, gnFirma for the documents
-  os::PrinterSource* printers = nullptr;         // GETPRINTERS; none: an empty printer list
-  std::vector<std::string>* gaDrucker = nullptr; // refilled with the printer names when given
-  report::ReportFactory newReport;               // one report per document; empty: the default output
-  std::string sellerName;                        // the company's name for the e-invoices
+  logic::CompanyValues company;                   // gnMandant, gnFirma for the documents
+  os::PrinterSource* printers = nullptr;          // GETPRINTERS; none: an empty printer list
+  std::vector<std::string>* gaDrucker = nullptr;  // refilled with the printer names when given
+  report::ReportFactory newReport;                // one report per document; empty: the default output
+  std::string sellerName;                         // the company's name for the e-invoices
 };
 
 class DLGDRUCKEN : public DLGDRUCKEN_FORM {

@@ -67,7 +67,7 @@ struct EInvoiceRequest {
   const logic::Context* ctx = nullptr;
   base::MessageService* messages = nullptr;
   int gnMandant = 0, gnFirma = 0;
-  std::string sellerName;  // the company's name
+  std::string sellerName;     // the company's name
   dbf::Table* ako = nullptr;  // the order table, on the order
   // The user's choice, or nothing when cancelled; by default DLGERECHNUNG, modal over `owner`.
   std::function<std::optional<EInvoiceChoice>(const std::vector<logic::EInvoiceFormat>& formats, const QString& title,

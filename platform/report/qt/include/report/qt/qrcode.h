@@ -12,7 +12,9 @@ namespace zentor::report::qt {
 struct QrSymbol {
   int size = 0;
   std::vector<uint8_t> dark;  // 1 = dark module
-  bool at(int x, int y) const { return dark[static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)] != 0; }
+  bool at(int x, int y) const {
+    return dark[static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)] != 0;
+  }
 };
 
 // `text` as a QR code of error correction level M (as payment codes ask for) in byte mode, so that
