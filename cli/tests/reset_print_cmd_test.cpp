@@ -238,7 +238,9 @@ TEST_F(ResetPrint, PrintOrdersRefusesMismatchedOptions) {
     for (const char* s : args)
       if (s) a.push_back(s);
     if (a.back() == "--pdf") a.push_back(home_.file("x.pdf"));
-    SCOPED_TRACE(a[5]);
+    std::string line;
+    for (const std::string& s : a) line += s + ' ';
+    SCOPED_TRACE(line);
     EXPECT_EQ(run(a).exitCode, 2);
   }
 }

@@ -157,6 +157,8 @@ DLGDRUCKEN_FORM::DLGDRUCKEN_FORM(QWidget* parent) : QDialog(parent) {
   pshCancel->setObjectName(QStringLiteral("PSHCANCEL"));
   pshCancel->setProperty("id", 111);
   pshCancel->setAutoDefault(false);
+  TXTSTATUS = new QLabel(this);
+  TXTSTATUS->setObjectName(QStringLiteral("TXTSTATUS"));
   AUFTRAG = new toolkit::SingleLineEdit(QStringLiteral("AUFTRAG"), toolkit::SingleLineEdit::Kind::kNumber, this);
   AUFTRAG->setProperty("id", 112);
   AUFTRAG->hide();
@@ -198,6 +200,7 @@ DLGDRUCKEN_FORM::DLGDRUCKEN_FORM(QWidget* parent) : QDialog(parent) {
   outer->addSpacing(toolkit::dialogUnitsY(fm, 4));
   outer->addLayout(einvoice);
   outer->addSpacing(toolkit::dialogUnitsY(fm, 4));
+  outer->addWidget(TXTSTATUS);
   outer->addLayout(buttons);
 }
 
@@ -271,6 +274,13 @@ void DLGDRUCKEN::PSHOK() {
   options.flag = CHKBOX->value();
   options.printer = CMBDRUCKER->currentText().toStdString();
   options.owner = this;
+  // A run over a long range on a printer shows nothing else between its documents: the line says
+  // how far it got. Painted at once, because the run keeps the event loop until it ends.
+  options.printed = [this, handled = 0](const logic::BatchDocument& d) mutable {
+    ++handled;
+    TXTSTATUS->setText(QStringLiteral("Auftrag %1 bearbeitet (%2. im Bereich)").arg(d.auftrag).arg(handled));
+    TXTSTATUS->repaint();
+  };
   report::ReportFactory newReport = setup_.newReport;
   if (!newReport) newReport = [] { return std::make_unique<report::RpReport>(); };
 

@@ -212,6 +212,7 @@ TEST(BatchPrintDialog, FinalRunPrintsTheOpenOrdersOfTheRangeOnTheChosenPrinter) 
   EXPECT_EQ(rig.typnr(101), 40);
   EXPECT_EQ(rig.typnr(106), 0);
   EXPECT_TRUE(rig.messages.messages.empty());
+  EXPECT_EQ(dialog.TXTSTATUS->text().toStdString(), "Auftrag 103 bearbeitet (2. im Bereich)");
 }
 
 std::set<std::string> filesIn(const std::string& dir) {

@@ -131,8 +131,7 @@ DTAKND_FORM::DTAKND_FORM(const logic::Context& ctx, base::MessageService& messag
   endGroup();
   placeStatisticsBeside(TEL_BUERO);
   beginGroup(150, QStringLiteral("E-Rechnung"));
-  EREADRESSE =
-      addEdit(151, QStringLiteral("E-Mail für E-Rechnungen:"), 152, QStringLiteral("EREADRESSE"), Kind::kText, 80);
+  EREADRESSE = addEdit(151, QStringLiteral("E-Mail:"), 152, QStringLiteral("EREADRESSE"), Kind::kText, 80);
   EREREFERENZ =
       addEdit(153, QStringLiteral("Leitweg-ID/Referenz:"), 154, QStringLiteral("EREREFERENZ"), Kind::kText, 46);
   EREFORMAT = addCombo(155, QStringLiteral("Format:"), 156, QStringLiteral("EREFORMAT"));
@@ -150,9 +149,13 @@ DTAKND_FORM::DTAKND_FORM(const logic::Context& ctx, base::MessageService& messag
     grid_->addWidget(formatLabel, 0, 2);
     grid_->addWidget(EREFORMAT, 0, 3);
   }
+  // The group must fit beside the list in the shell's window area: the closed box may shorten the
+  // longest format names, its drop-down shows them whole.
+  EREFORMAT->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  EREFORMAT->setMinimumContentsLength(10);
   EREFORMAT->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  // An address or a Leitweg-ID of 23 characters shown whole.
-  for (QWidget* w : {EREADRESSE, EREREFERENZ}) w->setMinimumWidth(toolkit::averageCharWidth(w->fontMetrics()) * 28);
+  // Their text limits would ask for far more room than the form has beside the list.
+  for (QWidget* w : {EREADRESSE, EREREFERENZ}) fitChars(w, 20);
   grid_->setColumnStretch(1, 1);
   QWidget* einvoice = EREADRESSE->parentWidget();
   endGroup();

@@ -50,6 +50,7 @@ class DLGDRUCKEN_FORM : public QDialog {
   toolkit::SingleLineEdit* AUFTRAG;  // hidden, unused
   QLabel* TXT1;
   QLabel* TXT2;
+  QLabel* TXTSTATUS;  // the order just handled while a run goes
 };
 
 // What the batch printing needs of the program besides the company.
