@@ -23,7 +23,7 @@ inline std::string percent(int p) { return std::to_string(p); }
 std::string date102(const dbf::Date& d);
 std::string isoDate(const dbf::Date& d);
 
-// The specification identifiers of the documents.
+// The guideline identifiers the documents declare.
 inline constexpr const char* kXRechnungGuideline =
     "urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0";
 inline constexpr const char* kEn16931Guideline = "urn:cen.eu:en16931:2017";
