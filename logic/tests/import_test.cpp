@@ -259,6 +259,11 @@ TEST(Import, NumbersStopAtTheLimitWithoutZap) {
 }
 
 TEST(Import, AtMost99999CustomersFromOneFile) {
+#if defined(_WIN32)
+  // A hundred thousand committed customers take minutes under Wine's file locks; the logic is the
+  // same on both systems and the Linux build runs this case.
+  GTEST_SKIP() << "the volume case runs in the Linux build";
+#endif
   Company c;
   std::string bytes = header();
   bytes.reserve((kImportLimit + 3) * kImportRecordSize);
