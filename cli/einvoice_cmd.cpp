@@ -31,26 +31,12 @@ constexpr bool kZugferdBuilt = true;
 // the document has its number already), as PDF/A-3 with `xml` embedded.
 base::Status writeZugferd(CompanySession& company, uint32_t order, const exports::EInvoiceResult& e,
                           const std::string& path) {
-  const logic::Context& ctx = company.context();
-  data::DBAKO ako(ctx.env);
-  if (!ako.ok()) return ako.status();
-  base::Status s = ako->selectTag("AUFTRAG");
-  if (s.ok()) s = ako->seek(dbf::dbaseStr(order, 8), false);
-  if (!s.ok()) return s;
-  if (!ako->found()) return base::Status::NotFound("order " + std::to_string(order) + " does not exist");
   report::qt::QtTextMetrics metrics;
-  report::PageListOutput pages(&metrics);
-  report::RpReport rpt(pages);
   const logic::CompanyValues values{company.globals().gnMandant, company.globals().gnFirma};
-  const logic::PrintResult printed =
-      logic::DOAUFTRAGPRINT(rpt, ctx, values, nullptr, ako.table(), false, false, std::string());
-  ako.close().ignoreError();  // only read
-  if (pages.deliveries.empty()) {
-    return base::Status::IoError("the document could not be laid out" +
-                                 (printed.message.empty() ? std::string() : ": " + printed.message));
-  }
+  auto doc = logic::layOutDocument(company.context(), values, order, metrics);
+  if (!doc.ok()) return doc.status();
   const std::string title = std::string(e.creditNote ? "Gutschrift " : "Rechnung ") + std::to_string(e.number);
-  return report::qt::writeFacturXPdf(pages.deliveries.back().doc, e.xml, path, title);
+  return report::qt::writeFacturXPdf(doc.value(), e.xml, path, title);
 }
 #else
 constexpr bool kZugferdBuilt = false;

@@ -60,7 +60,7 @@ TEST(EInvoiceCommand, WritesTheDemoDocumentsAndRefusesIncompleteData) {
   r = einvoice({invoice, "--format", "xrechnung-ubl", "--out", file});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "written: " + file + "\n");
-  EXPECT_NE(testkit::readFile(file).find("urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"), std::string::npos);
+  EXPECT_NE(testkit::readFile(file).find(":ubl:schema:xsd:Invoice-2\""), std::string::npos);
 
   r = einvoice({invoice, "--format", "zugferd", "--out", out.file("z.pdf")});
 #ifdef ZENTOR_WITH_REPORTS

@@ -223,4 +223,29 @@ PrintResult DOAUFTRAGPRINT(const Context& ctx, const CompanyValues& company, voi
   return DOAUFTRAGPRINT(report, ctx, company, owner, ako, final, complete, printerName, deliveryNote);
 }
 
+base::Result<report::Document> layOutDocument(const Context& ctx, const CompanyValues& company, void* owner,
+                                              dbf::Table& ako, const report::TextMetrics& metrics) {
+  report::PageListOutput pages(&metrics);
+  report::RpReport rpt(pages);
+  const PrintResult printed = DOAUFTRAGPRINT(rpt, ctx, company, owner, ako, false, false, std::string());
+  if (pages.deliveries.empty()) {
+    return base::Status::IoError(printed.message.empty() ? std::string("AUFTRAG.RPT cannot be loaded")
+                                                         : printed.message);
+  }
+  return std::move(pages.deliveries.back().doc);
+}
+
+base::Result<report::Document> layOutDocument(const Context& ctx, const CompanyValues& company, uint32_t order,
+                                              const report::TextMetrics& metrics) {
+  data::DBAKO ako(ctx.env);
+  if (!ako.ok()) return ako.status();
+  base::Status s = ako->selectTag("AUFTRAG");
+  if (s.ok()) s = ako->seek(dbf::dbaseStr(order, 8), false);
+  if (!s.ok()) return s;
+  if (!ako->found()) return base::Status::NotFound("order " + std::to_string(order) + " does not exist");
+  auto doc = layOutDocument(ctx, company, nullptr, ako.table(), metrics);
+  ako.close().ignoreError();  // only read
+  return doc;
+}
+
 }  // namespace zentor::logic

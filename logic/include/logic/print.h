@@ -10,11 +10,14 @@
 #include <cstdint>
 #include <string>
 
+#include "base/status.h"
 #include "dbf/status.h"
 #include "dbf/table.h"
 #include "dbf/value.h"
 #include "logic/context.h"
 #include "logic/finalise.h"
+#include "report/document.h"
+#include "report/textmetrics.h"
 
 namespace zentor::report {
 class RpReport;
@@ -71,6 +74,16 @@ PrintResult DOAUFTRAGPRINT(report::RpReport& report, const Context& ctx, const C
 // The same on a report object of the process's default output (setDefaultOutput).
 PrintResult DOAUFTRAGPRINT(const Context& ctx, const CompanyValues& company, void* owner, dbf::Table& ako, bool final,
                            bool complete, const std::string& printerName, bool deliveryNote = false);
+
+// The document of the order `ako` stands on, laid out again as the order window prints it but not
+// final (a numbered document keeps its number and postings), with `metrics`: the page the
+// e-invoice's PDF is made of. IoError with the print's message, or that AUFTRAG.RPT cannot be
+// loaded, when nothing was laid out.
+base::Result<report::Document> layOutDocument(const Context& ctx, const CompanyValues& company, void* owner,
+                                              dbf::Table& ako, const report::TextMetrics& metrics);
+// The same for an order by its number, read from its own AKO table; NotFound for a missing order.
+base::Result<report::Document> layOutDocument(const Context& ctx, const CompanyValues& company, uint32_t order,
+                                              const report::TextMetrics& metrics);
 
 // The delivery-address value: the four lines without trailing blanks, joined by CR LF (no break
 // after the fourth).

@@ -50,23 +50,11 @@ constexpr std::pair<EInvoiceFormat, const char*> kFormats[] = {
 // final: the document has its number now), as PDF/A-3 with the e-invoice's XML embedded.
 base::Status writeZugferd(const logic::Context& ctx, const logic::CompanyValues& company, uint32_t order,
                           const exports::EInvoiceResult& e, const std::string& path) {
-  data::DBAKO ako(ctx.env);
-  if (!ako.ok()) return ako.status();
-  base::Status s = ako->selectTag("AUFTRAG");
-  if (s.ok()) s = ako->seek(dbf::dbaseStr(order, 8), false);
-  if (!s.ok()) return s;
-  if (!ako->found()) return base::Status::NotFound("order " + std::to_string(order) + " does not exist");
   report::qt::QtTextMetrics metrics;
-  report::PageListOutput pages(&metrics);
-  report::RpReport rpt(pages);
-  const logic::PrintResult printed =
-      logic::DOAUFTRAGPRINT(rpt, ctx, company, nullptr, ako.table(), false, false, std::string());
-  ako.close().ignoreError();  // only read
-  if (pages.deliveries.empty())
-    return base::Status::IoError(printed.message.empty() ? std::string("AUFTRAG.RPT cannot be loaded")
-                                                         : printed.message);
+  auto doc = logic::layOutDocument(ctx, company, order, metrics);
+  if (!doc.ok()) return doc.status();
   const std::string title = std::string(e.creditNote ? "Gutschrift " : "Rechnung ") + std::to_string(e.number);
-  return report::qt::writeFacturXPdf(pages.deliveries.back().doc, e.xml, path, title);
+  return report::qt::writeFacturXPdf(doc.value(), e.xml, path, title);
 }
 
 }  // namespace

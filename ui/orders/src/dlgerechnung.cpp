@@ -34,16 +34,10 @@ QString filterFor(EInvoiceFormat f) {
 // number), as ZUGFeRD PDF with `xml` embedded.
 base::Status writeZugferd(const EInvoiceRequest& r, const exports::EInvoiceResult& e, const std::string& path) {
   report::qt::QtTextMetrics metrics;
-  report::PageListOutput pages(&metrics);
-  report::RpReport rpt(pages);
-  const logic::PrintResult printed = logic::DOAUFTRAGPRINT(rpt, *r.ctx, logic::CompanyValues{r.gnMandant, r.gnFirma},
-                                                           r.owner, *r.ako, false, false, std::string());
-  if (pages.deliveries.empty()) {
-    return base::Status::IoError(printed.message.empty() ? std::string("AUFTRAG.RPT cannot be loaded")
-                                                         : printed.message);
-  }
+  auto doc = logic::layOutDocument(*r.ctx, logic::CompanyValues{r.gnMandant, r.gnFirma}, r.owner, *r.ako, metrics);
+  if (!doc.ok()) return doc.status();
   const std::string title = std::string(e.creditNote ? "Gutschrift " : "Rechnung ") + std::to_string(e.number);
-  return report::qt::writeFacturXPdf(pages.deliveries.back().doc, e.xml, path, title);
+  return report::qt::writeFacturXPdf(doc.value(), e.xml, path, title);
 }
 
 }  // namespace
