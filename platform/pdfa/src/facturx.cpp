@@ -128,15 +128,15 @@ base::Status writeFacturX(const std::string& pdfIn, const FacturX& data, const s
 
     auto stream = QPDFEFStreamObjectHelper::createEFStream(pdf, data.xml);
     stream.setSubtype("text/xml").setCreationDate(pdfDate(t)).setModDate(pdfDate(t));
-    auto spec = QPDFFileSpecObjectHelper::createFileSpec(pdf, kFacturXFileName, stream);
-    spec.setDescription("Factur-X/ZUGFeRD invoice data");
-    QPDFObjectHandle specObj = spec.getObjectHandle();
-    specObj.replaceKey("/AFRelationship", QPDFObjectHandle::newName("/Alternative"));
-    QPDFEmbeddedFileDocumentHelper(pdf).replaceEmbeddedFile(kFacturXFileName, spec);
+    auto entry = QPDFFileSpecObjectHelper::createFileSpec(pdf, kFacturXFileName, stream);
+    entry.setDescription("Factur-X/ZUGFeRD invoice data");
+    QPDFObjectHandle entryObj = entry.getObjectHandle();
+    entryObj.replaceKey("/AFRelationship", QPDFObjectHandle::newName("/Alternative"));
+    QPDFEmbeddedFileDocumentHelper(pdf).replaceEmbeddedFile(kFacturXFileName, entry);
 
     QPDFObjectHandle root = pdf.getRoot();
     QPDFObjectHandle af = QPDFObjectHandle::newArray();
-    af.appendItem(specObj);
+    af.appendItem(entryObj);
     root.replaceKey("/AF", af);
 
     QPDFObjectHandle meta = pdf.newStream(facturXMetadata(stamped, kProducer));
