@@ -104,22 +104,22 @@ TEST(FacturX, AssociatedFileMetadataAndInformationAgree) {
   QPDFObjectHandle af = root.getKey("/AF");
   ASSERT_TRUE(af.isArray());
   ASSERT_EQ(af.getArrayNItems(), 1);
-  QPDFObjectHandle spec = af.getArrayItem(0);
-  EXPECT_TRUE(spec.isIndirect());
-  EXPECT_EQ(spec.getKey("/Type").getName(), "/Filespec");
-  EXPECT_EQ(spec.getKey("/F").getUTF8Value(), "factur-x.xml");
-  EXPECT_EQ(spec.getKey("/UF").getUTF8Value(), "factur-x.xml");
-  EXPECT_EQ(spec.getKey("/AFRelationship").getName(), "/Alternative");
-  QPDFObjectHandle ef = spec.getKey("/EF").getKey("/F");
+  QPDFObjectHandle entry = af.getArrayItem(0);
+  EXPECT_TRUE(entry.isIndirect());
+  EXPECT_EQ(entry.getKey("/Type").getName(), "/Filespec");
+  EXPECT_EQ(entry.getKey("/F").getUTF8Value(), "factur-x.xml");
+  EXPECT_EQ(entry.getKey("/UF").getUTF8Value(), "factur-x.xml");
+  EXPECT_EQ(entry.getKey("/AFRelationship").getName(), "/Alternative");
+  QPDFObjectHandle ef = entry.getKey("/EF").getKey("/F");
   EXPECT_EQ(ef.getDict().getKey("/Subtype").getName(), "/text/xml");
   QPDFObjectHandle params = ef.getDict().getKey("/Params");
   EXPECT_EQ(params.getKey("/ModDate").getUTF8Value(), "D:20261213140000+00'00'");
   EXPECT_EQ(params.getKey("/Size").getIntValue(), static_cast<long long>(std::string(kXml).size()));
-  // The same file spec is in the name tree, where readers list attachments.
+  // The same entry is in the name tree, where readers list attachments.
   QPDFObjectHandle names = root.getKey("/Names").getKey("/EmbeddedFiles").getKey("/Names");
   ASSERT_TRUE(names.isArray());
   EXPECT_EQ(names.getArrayItem(0).getUTF8Value(), "factur-x.xml");
-  EXPECT_EQ(names.getArrayItem(1).getObjGen(), spec.getObjGen());
+  EXPECT_EQ(names.getArrayItem(1).getObjGen(), entry.getObjGen());
 
   QPDFObjectHandle meta = root.getKey("/Metadata");
   EXPECT_EQ(meta.getDict().getKey("/Subtype").getName(), "/XML");
