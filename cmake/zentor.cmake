@@ -9,9 +9,28 @@ endif()
 # the assertions after it, a benchmark measures, and a fuzz input is meant to fail. Program code
 # gets no such pass.
 set(ZENTOR_TEST_WARNINGS ${ZENTOR_WARNINGS} -Wno-unused-result)
+# Test code is a third of what a full build compiles, and most of that time went into full debug
+# information and -O2 for assertion macros. Line tables still place a failure or a sanitizer
+# report on its line, and -O1 keeps the few loops in test code quick; the code under test keeps
+# the build type's flags. Benchmarks are not test code here: they measure with the real flags.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set(ZENTOR_TEST_CODEGEN $<$<NOT:$<CONFIG:Debug>>:-O1> -g1)
+else()
+  set(ZENTOR_TEST_CODEGEN "")
+endif()
 if(ZENTOR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# GNU ld spent most of the time of linking a test program; lld links the same objects in a quarter
+# of it, and a build links some two hundred programs. The cross build keeps its toolchain's linker.
+option(ZENTOR_USE_LLD "Link with lld where it is installed" ON)
+if(ZENTOR_USE_LLD AND NOT CMAKE_CROSSCOMPILING AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  find_program(ZENTOR_LLD_PROGRAM ld.lld)
+  if(ZENTOR_LLD_PROGRAM)
+    add_link_options(-fuse-ld=lld)
+  endif()
 endif()
 
 set_property(GLOBAL PROPERTY ZENTOR_CORE_TARGETS "")
@@ -85,7 +104,7 @@ endif()
 function(zentor_test)
   cmake_parse_arguments(Z "" "NAME;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${Z_NAME} ${Z_SOURCES})
-  target_compile_options(${Z_NAME} PRIVATE ${ZENTOR_TEST_WARNINGS})
+  target_compile_options(${Z_NAME} PRIVATE ${ZENTOR_TEST_WARNINGS} ${ZENTOR_TEST_CODEGEN})
   target_link_libraries(${Z_NAME} PRIVATE ${Z_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${Z_NAME} PRIVATE
     ZENTOR_FIXTURES_DIR="${ZENTOR_HOST_ROOT}${ZENTOR_FIXTURES_DIR}"
@@ -225,7 +244,7 @@ function(zentor_tests_in_folder)
     add_library(${Z_PREFIX}_test_support STATIC ${_support})
     target_include_directories(${Z_PREFIX}_test_support PUBLIC ${_dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${Z_PREFIX}_test_support PUBLIC ${Z_DEPS} GTest::gtest)
-    target_compile_options(${Z_PREFIX}_test_support PRIVATE ${ZENTOR_TEST_WARNINGS})
+    target_compile_options(${Z_PREFIX}_test_support PRIVATE ${ZENTOR_TEST_WARNINGS} ${ZENTOR_TEST_CODEGEN})
     target_compile_definitions(${Z_PREFIX}_test_support PUBLIC
       ZENTOR_FIXTURES_DIR="${ZENTOR_HOST_ROOT}${ZENTOR_FIXTURES_DIR}"
       ZENTOR_SOURCE_DIR="${ZENTOR_HOST_ROOT}${CMAKE_SOURCE_DIR}"

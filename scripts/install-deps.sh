@@ -9,7 +9,7 @@ packages=(
   xvfb xauth poppler-utils fonts-dejavu-core xdotool imagemagick
   libxml2-utils
   libqpdf-dev qpdf libqrencode-dev zbar-tools default-jre-headless libsaxonhe-java
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format lld
   g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine64 wine
 )
 
