@@ -21,7 +21,7 @@ DTAEINHCODE_FORM::DTAEINHCODE_FORM(const logic::Context& ctx, base::MessageServi
   addButtons(104, 105, QStringLiteral("&Abbrechen"));
   setList(106, QStringLiteral("DLVEINHCODE"));
   tag_ = "EINHEIT";
-  columns_ = {{"EINHEIT", QStringLiteral("Einheit *"), 7}, {"CODE", QStringLiteral("Code"), 5}};
+  columns_ = {{"EINHEIT", QStringLiteral("Einheit *"), 11}, {"CODE", QStringLiteral("Code"), 11}};
   buildLayout(false, 220, 159);
 }
 

@@ -21,7 +21,7 @@ DTALNDISO_FORM::DTALNDISO_FORM(const logic::Context& ctx, base::MessageService& 
   addButtons(104, 105, QStringLiteral("&Abbrechen"));
   setList(106, QStringLiteral("DLVLNDISO"));
   tag_ = "LAND";
-  columns_ = {{"LAND", QStringLiteral("Land *"), 5}, {"ISO", QStringLiteral("ISO"), 5}};
+  columns_ = {{"LAND", QStringLiteral("Land *"), 11}, {"ISO", QStringLiteral("ISO"), 11}};
   buildLayout(false, 220, 159);
 }
 
