@@ -92,6 +92,7 @@ int runBestand(const Invocation& inv) {
   std::string years;
   for (const auto& y : stock.years) years += (years.empty() ? "" : " ") + y;
   printRow(inv, "Jahr", year);
+  for (const logic::StockRow& r : stock.einvoiceRows) printRow(inv, r.label, std::to_string(r.count));
   inv.out << "sales tables: " << (years.empty() ? "none" : years) << '\n';
   return kExitOk;
 }

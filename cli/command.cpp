@@ -33,6 +33,7 @@ std::vector<Command> allCommands() {
     all.insert(all.end(), std::make_move_iterator(cmds.begin()), std::make_move_iterator(cmds.end()));
   }
   for (Command& c : einvoiceCommands()) all.push_back(std::move(c));
+  for (Command& c : codesCommands()) all.push_back(std::move(c));
   return all;
 }
 

@@ -62,6 +62,7 @@ std::vector<Command> importCommands();      // the customer import and the delet
 std::vector<Command> resetPrintCommands();  // the data reset and the batch printing of orders
 
 std::vector<Command> einvoiceCommands();  // e-invoices of invoices and credit notes
+std::vector<Command> codesCommands();     // the e-invoice's code mappings
 
 std::vector<Command> allCommands();
 

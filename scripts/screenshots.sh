@@ -3,10 +3,10 @@
 # About dialog and the help window under out/screenshots/, on a virtual X display.
 #   scripts/screenshots.sh [build-dir]
 # With "program" it starts the real program zentor on a fresh demo installation instead, saves its
-# company selection and, after Enter, its main window, each master-data window (the company data
-# with its page "E-Rechnung"), the order window, the master-data list dialogs with the preview of a
-# list, the sales list dialog and the administration dialogs (needs xdotool and ImageMagick's
-# import and convert):
+# company selection and, after Enter, its main window, each master-data window (the e-invoice's
+# country and unit codes among them, the company data with its page "E-Rechnung"), the order
+# window, the master-data list dialogs with the preview of a list, the sales list dialog and the
+# administration dialogs (needs xdotool and ImageMagick's import and convert):
 #   scripts/screenshots.sh program [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,7 +44,8 @@ if [ "${1:-}" = program ]; then
       echo "saved out/screenshots/program_shell.png"
       # Each code-table window through the keyboard, as a user opens it: Basisdaten, then the
       # accelerator letter of the item.
-      for item in s:steuersaetze a:artikelgruppen k:kundengruppen t:textbausteine l:laender; do
+      for item in s:steuersaetze a:artikelgruppen k:kundengruppen t:textbausteine l:laender c:laender_codes \
+        e:einheiten_codes; do
         xdotool windowfocus --sync "$shell" key alt+b "${item%%:*}"
         sleep 1
         import -window "$shell" "out/screenshots/program_${item#*:}.png"

@@ -79,6 +79,7 @@ TEST_F(AdminCommands, BestandCountsDeletedRecordsAndTheChosenYear) {
   add("KND.DBF", "KNDNR", 5, 2);
   ASSERT_EQ(run({"reindex", "--year", "2023"}).exitCode, 0);  // creates the sales table of 2023
   add("UMS2023.DBF", "AUFTRAG", 3);
+  ASSERT_EQ(run({"codes", "lndiso", "set", "RSM", "SM"}).exitCode, 0);  // the country codes come into being
   auto r = run({"bestand", "--year", "2023"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto lines = splitLines(r.out);
@@ -88,6 +89,12 @@ TEST_F(AdminCommands, BestandCountsDeletedRecordsAndTheChosenYear) {
   EXPECT_EQ(lines[8], "Positionen ( 0 )               0");
   EXPECT_EQ(lines[9], "Umsätze                        3");
   EXPECT_EQ(lines[10], "Jahr                        2023");
+  // The e-invoice's tables follow: those not used yet count 0, the country codes are born with the
+  // common ones.
+  ASSERT_GE(lines.size(), 14u) << r.out;
+  EXPECT_EQ(lines[11], "E-Rechnung Kunden              0");
+  EXPECT_EQ(lines[12], "Länder-Codes                  53");
+  EXPECT_EQ(lines[13], "Einheiten-Codes                0");
 
   add("KND.DBF", "KNDNR", 2, 1);
   r = run({"bestand"});

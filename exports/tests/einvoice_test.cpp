@@ -226,7 +226,7 @@ TEST_F(EInvoice, MissingDataAreNamedAndNoFileIsWritten) {
        EInvoiceFormat::kZugferd,
        {"PLZ der Firma fehlt (Firmendaten, Seite E-Rechnung)", "IBAN der Firma fehlt (Firmendaten, Seite E-Rechnung)",
         "Befreiungsgrund für Rechnungen mit 0 % Umsatzsteuer fehlt (Firmendaten, Seite E-Rechnung)",
-        "Einheit \"Fas\" der Position 2 hat keinen Einheitencode (Tabelle EINHCODE)"}},
+        "Einheit \"Fas\" der Position 2 hat keinen Einheitencode (Basisdaten, Einheiten-Codes (UN/ECE))"}},
       {5,
        EInvoiceFormat::kXRechnungUbl,
        {"PLZ der Firma fehlt (Firmendaten, Seite E-Rechnung)",

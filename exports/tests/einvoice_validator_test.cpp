@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "data/tables.h"
 #include "exports/einvoice.h"
+#include "logic/einvoice_data.h"
 #include "support/einvoice_orders.h"
 #include "testkit/files.h"
 #include "testkit/scratch_dir.h"
@@ -94,6 +96,51 @@ TEST_F(EInvoiceRules, XRechnungCii) { expectEveryOrderPasses(EInvoiceFormat::kXR
 TEST_F(EInvoiceRules, XRechnungUbl) { expectEveryOrderPasses(EInvoiceFormat::kXRechnungUbl); }
 TEST_F(EInvoiceRules, FacturXCiiOfTheEn16931Profile) { expectEveryOrderPasses(EInvoiceFormat::kZugferd); }
 TEST_F(EInvoiceRules, EbInterface) { expectEveryOrderPasses(EInvoiceFormat::kEbInterface); }
+
+// A customer in a country and an article in a unit the tables are not born with: the pre-flight
+// names both with where to add them, and once the user has mapped them the invoice is written and
+// passes the rules.
+TEST_F(EInvoiceRules, ACountryAndAUnitTheUserMappedPassTheRules) {
+  {
+    data::DBKND knd(c_.ctx.env);
+    logic::testing::addRecord(knd.table(), {{"KNDNR", dbf::Value(14)},
+                                            {"ZUNAME", "Cantina Titano"},
+                                            {"STRASSE", "Via del Voltone 5"},
+                                            {"LAND", "RSM"},
+                                            {"PLZ", "47890"},
+                                            {"ORT", "San Marino"},
+                                            {"ZIEL", "0/0/30"},
+                                            {"FIBU", dbf::Value(20014)}});
+  }
+  ASSERT_TRUE(logic::writeBuyer(c_.ctx, {14, "acquisti@titano.example", "CT-2025-7", std::nullopt}).ok());
+  testing::addOrder(c_, {"San Marino, wine by the barrel", 30, 14, "R", "N", 19, {{2, 45.50, 0, "Fas", "Most"}}});
+  const EInvoiceOptions request{30, EInvoiceFormat::kXRechnungCii, "Müller & Söhne GmbH", {}};
+
+  auto before = writeEInvoice(c_.ctx, request);
+  ASSERT_TRUE(before.ok()) << before.status().toString();
+  EXPECT_EQ(before.value().problems,
+            (std::vector<std::string>{
+                "Land \"RSM\" beim Kunden 14 hat keinen ISO-Ländercode (Basisdaten, Länder-Codes (ISO))",
+                "Einheit \"Fas\" der Position 1 hat keinen Einheitencode (Basisdaten, Einheiten-Codes (UN/ECE))"}));
+
+  ASSERT_TRUE(logic::setMapping(c_.ctx, logic::CodeMapping::kCountry, "rsm", "sm").ok());
+  ASSERT_TRUE(logic::setMapping(c_.ctx, logic::CodeMapping::kUnit, "Fas", "XBA").ok());
+  auto after = writeEInvoice(c_.ctx, request);
+  ASSERT_TRUE(after.ok()) << after.status().toString();
+  ASSERT_TRUE(after.value().problems.empty()) << after.value().problems.front();
+  const std::string& xml = after.value().xml;
+  EXPECT_NE(xml.find(">SM<"), std::string::npos);
+  EXPECT_NE(xml.find("unitCode=\"XBA\""), std::string::npos);
+
+  if (!haveValidator())
+    GTEST_SKIP() << "e-invoice validator not found at " << validatorPath()
+                 << " (set ZENTOR_EINVOICE_VALIDATOR; it needs Java and Saxon-HE)";
+  testkit::ScratchDir out;
+  std::vector<Validation> files{{out.file("30.xml")}};
+  testkit::writeFile(files[0].path, xml);
+  validateAll(files);
+  EXPECT_EQ(files[0].status, 0) << files[0].report;
+}
 
 }  // namespace
 }  // namespace zentor::exports

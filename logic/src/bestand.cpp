@@ -12,12 +12,16 @@ namespace zentor::logic {
 DataStock dataStock(const data::Env& env) {
   DataStock stock;
   stock.years = data::GETUMSARR(env);
-  for (const StockTable& e : kStockTables) {
-    if (std::string_view(e.table) == "UMS") continue;  // counted for the year the caller chooses
+  auto count = [&env](const StockTable& e) {
     const data::TableDef& def = data::tableDef(e.table);
     const std::string name = def.directory == data::DirectoryKind::kCustomer ? env.customerDir + e.table : e.table;
-    stock.rows.push_back({e.table, e.label, data::GETRECCOUNT(env, name)});
+    return StockRow{e.table, e.label, data::GETRECCOUNT(env, name)};
+  };
+  for (const StockTable& e : kStockTables) {
+    if (std::string_view(e.table) == "UMS") continue;  // counted for the year the caller chooses
+    stock.rows.push_back(count(e));
   }
+  for (const StockTable& e : kEInvoiceStockTables) stock.einvoiceRows.push_back(count(e));
   data::DBAPO apo(env, true, true);
   if (apo.ok()) {
     auto n = apo->count([](const dbf::Table& t) {

@@ -371,7 +371,8 @@ std::vector<std::string> preflightEInvoice(const EInvoice& inv, EInvoiceFormat f
     if (b.postcode.empty()) p.push_back("PLZ fehlt" + atCustomer + " (Kunden)");
     if (b.town.empty()) p.push_back("Ort fehlt" + atCustomer + " (Kunden)");
     if (b.country.empty())
-      p.push_back("Land \"" + b.land + "\"" + atCustomer + " hat keinen ISO-Ländercode (Tabelle LNDISO)");
+      p.push_back("Land \"" + b.land + "\"" + atCustomer +
+                  " hat keinen ISO-Ländercode (Basisdaten, Länder-Codes (ISO))");
   }
   if (inv.category == VatCategory::kReverseCharge && b.vatId.empty())
     p.push_back("USt-IdNr. fehlt" + atCustomer + " (Kunden)");
@@ -382,7 +383,7 @@ std::vector<std::string> preflightEInvoice(const EInvoice& inv, EInvoiceFormat f
   for (const EInvoiceLine& l : inv.lines) {
     if (l.unitCode.empty())
       p.push_back("Einheit \"" + l.unit + "\" der Position " + std::to_string(l.id) + " hat keinen Einheitencode " +
-                  "(Tabelle EINHCODE)");
+                  "(Basisdaten, Einheiten-Codes (UN/ECE))");
   }
   for (const EInvoiceLine& l : inv.lines)
     if (l.name.empty() && l.description.empty())

@@ -1,6 +1,7 @@
 #include "logic/einvoice_data.h"
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "base/strings.h"
@@ -192,6 +193,168 @@ std::optional<std::string> isoCountry(const Context& ctx, std::string_view land)
 
 std::optional<std::string> unitCode(const Context& ctx, std::string_view einheit) {
   return mapped<data::DBEINHCODE>(ctx, einheit, "EINHEIT", "CODE");
+}
+
+}  // namespace zentor::logic
+
+namespace zentor::logic {
+namespace {
+
+// The two mapping tables differ only in their names, their codes' rule and their words.
+struct MappingTable {
+  const char* keyField;
+  const char* codeField;
+  const char* keyNoun;  // with its article, as a sentence starts with it
+  const char* keyName;  // without
+  const char* codeRule;
+};
+
+const MappingTable& tableOf(CodeMapping m) {
+  static const MappingTable country{"LAND", "ISO", "Das Länderkürzel", "Länderkürzel",
+                                    "Der ISO-Ländercode muss aus genau zwei Buchstaben A-Z bestehen"};
+  static const MappingTable unit{
+      "EINHEIT", "CODE", "Die Einheit", "Einheit",
+      "Der Einheitencode muss aus 1 bis 3 Großbuchstaben oder Ziffern bestehen (UN/ECE-Empfehlung 20)"};
+  return m == CodeMapping::kCountry ? country : unit;
+}
+
+constexpr size_t kKeyWidth = 3;  // LAND C(3), EINHEIT C(3)
+
+size_t characters(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+bool codeFits(CodeMapping m, std::string_view code) {
+  const bool country = m == CodeMapping::kCountry;
+  if (country ? code.size() != 2 : code.empty() || code.size() > 3) return false;
+  for (char c : code) {
+    const bool letter = c >= 'A' && c <= 'Z';
+    const bool digit = c >= '0' && c <= '9';
+    if (!letter && !(digit && !country)) return false;
+  }
+  return true;
+}
+
+// Opens the table of `m` shared, for reading and writing, or read-only.
+std::unique_ptr<data::CatalogueTable> openMapping(const Context& ctx, CodeMapping m, bool readOnly = false) {
+  if (m == CodeMapping::kCountry) return std::make_unique<data::DBLNDISO>(ctx.env, true, readOnly);
+  return std::make_unique<data::DBEINHCODE>(ctx.env, true, readOnly);
+}
+
+base::Status mappingLocked(const data::DBSTANDARD& t, CodeMapping m, std::string_view key) {
+  if (!t.lockStatus().ok() && !t.lockStatus().isLocked()) return t.lockStatus();
+  return base::Status::Locked(std::string(tableOf(m).keyField) + " \"" + std::string(key) +
+                              "\" is being edited at another workstation");
+}
+
+}  // namespace
+
+MappingEntry normalizedMapping(CodeMapping m, std::string_view key, std::string_view code) {
+  MappingEntry e;
+  e.key = trimmed(key);
+  if (m == CodeMapping::kCountry) e.key = base::upperUtf8(e.key);
+  e.code = base::upperUtf8(trimmed(code));
+  return e;
+}
+
+std::optional<MappingProblem> checkMapping(CodeMapping m, const MappingEntry& e) {
+  const MappingTable& t = tableOf(m);
+  if (e.key.empty()) return MappingProblem{MappingProblem::kKey, std::string(t.keyNoun) + " darf nicht leer sein"};
+  if (characters(e.key) > kKeyWidth)
+    return MappingProblem{MappingProblem::kKey, std::string(t.keyNoun) + " darf höchstens " +
+                                                    std::to_string(kKeyWidth) + " Zeichen lang sein"};
+  if (!codeFits(m, e.code)) return MappingProblem{MappingProblem::kCode, t.codeRule};
+  return std::nullopt;
+}
+
+std::optional<MappingProblem> checkMappingForSave(const Context& ctx, CodeMapping m, const MappingEntry& e,
+                                                  int64_t recno) {
+  if (auto p = checkMapping(m, e)) return p;
+  auto t = openMapping(ctx, m, true);
+  bool elsewhere = false;
+  if (t->ok()) {
+    if ((*t)->seek(codeKey(e.key, kKeyWidth), false).ok() && (*t)->found())
+      elsewhere = static_cast<int64_t>((*t)->recno()) != recno;
+    t->close().ignoreError();  // only read
+  }
+  if (elsewhere) return MappingProblem{MappingProblem::kKey, std::string(tableOf(m).keyName) + " bereits vorhanden"};
+  return std::nullopt;
+}
+
+base::Result<std::vector<MappingEntry>> listMappings(const Context& ctx, CodeMapping m) {
+  auto t = openMapping(ctx, m, true);
+  if (!t->ok()) return t->status();
+  const MappingTable& names = tableOf(m);
+  std::vector<MappingEntry> out;
+  base::Status s = (*t)->goTop();
+  while (s.ok() && !(*t)->eof()) {
+    out.push_back({trimmed((*t)->getString(names.keyField)), trimmed((*t)->getString(names.codeField))});
+    s = (*t)->skip(1);
+  }
+  t->close().ignoreError();  // only read
+  if (!s.ok()) return s;
+  return out;
+}
+
+base::Result<bool> setMapping(const Context& ctx, CodeMapping m, std::string_view key, std::string_view code) {
+  const MappingEntry e = normalizedMapping(m, key, code);
+  if (auto p = checkMapping(m, e)) return base::Status::InvalidArgument(p->message);
+  const MappingTable& names = tableOf(m);
+  auto owned = openMapping(ctx, m);
+  data::CatalogueTable& t = *owned;
+  if (!t.ok()) return t.status();
+  base::Status s = t->seek(codeKey(e.key, kKeyWidth), false);
+  if (!s.ok()) return s;
+  bool have = t->found();
+  if (have) {
+    if (!lockWithRetries(ctx, t)) return mappingLocked(t, m, e.key);
+    // Another station may have removed it between the seek and the lock.
+    if (s = t->skip(0); !s.ok()) return s;
+    have = !t->deleted();
+    if (!have) t->unlock().ignoreError();  // a new record is taken instead
+  }
+  if (!have) {
+    if (!t.APPENDRECYCLE())
+      return base::Status::IoError(std::string("cannot append to the table of ") + names.keyField);
+    s = t->put(names.keyField, dbf::Value(e.key));
+  }
+  if (s.ok()) s = t->put(names.codeField, dbf::Value(e.code));
+  if (s.ok()) s = t->commit();
+  t->unlock().ignoreError();  // the record is written or the error is on its way
+  const base::Status closed = t.close();
+  if (!s.ok()) return s;
+  if (!closed.ok()) return closed;
+  return !have;
+}
+
+base::Result<bool> deleteMapping(const Context& ctx, CodeMapping m, std::string_view key) {
+  const MappingEntry e = normalizedMapping(m, key, "");
+  if (e.key.empty() || characters(e.key) > kKeyWidth) return false;
+  auto owned = openMapping(ctx, m);
+  data::CatalogueTable& t = *owned;
+  if (!t.ok()) return t.status();
+  base::Status s = t->seek(codeKey(e.key, kKeyWidth), false);
+  bool removed = false;
+  if (s.ok() && t->found()) {
+    if (!lockWithRetries(ctx, t)) return mappingLocked(t, m, e.key);
+    s = t->skip(0);
+    if (s.ok() && !t->deleted()) {
+      s = t->deleteRecord();
+      if (s.ok()) s = t->commit();
+      removed = s.ok();
+    }
+    t->unlock().ignoreError();  // the deletion is written or the error is on its way
+  }
+  const base::Status closed = t.close();
+  if (!s.ok()) return s;
+  if (!closed.ok()) return closed;
+  return removed;
+}
+
+std::string mappingMissingMessage(CodeMapping m, std::string_view key) {
+  return std::string(tableOf(m).keyName) + " \"" + trimmed(key) + "\" ist nicht vorhanden";
 }
 
 }  // namespace zentor::logic

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "base/strings.h"
 #include "data/tables.h"
 #include "support/company.h"
 #include "testkit/files.h"
@@ -120,6 +123,149 @@ TEST(EInvoiceData, CodeMappingsStartWithDefaultsAndTakeTheUsersEntries) {
   EXPECT_EQ(isoCountry(c.ctx, "RUS"), "RU");
   EXPECT_TRUE(testkit::fileExists(c.ctx.env.customerDir + "LNDISO.DBF")) << "beside LND";
   EXPECT_TRUE(testkit::fileExists(c.ctx.env.dataDir + "EINHCODE.DBF")) << "beside ART";
+}
+
+TEST(EInvoiceData, MappingInputsAreNormalizedAndCheckedKeyFirst) {
+  using F = MappingProblem::Field;
+  const std::string keyEmpty[] = {"Das Länderkürzel darf nicht leer sein", "Die Einheit darf nicht leer sein"};
+  const std::string keyLong[] = {"Das Länderkürzel darf höchstens 3 Zeichen lang sein",
+                                 "Die Einheit darf höchstens 3 Zeichen lang sein"};
+  const std::string codeBad[] = {
+      "Der ISO-Ländercode muss aus genau zwei Buchstaben A-Z bestehen",
+      "Der Einheitencode muss aus 1 bis 3 Großbuchstaben oder Ziffern bestehen (UN/ECE-Empfehlung 20)"};
+  enum Expect { kOk, kKeyEmpty, kKeyLong, kCodeBad };
+  struct Case {
+    CodeMapping kind;
+    const char* key;
+    const char* code;
+    Expect expect;
+    const char* storedKey = "";
+    const char* storedCode = "";
+  };
+  const CodeMapping C = CodeMapping::kCountry, U = CodeMapping::kUnit;
+  const Case cases[] = {
+      {C, " rsm ", " sm", kOk, "RSM", "SM"},  // a country code is kept upper-cased, as LND keeps it
+      {C, "ö", "at", kOk, "Ö", "AT"},
+      {C, "", "", kKeyEmpty},  // the key is named first
+      {C, "   ", "SM", kKeyEmpty},
+      {C, "RSMX", "SM", kKeyLong},
+      {C, "RSM", "", kCodeBad},
+      {C, "RSM", "S", kCodeBad},
+      {C, "RSM", "SMR", kCodeBad},
+      {C, "RSM", "S1", kCodeBad},            // digits are for units only
+      {C, "RSM", "ät", kCodeBad},            // A-Z, not the umlauts
+      {U, "Fas", "xba", kOk, "Fas", "XBA"},  // a unit keeps its spelling
+      {U, "Stü", "h87", kOk, "Stü", "H87"},  // three characters in four bytes
+      {U, " m ", "1", kOk, "m", "1"},
+      {U, "", "H87", kKeyEmpty},
+      {U, "Fass", "XBA", kKeyLong},
+      {U, "Fas", "", kCodeBad},
+      {U, "Fas", "XBAX", kCodeBad},
+      {U, "Fas", "X-A", kCodeBad},
+      {U, "Fas", "X A", kCodeBad},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.kind == C ? "country " : "unit ") + k.key + " / " + k.code);
+    const MappingEntry e = normalizedMapping(k.kind, k.key, k.code);
+    const auto problem = checkMapping(k.kind, e);
+    const int i = k.kind == C ? 0 : 1;
+    switch (k.expect) {
+      case kOk:
+        EXPECT_FALSE(problem.has_value()) << problem->message;
+        EXPECT_EQ(e.key, k.storedKey);
+        EXPECT_EQ(e.code, k.storedCode);
+        break;
+      case kKeyEmpty:
+      case kKeyLong:
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_EQ(problem->field, F::kKey);
+        EXPECT_EQ(problem->message, k.expect == kKeyEmpty ? keyEmpty[i] : keyLong[i]);
+        break;
+      case kCodeBad:
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_EQ(problem->field, F::kCode);
+        EXPECT_EQ(problem->message, codeBad[i]);
+        break;
+    }
+  }
+}
+
+TEST(EInvoiceData, MappingsAreSetChangedAndDeletedCaseBlind) {
+  Company c;
+  auto before = listMappings(c.ctx, CodeMapping::kUnit);
+  ASSERT_TRUE(before.ok()) << before.status().toString();
+  const size_t units = before.value().size();
+  ASSERT_GT(units, 10u) << "born with the common units";
+
+  // A new key is added, an existing one (in any case) gets the new code in its own record.
+  auto added = setMapping(c.ctx, CodeMapping::kUnit, "Fas", "xba");
+  ASSERT_TRUE(added.ok()) << added.status().toString();
+  EXPECT_TRUE(added.value());
+  auto changed = setMapping(c.ctx, CodeMapping::kUnit, "STK", "C62");
+  ASSERT_TRUE(changed.ok());
+  EXPECT_FALSE(changed.value());
+  EXPECT_EQ(unitCode(c.ctx, "fas"), "XBA");
+  EXPECT_EQ(unitCode(c.ctx, "Stk"), "C62");
+  auto after = listMappings(c.ctx, CodeMapping::kUnit);
+  ASSERT_TRUE(after.ok());
+  EXPECT_EQ(after.value().size(), units + 1);
+  std::vector<std::string> keys;
+  for (const MappingEntry& e : after.value()) keys.push_back(e.key);
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+    return base::upperUtf8(a) < base::upperUtf8(b);
+  })) << "in the order of the key, case-blind";
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), "Stk"), 1) << "changed, not added as STK";
+
+  // What the rules refuse is not stored.
+  auto refused = setMapping(c.ctx, CodeMapping::kCountry, "RSM", "SMR");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.status().message(), "Der ISO-Ländercode muss aus genau zwei Buchstaben A-Z bestehen");
+  EXPECT_EQ(isoCountry(c.ctx, "RSM"), std::nullopt);
+
+  // Deleting: found case-blind, a second time there is nothing; the freed record is taken again.
+  auto removed = deleteMapping(c.ctx, CodeMapping::kUnit, "FAS");
+  ASSERT_TRUE(removed.ok());
+  EXPECT_TRUE(removed.value());
+  EXPECT_EQ(unitCode(c.ctx, "Fas"), std::nullopt);
+  for (const char* key : {"Fas", "", "Fass"}) {
+    auto again = deleteMapping(c.ctx, CodeMapping::kUnit, key);
+    ASSERT_TRUE(again.ok()) << key;
+    EXPECT_FALSE(again.value()) << key;
+  }
+  EXPECT_EQ(mappingMissingMessage(CodeMapping::kUnit, " Fas "), "Einheit \"Fas\" ist nicht vorhanden");
+  ASSERT_TRUE(setMapping(c.ctx, CodeMapping::kUnit, "Kan", "CA").ok());
+  data::DBEINHCODE t(c.ctx.env, true, true);
+  EXPECT_EQ(t->recCount(), units + 1) << "the deleted record is recycled";
+}
+
+TEST(EInvoiceData, AMappingKeyIsTakenOnceAndARecordLockedElsewhereIsLeftAlone) {
+  Company c;
+  ASSERT_TRUE(setMapping(c.ctx, CodeMapping::kCountry, "RSM", "SM").ok());
+  data::DBLNDISO other(c.ctx.env);
+  ASSERT_TRUE(other->seek("RSM", false).ok() && other->found());
+  const int64_t rsm = other->recno();
+
+  const auto duplicate = checkMappingForSave(c.ctx, CodeMapping::kCountry, {"RSM", "SM"}, -1);
+  ASSERT_TRUE(duplicate.has_value());
+  EXPECT_EQ(duplicate->field, MappingProblem::kKey);
+  EXPECT_EQ(duplicate->message, "Länderkürzel bereits vorhanden");
+  EXPECT_FALSE(checkMappingForSave(c.ctx, CodeMapping::kCountry, {"RSM", "SN"}, rsm)) << "the record being edited";
+  EXPECT_FALSE(checkMappingForSave(c.ctx, CodeMapping::kCountry, {"MC", "MC"}, -1));
+  const auto unitTaken = checkMappingForSave(c.ctx, CodeMapping::kUnit, {"STK", "H87"}, -1);
+  ASSERT_TRUE(unitTaken.has_value());
+  EXPECT_EQ(unitTaken->message, "Einheit bereits vorhanden");
+  const auto invalidFirst = checkMappingForSave(c.ctx, CodeMapping::kCountry, {"RSM", "S"}, -1);
+  ASSERT_TRUE(invalidFirst.has_value());
+  EXPECT_EQ(invalidFirst->field, MappingProblem::kCode);
+
+  // Another station edits the entry: no change, no deletion, and the caller learns why.
+  ASSERT_TRUE(other->lock());
+  auto set = setMapping(c.ctx, CodeMapping::kCountry, "rsm", "SN");
+  EXPECT_TRUE(set.status().isLocked()) << set.status().toString();
+  auto del = deleteMapping(c.ctx, CodeMapping::kCountry, "RSM");
+  EXPECT_TRUE(del.status().isLocked()) << del.status().toString();
+  other->unlock();
+  EXPECT_EQ(isoCountry(c.ctx, "RSM"), "SM");
 }
 
 }  // namespace

@@ -21,6 +21,11 @@ inline constexpr StockTable kStockTables[] = {{"KND", "Kunden"},  {"KGR", "Kunde
                                               {"TXT", "Texte"},   {"AKO", "Aufträge"},       {"APO", "Positionen"},
                                               {"UMS", "Umsätze"}};
 
+// The e-invoice's tables, shown below the sales row. A company that has not used them yet has no
+// files for them: its counts are 0.
+inline constexpr StockTable kEInvoiceStockTables[] = {
+    {"KNDERE", "E-Rechnung Kunden"}, {"LNDISO", "Länder-Codes"}, {"EINHCODE", "Einheiten-Codes"}};
+
 struct StockRow {
   std::string table;   // "KND"; "UMS" for the sales table of the chosen year
   std::string label;   // "Kunden", as the overview names the table
@@ -28,7 +33,8 @@ struct StockRow {
 };
 
 struct DataStock {
-  std::vector<StockRow> rows;  // every table of kStockTables but the sales table
+  std::vector<StockRow> rows;          // every table of kStockTables but the sales table
+  std::vector<StockRow> einvoiceRows;  // every table of kEInvoiceStockTables
   // Live positions whose additional text is not blank.
   uint32_t positionsWithText = 0;
   std::vector<std::string> years;  // of the sales tables there are, as the directory lists them

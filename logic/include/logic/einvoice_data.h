@@ -92,4 +92,54 @@ std::optional<std::string> isoCountry(const Context& ctx, std::string_view land)
 // mapping table; nullopt when the unit has no mapping.
 std::optional<std::string> unitCode(const Context& ctx, std::string_view einheit);
 
+// ---- The mapping tables as the user keeps them ----------------------------------------------------
+//
+// Both tables are born with the common entries; the master-data windows "Länder-Codes (ISO)" and
+// "Einheiten-Codes (UN/ECE)" and `zentorctl codes` add, change and remove entries through the rules
+// below, so a code the e-invoice formats refuse never gets into a table.
+
+enum class CodeMapping {
+  kCountry,  // LNDISO: LAND (the program's country code) -> ISO (ISO 3166 alpha-2)
+  kUnit,     // EINHCODE: EINHEIT (the unit on a position) -> CODE (UN/ECE Recommendation 20)
+};
+
+struct MappingEntry {
+  std::string key;   // LAND or EINHEIT
+  std::string code;  // ISO or CODE
+};
+
+// What is wrong with an entry, and where: the key or the code.
+struct MappingProblem {
+  enum Field { kKey, kCode } field;
+  std::string message;  // German, for the user
+};
+
+// An entry as it is stored: both parts trimmed, the code upper-cased, a country key upper-cased
+// as the country table keeps it. A unit keeps its spelling ("kg", "Stk"); it is looked up
+// case-blind all the same.
+MappingEntry normalizedMapping(CodeMapping m, std::string_view key, std::string_view code);
+
+// The first thing wrong with a normalized entry (the key first, then the code), or nullopt:
+// a key of one to three characters; a country's code exactly two letters A-Z; a unit's code one
+// to three upper-case letters or digits.
+std::optional<MappingProblem> checkMapping(CodeMapping m, const MappingEntry& e);
+
+// As checkMapping, and the key must not be held by another record than `recno` (-1: by any; the
+// window passes the record it edits).
+std::optional<MappingProblem> checkMappingForSave(const Context& ctx, CodeMapping m, const MappingEntry& e,
+                                                  int64_t recno);
+
+// Every entry in the order of its key (case-blind).
+base::Result<std::vector<MappingEntry>> listMappings(const Context& ctx, CodeMapping m);
+
+// Adds the entry or gives an existing key the new code, under the record lock. True when added,
+// false when changed. An entry checkMapping refuses is InvalidArgument with the German message.
+base::Result<bool> setMapping(const Context& ctx, CodeMapping m, std::string_view key, std::string_view code);
+
+// Removes the entry of `key` (case-blind). False when there is none.
+base::Result<bool> deleteMapping(const Context& ctx, CodeMapping m, std::string_view key);
+
+// "Länderkürzel \"XY\" ist nicht vorhanden": for a key to delete that the table lacks.
+std::string mappingMissingMessage(CodeMapping m, std::string_view key);
+
 }  // namespace zentor::logic

@@ -23,7 +23,7 @@ DLGBESTAND_FORM::DLGBESTAND_FORM(QWidget* parent) : QDialog(parent) {
 
   auto* grid = new QGridLayout;
   int id = 100;
-  for (const logic::StockTable& row : logic::kStockTables) {
+  auto addRow = [&](const logic::StockTable& row) {
     auto* label = new QLabel(QString::fromUtf8(row.label), this);
     label->setProperty("id", id);
     label->setObjectName(QStringLiteral("TXT%1").arg(id));
@@ -39,7 +39,10 @@ DLGBESTAND_FORM::DLGBESTAND_FORM(QWidget* parent) : QDialog(parent) {
     labels.push_back(label);
     counts.push_back(count);
     id += 2;
-  }
+  };
+  for (const logic::StockTable& row : logic::kStockTables) addRow(row);
+  id = 122;  // after the year list and the button
+  for (const logic::StockTable& row : logic::kEInvoiceStockTables) addRow(row);
   CMBJAHR = new QComboBox(this);
   CMBJAHR->setObjectName(QStringLiteral("CMBJAHR"));
   CMBJAHR->setProperty("id", 120);
@@ -52,18 +55,21 @@ DLGBESTAND_FORM::DLGBESTAND_FORM(QWidget* parent) : QDialog(parent) {
   pshOk->setDefault(true);
 
   for (int row = 0; row < static_cast<int>(labels.size()); ++row) {
+    // The e-invoice's tables stand apart from the program's own, a blank line below the sales.
+    const int gridRow = row > kSalesRow ? row + 1 : row;
     if (row == kSalesRow) {
       // The year belongs to the sales row: it says which table the count is of.
       auto* sales = new QHBoxLayout;
       sales->addWidget(labels[row]);
       sales->addStretch(1);
       sales->addWidget(CMBJAHR);
-      grid->addLayout(sales, row, 0);
+      grid->addLayout(sales, gridRow, 0);
     } else {
-      grid->addWidget(labels[row], row, 0);
+      grid->addWidget(labels[row], gridRow, 0);
     }
-    grid->addWidget(counts[row], row, 1);
+    grid->addWidget(counts[row], gridRow, 1);
   }
+  grid->setRowMinimumHeight(kSalesRow + 1, toolkit::dialogUnitsY(fontMetrics(), 4));
   grid->setColumnStretch(0, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -90,6 +96,8 @@ void DLGBESTAND::POSTINIT() {
   }
   for (size_t i = 0; i < stock.rows.size() && i < counts.size(); ++i)
     counts[i]->setText(QString::number(stock.rows[i].count));
+  for (size_t i = 0; i < stock.einvoiceRows.size() && kSalesRow + 1 + i < counts.size(); ++i)
+    counts[kSalesRow + 1 + i]->setText(QString::number(stock.einvoiceRows[i].count));
   labels[kSalesRow - 1]->setText(QString::fromStdString(logic::positionsLabel(stock.positionsWithText)));
   if (CMBJAHR->currentIndex() >= 0) LISTBOXSELECT();
   connect(CMBJAHR, &QComboBox::currentIndexChanged, this, [this](int) { LISTBOXSELECT(); });

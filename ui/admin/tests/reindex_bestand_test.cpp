@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "data/tables.h"
+#include "logic/einvoice_data.h"
 #include "support/admin_shell.h"
 #include "support/company.h"
 #include "support/qt_app.h"
@@ -147,7 +148,8 @@ TEST(DataStockDialog, CountsPositionsWithTextAndTheYearList) {
     DLGBESTAND dialog(rig.company.ctx, rig.window.get());
     dialog.POSTINIT();
     EXPECT_EQ(dialog.windowTitle(), "Lumo-Zentor: Datenbestände");
-    EXPECT_EQ(countTexts(dialog), (QStringList{"4", "0", "0", "2", "0", "0", "0", "0", "2", ""}));
+    // The e-invoice's tables come into being when first used: none yet.
+    EXPECT_EQ(countTexts(dialog), (QStringList{"4", "0", "0", "2", "0", "0", "0", "0", "2", "", "0", "0", "0"}));
     EXPECT_EQ(dialog.labels[8]->text(), "Positionen ( 1 )");
     EXPECT_EQ(dialog.labels[2]->text(), "Länder");
     EXPECT_EQ(dialog.CMBJAHR->count(), 0);
@@ -159,6 +161,9 @@ TEST(DataStockDialog, CountsPositionsWithTextAndTheYearList) {
     for (int i = 0; i < 3; ++i) addRecord(y2023.table(), {{"AUFTRAG", dbf::Value(i)}});
     data::DBUMS y2024(rig.company.ctx.env, true, false, nullptr, 0, "2024");
     addRecord(y2024.table(), {{"AUFTRAG", dbf::Value(7)}});
+    ASSERT_TRUE(logic::writeBuyer(rig.company.ctx, {1, "a@b.example", "", std::nullopt}).ok());
+    ASSERT_TRUE(logic::setMapping(rig.company.ctx, logic::CodeMapping::kCountry, "RSM", "SM").ok());
+    ASSERT_TRUE(logic::setMapping(rig.company.ctx, logic::CodeMapping::kUnit, "Stk", "C62").ok());
   }
   DLGBESTAND dialog(rig.company.ctx, rig.window.get());
   dialog.POSTINIT();
@@ -168,6 +173,14 @@ TEST(DataStockDialog, CountsPositionsWithTextAndTheYearList) {
   EXPECT_EQ(dialog.counts[9]->text(), last == "2023" ? "3" : "1");
   dialog.CMBJAHR->setCurrentIndex(0);
   EXPECT_EQ(dialog.counts[9]->text(), last == "2023" ? "1" : "3");
+  // Below the sales: one buyer, the common countries and one more, the common units (one changed).
+  const QStringList einvoice = countTexts(dialog).mid(10);
+  EXPECT_EQ(einvoice, (QStringList{"1", "53", "27"}));
+  ASSERT_EQ(dialog.labels.size(), 13u);
+  EXPECT_EQ(dialog.labels[10]->text(), "E-Rechnung Kunden");
+  EXPECT_EQ(dialog.labels[11]->text(), "Länder-Codes");
+  EXPECT_EQ(dialog.labels[12]->text(), "Einheiten-Codes");
+  EXPECT_EQ(dialog.counts[12]->property("id").toInt(), 127);
 }
 
 TEST(DataStockDialog, OpensFromTheMenuAndOkCloses) {

@@ -24,6 +24,8 @@ void registerCodeTableCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logi
   shell.setCommandHandler("MNUSHELL_AGR", [s, ctx, m] { openWindow<DTAAGR>(*s, ctx, *m); });
   shell.setCommandHandler("MNUSHELL_KGR", [s, ctx, m] { openWindow<DTAKGR>(*s, ctx, *m); });
   shell.setCommandHandler("MNUSHELL_LND", [s, ctx, m] { openWindow<DTALND>(*s, ctx, *m); });
+  shell.setCommandHandler("MNUSHELL_LNDISO", [s, ctx, m] { openWindow<DTALNDISO>(*s, ctx, *m); });
+  shell.setCommandHandler("MNUSHELL_EINHCODE", [s, ctx, m] { openWindow<DTAEINHCODE>(*s, ctx, *m); });
   shell.setCommandHandler("MNUSHELL_MWS", [s, ctx, m] { openWindow<DTAMWS>(*s, ctx, *m); });
   shell.setCommandHandler("MNUSHELL_TXT", [s, ctx, m] { openWindow<DTATXT>(*s, ctx, *m); });
 }

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "data/tables.h"
+#include "logic/einvoice_data.h"
 #include "support/window_fixture.h"
 #include "testkit/faultfs.h"
 #include "toolkit/dialog_units.h"
@@ -125,6 +126,103 @@ TEST(CodeTables, SaveChecksInOrder) {
       {"second all-blank key", blankKey, [](ui::shell::CodeTableForm& w) { set(w, "TXT", "Zweiter"); },
        "Kürzel bereits vorhanden", "TXTNR"},
   });
+  // The mapping tables are born with the common codes: "D" and "Stk" are there already.
+  runSaveCases<DTALNDISO>({
+      {"code empty", nullptr, [](ui::shell::CodeTableForm& w) { set(w, "ISO", "SM"); },
+       "Das Länderkürzel darf nicht leer sein", "LAND"},
+      {"ISO code of one letter", nullptr,
+       [](ui::shell::CodeTableForm& w) {
+         set(w, "LAND", "RSM");
+         set(w, "ISO", "S");
+       },
+       "Der ISO-Ländercode muss aus genau zwei Buchstaben A-Z bestehen", "ISO"},
+      {"ISO code with a digit", nullptr,
+       [](ui::shell::CodeTableForm& w) {
+         set(w, "LAND", "RSM");
+         set(w, "ISO", "S1");
+       },
+       "Der ISO-Ländercode muss aus genau zwei Buchstaben A-Z bestehen", "ISO"},
+      {"code taken, typed in lower case", nullptr,
+       [](ui::shell::CodeTableForm& w) {
+         set(w, "LAND", "d");
+         set(w, "ISO", "DE");
+       },
+       "Länderkürzel bereits vorhanden", "LAND"},
+  });
+  runSaveCases<DTAEINHCODE>({
+      {"unit empty", nullptr, [](ui::shell::CodeTableForm& w) { set(w, "CODE", "XBA"); },
+       "Die Einheit darf nicht leer sein", "EINHEIT"},
+      {"code empty", nullptr, [](ui::shell::CodeTableForm& w) { set(w, "EINHEIT", "Fas"); },
+       "Der Einheitencode muss aus 1 bis 3 Großbuchstaben oder Ziffern bestehen (UN/ECE-Empfehlung 20)", "CODE"},
+      {"code with a hyphen", nullptr,
+       [](ui::shell::CodeTableForm& w) {
+         set(w, "EINHEIT", "Fas");
+         set(w, "CODE", "X-A");
+       },
+       "Der Einheitencode muss aus 1 bis 3 Großbuchstaben oder Ziffern bestehen (UN/ECE-Empfehlung 20)", "CODE"},
+      {"unit taken in another case", nullptr,
+       [](ui::shell::CodeTableForm& w) {
+         set(w, "EINHEIT", "STK");
+         set(w, "CODE", "H87");
+       },
+       "Einheit bereits vorhanden", "EINHEIT"},
+  });
+}
+
+// What the mapping windows save is what the e-invoice looks up; editing keeps the key, and a
+// record another station holds is not written.
+TEST(CodeTables, MappingWindowsSaveWhatTheEInvoiceFinds) {
+  WindowFixture f;
+  auto units = f.open<DTAEINHCODE>();
+  units->PSHNEW();
+  set(*units, "EINHEIT", "Fas");
+  set(*units, "CODE", "xba");
+  EXPECT_EQ(units->CODE->value(), "XBA") << "typed in upper case";
+  units->PSHOK();
+  EXPECT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
+  EXPECT_EQ(logic::unitCode(f.company.ctx, "FAS"), "XBA");
+  {
+    data::DBEINHCODE t(f.company.ctx.env, true, true);
+    ASSERT_TRUE(t->seek("FAS", false).ok() && t->found());
+    EXPECT_EQ(t->getString("EINHEIT"), "Fas") << "a unit keeps its spelling";
+  }
+
+  auto countries = f.open<DTALNDISO>();
+  countries->PSHNEW();
+  set(*countries, "LAND", "rsm");
+  set(*countries, "ISO", "sm");
+  countries->PSHOK();
+  EXPECT_TRUE(f.messages.messages.empty());
+  EXPECT_EQ(logic::isoCountry(f.company.ctx, "RSM"), "SM");
+
+  // Changing the code of the record shown: the key is not typed again, and it is not its own
+  // duplicate.
+  data::DBLNDISO other(f.company.ctx.env);
+  ASSERT_TRUE(other->seek("RSM", false).ok() && other->found());
+  ASSERT_TRUE(countries->table()->go(other->recno()).ok());
+  countries->PSHEDIT();
+  EXPECT_FALSE(countries->LAND->isEnabled());
+  EXPECT_EQ(focusName(*countries), "ISO");
+  set(*countries, "ISO", "SN");
+  countries->PSHOK();
+  EXPECT_TRUE(f.messages.messages.empty());
+  EXPECT_EQ(logic::isoCountry(f.company.ctx, "RSM"), "SN");
+
+  // Another station holds the record: no editing, and the code stays.
+  ASSERT_TRUE(other->lock());
+  countries->PSHEDIT();
+  EXPECT_EQ(f.messages.texts(), std::vector<std::string>{"Datensatz derzeit gesperrt"});
+  EXPECT_FALSE(countries->ISO->isEnabled());
+  other->unlock();
+  EXPECT_EQ(logic::isoCountry(f.company.ctx, "RSM"), "SN");
+
+  // Deleting takes the mapping away: the e-invoice names the country as unmapped again.
+  f.messages.clear();
+  f.messages.answers = {true};
+  ASSERT_TRUE(countries->table()->go(other->recno()).ok());
+  countries->PSHDELETE();
+  EXPECT_EQ(f.messages.texts(), std::vector<std::string>{"Soll der Datensatz gelöscht werden?"});
+  EXPECT_EQ(logic::isoCountry(f.company.ctx, "RSM"), std::nullopt);
 }
 
 TEST(CodeTables, CountriesAreStoredInUpperCaseAndTheNameMayBeEmpty) {
@@ -289,6 +387,8 @@ TEST(CodeTables, WindowsFitTheirContents) {
       {"LND", [&] { return std::unique_ptr<ui::shell::CodeTableForm>(f.open<DTALND>()); }, {272, 159}},
       {"MWS", [&] { return std::unique_ptr<ui::shell::CodeTableForm>(f.open<DTAMWS>()); }, {249, 159}},
       {"TXT", [&] { return std::unique_ptr<ui::shell::CodeTableForm>(f.open<DTATXT>()); }, {279, 216}},
+      {"LNDISO", [&] { return std::unique_ptr<ui::shell::CodeTableForm>(f.open<DTALNDISO>()); }, {220, 159}},
+      {"EINHCODE", [&] { return std::unique_ptr<ui::shell::CodeTableForm>(f.open<DTAEINHCODE>()); }, {220, 159}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

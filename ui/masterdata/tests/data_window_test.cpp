@@ -226,10 +226,13 @@ TEST(DataWindow, OpenedFromTheShellRegistersAndClosingInEditDropsInputAndLock) {
   EXPECT_TRUE(other->lock());
   EXPECT_EQ(other->getString("TXT").substr(0, 4), "Eins");
   EXPECT_TRUE(f.messages.messages.empty());
-  for (const char* cmd : {"MNUSHELL_KGR", "MNUSHELL_LND", "MNUSHELL_MWS", "MNUSHELL_TXT"}) {
+  for (const char* cmd :
+       {"MNUSHELL_KGR", "MNUSHELL_LND", "MNUSHELL_MWS", "MNUSHELL_TXT", "MNUSHELL_LNDISO", "MNUSHELL_EINHCODE"}) {
     EXPECT_TRUE(shell.runCommand(cmd)) << cmd;
   }
-  EXPECT_EQ(shell.childWindows().size(), 4);
+  ASSERT_EQ(shell.childWindows().size(), 6);
+  EXPECT_NE(qobject_cast<DTALNDISO*>(shell.childWindows()[4].data()), nullptr);
+  EXPECT_NE(qobject_cast<DTAEINHCODE*>(shell.childWindows()[5].data()), nullptr);
 }
 
 // The menu's Firmendaten, Artikel / Verwalten and Kunden / Verwalten open their windows: the

@@ -24,6 +24,8 @@ const std::vector<std::string> kFullMenu = {
     "  3892 &Kundengruppen MNUSHELL_KGR",
     "  3893 &Textbausteine MNUSHELL_TXT",
     "  3894 &Länder MNUSHELL_LND",
+    "  3941 Länder-&Codes (ISO) MNUSHELL_LNDISO",
+    "  3942 &Einheiten-Codes (UN/ECE) MNUSHELL_EINHCODE",
     "  ----",
     "  3896 &Programmende MNUSHELL_CLOSE [Alt+F4]",
     "3897 &Artikel >",

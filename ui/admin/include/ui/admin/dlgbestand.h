@@ -19,7 +19,8 @@ class DLGBESTAND_FORM : public QDialog {
   explicit DLGBESTAND_FORM(QWidget* parent = nullptr);
 
   // The label and the count box of each row, in the order KND, KGR, LND, ART, AGR, MWS, TXT,
-  // AKO, APO, UMS (ids 100/101 to 118/119).
+  // AKO, APO, UMS (ids 100/101 to 118/119), then the e-invoice's KNDERE, LNDISO, EINHCODE (ids
+  // 122/123 to 126/127).
   std::vector<QLabel*> labels;
   std::vector<QLineEdit*> counts;
   QComboBox* CMBJAHR;

@@ -1,5 +1,6 @@
 // The code-table windows: article groups `DTAAGR`, customer groups `DTAKGR`, countries `DTALND`,
-// VAT rates `DTAMWS` and text blocks `DTATXT`, each a layout class (`..._FORM`) and a behaviour
+// VAT rates `DTAMWS`, text blocks `DTATXT` and the e-invoice's code mappings `DTALNDISO` (country
+// codes) and `DTAEINHCODE` (unit codes), each a layout class (`..._FORM`) and a behaviour
 // class in a file of its own, and the menu commands that open them.
 //
 // A window works on the table object handed in, or opens its own (shared). Build it, put it
@@ -16,16 +17,19 @@
 #include "os/printers.h"
 #include "ui/masterdata/dta_agr.h"
 #include "ui/masterdata/dta_art.h"
+#include "ui/masterdata/dta_einhcode.h"
 #include "ui/masterdata/dta_kgr.h"
 #include "ui/masterdata/dta_knd.h"
 #include "ui/masterdata/dta_lnd.h"
+#include "ui/masterdata/dta_lndiso.h"
 #include "ui/masterdata/dta_mws.h"
 #include "ui/masterdata/dta_txt.h"
 #include "ui/shell/standard_shell_window.h"
 
 namespace zentor::ui::masterdata {
 
-// Registers MNUSHELL_AGR, MNUSHELL_KGR, MNUSHELL_LND, MNUSHELL_MWS and MNUSHELL_TXT on `shell`:
+// Registers MNUSHELL_AGR, MNUSHELL_KGR, MNUSHELL_LND, MNUSHELL_MWS, MNUSHELL_TXT, MNUSHELL_LNDISO
+// and MNUSHELL_EINHCODE on `shell`:
 // each opens a new window of its kind as an MDI child over the company of `ctx`. `messages`
 // must outlive the shell.
 void registerCodeTableCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logic::Context& ctx,
