@@ -204,6 +204,7 @@ class ReportResolver : public dbf::Resolver {
 
 struct CElement {
   const Element* e = nullptr;
+  FontRef font;  // the element's font as its text runs hold it
   Expression value;
   Expression cond;
   // The value reads nPageCount but cannot change the layout (a text of fixed size in a page
@@ -466,7 +467,7 @@ struct CompiledReport::Impl {
             } else {
               t.text = std::move(p.lines[i]);
             }
-            t.font = e.font;
+            t.font = p.ce->font;
             t.align = e.align;
             r.items.emplace_back(std::move(t));
           }
@@ -969,6 +970,7 @@ Result<std::unique_ptr<CompiledReport>> CompiledReport::compile(const ReportDefi
     for (const Element& e : b.elements) {
       CElement ce;
       ce.e = &e;
+      ce.font = e.font;
       comp(e.value, &ce.value);
       ce.reads = resolver.reads;
       ce.cacheable =
