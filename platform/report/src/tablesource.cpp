@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <unordered_map>
 
@@ -27,6 +28,73 @@ struct TableRowSource::Level {
   bool blank = false;  // an outer list without rows, showing one blank row
 };
 
+namespace {
+
+// Numbers to small indices, in one flat table: a lookup meets its keys' numbers once a row, and
+// a node-based map's cache misses cost more than all the rest of finding the record.
+class NumberIndex {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  uint32_t find(double v) const {
+    if (used_ == 0) return kNone;
+    const uint64_t b = bits(v);
+    for (size_t i = slot(b);; i = (i + 1) & (keys_.size() - 1)) {
+      if (values_[i] == kNone) return kNone;
+      if (keys_[i] == b) return values_[i];
+    }
+  }
+  void insert(double v, uint32_t value) {
+    if ((used_ + 1) * 2 > keys_.size()) grow();
+    const uint64_t b = bits(v);
+    size_t i = slot(b);
+    while (values_[i] != kNone && keys_[i] != b) i = (i + 1) & (keys_.size() - 1);
+    if (values_[i] == kNone) ++used_;
+    keys_[i] = b;
+    values_[i] = value;
+  }
+  void clear() {
+    keys_.clear();
+    values_.clear();
+    used_ = 0;
+  }
+
+ private:
+  static uint64_t bits(double v) {
+    if (v == 0) v = 0;  // -0 and 0 are one number
+    uint64_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  }
+  size_t slot(uint64_t b) const {
+    b ^= b >> 33;
+    b *= 0xff51afd7ed558ccdULL;
+    b ^= b >> 33;
+    return static_cast<size_t>(b) & (keys_.size() - 1);
+  }
+  void grow() {
+    std::vector<uint64_t> keys = std::move(keys_);
+    std::vector<uint32_t> values = std::move(values_);
+    keys_.assign(std::max<size_t>(64, keys.size() * 2), 0);
+    values_.assign(keys_.size(), kNone);
+    used_ = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (values[i] == kNone) continue;
+      size_t j = slot(keys[i]);
+      while (values_[j] != kNone) j = (j + 1) & (keys_.size() - 1);
+      keys_[j] = keys[i];
+      values_[j] = values[i];
+      ++used_;
+    }
+  }
+
+  std::vector<uint64_t> keys_;
+  std::vector<uint32_t> values_;  // kNone: a free slot
+  size_t used_ = 0;
+};
+
+}  // namespace
+
 struct TableRowSource::Lookup {
   Table* table = nullptr;
   uint64_t* moves = nullptr;
@@ -41,10 +109,19 @@ struct TableRowSource::Lookup {
   // Read by the narrowing (select, while, sort key), directly or through a lookup hanging off it;
   // only these follow the master while the rows are collected for the sort.
   bool narrows = true;
-  // The record each key found (0: none). Going to a record is cheaper than seeking it, and a
-  // list sorted by one lookup seeks another one's few keys over and over (a customer's record
-  // for every posting of an article).
-  std::unordered_map<std::string, uint32_t> recnoByKey;
+  // The record each key found (0: none) and its row in the fields' memories. Going to a record
+  // is cheaper than seeking it, and a list sorted by one lookup seeks another one's few keys over
+  // and over (a customer's record for every posting of an article).
+  struct Found {
+    std::string key;
+    uint32_t recno = 0;
+    uint32_t row = 0;
+  };
+  std::vector<Found> found;
+  std::unordered_map<std::string, uint32_t> byKey;  // indices into `found`
+  // For a key read from one numeric field, by the field's value: then the key need not even be
+  // built to find its record.
+  NumberIndex byNumber;
   // The fields the key reads, when it reads nothing else, and their values when it was last
   // positioned: the same values make the same key, so it need not be built again (a list
   // sorted by article meets the same article number posting after posting).
@@ -468,7 +545,9 @@ Status TableRowSource::rewind() {
   for (auto& [t, c] : cursors_) c.forget();
   for (Lookup& l : lookups_) {
     l.positioned = false;
-    l.recnoByKey.clear();
+    l.found.clear();
+    l.byKey.clear();
+    l.byNumber.clear();
   }
   if (levels_.empty()) {
     done_ = true;
@@ -550,27 +629,41 @@ Status TableRowSource::positionLookups(size_t level) {
       for (size_t i = 0; i < l.keyFields.size() && same; ++i) same = field(i) == l.lastKeyFields[i];
       if (same) continue;
     }
-    std::string key = keyText(l.key.evaluate(), *l.table);
+    const bool byNumber = l.keyFields.size() == 1 && field(0).isNumeric();
+    uint32_t index = byNumber ? l.byNumber.find(field(0).number()) : NumberIndex::kNone;
+    std::string built;
+    if (index == NumberIndex::kNone) {
+      built = keyText(l.key.evaluate(), *l.table);
+      if (const auto it = l.byKey.find(built); it != l.byKey.end()) index = it->second;
+      if (index == NumberIndex::kNone) {
+        index = static_cast<uint32_t>(l.found.size());
+        l.found.push_back({built, 0, 0});
+        l.byKey.emplace(std::move(built), index);
+      }
+      if (byNumber) l.byNumber.insert(field(0).number(), index);
+    }
     l.lastKeyFields.resize(l.keyFields.size());
     for (size_t i = 0; i < l.keyFields.size(); ++i) l.lastKeyFields[i] = field(i);
-    if (l.positioned && key == l.lastKey) continue;
+    Lookup::Found& f = l.found[index];
+    if (l.positioned && f.key == l.lastKey) continue;
     l.positioned = false;
     ++*l.moves;
     Cursor& c = *l.cursor;
-    const auto known = l.recnoByKey.find(key);
-    if (known != l.recnoByKey.end() && known->second != 0) {
+    if (f.recno != 0) {
       // Its fields remember that record; the table goes there when one of them does not.
-      c.recno = known->second;
-      c.row = c.rowOf.at(c.recno);
+      c.recno = f.recno;
+      c.row = f.row;
       c.away = c.table->recno() != c.recno;
     } else {
       c.moved();
-      if (auto s = l.table->seek(key, false); !s.ok()) return s;
-      const uint32_t recno = l.table->eof() ? 0 : l.table->recno();
-      l.recnoByKey[key] = recno;
-      if (recno != 0) c.row = c.rowOf.try_emplace(recno, static_cast<uint32_t>(c.rowOf.size())).first->second;
+      if (auto s = l.table->seek(f.key, false); !s.ok()) return s;
+      f.recno = l.table->eof() ? 0 : l.table->recno();
+      if (f.recno != 0) {
+        f.row = c.rowOf.try_emplace(f.recno, static_cast<uint32_t>(c.rowOf.size())).first->second;
+        c.row = f.row;
+      }
     }
-    l.lastKey = std::move(key);
+    l.lastKey = f.key;
     l.positioned = true;
   }
   return Status::OK();
