@@ -1,7 +1,7 @@
 // sales_list_bench: a condensed and a detailed sales list and the sales file over one year of
 // postings, timed from the call to the last page laid out (or the last line written).
 //
-//   sales_list_bench [--postings N]
+//   sales_list_bench [--postings N] [--only VUMSAGR|DUMSAGR|EXPORT]
 //
 // Builds a scratch company (50 article groups, 2,000 articles, 5,000 customers in 20 groups) and
 // the sales table of 2025 with N postings (default 1,000,000), appended straight into the table
@@ -43,11 +43,12 @@ namespace report = zentor::report;
 
 struct Options {
   uint32_t postings = 1000000;
+  std::string only;  // one measurement instead of all three (for a profiler)
 };
 
 [[noreturn]] void usage(const char* why) {
   if (why != nullptr) std::fprintf(stderr, "sales_list_bench: %s\n", why);
-  std::fprintf(stderr, "usage: sales_list_bench [--postings N]\n");
+  std::fprintf(stderr, "usage: sales_list_bench [--postings N] [--only VUMSAGR|DUMSAGR|EXPORT]\n");
   std::exit(2);
 }
 
@@ -58,6 +59,10 @@ Options parseOptions(int argc, char** argv) {
     if (a == "--postings" && i + 1 < argc) {
       o.postings = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
       if (o.postings == 0) usage("--postings wants a positive number");
+    } else if (a == "--only" && i + 1 < argc) {
+      o.only = argv[++i];
+      if (o.only != "VUMSAGR" && o.only != "DUMSAGR" && o.only != "EXPORT")
+        usage("--only wants VUMSAGR, DUMSAGR or EXPORT");
     } else {
       usage(("unknown argument " + a).c_str());
     }
@@ -248,12 +253,12 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   int failed = 0;
+  static const char* const kWhat[] = {"VUMSAGR", "DUMSAGR", "EXPORT"};
   for (int what = 0; what < 3; ++what) {
+    if (!o.only.empty() && o.only != kWhat[what]) continue;
     const pid_t pid = fork();
     if (pid == 0) {
-      const int rc = what == 0   ? measureList(ctx, "VUMSAGR", o.postings)
-                     : what == 1 ? measureList(ctx, "DUMSAGR", o.postings)
-                                 : measureExport(ctx, o.postings);
+      const int rc = what < 2 ? measureList(ctx, kWhat[what], o.postings) : measureExport(ctx, o.postings);
       std::fflush(stdout);
       _exit(rc);
     }

@@ -207,6 +207,38 @@ bool formatNumber(double v, int width, int decimals, char* out) {
   return true;
 }
 
+namespace {
+
+// The field as it is nearly always stored: a sign, up to fifteen digits and a point. Then the
+// digits are exact as an integer, and so is the power of ten, and one division rounds to the
+// same double as the general parser does. False for anything else.
+bool decodePlainNumber(const char* b, const char* e, double* out) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const bool negative = *b == '-';
+  if (negative) ++b;
+  uint64_t digits = 0;
+  int count = 0, decimals = -1;
+  for (; b < e; ++b) {
+    const char c = *b;
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<uint64_t>(c - '0');
+      if (decimals >= 0) ++decimals;
+      if (++count > 15) return false;
+    } else if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0) return false;
+  const double v = static_cast<double>(digits) / kPow10[decimals < 0 ? 0 : decimals];
+  *out = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
 double parseNumber(std::string_view raw) {
   size_t i = 0;
   while (i < raw.size() && raw[i] == ' ') ++i;
@@ -217,6 +249,7 @@ double parseNumber(std::string_view raw) {
   const char* e = raw.data() + j;
   if (*b == '+') ++b;
   double v = 0;
+  if (b < e && decodePlainNumber(b, e, &v)) return v;
   auto res = std::from_chars(b, e, v);
   if (res.ec != std::errc()) return 0;
   return v;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -171,6 +172,69 @@ TEST_F(TableTest, FieldsStoreAsTheFormatSays) {
   EXPECT_EQ(t->put("NOSUCH", 1).code(), Status::Code::kInvalidArgument);
   EXPECT_EQ(t->getString("NAME").size(), 20u);
   EXPECT_EQ(t->fieldIndex("betrag"), 2);
+}
+
+// Numbers as other programs leave them in a numeric field: signs, blanks on either side, a
+// point without digits on one side, more digits than a double holds exactly, an exponent, and
+// text that only begins as a number. Each reads as the longest number it begins with.
+TEST_F(TableTest, NumericFieldsReadWhatOtherProgramsWrote) {
+  const struct Case {
+    const char* raw;
+    double value;
+  } cases[] = {
+      {"42", 42.0},
+      {"   -7", -7.0},
+      {"  +3.25", 3.25},
+      {"0.1", 0.1},
+      {"1.005   ", 1.005},
+      {"-0.50", -0.5},
+      {"  -0.00", -0.0},
+      {".5", 0.5},
+      {"-.25", -0.25},
+      {"5.", 5.0},
+      {"999999999999.999", 999999999999.999},
+      {"123456789012345", 123456789012345.0},
+      {"1234567890123456789", 1234567890123456789.0},
+      {"0.0000000000000001", 0.0000000000000001},
+      {"1e3", 1000.0},
+      {"12abc", 12.0},
+      {"1.2.3", 1.2},
+      {"-", 0.0},
+      {".", 0.0},
+      {"abc", 0.0},
+      {"", 0.0},
+  };
+  const std::vector<FieldDef> fields = {{"NR", 'N', 4, 0}, {"WERT", 'N', 20, 3}};
+  {
+    auto t = make("NUM", fields);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      ASSERT_TRUE(t->append().ok());
+      ASSERT_TRUE(t->put("NR", static_cast<int>(i)).ok());
+      ASSERT_TRUE(t->commit().ok());
+    }
+    ASSERT_TRUE(t->close().ok());
+  }
+  // The texts go into the file as they are, behind the table's back.
+  const std::string path = dir_.file("NUM.DBF");
+  std::string bytes = testkit::readFile(path);
+  const size_t headerLen = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+  const size_t recordLen = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::string raw = cases[i].raw;
+    raw.resize(20, ' ');
+    bytes.replace(headerLen + i * recordLen + 1 + 4, 20, raw);
+  }
+  testkit::writeFile(path, bytes);
+  auto t = open("NUM");
+  ASSERT_TRUE(t);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].raw);
+    ASSERT_TRUE(t->go(static_cast<uint32_t>(i + 1)).ok());
+    const Value v = t->get("WERT");
+    ASSERT_TRUE(v.isNumeric());
+    EXPECT_EQ(v.number(), cases[i].value);
+    EXPECT_EQ(std::signbit(v.number()), std::signbit(cases[i].value));
+  }
 }
 
 TEST_F(TableTest, NavigationFollowsDbaseRules) {

@@ -1,6 +1,8 @@
 #include "report/document.h"
 
 #include <cstdio>
+#include <deque>
+#include <mutex>
 
 namespace zentor::report {
 namespace {
@@ -12,7 +14,26 @@ std::string mm(double v) {
   return std::string(tenths < 0 ? "-" : "") + std::to_string(a / 10) + "." + std::to_string(a % 10);
 }
 
+// Every font the program met, never given back: text runs point at them. A program meets a
+// few dozen at most, so a search through them is quick.
+const Font* sharedFont(const Font& font) {
+  static std::mutex mutex;
+  static std::deque<Font> fonts;
+  const std::lock_guard<std::mutex> lock(mutex);
+  for (const Font& f : fonts) {
+    if (f == font) return &f;
+  }
+  return &fonts.emplace_back(font);
+}
+
 }  // namespace
+
+FontRef::FontRef() {
+  static const Font* const standard = sharedFont(Font{});
+  font_ = standard;
+}
+
+FontRef::FontRef(const Font& font) : font_(sharedFont(font)) {}
 
 std::string dumpPage(const Page& page, bool textOnly) {
   std::string out;

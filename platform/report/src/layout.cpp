@@ -204,6 +204,7 @@ class ReportResolver : public dbf::Resolver {
 
 struct CElement {
   const Element* e = nullptr;
+  FontRef font;  // the element's font as its text runs hold it
   Expression value;
   Expression cond;
   // The value reads nPageCount but cannot change the layout (a text of fixed size in a page
@@ -326,10 +327,11 @@ struct CompiledReport::Impl {
 
   // The lines an element shows of its text: all of them when it grows, else as many as its
   // box holds. Sets the element's height and line height.
-  std::vector<std::string> elementLines(const Element& e, std::string s, double* h, double* lineH) const {
+  // Into `lines`, whose room is used again: a column's lines are broken anew for most rows.
+  void elementLines(const Element& e, std::string s, double* h, double* lineH, std::vector<std::string>& lines) const {
     *lineH = metrics->lineHeight(e.font);
     const double boxH = e.h > 0 ? e.h : *lineH;
-    std::vector<std::string> lines;
+    bool broken = false;
     // A text that is one line and fits needs no breaking (wrapText would say so, at the price
     // of a copy).
     // (find_first_of would search the set once for every character.)
@@ -338,10 +340,12 @@ struct CompiledReport::Impl {
       while (end > 0 && s[end - 1] == ' ') --end;
       if (end > 0 && metrics->width(std::string_view(s).substr(0, end), e.font) <= e.w + 1e-9) {
         s.resize(end);
-        lines.push_back(std::move(s));
+        lines.resize(1);
+        lines[0] = std::move(s);
+        broken = true;
       }
     }
-    if (lines.empty()) lines = wrapText(s, e.w, e.font, *metrics);
+    if (!broken) lines = wrapText(s, e.w, e.font, *metrics);
     if (e.grow) {
       *h = std::max(boxH, static_cast<double>(lines.size()) * *lineH);
     } else {
@@ -349,7 +353,6 @@ struct CompiledReport::Impl {
       if (lines.size() > fit) lines.resize(fit);
       *h = boxH;
     }
-    return lines;
   }
 
   // The lines of a text or static element. A static text, and a value whose fields did not
@@ -362,7 +365,7 @@ struct CompiledReport::Impl {
     const bool fixed = e.kind == ElementKind::kStatic;
     *kept = fixed || ce.cacheable;
     if (!*kept) {
-      own = elementLines(e, formatValue(ce.value.evaluate(), e.format), h, lineH);
+      elementLines(e, formatValue(ce.value.evaluate(), e.format), h, lineH, own);
       return own;
     }
     CElement::Last& last = ce.last;
@@ -380,7 +383,7 @@ struct CompiledReport::Impl {
           last.fields[i] = slot < row.size() ? row[slot] : Value();
         }
       }
-      last.lines = elementLines(e, fixed ? e.text : formatValue(ce.value.evaluate(), e.format), &last.h, &last.lineH);
+      elementLines(e, fixed ? e.text : formatValue(ce.value.evaluate(), e.format), &last.h, &last.lineH, last.lines);
       last.valid = true;
     }
     *h = last.h;
@@ -466,7 +469,7 @@ struct CompiledReport::Impl {
             } else {
               t.text = std::move(p.lines[i]);
             }
-            t.font = e.font;
+            t.font = p.ce->font;
             t.align = e.align;
             r.items.emplace_back(std::move(t));
           }
@@ -519,7 +522,8 @@ struct CompiledReport::Impl {
       if (t.ce->reads.totals) st->totals = t.totals;
       const Element& e = *t.ce->e;
       double h = 0, lineH = 0;
-      const std::vector<std::string> lines = elementLines(e, formatValue(t.ce->value.evaluate(), e.format), &h, &lineH);
+      std::vector<std::string> lines;
+      elementLines(e, formatValue(t.ce->value.evaluate(), e.format), &h, &lineH, lines);
       st->view = saved.view;
       if (lines.size() != t.emptyLines.size()) {
         ok = false;
@@ -969,6 +973,7 @@ Result<std::unique_ptr<CompiledReport>> CompiledReport::compile(const ReportDefi
     for (const Element& e : b.elements) {
       CElement ce;
       ce.e = &e;
+      ce.font = e.font;
       comp(e.value, &ce.value);
       ce.reads = resolver.reads;
       ce.cacheable =

@@ -1,6 +1,8 @@
 #include "tablesource.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <set>
 #include <unordered_map>
 
@@ -19,15 +21,84 @@ using dbf::ValueType;
 
 struct TableRowSource::Level {
   Table* table = nullptr;
-  uint64_t* moves = nullptr;      // the table's count of moves
+  uint64_t* moves = nullptr;  // the table's count of moves
+  Cursor* cursor = nullptr;
   const Relation* rel = nullptr;  // nullptr for the master
   Expression key;
   bool blank = false;  // an outer list without rows, showing one blank row
 };
 
+namespace {
+
+// Numbers to small indices, in one flat table: a lookup meets its keys' numbers once a row, and
+// a node-based map's cache misses cost more than all the rest of finding the record.
+class NumberIndex {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  uint32_t find(double v) const {
+    if (used_ == 0) return kNone;
+    const uint64_t b = bits(v);
+    for (size_t i = slot(b);; i = (i + 1) & (keys_.size() - 1)) {
+      if (values_[i] == kNone) return kNone;
+      if (keys_[i] == b) return values_[i];
+    }
+  }
+  void insert(double v, uint32_t value) {
+    if ((used_ + 1) * 2 > keys_.size()) grow();
+    const uint64_t b = bits(v);
+    size_t i = slot(b);
+    while (values_[i] != kNone && keys_[i] != b) i = (i + 1) & (keys_.size() - 1);
+    if (values_[i] == kNone) ++used_;
+    keys_[i] = b;
+    values_[i] = value;
+  }
+  void clear() {
+    keys_.clear();
+    values_.clear();
+    used_ = 0;
+  }
+
+ private:
+  static uint64_t bits(double v) {
+    if (v == 0) v = 0;  // -0 and 0 are one number
+    uint64_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  }
+  size_t slot(uint64_t b) const {
+    b ^= b >> 33;
+    b *= 0xff51afd7ed558ccdULL;
+    b ^= b >> 33;
+    return static_cast<size_t>(b) & (keys_.size() - 1);
+  }
+  void grow() {
+    std::vector<uint64_t> keys = std::move(keys_);
+    std::vector<uint32_t> values = std::move(values_);
+    keys_.assign(std::max<size_t>(64, keys.size() * 2), 0);
+    values_.assign(keys_.size(), kNone);
+    used_ = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (values[i] == kNone) continue;
+      size_t j = slot(keys[i]);
+      while (values_[j] != kNone) j = (j + 1) & (keys_.size() - 1);
+      keys_[j] = keys[i];
+      values_[j] = values[i];
+      ++used_;
+    }
+  }
+
+  std::vector<uint64_t> keys_;
+  std::vector<uint32_t> values_;  // kNone: a free slot
+  size_t used_ = 0;
+};
+
+}  // namespace
+
 struct TableRowSource::Lookup {
   Table* table = nullptr;
   uint64_t* moves = nullptr;
+  Cursor* cursor = nullptr;
   const Relation* rel = nullptr;
   Expression key;
   size_t level = 0;  // the list (or master) whose moves reposition it
@@ -38,10 +109,19 @@ struct TableRowSource::Lookup {
   // Read by the narrowing (select, while, sort key), directly or through a lookup hanging off it;
   // only these follow the master while the rows are collected for the sort.
   bool narrows = true;
-  // The record each key found (0: none). Going to a record is cheaper than seeking it, and a
-  // list sorted by one lookup seeks another one's few keys over and over (a customer's record
-  // for every posting of an article).
-  std::unordered_map<std::string, uint32_t> recnoByKey;
+  // The record each key found (0: none) and its row in the fields' memories. Going to a record
+  // is cheaper than seeking it, and a list sorted by one lookup seeks another one's few keys over
+  // and over (a customer's record for every posting of an article).
+  struct Found {
+    std::string key;
+    uint32_t recno = 0;
+    uint32_t row = 0;
+  };
+  std::vector<Found> found;
+  std::unordered_map<std::string, uint32_t> byKey;  // indices into `found`
+  // For a key read from one numeric field, by the field's value: then the key need not even be
+  // built to find its record.
+  NumberIndex byNumber;
   // The fields the key reads, when it reads nothing else, and their values when it was last
   // positioned: the same values make the same key, so it need not be built again (a list
   // sorted by article meets the same article number posting after posting).
@@ -67,12 +147,53 @@ ValueType typeOf(char t) {
   }
 }
 
+}  // namespace
+
+// Where a table stands for the fields read from it. A lookup that comes back to a record it
+// read before does not go there again: its fields keep what they read from that record (a
+// customer's name for every posting of the customer), and the table moves only when a field
+// of it is read that was not read from that record yet. A list is a picture of the data at the
+// time it is printed, so a record read once during a run stands for itself until the run ends.
+struct TableRowSource::Cursor {
+  dbf::Table* table = nullptr;
+  // The record the lookup stands on while the table itself stays where it last went (`away`).
+  uint32_t recno = 0;
+  bool away = false;
+  // The record's row in the fields' memories; kNoRow when its values are not kept (the master
+  // and the lists, a key without a record).
+  static constexpr uint32_t kNoRow = UINT32_MAX;
+  uint32_t row = kNoRow;
+  std::unordered_map<uint32_t, uint32_t> rowOf;  // by record number
+  uint64_t generation = 0;                       // a new run forgets what the last one read
+  dbf::Status failed;                            // a move a field read needed and did not get
+
+  void goThere() {
+    if (!away) return;
+    away = false;
+    if (auto s = table->go(recno); !s.ok() && failed.ok()) failed = s;
+  }
+  // The table moves by itself (a step or a seek): it stands where it went.
+  void moved() {
+    away = false;
+    row = kNoRow;
+  }
+  void forget() {
+    moved();
+    rowOf.clear();
+    ++generation;
+    failed = dbf::Status::OK();
+  }
+};
+
+namespace {
+
 // A field of a table as it stands. The value is read once a move of its table: the narrowing
 // reads the same fields several times a row (a group number in the selection, the sort key and
 // the next lookup's key).
 class LiveField : public dbf::ValueSource {
  public:
-  LiveField(Table* t, int f, const uint64_t* moves) : t_(t), f_(f), moves_(moves) {}
+  LiveField(Table* t, int f, const uint64_t* moves, TableRowSource::Cursor* cursor)
+      : t_(t), f_(f), moves_(moves), cursor_(cursor) {}
   Value get() const override { return current(); }
   ValueType type() const override { return typeOf(t_->fields()[f_].type); }
   bool getText(std::string& out) const override {
@@ -84,7 +205,27 @@ class LiveField : public dbf::ValueSource {
 
   const Value& current() const {
     if (seen_ != *moves_) {
-      value_ = t_->get(f_);
+      TableRowSource::Cursor& c = *cursor_;
+      if (generation_ != c.generation) {
+        kept_.clear();
+        have_.clear();
+        generation_ = c.generation;
+      }
+      const uint32_t row = c.row;
+      if (row != TableRowSource::Cursor::kNoRow && row < have_.size() && have_[row]) {
+        value_ = kept_[row];
+      } else {
+        c.goThere();
+        value_ = t_->get(f_);
+        if (row != TableRowSource::Cursor::kNoRow) {
+          if (row >= have_.size()) {
+            have_.resize(row + 1, false);
+            kept_.resize(row + 1);
+          }
+          kept_[row] = value_;
+          have_[row] = true;
+        }
+      }
       seen_ = *moves_;
     }
     return value_;
@@ -94,8 +235,13 @@ class LiveField : public dbf::ValueSource {
   Table* t_;
   int f_;
   const uint64_t* moves_;
+  TableRowSource::Cursor* cursor_;
   mutable Value value_;
   mutable uint64_t seen_ = 0;
+  // What the field read from each record its lookup kept (by the cursor's rows).
+  mutable std::vector<Value> kept_;
+  mutable std::vector<bool> have_;
+  mutable uint64_t generation_ = 0;
 };
 
 // A report variable whose value keeps its type through a run: expressions over it compile for
@@ -116,8 +262,9 @@ class TypedVariable : public dbf::ValueSource {
 class LiveResolver : public dbf::Resolver {
  public:
   LiveResolver(const std::map<std::string, Table*>& tables, std::map<const Table*, uint64_t>& moves,
-               const VariableStore& vars, const std::string& master)
-      : tables_(tables), moves_(moves), vars_(vars), master_(master) {}
+               std::map<const Table*, TableRowSource::Cursor>& cursors, const VariableStore& vars,
+               const std::string& master)
+      : tables_(tables), moves_(moves), cursors_(cursors), vars_(vars), master_(master) {}
 
   std::shared_ptr<const dbf::ValueSource> resolve(std::string_view alias, std::string_view name) override {
     if (alias.empty()) {
@@ -141,7 +288,7 @@ class LiveResolver : public dbf::Resolver {
   // is decoded once a move of its table, not once for each expression that reads it.
   std::shared_ptr<const LiveField> field(Table* t, int f) {
     auto& shared = fields_[{t, f}];
-    if (!shared) shared = std::make_shared<LiveField>(t, f, &moves_[t]);
+    if (!shared) shared = std::make_shared<LiveField>(t, f, &moves_[t], &cursors_[t]);
     return shared;
   }
 
@@ -153,6 +300,7 @@ class LiveResolver : public dbf::Resolver {
   std::map<std::pair<const Table*, int>, std::shared_ptr<const LiveField>> fields_;
   const std::map<std::string, Table*>& tables_;
   std::map<const Table*, uint64_t>& moves_;
+  std::map<const Table*, TableRowSource::Cursor>& cursors_;
   const VariableStore& vars_;
   std::string master_;
 };
@@ -223,8 +371,11 @@ std::string keyText(const Value& k, const Table& t) {
 TableRowSource::TableRowSource(const DataSpec& data, std::map<std::string, Table*> tables, const VariableStore& vars,
                                std::string fileName, dbf::ExprSettings settings)
     : data_(data), tables_(std::move(tables)), vars_(vars), fileName_(std::move(fileName)), settings_(settings) {
-  for (const auto& [alias, t] : tables_) moves_[t] = 1;
-  resolver_ = std::make_unique<LiveResolver>(tables_, moves_, vars_, data_.master);
+  for (const auto& [alias, t] : tables_) {
+    moves_[t] = 1;
+    cursors_[t].table = t;
+  }
+  resolver_ = std::make_unique<LiveResolver>(tables_, moves_, cursors_, vars_, data_.master);
 }
 
 TableRowSource::~TableRowSource() = default;
@@ -264,7 +415,8 @@ Status TableRowSource::prepare() {
   if (!data_.masterOrder.empty()) {
     if (auto s = master->second->selectTag(data_.masterOrder); !s.ok()) return s;
   }
-  levels_.push_back(Level{master->second, &moves_[master->second], nullptr, Expression(), false});
+  levels_.push_back(
+      Level{master->second, &moves_[master->second], &cursors_[master->second], nullptr, Expression(), false});
   for (const Relation& r : data_.relations) {
     auto it = tables_.find(r.alias);
     if (it == tables_.end()) {
@@ -283,7 +435,7 @@ Status TableRowSource::prepare() {
     SourceRecorder keyReads(*resolver_);
     if (auto s = compile(r.key.text, r.line, &key, &keyReads); !s.ok()) return s;
     if (r.many) {
-      levels_.push_back(Level{it->second, &moves_[it->second], &r, std::move(key), false});
+      levels_.push_back(Level{it->second, &moves_[it->second], &cursors_[it->second], &r, std::move(key), false});
     } else {
       // Repositioned with the nearest list above it (lists form one chain from the master).
       size_t level = 0;
@@ -304,6 +456,7 @@ Status TableRowSource::prepare() {
       Lookup l;
       l.table = it->second;
       l.moves = &moves_[it->second];
+      l.cursor = &cursors_[it->second];
       l.rel = &r;
       l.key = std::move(key);
       l.level = level;
@@ -389,9 +542,12 @@ Status TableRowSource::rewind() {
   useSorted_ = false;
   // Whatever the caller changed may have moved the tables.
   for (auto& [t, n] : moves_) ++n;
+  for (auto& [t, c] : cursors_) c.forget();
   for (Lookup& l : lookups_) {
     l.positioned = false;
-    l.recnoByKey.clear();
+    l.found.clear();
+    l.byKey.clear();
+    l.byNumber.clear();
   }
   if (levels_.empty()) {
     done_ = true;
@@ -454,6 +610,14 @@ Status TableRowSource::rewind() {
   return Status::OK();
 }
 
+// A lookup's table that had to go to its record for a field and could not.
+Status TableRowSource::lookupFailure() const {
+  for (const Lookup& l : lookups_) {
+    if (!l.cursor->failed.ok()) return l.cursor->failed;
+  }
+  return Status::OK();
+}
+
 Status TableRowSource::positionLookups(size_t level) {
   for (Lookup& l : lookups_) {
     if (l.level != level || (collecting_ && !l.narrows)) continue;
@@ -465,20 +629,41 @@ Status TableRowSource::positionLookups(size_t level) {
       for (size_t i = 0; i < l.keyFields.size() && same; ++i) same = field(i) == l.lastKeyFields[i];
       if (same) continue;
     }
-    std::string key = keyText(l.key.evaluate(), *l.table);
+    const bool byNumber = l.keyFields.size() == 1 && field(0).isNumeric();
+    uint32_t index = byNumber ? l.byNumber.find(field(0).number()) : NumberIndex::kNone;
+    std::string built;
+    if (index == NumberIndex::kNone) {
+      built = keyText(l.key.evaluate(), *l.table);
+      if (const auto it = l.byKey.find(built); it != l.byKey.end()) index = it->second;
+      if (index == NumberIndex::kNone) {
+        index = static_cast<uint32_t>(l.found.size());
+        l.found.push_back({built, 0, 0});
+        l.byKey.emplace(std::move(built), index);
+      }
+      if (byNumber) l.byNumber.insert(field(0).number(), index);
+    }
     l.lastKeyFields.resize(l.keyFields.size());
     for (size_t i = 0; i < l.keyFields.size(); ++i) l.lastKeyFields[i] = field(i);
-    if (l.positioned && key == l.lastKey) continue;
+    Lookup::Found& f = l.found[index];
+    if (l.positioned && f.key == l.lastKey) continue;
     l.positioned = false;
     ++*l.moves;
-    const auto known = l.recnoByKey.find(key);
-    if (known != l.recnoByKey.end() && known->second != 0) {
-      if (auto s = l.table->go(known->second); !s.ok()) return s;
+    Cursor& c = *l.cursor;
+    if (f.recno != 0) {
+      // Its fields remember that record; the table goes there when one of them does not.
+      c.recno = f.recno;
+      c.row = f.row;
+      c.away = c.table->recno() != c.recno;
     } else {
-      if (auto s = l.table->seek(key, false); !s.ok()) return s;
-      l.recnoByKey[key] = l.table->eof() ? 0 : l.table->recno();
+      c.moved();
+      if (auto s = l.table->seek(f.key, false); !s.ok()) return s;
+      f.recno = l.table->eof() ? 0 : l.table->recno();
+      if (f.recno != 0) {
+        f.row = c.rowOf.try_emplace(f.recno, static_cast<uint32_t>(c.rowOf.size())).first->second;
+        c.row = f.row;
+      }
     }
-    l.lastKey = std::move(key);
+    l.lastKey = f.key;
     l.positioned = true;
   }
   return Status::OK();
@@ -490,6 +675,7 @@ Result<bool> TableRowSource::stepMaster(bool first) {
   if (done_) return false;
   for (;;) {
     ++*levels_[0].moves;
+    levels_[0].cursor->moved();
     Status s;
     if (useSorted_) {
       if (sortedPos_ >= sorted_.size()) {
@@ -516,15 +702,19 @@ Result<bool> TableRowSource::stepMaster(bool first) {
     // In sorted order the range was already applied while collecting.
     if (!useSorted_ && while_.valid() && !while_.test()) {
       done_ = true;
+      if (auto f = lookupFailure(); !f.ok()) return f;
       return false;
     }
-    if (useSorted_ || !select_.valid() || select_.test()) return true;
+    const bool selected = useSorted_ || !select_.valid() || select_.test();
+    if (auto f = lookupFailure(); !f.ok()) return f;
+    if (selected) return true;
   }
 }
 
 Status TableRowSource::stepLevel(size_t i, bool first, bool* ok) {
   Level& l = levels_[i];
   ++*l.moves;
+  l.cursor->moved();
   Status s;
   if (first) {
     l.blank = false;
@@ -584,6 +774,7 @@ Result<bool> TableRowSource::next(std::vector<Value>& row) {
     values_[s] = static_cast<const LiveField&>(*slot.reader).current();
     slot.seen = *slot.moves;
   }
+  if (auto f = lookupFailure(); !f.ok()) return f;
   row = values_;
   return true;
 }

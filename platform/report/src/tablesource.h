@@ -40,6 +40,8 @@ class TableRowSource : public RowSource {
   dbf::Status replay() override;
   dbf::Result<bool> next(std::vector<dbf::Value>& row) override;
 
+  struct Cursor;
+
  private:
   struct Level;
   struct Lookup;
@@ -57,6 +59,7 @@ class TableRowSource : public RowSource {
   dbf::Result<bool> stepMaster(bool first);
   dbf::Status stepLevel(size_t i, bool first, bool* ok);
   dbf::Status positionLookups(size_t level);
+  dbf::Status lookupFailure() const;
   // Marks the lookups the record selection, the while condition and the sort key read.
   void markNarrowingLookups();
 
@@ -72,6 +75,7 @@ class TableRowSource : public RowSource {
   std::vector<dbf::Value> values_;  // the fields as last read, by slot
   // Every move of a table counts here, so that a field is read again only after its table moved.
   std::map<const dbf::Table*, uint64_t> moves_;
+  std::map<const dbf::Table*, Cursor> cursors_;  // by table, for the fields read from it
   std::string seekText_, whileText_, sortText_;
   bool orderChosen_ = false;
   dbf::Expression select_, seek_, while_, sort_;

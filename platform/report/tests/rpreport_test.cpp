@@ -146,6 +146,35 @@ end
             (V{"100  /", "100 Schraube M4 / Schraube M4", "200 Schraube M4 / Schraube M4", "100 Zange / Zange"}));
 }
 
+// The rows are collected for the sort with the lookup's records read only for the selection;
+// in sorted order the printed fields of those records (text and unit) were never read. Each
+// row still shows its own article, one that comes back as well as one after a key without a
+// record.
+TEST(RpReport, SortedRowsShowLookupFieldsTheSelectionDidNotRead) {
+  ScratchDir d;
+  testing::createOrderTables(d.path());
+  d.write("POS.RPT", R"rpt(
+page format=A4
+master alias=APO
+lookup alias=ART parent=APO key={APO.ARTNR} order=ARTNR
+select {ART.AGRNR <> 1}
+sort {1000 - APO.AUFTRAG}
+band detail height=5
+  text x=0 y=0 w=150 value={ltrim(str(APO.AUFTRAG)) + " " + ltrim(str(APO.ARTNR)) + " " + trim(ART.TXT) + " " + ART.EINHEIT}
+end
+)rpt");
+  PageListOutput out;
+  RpReport r(out);
+  ASSERT_TRUE(r.Init(nullptr, d.file("POS.RPT"), d.path(), orderTables(d))) << r.lastStatus().toString();
+  for (int run = 0; run < 2; ++run) {
+    auto doc = r.Render();
+    ASSERT_TRUE(doc.ok()) << doc.status().toString();
+    EXPECT_EQ(pageTexts(doc->pages[0]),
+              (V{"200 1 Schraube M4 Stk", "100 1 Schraube M4 Stk", "100 2 Zange Stk", "100 0"}))
+        << "run " << run;
+  }
+}
+
 TEST(RpReport, ReadsWhileAnotherHandleHoldsTheOrderLocked) {
   ScratchDir d;
   testing::createOrderTables(d.path());

@@ -19,6 +19,23 @@ struct Font {
   friend bool operator==(const Font&, const Font&) = default;
 };
 
+// A font as a text run holds it: the one shared copy of that font in the program. A page of a
+// long list holds hundreds of runs in a handful of fonts; each run carrying its own family name
+// made a list of a year's postings cost a gigabyte. Reads as the Font it stands for.
+class FontRef {
+ public:
+  FontRef();                  // the default Font
+  FontRef(const Font& font);  // NOLINT(google-explicit-constructor): finds or adds the shared copy
+  const Font& operator*() const { return *font_; }
+  const Font* operator->() const { return font_; }
+  operator const Font&() const { return *font_; }  // NOLINT(google-explicit-constructor)
+  // Equal fonts share their copy.
+  friend bool operator==(FontRef a, FontRef b) { return a.font_ == b.font_; }
+
+ private:
+  const Font* font_;
+};
+
 enum class Align { kLeft, kCenter, kRight };
 
 // One line of text inside its box; the renderer aligns it horizontally in the box and sets its
@@ -26,7 +43,7 @@ enum class Align { kLeft, kCenter, kRight };
 struct TextRun {
   double x = 0, y = 0, w = 0, h = 0;
   std::string text;  // UTF-8, no line breaks
-  Font font;
+  FontRef font;
   Align align = Align::kLeft;
 };
 
