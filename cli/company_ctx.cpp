@@ -58,7 +58,8 @@ std::optional<std::string> homeDirectory(const Invocation& inv, std::string_view
   std::error_code ec;
   fs::path abs = fs::absolute(*dir, ec);
   if (ec) abs = *dir;
-  std::string s = abs.lexically_normal().string();
+  // '/' throughout like every path of ours, also where Windows gives the absolute form with backslashes.
+  std::string s = abs.lexically_normal().generic_string();
   if (s.empty() || s.back() != '/') s += '/';
   return s;
 }
