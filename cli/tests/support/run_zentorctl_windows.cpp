@@ -1,8 +1,7 @@
 // Starting zentorctl.exe from the tests on Windows: CreateProcessW with the standard streams on
 // anonymous pipes.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <optional>
 #include <thread>
