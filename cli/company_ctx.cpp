@@ -1,13 +1,12 @@
 #include "company_ctx.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <iostream>
 #include <system_error>
 
 #include "base/console_messages.h"
 #include "os/inifile.h"
+#include "os/process.h"
 
 namespace zentor::cli {
 namespace {
@@ -18,7 +17,7 @@ namespace fs = std::filesystem;
 // conversion can be told from a failed one.
 class AnsweringMessages : public base::MessageService {
  public:
-  AnsweringMessages(std::ostream& err, bool answerYes) : console_(err, std::cin, ::isatty(STDIN_FILENO) == 1) {
+  AnsweringMessages(std::ostream& err, bool answerYes) : console_(err, std::cin, os::isTerminal(0)) {
     if (answerYes) console_.setPresetAnswer(true);
   }
   void show(const base::Message& m) override { console_.show(m); }
@@ -59,7 +58,8 @@ std::optional<std::string> homeDirectory(const Invocation& inv, std::string_view
   std::error_code ec;
   fs::path abs = fs::absolute(*dir, ec);
   if (ec) abs = *dir;
-  std::string s = abs.lexically_normal().string();
+  // '/' throughout like every path of ours, also where Windows gives the absolute form with backslashes.
+  std::string s = abs.lexically_normal().generic_string();
   if (s.empty() || s.back() != '/') s += '/';
   return s;
 }
@@ -176,6 +176,6 @@ std::optional<uint32_t> parseOrderNumber(const std::string& s) {
   return v;
 }
 
-bool progressOnTerminal(const Invocation& inv) { return &inv.err == &std::cerr && ::isatty(STDERR_FILENO) == 1; }
+bool progressOnTerminal(const Invocation& inv) { return &inv.err == &std::cerr && os::isTerminal(2); }
 
 }  // namespace zentor::cli

@@ -35,10 +35,10 @@ std::string siblingFile(const std::string& dbfPath, std::string_view ext) {
   fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
   std::error_code ec;
   fs::path exact = p.parent_path() / (p.stem().string() + std::string(ext));
-  if (fs::is_regular_file(exact, ec)) return exact.string();
+  if (fs::is_regular_file(exact, ec)) return exact.generic_string();
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     if (it->is_regular_file(ec) && base::lowerAscii(it->path().filename().string()) == wanted) {
-      return (p.parent_path() / it->path().filename()).string();
+      return (p.parent_path() / it->path().filename()).generic_string();
     }
   }
   return {};
@@ -156,7 +156,10 @@ int runInfo(const Invocation& inv) {
 
   Session s;
   RawHeader h;
-  if (auto st = readRawHeader(s, path, &h); !st.ok()) return inv.fail("cannot read " + path + ": " + st.toString());
+  // Windows refuses the header's own open while another station has the table exclusively, where
+  // POSIX lets it read: a refused open is told as one either way.
+  if (auto st = readRawHeader(s, path, &h); !st.ok())
+    return inv.fail((st.isLocked() ? "cannot open " : "cannot read ") + path + ": " + st.toString());
   auto opened = openForReading(s, path);
   if (!opened.ok()) return inv.fail("cannot open " + path + ": " + opened.status().toString());
   Table& t = **opened;
@@ -338,7 +341,7 @@ int runCheck(const Invocation& inv) {
   if (fs::is_directory(arg, ec)) {
     for (fs::directory_iterator it(arg, ec), end; !ec && it != end; it.increment(ec)) {
       if (it->is_regular_file(ec) && base::lowerAscii(it->path().extension().string()) == ".dbf") {
-        files.push_back(it->path().string());
+        files.push_back(it->path().generic_string());
       }
     }
     if (ec) return inv.fail("cannot list " + arg + ": " + ec.message());

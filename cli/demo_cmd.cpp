@@ -286,13 +286,13 @@ int runDemo(const Invocation& inv) {
   if (ec) return inv.fail("cannot use " + inv.args.positional[0] + ": " + ec.message());
   dir = dir.lexically_normal();
   if (fs::exists(dir, ec)) {
-    if (!fs::is_directory(dir, ec)) return inv.fail(dir.string() + " exists and is no directory");
+    if (!fs::is_directory(dir, ec)) return inv.fail(dir.generic_string() + " exists and is no directory");
     if (!fs::is_empty(dir, ec))
-      return inv.fail(dir.string() + " is not empty; the demo needs a new or empty directory");
+      return inv.fail(dir.generic_string() + " is not empty; the demo needs a new or empty directory");
   }
   fs::create_directories(dir, ec);
-  if (ec) return inv.fail("cannot create " + dir.string() + ": " + ec.message());
-  std::string home = dir.string();
+  if (ec) return inv.fail("cannot create " + dir.generic_string() + ": " + ec.message());
+  std::string home = dir.generic_string();
   if (home.back() != '/') home += '/';
 
   const dbf::Date today = dbf::Date::today();

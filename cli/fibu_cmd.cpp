@@ -1,8 +1,6 @@
 // zentorctl fibu: the accounting transfer as the dialog runs it, for a nightly job or a station
 // without a display: the same files in the data directory, the same archive copies, the same list.
 
-#include <unistd.h>
-
 #include <iostream>
 #include <string>
 
@@ -11,6 +9,7 @@
 #include "company_ctx.h"
 #include "exports/fibu.h"
 #include "logic/fibu.h"
+#include "os/process.h"
 
 namespace zentor::cli {
 namespace {
@@ -28,14 +27,14 @@ int runFibu(const Invocation& inv) {
   if (until.empty()) until = ctx.today();
 
   if (exports::fibuFilesExist(ctx.env)) {
-    base::ConsoleMessageService console(inv.err, std::cin, ::isatty(STDIN_FILENO) == 1);
+    base::ConsoleMessageService console(inv.err, std::cin, os::isTerminal(0));
     if (inv.args.has("yes")) console.setPresetAnswer(true);
     if (!console.question(logic::kFibuFilesExist, logic::kFibuTitle)) {
       return inv.fail("the accounting files exist; --yes overwrites them (the archive keeps their copies)");
     }
   }
 
-  const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  const bool terminal = os::isTerminal(2);
   exports::FibuOptions options;
   options.until = until;
   options.companyNumber = company->globals().gnFirma;

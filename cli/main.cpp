@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "command.h"
+#include "os/process.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = zentor::os::programArguments(argc, argv);
   int status = zentor::cli::runCommandLine(args, std::cout, std::cerr);
   // A full disk or a closed pipe must not end in a success status with half the output.
   std::cout.flush();

@@ -232,13 +232,15 @@ function(zentor_check_core_targets_free_of_qt)
 endfunction()
 
 # One test executable per tests/<name>_test.cpp of the calling folder, named <prefix>_<name>,
-# linked with the folder's tests/support/*.cpp (as <prefix>_test_support) and DEPS.
+# linked with the folder's tests/support/*.cpp (as <prefix>_test_support; of a <name>_posix.cpp and
+# <name>_windows.cpp pair there only the target system's one) and DEPS.
 # POSIX_ONLY names tests (<name>, without prefix) that are left out of a Windows build; the caller
 # says why beside the list.
 function(zentor_tests_in_folder)
   cmake_parse_arguments(Z "" "PREFIX;TIMEOUT" "DEPS;LABELS;POSIX_ONLY" ${ARGN})
   set(_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   file(GLOB _support CONFIGURE_DEPENDS ${_dir}/support/*.cpp)
+  zentor_platform_sources(_support)
   set(_deps ${Z_DEPS})
   if(_support)
     add_library(${Z_PREFIX}_test_support STATIC ${_support})

@@ -18,4 +18,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   fi
   exec 9>&-
 fi
+# The first Wine program of a run starts the Wine server, which would keep that test's output open
+# until the last Wine program of the whole run ends, and ctest waits for the output: the test would
+# time out long after it passed. Started here, away from any test's output, the server still goes
+# a few seconds after the last program; when one runs already this returns at once.
+wineserver </dev/null >/dev/null 2>&1 || true
 exec wine "$@"

@@ -2,7 +2,6 @@
 // independent engine's tables, and on damaged copies.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -221,12 +220,9 @@ TEST_F(SmallTable, FileAndTagErrorsExitWithTwo) {
 
 // A full disk or a closed pipe must not pass for a complete dump.
 TEST_F(SmallTable, WriteErrorOnStandardOutputExitsWithTwo) {
-  const std::string cmd =
-      std::string(ZENTORCTL_PATH) + " dbf dump " + path_ + " --deleted >/dev/full 2>" + dir_.file("err.txt");
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(readFile(dir_.file("err.txt")), "zentorctl: write error on standard output\n");
+  const RunResult r = runZentorctl({"dbf", "dump", path_, "--deleted"}, {.failingOutput = true});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "zentorctl: write error on standard output\n");
 }
 
 TEST_F(SmallTable, CheckFindsALeakedIndexPageAndRepairReturnsIt) {

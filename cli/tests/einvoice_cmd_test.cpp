@@ -28,7 +28,7 @@ std::string firstOrder(const std::string& dataDir, const std::string& typ, bool 
 TEST(EInvoiceCommand, WritesTheDemoDocumentsAndRefusesIncompleteData) {
   detachStandardInput();
   ScratchDir home;
-  ASSERT_EQ(runZentorctl({"demo", home.path()}).exitCode, 0);
+  ASSERT_EQ(installDemo(home.path()).exitCode, 0);
   const std::string data = home.path() + "/FIRMA01/";
   const auto einvoice = [&](std::vector<std::string> more) {
     std::vector<std::string> args = {"--home", home.path(), "--company", "1", "einvoice"};

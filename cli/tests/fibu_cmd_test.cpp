@@ -26,7 +26,7 @@ size_t count(const std::string& text, const std::string& what) {
 TEST(FibuCommand, TransfersTheDemoInvoicesOnceAndArchivesEveryRun) {
   detachStandardInput();
   ScratchDir home;
-  ASSERT_EQ(runZentorctl({"demo", home.path()}).exitCode, 0);
+  ASSERT_EQ(installDemo(home.path()).exitCode, 0);
   const std::string data = home.path() + "/FIRMA01/";
   const auto fibu = [&](std::vector<std::string> more) {
     std::vector<std::string> args = {"--home", home.path(), "--company", "1", "fibu"};

@@ -73,7 +73,7 @@ TEST(ImportCommand, ImportsNumbersOnAndEmptiesOnlyWhenConfirmed) {
 TEST(ImportCommand, TheDemoOrdersBlockTheImportAndTransferredOnesCanBeDeleted) {
   detachStandardInput();
   testkit::ScratchDir home;
-  ASSERT_EQ(runZentorctl({"demo", home.path()}).exitCode, 0);
+  ASSERT_EQ(installDemo(home.path()).exitCode, 0);
   const std::string data = home.path() + "/FIRMA01/";
   const auto ctl = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {"--home", home.path(), "--company", "1"});

@@ -172,9 +172,11 @@ TEST_F(InitCommand, NeedsTheProgramDirectory) {
   auto r = runZentorctl({"init", "--name", "X"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.err, "zentorctl: init needs --home DIR (the program directory)\n");
-  r = runZentorctl({"--home", "/nonexistent/zentor-home", "init", "--name", "X"});
+  // A full path on every system ("/nonexistent" is one on the current drive on Windows).
+  const ScratchDir dir;
+  r = runZentorctl({"--home", dir.file("fehlt"), "init", "--name", "X"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.err, "zentorctl: the program directory /nonexistent/zentor-home/ does not exist\n");
+  EXPECT_EQ(r.err, "zentorctl: the program directory " + dir.file("fehlt") + "/ does not exist\n");
 }
 
 TEST_F(InitCommand, DataFilesInTheProgramDirectoryOfAMultiCompanyInstallationAreRefused) {

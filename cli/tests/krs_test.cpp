@@ -1,8 +1,6 @@
 // zentorctl krs next on prepared companies, alone and with rival processes drawing at once.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include "support/cli_support.h"
 #include "support/company_support.h"
 #include "testkit/files.h"
+#include "testkit/rival.h"
 #include "testkit/scratch_dir.h"
 
 namespace zentor::cli::test {
@@ -73,36 +72,43 @@ TEST_F(KrsNext, YearlyNumbersFollowTheSettingAndRunOutAtTheEndOfTheYear) {
   EXPECT_EQ(next("RENR").exitCode, 1);  // and stays used up for the rest of the year
 }
 
-TEST_F(KrsNext, RivalProcessesNeverDrawTheSameNumber) {
-  constexpr int kRivals = 3, kDraws = 6;
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::vector<pid_t> pids;
-  for (int i = 0; i < kRivals; ++i) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(fds[0]);
-      std::string numbers;
-      for (int d = 0; d < kDraws; ++d) {
-        const RunResult r = next("LSNR");
-        numbers += r.exitCode == 0 ? r.out : "fail\n";
-      }
-      // One write below PIPE_BUF is atomic, so the rivals' lists do not interleave.
-      ssize_t written = write(fds[1], numbers.data(), numbers.size());
-      _exit(written == static_cast<ssize_t>(numbers.size()) ? 0 : 1);
-    }
-    pids.push_back(pid);
+// A workstation drawing numbers: once the test says go, `zentorctl krs next LSNR` `draws` times on
+// the company in `home`; the numbers (or "fail"), one a line, go into the file `out`.
+ZENTOR_RIVAL(drawDeliveryNoteNumbers) {
+  const std::string& home = args.at(0);
+  const int draws = std::stoi(args.at(1));
+  const std::string& out = args.at(2);
+  testkit::Pipe go(args.at(3));
+  go.wait();
+  std::string numbers;
+  for (int d = 0; d < draws; ++d) {
+    const RunResult r = runZentorctl({"--home", home, "krs", "next", "LSNR"});
+    numbers += r.exitCode == 0 ? r.out : "fail\n";
   }
-  close(fds[1]);
+  std::ofstream(out, std::ios::binary) << numbers;
+  return 0;
+}
+
+// Draws of each rival below; fewer under Wine, where each is a slow process start.
+#if defined(_WIN32)
+constexpr int kDraws = 4;
+#else
+constexpr int kDraws = 6;
+#endif
+
+TEST_F(KrsNext, RivalProcessesNeverDrawTheSameNumber) {
+  constexpr int kRivals = 3;
+  testkit::Pipe go;
+  std::vector<testkit::Rival> rivals;
+  for (int i = 0; i < kRivals; ++i)
+    rivals.push_back(testkit::startRival(
+        "drawDeliveryNoteNumbers",
+        {home_.path(), std::to_string(kDraws), home_.file("rival" + std::to_string(i) + ".txt"), go.token()}));
+  for (int i = 0; i < kRivals; ++i) go.send('g');  // all started: they draw at once
   std::string all;
-  char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) all.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  for (pid_t p : pids) {
-    int status = 0;
-    waitpid(p, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int i = 0; i < kRivals; ++i) {
+    EXPECT_EQ(testkit::join(rivals[static_cast<size_t>(i)]), 0);
+    all += readFile(home_.file("rival" + std::to_string(i) + ".txt"));
   }
   std::set<std::string> drawn;
   for (const auto& line : splitLines(all)) {

@@ -24,7 +24,7 @@ class ListCommands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { detachStandardInput(); }
   void SetUp() override {
-    const auto r = runZentorctl({"demo", home_.path()});
+    const auto r = installDemo(home_.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
   RunResult run(std::vector<std::string> args) {

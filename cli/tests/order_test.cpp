@@ -60,14 +60,14 @@ class OrderCommand : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { detachStandardInput(); }
   void SetUp() override {
-    const auto r = runZentorctl({"demo", home_.path()});
+    const auto r = installDemo(home_.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     data_ = home_.file("FIRMA01");
   }
-  RunResult order(const std::vector<std::string>& args) {
+  RunResult order(const std::vector<std::string>& args, const RunOptions& options = {}) {
     std::vector<std::string> all = {"--home", home_.path(), "--company", "1", "order"};
     all.insert(all.end(), args.begin(), args.end());
-    return runZentorctl(all);
+    return runZentorctl(all, options);
   }
   // The first open order of kind `typ`.
   Row openOrder(const std::string& typ) {
@@ -154,9 +154,7 @@ TEST_F(OrderCommand, AFinaliseKilledHalfWayIsCompletedOnceByTheNextRun) {
       return int64_t{-1};
     };
     const int64_t before = umsbto();
-    setenv("ZENTOR_KILL_AFTER_WRITE", std::to_string(k).c_str(), 1);
-    auto r = order({"finalise", auftrag});
-    unsetenv("ZENTOR_KILL_AFTER_WRITE");
+    auto r = order({"finalise", auftrag}, {.environment = {{"ZENTOR_KILL_AFTER_WRITE", std::to_string(k)}}});
     EXPECT_EQ(r.exitCode, -1) << r.err;
 
     r = order({"finalise", auftrag});

@@ -63,7 +63,7 @@ class PrintOrder : public ::testing::Test {
 #ifndef ZENTOR_WITH_REPORTS
     GTEST_SKIP() << "built without the report renderer";
 #endif
-    const auto r = runZentorctl({"demo", home_.path()});
+    const auto r = installDemo(home_.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ASSERT_TRUE(fs::exists(home_.file("AUFTRAG.RPT"))) << "the demo did not install the report files";
     data_ = home_.file("FIRMA01");

@@ -28,7 +28,7 @@ class ResetPrint : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { detachStandardInput(); }
   void SetUp() override {
-    const auto r = runZentorctl({"demo", home_.path()});
+    const auto r = installDemo(home_.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     data_ = home_.file("FIRMA01");
   }

@@ -25,7 +25,7 @@ class SalesCommands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { detachStandardInput(); }
   void SetUp() override {
-    const auto r = runZentorctl({"demo", home_.path()});
+    const auto r = installDemo(home_.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     year_ = std::to_string(dbf::Date::today().year());
     postings_ = dumpRows(home_.file("FIRMA01") + "/UMS" + year_ + ".DBF");

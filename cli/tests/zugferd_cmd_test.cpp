@@ -29,7 +29,11 @@ std::string shell(const std::string& cmd, int* status = nullptr) {
   size_t n;
   while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   const int rc = p ? pclose(p) : -1;
+#if defined(_WIN32)
+  if (status) *status = rc;  // the exit status itself
+#else
   if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+#endif
   return out;
 }
 
@@ -54,7 +58,7 @@ class Zugferd : public ::testing::Test {
 #ifndef ZENTOR_WITH_REPORTS
     GTEST_SKIP() << "built without the report renderer, which writes the PDF";
 #endif
-    const auto r = runZentorctl({"demo", home_.path()});
+    const auto r = installDemo(home_.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     data_ = home_.file("FIRMA01");
   }

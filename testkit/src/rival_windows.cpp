@@ -17,8 +17,11 @@ namespace {
 // What a rival killed by kill() ends with; join() reports it as "did not exit normally".
 constexpr UINT kKilled = 137;
 
-// One argument as CreateProcess's command-line parser reads it back.
-std::wstring quoted(const std::string& arg) {
+HANDLE handleOf(std::intptr_t v) { return reinterpret_cast<HANDLE>(v); }
+
+}  // namespace
+
+std::wstring quotedArgument(const std::string& arg) {
   const std::wstring w = base::toUtf16(arg);
   std::wstring out = L"\"";
   size_t backslashes = 0;
@@ -36,10 +39,6 @@ std::wstring quoted(const std::string& arg) {
   out += L'"';
   return out;
 }
-
-HANDLE handleOf(std::intptr_t v) { return reinterpret_cast<HANDLE>(v); }
-
-}  // namespace
 
 std::vector<std::string> commandLineArguments() {
   int n = 0;
@@ -100,8 +99,9 @@ Rival startRival(const std::string& name, const std::vector<std::string>& args) 
     }
     exe.resize(exe.size() * 2);
   }
-  std::wstring line = quoted(base::fromUtf16(exe)) + L" " + quoted(kRivalFlag) + L" " + quoted(name);
-  for (const std::string& a : args) line += L" " + quoted(a);
+  std::wstring line =
+      quotedArgument(base::fromUtf16(exe)) + L" " + quotedArgument(kRivalFlag) + L" " + quotedArgument(name);
+  for (const std::string& a : args) line += L" " + quotedArgument(a);
   std::fflush(nullptr);
   STARTUPINFOW si{};
   si.cb = sizeof si;

@@ -1,20 +1,37 @@
 #include "support/company_support.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 
+#include "command.h"
 #include "data/catalogue.h"
 #include "dbf/session.h"
 #include "dbf/table.h"
 #include "support/cli_support.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::cli::test {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// zentorctl's command table run in this process: the same code as the program without the start of
+// one, which costs most of a second under Wine and is all a read of a table needs.
+RunResult runInProcess(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  RunResult r;
+  r.exitCode = runCommandLine(args, out, err);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+}  // namespace
 
 std::vector<Row> dumpRows(const std::string& path) {
   std::vector<Row> rows;
@@ -23,7 +40,7 @@ std::vector<Row> dumpRows(const std::string& path) {
     ADD_FAILURE() << "no catalogue table for " << path;
     return rows;
   }
-  const RunResult r = runZentorctl({"dbf", "dump", path});
+  const RunResult r = runInProcess({"dbf", "dump", path});
   if (r.exitCode != 0) {
     ADD_FAILURE() << "dbf dump " << path << ": " << r.err;
     return rows;
@@ -45,11 +62,36 @@ std::map<std::string, std::string> dumpAll(const std::string& dir) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::directory_iterator(dir)) {
     if (e.path().extension() != ".DBF") continue;
-    const RunResult r = runZentorctl({"dbf", "dump", e.path().string()});
+    const RunResult r = runInProcess({"dbf", "dump", e.path().string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     out[e.path().filename().string()] = r.out;
   }
   return out;
+}
+
+RunResult installDemo(const std::string& home) {
+  static std::optional<testkit::ScratchDir> made;  // the first demo, kept until the program ends
+  static RunResult first;
+  if (first.exitCode != 0) {
+    if (!made) made.emplace();
+    std::error_code ec;
+    fs::remove_all(made->file("demo"), ec);  // what a failed run left
+    first = runZentorctl({"demo", made->file("demo")});
+    if (first.exitCode != 0) return first;
+  }
+  // File by file: the Windows build's fs::copy refuses a directory that exists, as `home` does.
+  const fs::path from = made->file("demo");
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path to = fs::path(home) / fs::relative(it->path(), from);
+    if (it->is_directory())
+      fs::create_directories(to, ec);
+    else
+      fs::copy_file(it->path(), to, fs::copy_options::overwrite_existing, ec);
+    if (ec) break;
+  }
+  if (ec) ADD_FAILURE() << "cannot copy the demo installation into " << home << ": " << ec.message();
+  return first;
 }
 
 void setCounter(const std::string& dataDir, const std::string& field, uint32_t value) {
@@ -61,14 +103,6 @@ void setCounter(const std::string& dataDir, const std::string& field, uint32_t v
   ASSERT_TRUE((*t)->put(field, dbf::Value(value)).ok());
   ASSERT_TRUE((*t)->commit().ok());
   (*t)->close();
-}
-
-void detachStandardInput() {
-  const int fd = ::open("/dev/null", O_RDONLY);
-  if (fd >= 0) {
-    ::dup2(fd, STDIN_FILENO);
-    ::close(fd);
-  }
 }
 
 std::string germanMoney(int64_t cents) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/cli_support.h"
+
 namespace zentor::cli::test {
 
 // One record of a dump, by field name (the catalogue's names), values as dbf dump shows them.
@@ -17,8 +19,14 @@ using Row = std::map<std::string, std::string>;
 // table: KND, AKO, UMS2026, ...), in natural order. Fails the test when the dump fails.
 std::vector<Row> dumpRows(const std::string& path);
 
-// The text of `zentorctl dbf dump` of every table file of `dir`, keyed by file name.
+// The text of `zentorctl dbf dump` of every table file of `dir`, keyed by file name. Both run the
+// dump in this process: the same code, without a program start per table.
 std::map<std::string, std::string> dumpAll(const std::string& dir);
+
+// `zentorctl demo home`: a demo installation in `home`, a new or empty directory. The program runs
+// once per test program; later calls copy what it made, as a demo takes seconds (under Wine most of
+// twenty) and each test wants a fresh one. demo's own tests run the program every time.
+RunResult installDemo(const std::string& home);
 
 // Sets counter `field` of the one KRS record of `dataDir` to `value`, under the record lock.
 void setCounter(const std::string& dataDir, const std::string& field, uint32_t value);

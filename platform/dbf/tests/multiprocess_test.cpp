@@ -1,10 +1,10 @@
 // Several processes on the same files: locks, exclusive opens, concurrent appends and updates.
-// The other processes are rivals started anew (testkit::startRival), so this runs on Windows too;
-// only the test that probes the lock bytes with POSIX's own lock calls stays on POSIX.
+// The other processes are rivals started anew (testkit::startRival), so this runs on Windows too.
 #include <gtest/gtest.h>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "base/strings.h"
+#include "base/utf16.h"
 #include "dbf/collation.h"
 #include "dbf/table.h"
 #include "testkit/files.h"
@@ -532,10 +533,132 @@ TEST_F(MultiProcessTest, ARecordLockExcludesWhetherOrNotEitherHandleHasTheIndex)
   }
 }
 
-#if !defined(_WIN32)
-// Another engine on the same files looks at the exact bytes, so a process that knows nothing of
-// this engine probes them. With POSIX's own lock calls: on Windows the same offsets are taken with
-// LockFileEx, which record_lock and wine_mix show other processes meet.
+// Another engine on the same files looks at the exact bytes, so the probes below know nothing of
+// this engine: they take or test one byte with the system's own lock calls.
+#if defined(_WIN32)
+// A handle of its own: Windows' byte locks belong to the handle, so it meets the engine's locks in
+// this process as another program's handle would.
+class ForeignHandle {
+ public:
+  explicit ForeignHandle(const std::string& file)
+      : h_(::CreateFileW(base::toUtf16(file).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  ~ForeignHandle() {
+    if (ok()) ::CloseHandle(h_);
+  }
+  ForeignHandle(const ForeignHandle&) = delete;
+  ForeignHandle& operator=(const ForeignHandle&) = delete;
+  bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+  bool tryLock(uint64_t off, uint64_t len) {
+    OVERLAPPED o = at(off);
+    return ::LockFileEx(h_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, static_cast<DWORD>(len), 0, &o);
+  }
+  void unlock(uint64_t off, uint64_t len) {
+    OVERLAPPED o = at(off);
+    ::UnlockFileEx(h_, 0, static_cast<DWORD>(len), 0, &o);
+  }
+
+ private:
+  static OVERLAPPED at(uint64_t off) {
+    OVERLAPPED o{};
+    o.Offset = static_cast<DWORD>(off & 0xFFFFFFFFu);
+    o.OffsetHigh = static_cast<DWORD>(off >> 32);
+    return o;
+  }
+  HANDLE h_;
+};
+
+// Whether bytes of `file` are locked by a handle other than the probe's; 9: the file did not open.
+int lockedElsewhere(const std::string& file, uint64_t off, uint64_t len = 1) {
+  ForeignHandle h(file);
+  if (!h.ok()) return 9;
+  if (!h.tryLock(off, len)) return 1;
+  h.unlock(off, len);
+  return 0;
+}
+
+// Holds one byte of `file` as another program would, until it goes.
+class HeldByte {
+ public:
+  HeldByte(const std::string& file, uint64_t off) : h_(file), off_(off), held_(h_.ok() && h_.tryLock(off, 1)) {}
+  ~HeldByte() { release(); }
+  bool held() const { return held_; }
+  void release() {
+    if (held_) h_.unlock(off_, 1);
+    held_ = false;
+  }
+
+ private:
+  ForeignHandle h_;
+  uint64_t off_;
+  bool held_;
+};
+#else
+// A process of its own asks fcntl who holds the bytes (a lock of this process would not count).
+int lockedElsewhere(const std::string& file, uint64_t off, uint64_t len = 1) {
+  return testkit::joinAll(testkit::spawn(1, [&](int) {
+    int fd = ::open(file.c_str(), O_RDWR);
+    if (fd < 0) return 9;
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(off);
+    fl.l_len = static_cast<off_t>(len);
+    if (::fcntl(fd, F_GETLK, &fl) != 0) return 8;
+    return fl.l_type == F_UNLCK ? 0 : 1;
+  }))[0];
+}
+
+// Holds one byte of `file` with a lock of its open file description, until it goes.
+class HeldByte {
+ public:
+  HeldByte(const std::string& file, uint64_t off) : fd_(::open(file.c_str(), O_RDWR)), off_(off) {
+    held_ = fd_ >= 0 && set(F_WRLCK);
+  }
+  ~HeldByte() {
+    release();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldByte(const HeldByte&) = delete;
+  HeldByte& operator=(const HeldByte&) = delete;
+  bool held() const { return held_; }
+  void release() {
+    if (held_) set(F_UNLCK);
+    held_ = false;
+  }
+
+ private:
+  bool set(short type) {
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(off_);
+    fl.l_len = 1;
+    return ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+  }
+  int fd_;
+  uint64_t off_;
+  bool held_ = false;
+};
+#endif
+
+// A station appending one record to a table, no index attached whatever the table has. Arguments:
+// the file, the token of the pipe it says 'r' on once the table is open, the token of the pipe
+// that says go. Exits 0 when the record is in, 1 when the table did not open, 2 when the append
+// failed.
+ZENTOR_RIVAL(appendOneRecord) {
+  testkit::endAfter(std::chrono::seconds(20), 3);  // waiting for ever fails instead of hanging
+  Pipe ready(args.at(1)), go(args.at(2));
+  Session s;
+  auto t = Table::open(s, args.at(0));
+  ready.send(t.ok() ? 'r' : 'x');
+  if (!t.ok()) return 1;
+  go.wait();
+  return (*t)->append().ok() && (*t)->commit().ok() ? 0 : 2;
+}
+
 TEST_F(MultiProcessTest, TheLockBytesAreTheOnesOtherEnginesLookAt) {
   addTags();
   ASSERT_TRUE(Table::create(session_, "P", {{"NR", 'N', 8, 0}}).ok());
@@ -547,21 +670,6 @@ TEST_F(MultiProcessTest, TheLockBytesAreTheOnesOtherEnginesLookAt) {
     ASSERT_TRUE(t->commit().ok() && (*p)->commit().ok());
   }
   const uint32_t plainHeaderLen = 32 + 32 + 2, plainRecLen = 9;
-  // Whether a process of its own finds byte `off` of `file` locked.
-  auto lockedElsewhere = [&](const std::string& file, uint64_t off, uint64_t len = 1) {
-    return testkit::joinAll(testkit::spawn(1, [&](int) {
-             int fd = ::open(file.c_str(), O_RDWR);
-             if (fd < 0) return 9;
-             struct flock fl;
-             std::memset(&fl, 0, sizeof fl);
-             fl.l_type = F_WRLCK;
-             fl.l_whence = SEEK_SET;
-             fl.l_start = static_cast<off_t>(off);
-             fl.l_len = static_cast<off_t>(len);
-             if (::fcntl(fd, F_GETLK, &fl) != 0) return 8;
-             return fl.l_type == F_UNLCK ? 0 : 1;
-           }))[0] == 1;
-  };
   struct Case {
     const char* table;
     bool attach;
@@ -580,16 +688,16 @@ TEST_F(MultiProcessTest, TheLockBytesAreTheOnesOtherEnginesLookAt) {
     if (c.attach) {
       ASSERT_TRUE((*t)->attachIndex(dir_.file("T.CDX")).ok());
     }
-    EXPECT_FALSE(lockedElsewhere(file, c.recordByte));
+    EXPECT_EQ(lockedElsewhere(file, c.recordByte), 0);
     ASSERT_TRUE((*t)->lockRecord(3));
-    EXPECT_TRUE(lockedElsewhere(file, c.recordByte));
-    EXPECT_FALSE(lockedElsewhere(file, c.recordByte - 1));
-    EXPECT_FALSE(lockedElsewhere(file, c.recordByte + 1));
+    EXPECT_EQ(lockedElsewhere(file, c.recordByte), 1);
+    EXPECT_EQ(lockedElsewhere(file, c.recordByte - 1), 0);
+    EXPECT_EQ(lockedElsewhere(file, c.recordByte + 1), 0);
     if (c.otherByte != 0x40000000u) {
-      EXPECT_FALSE(lockedElsewhere(file, c.otherByte));
+      EXPECT_EQ(lockedElsewhere(file, c.otherByte), 0);
     }
     ASSERT_TRUE((*t)->unlock().ok());
-    EXPECT_FALSE(lockedElsewhere(file, c.recordByte));
+    EXPECT_EQ(lockedElsewhere(file, c.recordByte), 0);
   }
 
   // The append waits for the header byte of the file's scheme, whoever holds it.
@@ -600,33 +708,19 @@ TEST_F(MultiProcessTest, TheLockBytesAreTheOnesOtherEnginesLookAt) {
   for (HeaderCase c : {HeaderCase{"T.DBF", 0x7FFFFFFEu}, HeaderCase{"P.DBF", 0x40000000u}}) {
     SCOPED_TRACE(c.table);
     const std::string file = dir_.file(c.table);
-    int fd = ::open(file.c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(c.headerByte);
-    fl.l_len = 1;
-    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
-    auto pids = testkit::spawn(1, [&](int) {
-      ::alarm(20);
-      Session s;
-      auto t = Table::open(s, file);  // no index attached, whatever the table has
-      if (!t.ok()) return 1;
-      return (*t)->append().ok() && (*t)->commit().ok() ? 0 : 2;
-    });
+    Pipe ready, go;
+    testkit::Rival appender = testkit::startRival("appendOneRecord", {file, ready.token(), go.token()});
+    ASSERT_EQ(ready.wait(), 'r');
+    HeldByte header(file, c.headerByte);
+    ASSERT_TRUE(header.held());
+    go.send('g');
     // The appender must still be waiting while the byte is held.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    int status = 0;
-    EXPECT_EQ(::waitpid(pids[0], &status, WNOHANG), 0) << "the append did not wait for the header lock";
-    fl.l_type = F_UNLCK;
-    ::fcntl(fd, F_OFD_SETLK, &fl);
-    ::close(fd);
-    EXPECT_EQ(testkit::joinAll(pids), std::vector<int>{0});
+    EXPECT_TRUE(testkit::running(appender)) << "the append did not wait for the header lock";
+    header.release();
+    EXPECT_EQ(testkit::join(appender), 0);
   }
 }
-#endif
 
 TEST_F(MultiProcessTest, AHandleThatWritesTheIndexSetsAClearedFlagAgain) {
   addTags();

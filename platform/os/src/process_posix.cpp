@@ -10,4 +10,10 @@ void killThisProcess() {
   ::_exit(137);  // not reached: SIGKILL cannot be caught
 }
 
+std::vector<std::string> programArguments(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
+}
+
+bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+
 }  // namespace zentor::os

@@ -1,5 +1,9 @@
 #include <windows.h>
+// after windows.h, which it needs
+#include <io.h>
+#include <shellapi.h>
 
+#include "base/utf16.h"
 #include "os/process.h"
 
 namespace zentor::os {
@@ -8,6 +12,22 @@ namespace zentor::os {
 void killThisProcess() {
   ::TerminateProcess(::GetCurrentProcess(), 137);
   for (;;) ::Sleep(INFINITE);  // TerminateProcess on ourselves does not return
+}
+
+std::vector<std::string> programArguments(int, char**) {
+  std::vector<std::string> args;
+  int n = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+  for (int i = 1; wide != nullptr && i < n; ++i) args.push_back(base::fromUtf16(wide[i]));
+  if (wide != nullptr) ::LocalFree(wide);
+  return args;
+}
+
+bool isTerminal(int fd) {
+  // _isatty only asks for a character device, which NUL is as well; a console answers GetConsoleMode.
+  const intptr_t h = ::_get_osfhandle(fd);
+  DWORD mode = 0;
+  return h != -1 && ::GetConsoleMode(reinterpret_cast<HANDLE>(h), &mode) != 0;
 }
 
 }  // namespace zentor::os

@@ -76,6 +76,12 @@ bool running(const Rival& rival);
 // finishes fails its test instead of hanging it.
 void endAfter(std::chrono::seconds limit, int status);
 
+#if defined(_WIN32)
+// One argument of a command line for CreateProcessW, quoted so that the started program's parser
+// reads `arg` back exactly.
+std::wstring quotedArgument(const std::string& arg);
+#endif
+
 #if !defined(_WIN32)
 // Starts the rival `name` of another test program: `command` runs it (the program, or a launcher
 // and the program, such as scripts/wine-run.sh and a Windows build of a test).

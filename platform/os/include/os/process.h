@@ -1,10 +1,22 @@
 // The running process as the operating system sees it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace zentor::os {
 
 // Ends this process at once, the way a power cut or a killed task would: no destructors, no
 // flushing of buffers, nothing written after this point. For the crash-test hooks only.
 [[noreturn]] void killThisProcess();
+
+// The program's arguments after its name, in UTF-8 like every string of ours. `argc` and `argv` are
+// main's. On Windows they are read from the wide command line instead: main's argv holds them in
+// the ANSI code page there, which turns a name like "Müller" into other bytes or loses letters.
+std::vector<std::string> programArguments(int argc, char** argv);
+
+// Whether the standard stream `fd` (0, 1 or 2) is a terminal, where a person can answer a question
+// or watch a progress line being rewritten. Windows' own check also says yes for the NUL device.
+bool isTerminal(int fd);
 
 }  // namespace zentor::os
