@@ -121,6 +121,7 @@ struct Tree {
 struct TagRec {
   TagInfo info;
   uint32_t hdr = 0;
+  Tree tree;  // the same, as the walks take it
 };
 
 using PagePtr = std::shared_ptr<const Node>;
@@ -274,6 +275,9 @@ class CdxImpl final : public CdxFile {
   Result<uint32_t> rootOf(const Tree& t);
   Result<Tree> dirTree();
   Result<Tree> treeOf(int tag);
+  // The tag's tree as the loaded directory holds it: good until the directory is read again, so
+  // only within one call.
+  Result<const Tree*> treeRef(int tag);
   static void initHeader(uint8_t* h, size_t size, int keyLen, uint8_t options, const std::string& expr);
   Result<bool> loadTags();
   template <class Visit>

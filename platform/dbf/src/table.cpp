@@ -328,8 +328,10 @@ Status Table::Impl::readRecord(uint32_t n, bool* exists) {
   Status st = dbf->read(recordOffset(n), scratch.data(), recordLen, &got);
   if (!st.ok()) return st;
   if (got < recordLen) return Status::OK();
-  std::memcpy(disk.data(), scratch.data(), recordLen);
-  std::memcpy(rec.data(), scratch.data(), recordLen);
+  // disk and scratch are alike in size and nothing keeps a pointer into either across calls, so
+  // the bytes just read become the disk image without a copy.
+  disk.swap(scratch);
+  std::memcpy(rec.data(), disk.data(), recordLen);
   recno = n;
   atEof = false;
   dirty = false;
@@ -802,7 +804,7 @@ Result<std::unique_ptr<Table>> Table::open(Session& s, const std::string& name, 
     impl->memo = std::move(*m);
   }
   impl->rec.assign(impl->recordLen, ' ');
-  impl->disk.assign(impl->recordLen, ' ');
+  impl->disk.assign(impl->recordLen + 1, ' ');
   impl->blank.assign(impl->recordLen, ' ');
   impl->scratch.assign(impl->recordLen + 1, ' ');
   impl->pendingMemo.resize(impl->fields.size());
