@@ -243,6 +243,9 @@ class CdxImpl final : public CdxFile {
   template <class F>
   auto readCall(F&& body) -> decltype(body());
   bool peekCurrent();
+  // The file's first page as the file system's view shows it (File::viewHead), once asked for.
+  const volatile uint8_t* head_ = nullptr;
+  bool headTried_ = false;
   // Set while a read call runs on the cache alone; a page or header read then fails with
   // cacheMiss() and sets missed_.
   bool cacheOnly_ = false;
