@@ -172,6 +172,17 @@ Result<std::optional<Entry>> CdxImpl::stepFromCursor(const Tree& t, const Entry&
   if (from.key.size() == here.size() ? from.key != here : normKey(from.key, t.keyLen) != here)
     return std::optional<Entry>();
   *used = true;
+  // Most steps stay on the leaf: the neighbour is read off it in place, the cursor moves by one.
+  if (forward ? c.idx + 1 < c.leaf->count() : c.idx > 0) {
+    const size_t j = forward ? c.idx + 1 : c.idx - 1;
+    const std::string_view k = c.leaf->key(j);
+    const uint32_t r = c.leaf->recs[j];
+    const int cmp = compareEntry(k, r, here, from.recno);
+    if (forward ? cmp <= 0 : cmp >= 0) return outOfOrder(t);
+    lastLeaf_ = c.leaf->off;
+    cursor_.idx = j;
+    return std::optional<Entry>(Entry{std::string(k), r});
+  }
   Pos p{c.leaf, forward ? c.idx + 1 : c.idx};
   auto e = forward ? entryAt(t, p) : entryBefore(t, p);
   if (e.ok() && e->has_value()) {
