@@ -228,61 +228,6 @@ bool decodePage(const uint8_t* p, uint32_t off, int keyLen, Node* out, std::stri
   return true;
 }
 
-namespace {
-
-// Eight bytes at p of which the first n (0..8) count, the rest zero; all eight are read only when
-// `wide` says they lie inside the buffer. Little-endian only.
-inline uint64_t loadFirst(const char* p, size_t n, bool wide) {
-  uint64_t w = 0;
-  if (wide) {
-    std::memcpy(&w, p, 8);
-    if (n < 8) w &= n == 0 ? 0 : ~uint64_t{0} >> (8 * (8 - n));
-  } else {
-    std::memcpy(&w, p, n);
-  }
-  return w;
-}
-
-// trailingBlanks() and sharedPrefix() for keys that lie back to back in one buffer with `after`
-// more bytes readable behind `key`: the part shorter than eight bytes is compared in one word
-// instead of byte by byte. Most keys (numbers, postcodes) are that short.
-struct PackedKeys {
-  static int trailing(std::string_view key, size_t after) {
-    constexpr uint64_t kBlanks = 0x2020202020202020ULL;
-    size_t i = key.size();
-    while (i >= 8) {
-      uint64_t w;
-      std::memcpy(&w, key.data() + i - 8, 8);
-      if (w != kBlanks) return static_cast<int>(key.size() - i) + std::countl_zero(w ^ kBlanks) / 8;
-      i -= 8;
-    }
-    if (i == 0) return static_cast<int>(key.size());
-    const uint64_t x = loadFirst(key.data(), i, key.size() + after >= 8) ^ (kBlanks >> (8 * (8 - i)));
-    const size_t lead =
-        x == 0 ? 0 : 8 - static_cast<size_t>(std::countl_zero(x)) / 8;  // bytes up to the last non-blank
-    return static_cast<int>(key.size() - lead);
-  }
-  static int shared(std::string_view prev, std::string_view key, int trail, size_t after) {
-    const size_t limit = key.size() - static_cast<size_t>(trail);
-    size_t d = 0;
-    while (d + 8 <= limit) {
-      uint64_t a, b;
-      std::memcpy(&a, prev.data() + d, 8);
-      std::memcpy(&b, key.data() + d, 8);
-      if (a != b) return static_cast<int>(d + static_cast<size_t>(std::countr_zero(a ^ b) / 8));
-      d += 8;
-    }
-    const size_t r = limit - d;
-    if (r == 0) return static_cast<int>(d);
-    // prev is followed by key in the buffer.
-    const uint64_t x = loadFirst(prev.data() + d, r, 2 * key.size() - d + after >= 8) ^
-                       loadFirst(key.data() + d, r, key.size() - d + after >= 8);
-    return static_cast<int>(d + (x == 0 ? r : static_cast<size_t>(std::countr_zero(x)) / 8));
-  }
-};
-
-}  // namespace
-
 bool encodePage(const Node& n, uint8_t* p) {
   std::memset(p, 0, kPageSize);
   putLE16(p, n.type);
@@ -311,14 +256,10 @@ bool encodePage(const Node& n, uint8_t* p) {
   p[23] = static_cast<uint8_t>(l.bytes);
   size_t pos = kPageSize;
   uint8_t* e = p + kLeafHeader;
-  constexpr bool kLittle = std::endian::native == std::endian::little;
   for (size_t i = 0; i < n.count(); ++i, e += l.bytes) {
     std::string_view k = n.key(i);
-    const size_t after = n.keys.size() - (i + 1) * static_cast<size_t>(kl);
-    int trail = kLittle ? PackedKeys::trailing(k, after) : trailingBlanks(k);
-    int dup = i == 0    ? 0
-              : kLittle ? PackedKeys::shared(n.key(i - 1), k, trail, after)
-                        : sharedPrefix(n.key(i - 1), k, trail);
+    int trail = trailingBlanks(k);
+    int dup = i == 0 ? 0 : sharedPrefix(n.key(i - 1), k, trail);
     size_t stored = kl - dup - trail;
     if (pos < stored || pos - stored < kLeafHeader + (i + 1) * l.bytes) return false;
     pos -= stored;
