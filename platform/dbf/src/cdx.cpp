@@ -138,20 +138,21 @@ Result<std::optional<Entry>> CdxImpl::prev(int tag, const Entry& before) { retur
 
 Result<std::optional<Entry>> CdxImpl::step(int tag, const Entry& from, bool forward) {
   return readCall([&]() -> Result<std::optional<Entry>> {
-    auto tr = treeOf(tag);
+    auto tr = treeRef(tag);
     if (!tr.ok()) return tr.status();
+    const Tree& t = **tr;
     bool used = false;
-    auto fast = stepFromCursor(*tr, from, forward, &used);
+    auto fast = stepFromCursor(t, from, forward, &used);
     if (used) return fast;
-    std::string k = normKey(from.key, tr->keyLen);
-    auto pos = seek(*tr, Target{k, from.recno, forward ? Mode::kEntryGT : Mode::kEntryGE});
+    std::string k = normKey(from.key, t.keyLen);
+    auto pos = seek(t, Target{k, from.recno, forward ? Mode::kEntryGT : Mode::kEntryGE});
     if (!pos.ok()) return pos.status();
     // A walk ends only if every step moves on: a damaged interior key can lead a seek back to an
     // entry at or before the one it started from, and the walk would go round for ever.
-    auto e = forward ? entryAt(*tr, *pos) : entryBefore(*tr, *pos);
+    auto e = forward ? entryAt(t, *pos) : entryBefore(t, *pos);
     if (e.ok() && e->has_value()) {
       int c = compareEntry((*e)->key, (*e)->recno, k, from.recno);
-      if (forward ? c <= 0 : c >= 0) return outOfOrder(*tr);
+      if (forward ? c <= 0 : c >= 0) return outOfOrder(t);
     }
     return e;
   });
@@ -171,6 +172,17 @@ Result<std::optional<Entry>> CdxImpl::stepFromCursor(const Tree& t, const Entry&
   if (from.key.size() == here.size() ? from.key != here : normKey(from.key, t.keyLen) != here)
     return std::optional<Entry>();
   *used = true;
+  // Most steps stay on the leaf: the neighbour is read off it in place, the cursor moves by one.
+  if (forward ? c.idx + 1 < c.leaf->count() : c.idx > 0) {
+    const size_t j = forward ? c.idx + 1 : c.idx - 1;
+    const std::string_view k = c.leaf->key(j);
+    const uint32_t r = c.leaf->recs[j];
+    const int cmp = compareEntry(k, r, here, from.recno);
+    if (forward ? cmp <= 0 : cmp >= 0) return outOfOrder(t);
+    lastLeaf_ = c.leaf->off;
+    cursor_.idx = j;
+    return std::optional<Entry>(Entry{std::string(k), r});
+  }
   Pos p{c.leaf, forward ? c.idx + 1 : c.idx};
   auto e = forward ? entryAt(t, p) : entryBefore(t, p);
   if (e.ok() && e->has_value()) {
@@ -249,13 +261,18 @@ Result<Tree> CdxImpl::dirTree() {
   return Tree{0, kl, "(directory)"};
 }
 
-Result<Tree> CdxImpl::treeOf(int tag) {
+Result<const Tree*> CdxImpl::treeRef(int tag) {
   auto tg = loadTags();
   if (!tg.ok()) return tg.status();
   if (tag < 0 || static_cast<size_t>(tag) >= tags_->size())
     return Status::InvalidArgument(path_ + ": no tag number " + std::to_string(tag));
-  const TagRec& r = (*tags_)[tag];
-  return Tree{r.hdr, r.info.keyLength, r.info.name};
+  return &(*tags_)[static_cast<size_t>(tag)].tree;
+}
+
+Result<Tree> CdxImpl::treeOf(int tag) {
+  auto t = treeRef(tag);
+  if (!t.ok()) return t.status();
+  return **t;
 }
 
 void CdxImpl::initHeader(uint8_t* h, size_t size, int keyLen, uint8_t options, const std::string& expr) {
@@ -307,6 +324,7 @@ Result<bool> CdxImpl::loadTags() {
     }
     const char* e = reinterpret_cast<const char*>(p + kPageSize + pos);
     r.info.expression.assign(e, strnlen(e, len));
+    r.tree = Tree{r.hdr, r.info.keyLength, r.info.name};
     out.push_back(std::move(r));
     return true;
   });

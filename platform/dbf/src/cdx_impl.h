@@ -121,6 +121,7 @@ struct Tree {
 struct TagRec {
   TagInfo info;
   uint32_t hdr = 0;
+  Tree tree;  // the same, as the walks take it
 };
 
 using PagePtr = std::shared_ptr<const Node>;
@@ -242,6 +243,9 @@ class CdxImpl final : public CdxFile {
   template <class F>
   auto readCall(F&& body) -> decltype(body());
   bool peekCurrent();
+  // The file's first page as the file system's view shows it (File::viewHead), once asked for.
+  const volatile uint8_t* head_ = nullptr;
+  bool headTried_ = false;
   // Set while a read call runs on the cache alone; a page or header read then fails with
   // cacheMiss() and sets missed_.
   bool cacheOnly_ = false;
@@ -274,6 +278,9 @@ class CdxImpl final : public CdxFile {
   Result<uint32_t> rootOf(const Tree& t);
   Result<Tree> dirTree();
   Result<Tree> treeOf(int tag);
+  // The tag's tree as the loaded directory holds it: good until the directory is read again, so
+  // only within one call.
+  Result<const Tree*> treeRef(int tag);
   static void initHeader(uint8_t* h, size_t size, int keyLen, uint8_t options, const std::string& expr);
   Result<bool> loadTags();
   template <class Visit>

@@ -30,13 +30,38 @@ int compareEntry(std::string_view ak, uint32_t ar, std::string_view bk, uint32_t
   return ar < br ? -1 : (ar > br ? 1 : 0);
 }
 
+namespace {
+
+// The key bytes stored for `key` when `prev` (empty: none) comes before it on the page.
+int64_t storedFor(std::string_view prev, std::string_view key) {
+  const int trail = trailingBlanks(key);
+  const int dup = prev.empty() ? 0 : sharedPrefix(prev, key, trail);
+  return static_cast<int64_t>(key.size()) - dup - trail;
+}
+
+}  // namespace
+
+// Only the new entry and the one after it change what they store.
 void Node::insert(size_t i, std::string_view k, uint32_t rec, uint32_t kid) {
+  if (leaf() && storedBytes >= 0) {
+    const std::string_view key(k.data(), static_cast<size_t>(keyLen));
+    const std::string_view prev = i > 0 ? this->key(i - 1) : std::string_view();
+    int64_t delta = storedFor(prev, key);
+    if (i < count()) delta += storedFor(key, this->key(i)) - storedFor(prev, this->key(i));
+    storedBytes += delta;
+  }
   keys.insert(i * keyLen, k.data(), keyLen);
   recs.insert(recs.begin() + i, rec);
   if (!leaf()) kids.insert(kids.begin() + i, kid);
 }
 
 void Node::erase(size_t i) {
+  if (leaf() && storedBytes >= 0) {
+    const std::string_view prev = i > 0 ? key(i - 1) : std::string_view();
+    int64_t delta = -storedFor(prev, key(i));
+    if (i + 1 < count()) delta += storedFor(prev, key(i + 1)) - storedFor(key(i), key(i + 1));
+    storedBytes += delta;
+  }
   keys.erase(i * keyLen, keyLen);
   recs.erase(recs.begin() + i);
   if (!leaf()) kids.erase(kids.begin() + i);
@@ -45,9 +70,12 @@ void Node::erase(size_t i) {
 void Node::setEntry(size_t i, std::string_view k, uint32_t rec) {
   keys.replace(i * keyLen, keyLen, k.data(), keyLen);
   recs[i] = rec;
+  storedBytes = -1;
 }
 
 void Node::moveTail(size_t from, Node& dst) {
+  storedBytes = -1;
+  dst.storedBytes = -1;
   dst.keys.append(keys, from * keyLen, std::string::npos);
   keys.resize(from * keyLen);
   dst.recs.insert(dst.recs.end(), recs.begin() + from, recs.end());
@@ -107,6 +135,8 @@ size_t leafSize(const Node& n, size_t from, size_t to) {
   if (from >= to) return kLeafHeader;
   uint32_t maxRec = *std::max_element(n.recs.begin() + from, n.recs.begin() + to);
   LeafLayout l = leafLayout(n.keyLen, maxRec);
+  const bool whole = from == 0 && to == n.count();
+  if (whole && n.storedBytes >= 0) return kLeafHeader + n.count() * l.bytes + static_cast<size_t>(n.storedBytes);
   size_t stored = 0;
   for (size_t i = from; i < to; ++i) {
     std::string_view k = n.key(i);
@@ -114,6 +144,7 @@ size_t leafSize(const Node& n, size_t from, size_t to) {
     int dup = i == from ? 0 : sharedPrefix(n.key(i - 1), k, trail);
     stored += n.keyLen - dup - trail;
   }
+  if (whole && n.leaf()) n.storedBytes = static_cast<int64_t>(stored);
   return kLeafHeader + (to - from) * l.bytes + stored;
 }
 
@@ -244,6 +275,7 @@ bool encodePage(const Node& n, uint8_t* p) {
     }
   }
   putLE16(p + 12, static_cast<uint16_t>(pos - (e - p)));
+  n.storedBytes = static_cast<int64_t>(kPageSize - pos);
   return true;
 }
 

@@ -39,6 +39,11 @@ struct Node {
   std::string keys;            // count() keys of keyLen bytes, back to back
   std::vector<uint32_t> recs;  // record number per entry
   std::vector<uint32_t> kids;  // interior only: child page per entry
+  // Leaf only: the key bytes our encoding stores for all entries (neither shared with the key
+  // before nor trailing blanks), or -1 when not known. Sizing a leaf after every insert or remove
+  // would otherwise compress each of its keys again; insert() and erase() keep it current, the
+  // first sizing or encoding fills it in, and any other change of the entries must reset it.
+  mutable int64_t storedBytes = -1;
 
   size_t count() const { return recs.size(); }
   bool leaf() const { return (type & kTypeLeaf) != 0; }

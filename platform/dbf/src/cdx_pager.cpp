@@ -54,13 +54,23 @@ Status CdxImpl::readExact(File& f, uint64_t off, void* buf, size_t n, const std:
   return Status::OK();
 }
 
-// One pread, no lock: whether the cache still describes the file (see readCall).
+// One read, no lock: whether the cache still describes the file (see readCall). Where the file
+// system offers a view of the header that shows other processes' writes at once, the read is a
+// look at memory; otherwise a pread.
 bool CdxImpl::peekCurrent() {
   if (!valid_ || txn_) return false;
   if (moveChecked_) return true;
   uint8_t b[8];
-  size_t got = 0;
-  if (!file_->read(4, b, 8, &got).ok() || got != 8) return false;
+  if (!headTried_) {
+    headTried_ = true;
+    head_ = file_->viewHead(kPageSize);
+  }
+  if (head_) {
+    for (size_t i = 0; i < sizeof b; ++i) b[i] = head_[4 + i];
+  } else {
+    size_t got = 0;
+    if (!file_->read(4, b, 8, &got).ok() || got != 8) return false;
+  }
   const bool current = getLE32(b) == free_ && getBE32(b + 4) == counter_;
   moveChecked_ = current && moveDepth_ > 0;
   return current;
@@ -309,7 +319,9 @@ Status CdxImpl::writeEmpty() {
   uint8_t old[12];
   size_t got = 0;
   if (file_->read(0, old, sizeof old, &got).ok() && got == sizeof old) putBE32(buf.data() + 8, getBE32(old + 8) + 1);
-  Status st = file_->truncate(0);
+  // Cut to the new size rather than to nothing: another handle may be looking at the first page
+  // through a view of it, which must not lose its page.
+  Status st = file_->truncate(buf.size());
   if (st.ok()) st = file_->write(0, buf.data(), buf.size());
   if (st.ok() && fs_.exists(jpath_)) {
     auto j = fs_.open(jpath_, FileOpenOptions{});

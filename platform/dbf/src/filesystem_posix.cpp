@@ -7,7 +7,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,11 +32,48 @@ Status errnoStatus(const std::string& what, const std::string& path, int err) {
   return Status::IoError(describe(what, path, err));
 }
 
+// File systems whose files live in this machine's page cache alone, so that a shared mapping
+// shows every process's writes the moment they are made. Network file systems (NFS, SMB, FUSE)
+// keep caches of their own and are left out, as is anything not named here.
+bool localFileSystem(long type) {
+  switch (static_cast<unsigned long>(type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // xfs
+    case 0x9123683EUL:  // btrfs
+    case 0x01021994UL:  // tmpfs
+    case 0xF2F52010UL:  // f2fs
+      return true;
+    default:
+      return false;
+  }
+}
+
 class PosixFile final : public File {
  public:
   PosixFile(std::string path, int fd) : File(std::move(path)), fd_(fd) {}
   ~PosixFile() override {
+    if (view_) ::munmap(view_, viewLen_);
     if (fd_ >= 0) ::close(fd_);
+  }
+
+  const volatile uint8_t* viewHead(size_t n) override {
+    if (view_) return n <= viewLen_ ? static_cast<const volatile uint8_t*>(view_) : nullptr;
+    if (noView_ || n == 0) return nullptr;
+    struct statfs fs;
+    if (::fstatfs(fd_, &fs) != 0 || !localFileSystem(static_cast<long>(fs.f_type))) {
+      noView_ = true;
+      return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || static_cast<uint64_t>(st.st_size) < n) return nullptr;
+    void* p = ::mmap(nullptr, n, PROT_READ, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) {
+      noView_ = true;
+      return nullptr;
+    }
+    view_ = p;
+    viewLen_ = n;
+    return static_cast<const volatile uint8_t*>(view_);
   }
 
   Status read(uint64_t off, void* buf, size_t n, size_t* got) override {
@@ -128,6 +167,9 @@ class PosixFile final : public File {
 
  private:
   int fd_;
+  void* view_ = nullptr;
+  size_t viewLen_ = 0;
+  bool noView_ = false;  // the file system offers none
 };
 
 class PosixFileSystem final : public FileSystem {

@@ -361,8 +361,10 @@ Status Table::Impl::readRecord(uint32_t n, bool* exists) {
   Status st = dbf->read(recordOffset(n), scratch.data(), recordLen, &got);
   if (!st.ok()) return st;
   if (got < recordLen) return Status::OK();
-  std::memcpy(disk.data(), scratch.data(), recordLen);
-  std::memcpy(rec.data(), scratch.data(), recordLen);
+  // disk and scratch are alike in size and nothing keeps a pointer into either across calls, so
+  // the bytes just read become the disk image without a copy.
+  disk.swap(scratch);
+  std::memcpy(rec.data(), disk.data(), recordLen);
   recno = n;
   atEof = false;
   dirty = false;
@@ -835,7 +837,7 @@ Result<std::unique_ptr<Table>> Table::open(Session& s, const std::string& name, 
     impl->memo = std::move(*m);
   }
   impl->rec.assign(impl->recordLen, ' ');
-  impl->disk.assign(impl->recordLen, ' ');
+  impl->disk.assign(impl->recordLen + 1, ' ');
   impl->blank.assign(impl->recordLen, ' ');
   impl->scratch.assign(impl->recordLen + 1, ' ');
   impl->pendingMemo.resize(impl->fields.size());
@@ -975,7 +977,9 @@ Status Table::commit() {
   if (!t.open) return Status::InvalidArgument("commit: table is closed");
   if (t.readOnly) return Status::OK();
   // The header goes first: when it cannot be written, nothing of the record has been either.
-  Status st = t.writeHeaderCount(true);
+  // A record appended by this handle and not written yet needs none: append() wrote the header
+  // with its count under the header lock, and other appenders since only raised it.
+  Status st = t.appendUnwritten ? Status::OK() : t.writeHeaderCount(true);
   if (!st.ok()) return st;
   st = t.flush();
   if (!st.ok()) return st;
@@ -1077,10 +1081,10 @@ Status Table::append() {
           cdx::KeyChange{static_cast<int>(i), t.keyFor(static_cast<int>(i), t.scratch.data()), std::nullopt, newRec});
     t.cdx->apply(back).ignoreError();
   };
-  unsigned char h[8];
+  unsigned char h[29];
   size_t got = 0;
-  st = t.dbf->read(0, h, 8, &got);
-  if (st.ok() && got < 8) st = Status::Corruption(t.path + ": header truncated");
+  st = t.dbf->read(0, h, sizeof h, &got);
+  if (st.ok() && got < sizeof h) st = Status::Corruption(t.path + ": header truncated");
   if (!st.ok()) {
     dropKeys();
     return undo(st);
@@ -1090,6 +1094,12 @@ Status Table::append() {
   writeDate(h + 1, Date::today());
   putLe32(h + 4, newRec);
   st = t.dbf->write(1, h + 1, 7);
+  // The commit that follows leaves the header alone (the count is this record's), so the
+  // structural-index flag another program may have cleared is set again here.
+  if (st.ok() && t.cdxStructural && !(h[28] & dbfmt::kFlagStructuralCdx)) {
+    h[28] |= dbfmt::kFlagStructuralCdx;
+    st = t.dbf->write(28, h + 28, 1);
+  }
   if (!st.ok()) {
     t.dbf->write(1, orig + 1, 7).ignoreError();
     dropKeys();

@@ -92,8 +92,10 @@ struct Table::Impl {
   // The current record was appended and its first write is still to come: on disk it is marked
   // deleted, and only that write (commit, a move, unlock, close) puts it live.
   bool appendUnwritten = false;
-  std::vector<char> rec, disk, blank, scratch;  // never resized after open: evalBuf may point into them
-  const char* evalBuf = nullptr;                // null: the current buffer
+  // Never resized after open: evalBuf may point into them while a key is built. disk and scratch
+  // hold recordLen + 1 bytes and trade places when a record is read.
+  std::vector<char> rec, disk, blank, scratch;
+  const char* evalBuf = nullptr;  // null: the current buffer
   const char* cur() const { return evalBuf ? evalBuf : rec.data(); }
   std::vector<std::optional<std::string>> pendingMemo;  // per field, UTF-8 text to write on flush
   bool anyPendingMemo = false;

@@ -149,7 +149,7 @@ Status Table::Impl::landOnEntry(int dir, Result<std::optional<cdx::Entry>> e, bo
       *ok = true;
       return Status::OK();
     }
-    cdx::Entry from = entry;
+    const cdx::Entry from = std::move(**e);
     e = dir > 0 ? cdx->next(tag, from) : cdx->prev(tag, from);
   }
 }
@@ -267,7 +267,9 @@ Status Table::skip(int64_t n) {
   for (int64_t i = 0; i < (n > 0 ? n : -n); ++i) {
     if (dir > 0 && t.atEof) break;
     uint32_t fromRec = t.recno;
-    cdx::Entry fromEntry = t.curEntry;
+    // Only a step back that runs off the top returns to where it started.
+    cdx::Entry fromEntry;
+    if (dir < 0) fromEntry = t.curEntry;
     bool wasEof = t.atEof;
     bool ok = false;
     st = t.curTag < 0 ? t.naturalStep(dir, &ok) : t.tagStep(dir, &ok);

@@ -51,6 +51,20 @@ ZENTOR_RIVAL(insertWhenTold) {
              : 1;
 }
 
+// Creates the index anew `rounds` times, each time with one tag holding the round's number, once
+// told to go. Arguments: the CDX file, rounds, the token of the pipe go.
+ZENTOR_RIVAL(recreateWhenTold) {
+  testkit::Pipe go(args.at(2));
+  if (go.wait() != 'g') return 3;
+  const uint32_t rounds = static_cast<uint32_t>(std::stoul(args.at(1)));
+  for (uint32_t r = 1; r <= rounds; ++r) {
+    auto c = CdxFile::create(fs(), args.at(0));
+    if (!c.ok()) return 1;
+    if (!(*c)->addTag("ROUND", "x", 8, {{numKey(r, 8), r}}).ok()) return 2;
+  }
+  return 0;
+}
+
 // A writer inserting until it is killed, acknowledging each insert. Arguments: the CDX file, the
 // writer, the token of the pipe ack.
 ZENTOR_RIVAL(insertUntilKilled) {
@@ -215,6 +229,33 @@ TEST_F(SharedCdx, TwoHandlesInOneProcessSeeEachOthersChanges) {
   }
   expectSound(*a);
   EXPECT_EQ(scanAll(*b, 1).size(), 800u);
+}
+
+// A reader on a local disk looks at the index's change counter through a view of the file's first
+// page. Another process creating the index anew under it must neither pull that page away (the
+// reader would die of a bus error) nor leave the reader answering from the old tree afterwards.
+TEST_F(SharedCdx, AReaderSurvivesAndFollowsAnotherProcessCreatingTheIndexAnew) {
+  auto r = open();
+  ASSERT_TRUE(r);
+  testkit::Pipe go;
+  testkit::Rival rival = testkit::startRival("recreateWhenTold", {path_, "150", go.token()});
+  go.send('g');
+  size_t reads = 0;
+  while (testkit::running(rival) || reads == 0) {
+    auto e = r->first(0);
+    // Between a new file and its tag there is no tag 0; otherwise the tag holds entries.
+    if (e.ok()) {
+      ASSERT_TRUE(e->has_value());
+    } else {
+      ASSERT_EQ(e.status().code(), Status::Code::kInvalidArgument) << e.status().toString();
+    }
+    ++reads;
+  }
+  ASSERT_EQ(testkit::join(rival), 0);
+  auto last = r->first(0);
+  ASSERT_TRUE(last.ok() && last->has_value()) << last.status().toString();
+  EXPECT_EQ((*last)->recno, 150u);
+  expectSound(*r);
 }
 
 }  // namespace

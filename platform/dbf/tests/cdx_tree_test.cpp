@@ -342,6 +342,40 @@ TEST(CdxTree, SequentialAppendsPackPagesAndBuildSeveralLevels) {
   EXPECT_EQ(getLE16(f.data() + child), 0);
 }
 
+// A leaf's size is kept across inserts and removes rather than recomputed; it must stay what
+// sizing the leaf afresh gives, also where an entry changes how much its neighbour shares with the
+// key before it (equal keys, common prefixes, all-blank keys, first and last places).
+TEST(CdxTree, AKeptLeafSizeAgreesWithSizingTheLeafAfresh) {
+  const std::vector<std::string> stems = {"", "M", "MAIER", "MAIER   X", "MAYER", "MEIER", "MÜLLER", "Z"};
+  for (int keyLen : {1, 7, 12, 40}) {
+    std::mt19937 rng(static_cast<unsigned>(keyLen));
+    detail::Node n;
+    n.type = detail::kTypeLeaf;
+    n.keyLen = keyLen;
+    EXPECT_EQ(detail::leafSize(n, 0, 0), size_t(detail::kLeafHeader));
+    for (int round = 0; round < 400; ++round) {
+      const size_t at = n.count() ? rng() % (n.count() + 1) : 0;
+      if (n.count() > 0 && rng() % 3 == 0) {
+        n.erase(at % n.count());
+      } else {
+        std::string key = stems[rng() % stems.size()] + std::string(rng() % 3, 'A' + static_cast<char>(rng() % 3));
+        key.resize(static_cast<size_t>(keyLen), ' ');
+        n.insert(at, key, 1 + rng() % 70000, 0);
+      }
+      detail::Node fresh = n;
+      fresh.storedBytes = -1;
+      ASSERT_EQ(detail::leafSize(n, 0, n.count()), detail::leafSize(fresh, 0, fresh.count()))
+          << "key length " << keyLen << ", round " << round;
+      if (round % 50 == 0) {  // encoding fills the kept size in as well
+        uint8_t page[detail::kPageSize];
+        if (detail::encodePage(n, page)) {
+          EXPECT_EQ(n.storedBytes, fresh.storedBytes);
+        }
+      }
+    }
+  }
+}
+
 // Damaged files give Corruption or problems, never a crash, hang or huge allocation.
 TEST(CdxCorruption, DamagedFilesAreReportedNotFollowed) {
   testkit::MemFileSystem base;

@@ -47,6 +47,14 @@ ZENTOR_RIVAL(waitForTheLockedByte) {
   return (*f)->lock(kRivalByte, 1, LockType::kExclusive, true).ok() ? 0 : 4;
 }
 
+// Another process writing into the head of a file: writes `text` at offset 4 and exits.
+// Arguments: the file, the text.
+ZENTOR_RIVAL(writeIntoTheHead) {
+  auto f = fs().open(args.at(0), {});
+  if (!f.ok()) return 1;
+  return (*f)->write(4, args.at(1).data(), args.at(1).size()).ok() ? 0 : 2;
+}
+
 TEST(SystemFileSystem, ReadsWritesAndReportsShortReadsOnlyAtTheEnd) {
   ScratchDir dir;
   auto f = openFile(dir.file("a"));
@@ -141,6 +149,35 @@ TEST(SystemFileSystem, DirectoriesListRenameAndRemove) {
   ASSERT_TRUE(fs().remove(dir.file("sub/A.DBF")).ok());
   EXPECT_FALSE(fs().exists(dir.file("sub/A.DBF")));
   EXPECT_TRUE(fs().list(dir.file("none")).status().isNotFound());
+}
+
+// The view of a file's head is read without a system call in place of the file, so it must show
+// what another handle or process wrote the moment the write is done. Where the file system cannot
+// promise that there is no view, and the caller reads the file.
+TEST(SystemFileSystem, AViewOfTheHeadShowsOtherWritersAtOnce) {
+  ScratchDir dir;
+  auto a = openFile(dir.file("h"));
+  ASSERT_TRUE(a->write(0, std::string(600, '.').data(), 600).ok());
+  auto reader = openFile(dir.file("h"));
+  EXPECT_EQ(reader->viewHead(601), nullptr) << "a view longer than the file";
+  const volatile uint8_t* view = reader->viewHead(512);
+  if (!view) GTEST_SKIP() << "no view of files on this file system";
+  EXPECT_EQ(reader->viewHead(512), view);
+  auto text = [&](size_t off, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += static_cast<char>(view[off + i]);
+    return s;
+  };
+  EXPECT_EQ(text(4, 8), "........");
+  ASSERT_TRUE(a->write(4, "ABCD", 4).ok());
+  EXPECT_EQ(text(4, 8), "ABCD....");
+  testkit::Rival rival = testkit::startRival("writeIntoTheHead", {dir.file("h"), "rival!"});
+  ASSERT_EQ(testkit::join(rival), 0);
+  EXPECT_EQ(text(4, 8), "rival!..");
+  // Cut and grown again above the view: still the file's bytes.
+  ASSERT_TRUE(a->truncate(520).ok());
+  ASSERT_TRUE(a->write(0, "zz", 2).ok());
+  EXPECT_EQ(text(0, 6), "zz..ri");
 }
 
 }  // namespace

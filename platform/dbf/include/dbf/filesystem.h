@@ -34,6 +34,14 @@ class File {
   // Byte-range lock; wait = false is a single attempt that gives Status::Locked when refused.
   virtual Status lock(uint64_t off, uint64_t len, LockType type, bool wait) = 0;
   virtual Status unlock(uint64_t off, uint64_t len) = 0;
+  // The first n bytes of the file as a read-only view in which every write to them shows at once,
+  // whoever makes it, or null when the file system cannot promise that (a network file system
+  // caches on its own), the file is shorter or the view cannot be made. It lives as long as the
+  // handle. Reading it costs no system call; the file must not be cut below n bytes meanwhile.
+  virtual const volatile uint8_t* viewHead(size_t n) {
+    (void)n;
+    return nullptr;
+  }
 
  protected:
   explicit File(std::string path) : path_(std::move(path)) {}
