@@ -65,9 +65,7 @@ bool CdxImpl::peekCurrent() {
     headTried_ = true;
     head_ = file_->viewHead(kPageSize);
   }
-  if (head_) {
-    for (size_t i = 0; i < sizeof b; ++i) b[i] = head_[4 + i];
-  } else {
+  if (!head_ || !file_->readView(4, b, sizeof b)) {
     size_t got = 0;
     if (!file_->read(4, b, 8, &got).ok() || got != 8) return false;
   }

@@ -6,6 +6,8 @@
 // description as well and independent of the byte-range locks.
 #include <dirent.h>
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "dbf/filesystem.h"
 
@@ -48,6 +51,54 @@ bool localFileSystem(long type) {
   }
 }
 
+// A view of a file's head faults (SIGBUS) once another program cuts the file below it: the kernel
+// has no bytes left to show. Our own engine never cuts an index below its header while it is open,
+// but another program beside us may rebuild the file, and a look at the counter must then fail
+// like a short read instead of ending the process. A copy out of a view runs under a per-thread
+// jump target; the handler jumps back to it, and hands every other SIGBUS on to whatever handled
+// it before.
+// volatile: the compiler must not drop or move the stores around the copy, which it sees no use of.
+thread_local sigjmp_buf* volatile tViewGuard = nullptr;
+struct sigaction gBusBefore;
+
+void onBus(int sig, siginfo_t* info, void* ctx) {
+  if (sigjmp_buf* guard = tViewGuard) {
+    tViewGuard = nullptr;
+    siglongjmp(*guard, 1);
+  }
+  if (gBusBefore.sa_flags & SA_SIGINFO) {
+    gBusBefore.sa_sigaction(sig, info, ctx);
+  } else if (gBusBefore.sa_handler != SIG_IGN && gBusBefore.sa_handler != SIG_DFL) {
+    gBusBefore.sa_handler(sig);
+  } else {
+    ::signal(SIGBUS, SIG_DFL);
+    ::raise(SIGBUS);
+  }
+}
+
+void guardViews() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction sa {};
+    sa.sa_sigaction = onBus;
+    sigemptyset(&sa.sa_mask);
+    // SA_NODEFER: the jump out of the handler skips the mask's restore, so the signal must not be
+    // blocked while the handler runs.
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+    ::sigaction(SIGBUS, &sa, &gBusBefore);
+  });
+}
+
+// Copies n bytes of a view; false when the file no longer has them.
+bool copyGuarded(const volatile uint8_t* from, uint8_t* out, size_t n) {
+  sigjmp_buf here;
+  if (sigsetjmp(here, 0) != 0) return false;
+  tViewGuard = &here;
+  for (size_t i = 0; i < n; ++i) out[i] = from[i];
+  tViewGuard = nullptr;
+  return true;
+}
+
 class PosixFile final : public File {
  public:
   PosixFile(std::string path, int fd) : File(std::move(path)), fd_(fd) {}
@@ -66,6 +117,7 @@ class PosixFile final : public File {
     }
     struct stat st;
     if (::fstat(fd_, &st) != 0 || static_cast<uint64_t>(st.st_size) < n) return nullptr;
+    guardViews();
     void* p = ::mmap(nullptr, n, PROT_READ, MAP_SHARED, fd_, 0);
     if (p == MAP_FAILED) {
       noView_ = true;
@@ -74,6 +126,11 @@ class PosixFile final : public File {
     view_ = p;
     viewLen_ = n;
     return static_cast<const volatile uint8_t*>(view_);
+  }
+
+  bool readView(size_t off, void* out, size_t n) override {
+    if (!view_ || off > viewLen_ || n > viewLen_ - off) return false;
+    return copyGuarded(static_cast<const volatile uint8_t*>(view_) + off, static_cast<uint8_t*>(out), n);
   }
 
   Status read(uint64_t off, void* buf, size_t n, size_t* got) override {

@@ -180,5 +180,24 @@ TEST(SystemFileSystem, AViewOfTheHeadShowsOtherWritersAtOnce) {
   EXPECT_EQ(text(0, 6), "zz..ri");
 }
 
+// Another program may rebuild a file we hold a view of and cut it to nothing first: the look at
+// the view then fails like a short read, and the process lives on.
+TEST(SystemFileSystem, AViewOfAFileCutBelowItFailsInsteadOfEndingTheProcess) {
+  ScratchDir dir;
+  auto a = openFile(dir.file("h"));
+  ASSERT_TRUE(a->write(0, std::string(600, 'x').data(), 600).ok());
+  auto reader = openFile(dir.file("h"));
+  if (!reader->viewHead(512)) GTEST_SKIP() << "no view of files on this file system";
+  char b[8] = {};
+  ASSERT_TRUE(reader->readView(4, b, sizeof b));
+  EXPECT_EQ(std::string(b, sizeof b), "xxxxxxxx");
+  EXPECT_FALSE(reader->readView(508, b, sizeof b)) << "beyond the view";
+  ASSERT_TRUE(a->truncate(0).ok());
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(reader->readView(4, b, sizeof b)) << "round " << i;
+  ASSERT_TRUE(a->write(0, std::string(600, 'y').data(), 600).ok());
+  ASSERT_TRUE(reader->readView(4, b, sizeof b)) << "the file has its bytes again";
+  EXPECT_EQ(std::string(b, sizeof b), "yyyyyyyy");
+}
+
 }  // namespace
 }  // namespace zentor::dbf

@@ -37,10 +37,19 @@ class File {
   // The first n bytes of the file as a read-only view in which every write to them shows at once,
   // whoever makes it, or null when the file system cannot promise that (a network file system
   // caches on its own), the file is shorter or the view cannot be made. It lives as long as the
-  // handle. Reading it costs no system call; the file must not be cut below n bytes meanwhile.
+  // handle. Reading it costs no system call. Read it through readView: where another program has
+  // cut the file below the view meanwhile, a plain look at it would end the process.
   virtual const volatile uint8_t* viewHead(size_t n) {
     (void)n;
     return nullptr;
+  }
+  // Copies n bytes at off out of the view viewHead made; false when there is none, or when the
+  // file no longer holds those bytes (then a read() tells what the file has).
+  virtual bool readView(size_t off, void* out, size_t n) {
+    (void)off;
+    (void)out;
+    (void)n;
+    return false;
   }
 
  protected:
