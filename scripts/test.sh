@@ -21,6 +21,16 @@ scripts/build.sh asan -DZENTOR_WERROR=ON
 (cd build/asan && ctest --output-on-failure -j2 --timeout 900 -LE wine -E '^EInvoiceRules[.]')
 
 scripts/build.sh windows -DZENTOR_WERROR=ON
+# The first Wine program of a run starts the Wine server and Wine's own services, and they inherit
+# that program's output: ctest waited for them minutes after the test had passed, and again for
+# the first program after each idle gap. One server kept for the whole run, its services started
+# with their output elsewhere, serves every test.
+export WINEPREFIX=$PWD/build/windows/wine
+scripts/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1 || true  # makes the prefix on a fresh clone
+wineserver -w || true
+wineserver -p </dev/null >/dev/null 2>&1 || true
+scripts/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1 || true
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 (cd build/windows && ctest --output-on-failure -j2 --timeout 600 -L wine)
 (cd build/release && ctest --output-on-failure -j2 --timeout 600 -L wine)
 
