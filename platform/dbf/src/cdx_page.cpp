@@ -41,9 +41,133 @@ int64_t storedFor(std::string_view prev, std::string_view key) {
 
 }  // namespace
 
+namespace {
+
+// The entry format of a leaf image, as its header states it.
+struct Format {
+  size_t bytes;
+  int recBits, dupBits;
+  uint64_t dupMask, trailMask;
+};
+
+Format formatOf(const uint8_t* p) { return {p[23], p[20], p[21], p[18], p[19]}; }
+
+uint64_t entryAt(const uint8_t* p, const Format& f, size_t j) {
+  const uint8_t* e = p + kLeafHeader + j * f.bytes;
+  uint64_t v = 0;
+  for (size_t b = f.bytes; b-- > 0;) v = v << 8 | e[b];
+  return v;
+}
+
+void putEntry(uint8_t* p, const Format& f, size_t j, uint32_t rec, int dup, int trail) {
+  const uint64_t v = rec | shiftLeft(static_cast<uint64_t>(dup), f.recBits) |
+                     shiftLeft(static_cast<uint64_t>(trail), f.recBits + f.dupBits);
+  uint8_t* e = p + kLeafHeader + j * f.bytes;
+  for (size_t b = 0; b < f.bytes; ++b) e[b] = static_cast<uint8_t>(shiftRight(v, static_cast<int>(8 * b)));
+}
+
+int trailOf(uint64_t v, const Format& f) {
+  return static_cast<int>(shiftRight(v, f.recBits + f.dupBits) & f.trailMask);
+}
+
+size_t storedOf(uint64_t v, const Format& f, int keyLen) {
+  return static_cast<size_t>(keyLen) - static_cast<size_t>(shiftRight(v, f.recBits) & f.dupMask) -
+         static_cast<size_t>(trailOf(v, f));
+}
+
+// Where the key bytes of entry i begin, counting down from the page's end; bottom is where the
+// last entry's end. Summed from whichever side of the page is nearer.
+size_t topOf(const uint8_t* p, const Format& f, int keyLen, size_t i, size_t n, size_t bottom) {
+  size_t top;
+  if (i <= n - i) {
+    top = kPageSize;
+    for (size_t j = 0; j < i; ++j) top -= storedOf(entryAt(p, f, j), f, keyLen);
+  } else {
+    top = bottom;
+    for (size_t j = i; j < n; ++j) top += storedOf(entryAt(p, f, j), f, keyLen);
+  }
+  return top;
+}
+
+}  // namespace
+
+// From the page's end down, the image holds [before i][entry i][entry i + 1][the rest]. An insert
+// at i puts the new entry's bytes in front of the old entry i, which now shares its prefix with
+// the new key instead; the rest keeps its bytes and moves by what the two changed entries grew.
+bool Node::patchInsert(size_t i, std::string_view k, uint32_t rec) {
+  uint8_t* p = image.data();
+  const Format f = formatOf(p);
+  if (f.bytes < 3 || shiftRight(rec, f.recBits) != 0) return false;
+  const size_t n = count();
+  const size_t bottom = kLeafHeader + n * f.bytes + getLE16(p + 12);
+  if (bottom > kPageSize) return false;
+  const size_t top = topOf(p, f, keyLen, i, n, bottom);
+  const std::string_view key(k.data(), static_cast<size_t>(keyLen));
+  const int trail = trailingBlanks(key);
+  const int dup = i > 0 ? sharedPrefix(this->key(i - 1), key, trail) : 0;
+  const size_t stored = static_cast<size_t>(keyLen - dup - trail);
+  size_t nextWas = 0, nextStored = 0;
+  int nextDup = 0, nextTrail = 0;
+  if (i < n) {
+    const uint64_t v = entryAt(p, f, i);
+    nextWas = storedOf(v, f, keyLen);
+    nextTrail = trailOf(v, f);
+    nextDup = sharedPrefix(key, this->key(i), nextTrail);
+    nextStored = static_cast<size_t>(keyLen - nextDup - nextTrail);
+  }
+  const size_t tableEnd = kLeafHeader + (n + 1) * f.bytes;
+  if (bottom + nextWas < tableEnd + stored + nextStored) return false;
+  const size_t newBottom = bottom + nextWas - stored - nextStored;
+  std::memmove(p + newBottom, p + bottom, top - nextWas - bottom);
+  std::memcpy(p + top - stored, key.data() + dup, stored);
+  if (i < n) std::memcpy(p + top - stored - nextStored, this->key(i).data() + nextDup, nextStored);
+  std::memmove(p + kLeafHeader + (i + 1) * f.bytes, p + kLeafHeader + i * f.bytes, (n - i) * f.bytes);
+  putEntry(p, f, i, rec, dup, trail);
+  if (i < n) putEntry(p, f, i + 1, recs[i], nextDup, nextTrail);
+  std::memset(p + tableEnd, 0, newBottom - tableEnd);
+  putLE16(p + 2, static_cast<uint16_t>(n + 1));
+  putLE16(p + 12, static_cast<uint16_t>(newBottom - tableEnd));
+  storedBytes = static_cast<int64_t>(kPageSize - newBottom);
+  return true;
+}
+
+// The reverse: entry i's bytes go, entry i + 1 shares its prefix with entry i - 1 instead.
+bool Node::patchErase(size_t i) {
+  uint8_t* p = image.data();
+  const Format f = formatOf(p);
+  if (f.bytes < 3) return false;
+  const size_t n = count();
+  const size_t bottom = kLeafHeader + n * f.bytes + getLE16(p + 12);
+  if (bottom > kPageSize) return false;
+  const size_t top = topOf(p, f, keyLen, i, n, bottom);
+  const size_t gone = storedOf(entryAt(p, f, i), f, keyLen);
+  size_t nextWas = 0, nextStored = 0;
+  int nextDup = 0, nextTrail = 0;
+  if (i + 1 < n) {
+    const uint64_t v = entryAt(p, f, i + 1);
+    nextWas = storedOf(v, f, keyLen);
+    nextTrail = trailOf(v, f);
+    nextDup = i > 0 ? sharedPrefix(key(i - 1), key(i + 1), nextTrail) : 0;
+    nextStored = static_cast<size_t>(keyLen - nextDup - nextTrail);
+  }
+  const size_t tableEnd = kLeafHeader + (n - 1) * f.bytes;
+  if (bottom + gone + nextWas < tableEnd + nextStored) return false;
+  const size_t newBottom = bottom + gone + nextWas - nextStored;
+  std::memmove(p + newBottom, p + bottom, top - gone - nextWas - bottom);
+  if (i + 1 < n) std::memcpy(p + top - nextStored, key(i + 1).data() + nextDup, nextStored);
+  std::memmove(p + kLeafHeader + i * f.bytes, p + kLeafHeader + (i + 1) * f.bytes, (n - 1 - i) * f.bytes);
+  if (i + 1 < n) putEntry(p, f, i, recs[i + 1], nextDup, nextTrail);
+  std::memset(p + tableEnd, 0, newBottom - tableEnd);
+  putLE16(p + 2, static_cast<uint16_t>(n - 1));
+  putLE16(p + 12, static_cast<uint16_t>(newBottom - tableEnd));
+  storedBytes = static_cast<int64_t>(kPageSize - newBottom);
+  return true;
+}
+
 // Only the new entry and the one after it change what they store.
 void Node::insert(size_t i, std::string_view k, uint32_t rec, uint32_t kid) {
-  if (leaf() && storedBytes >= 0) {
+  if (leaf() && imageValid && !patchInsert(i, k, rec)) imageValid = false;
+  if (leaf() && !imageValid && storedBytes >= 0) {
     const std::string_view key(k.data(), static_cast<size_t>(keyLen));
     const std::string_view prev = i > 0 ? this->key(i - 1) : std::string_view();
     int64_t delta = storedFor(prev, key);
@@ -56,7 +180,8 @@ void Node::insert(size_t i, std::string_view k, uint32_t rec, uint32_t kid) {
 }
 
 void Node::erase(size_t i) {
-  if (leaf() && storedBytes >= 0) {
+  if (leaf() && imageValid && !patchErase(i)) imageValid = false;
+  if (leaf() && !imageValid && storedBytes >= 0) {
     const std::string_view prev = i > 0 ? key(i - 1) : std::string_view();
     int64_t delta = -storedFor(prev, key(i));
     if (i + 1 < count()) delta += storedFor(prev, key(i + 1)) - storedFor(key(i), key(i + 1));
@@ -71,11 +196,13 @@ void Node::setEntry(size_t i, std::string_view k, uint32_t rec) {
   keys.replace(i * keyLen, keyLen, k.data(), keyLen);
   recs[i] = rec;
   storedBytes = -1;
+  imageValid = false;
 }
 
 void Node::moveTail(size_t from, Node& dst) {
   storedBytes = -1;
   dst.storedBytes = -1;
+  imageValid = dst.imageValid = false;
   dst.keys.append(keys, from * keyLen, std::string::npos);
   keys.resize(from * keyLen);
   dst.recs.insert(dst.recs.end(), recs.begin() + from, recs.end());
@@ -247,6 +374,12 @@ bool encodePage(const Node& n, uint8_t* p) {
   }
   uint32_t maxRec = n.recs.empty() ? 0 : *std::max_element(n.recs.begin(), n.recs.end());
   LeafLayout l = leafLayout(kl, maxRec);
+  // The kept image holds the same bytes as long as the largest record number still asks for its
+  // entry format (for one key length the entry width settles the rest).
+  if (n.imageValid && n.image[23] == l.bytes) {
+    std::memcpy(p + 12, n.image.data() + 12, kPageSize - 12);
+    return true;
+  }
   putLE32(p + 14, l.recBits >= 32 ? 0xFFFFFFFFu : static_cast<uint32_t>((uint64_t(1) << l.recBits) - 1));
   p[18] = static_cast<uint8_t>((1u << l.dupBits) - 1);
   p[19] = static_cast<uint8_t>((1u << l.trailBits) - 1);
@@ -276,6 +409,8 @@ bool encodePage(const Node& n, uint8_t* p) {
   }
   putLE16(p + 12, static_cast<uint16_t>(pos - (e - p)));
   n.storedBytes = static_cast<int64_t>(kPageSize - pos);
+  std::memcpy(n.image.data(), p, kPageSize);
+  n.imageValid = true;
   return true;
 }
 

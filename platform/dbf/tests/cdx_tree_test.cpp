@@ -2,6 +2,7 @@
 // failed writes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <set>
 
@@ -372,6 +373,43 @@ TEST(CdxTree, AKeptLeafSizeAgreesWithSizingTheLeafAfresh) {
           EXPECT_EQ(n.storedBytes, fresh.storedBytes);
         }
       }
+    }
+  }
+}
+
+// A written leaf keeps its page and patches it for each insert and remove instead of encoding
+// every key again; the page must stay byte for byte what encoding the entries afresh gives: at the
+// first and last places, where a neighbour's shared prefix changes, when a record number needs a
+// wider entry or no longer does, and when the page fills up and the patch has to give up.
+TEST(CdxTree, APatchedLeafPageEqualsAFreshEncoding) {
+  const std::vector<std::string> stems = {"", "M", "MAIER", "MAIER   X", "MAYER", "MEIER", "MÜLLER", "Z"};
+  for (int keyLen : {1, 5, 12, 40}) {
+    std::mt19937 rng(static_cast<unsigned>(keyLen) * 7u);
+    detail::Node n;
+    n.type = detail::kTypeLeaf | detail::kTypeRoot;
+    n.keyLen = keyLen;
+    n.left = 0x1200;
+    uint8_t page[detail::kPageSize], fresh[detail::kPageSize];
+    ASSERT_TRUE(detail::encodePage(n, page));
+    for (int round = 0; round < 3000; ++round) {
+      const size_t at = n.count() ? rng() % (n.count() + 1) : 0;
+      if (n.count() > 0 && (rng() % 3 == 0 || !detail::leafFits(n))) {
+        n.erase(at % n.count());
+      } else {
+        std::string key = stems[rng() % stems.size()] + std::string(rng() % 3, 'A' + static_cast<char>(rng() % 3));
+        key.resize(static_cast<size_t>(keyLen), ' ');
+        // Mostly small record numbers, now and then one that needs a wider entry.
+        const uint32_t rec = rng() % 40 == 0 ? 1 + rng() % 3000000 : 1 + rng() % 900;
+        n.insert(at, key, rec, 0);
+      }
+      if (!detail::leafFits(n)) continue;
+      detail::Node copy = n;
+      copy.imageValid = false;
+      ASSERT_TRUE(detail::encodePage(copy, fresh));
+      ASSERT_TRUE(detail::encodePage(n, page));
+      ASSERT_EQ(0, std::memcmp(page, fresh, detail::kPageSize))
+          << "key length " << keyLen << ", round " << round << ", " << n.count() << " entries";
+      ASSERT_EQ(n.storedBytes, copy.storedBytes);
     }
   }
 }
