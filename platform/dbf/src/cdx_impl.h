@@ -271,7 +271,7 @@ class CdxImpl final : public CdxFile {
   Result<uint32_t> alloc(Txn& tx, const Tree& t);
   void freePage(Txn& tx, uint32_t off);
   Result<uint64_t> beforeHash(uint32_t off);
-  Status writeRuns(const std::map<uint32_t, std::array<uint8_t, kPageSize>>& imgs, bool fresh, uint64_t oldEof);
+  Status writeRuns(bool fresh, uint64_t oldEof);
   Status commit(Txn& tx);
 
   // ---- tag directory and reading walks (cdx.cpp) ----
@@ -335,6 +335,15 @@ class CdxImpl final : public CdxFile {
   std::unordered_map<uint32_t, std::vector<uint8_t>> hdrs_;
   std::optional<std::vector<TagRec>> tags_;
   std::map<uint32_t, std::array<uint8_t, kPageSize>> overlay_;
+  // What commit() writes, kept from one commit to the next for their capacity only: the images
+  // of one change in offset order, each with its own hash, the journal, and adjacent pages joined.
+  struct PageOut {
+    uint32_t off = 0;
+    uint64_t hash = 0;
+    std::array<uint8_t, kPageSize> img;
+  };
+  std::vector<PageOut> out_;
+  std::vector<uint8_t> jbuf_, runBuf_;
   Txn* txn_ = nullptr;
   uint32_t lastLeaf_ = 0;  // the leaf the last entryAt/entryBefore ended on, for messages
 
