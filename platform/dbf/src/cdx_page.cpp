@@ -164,8 +164,47 @@ bool Node::patchErase(size_t i) {
   return true;
 }
 
+// Our encoding stores every key with the longest prefix it shares with the key before and all of
+// its trailing blanks, the narrowest entry format for the page's record numbers and zeros in the
+// free space; a page that does all that is what encoding its entries gives.
+bool Node::imageIsOurs() const {
+  const uint8_t* p = image.data();
+  const size_t n = count();
+  const LeafLayout l = leafLayout(keyLen, recs.empty() ? 0 : *std::max_element(recs.begin(), recs.end()));
+  const uint32_t recMask = l.recBits >= 32 ? 0xFFFFFFFFu : static_cast<uint32_t>((uint64_t(1) << l.recBits) - 1);
+  if (getLE32(p + 14) != recMask || p[18] != (1u << l.dupBits) - 1 || p[19] != (1u << l.trailBits) - 1 ||
+      p[20] != l.recBits || p[21] != l.dupBits || p[22] != l.trailBits || p[23] != l.bytes)
+    return false;
+  const Format f = formatOf(p);
+  const size_t tableEnd = kLeafHeader + n * f.bytes;
+  if (tableEnd > kPageSize) return false;
+  size_t pos = kPageSize;
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t v = entryAt(p, f, i);
+    const int dup = static_cast<int>(shiftRight(v, f.recBits) & f.dupMask);
+    const int trail = trailOf(v, f);
+    if (v != (recs[i] | shiftLeft(static_cast<uint64_t>(dup), f.recBits) |
+              shiftLeft(static_cast<uint64_t>(trail), f.recBits + f.dupBits)))
+      return false;
+    const std::string_view k = key(i);
+    const int limit = keyLen - trail;
+    if (limit < 0 || (limit > 0 && k[static_cast<size_t>(limit - 1)] == ' ')) return false;
+    if (dup > limit || (i == 0 && dup != 0)) return false;
+    if (i > 0 && dup < limit && key(i - 1)[static_cast<size_t>(dup)] == k[static_cast<size_t>(dup)]) return false;
+    const size_t stored = static_cast<size_t>(limit - dup);
+    if (pos < tableEnd + stored) return false;
+    pos -= stored;
+  }
+  if (getLE16(p + 12) != pos - tableEnd) return false;
+  for (size_t b = tableEnd; b < pos; ++b)
+    if (p[b] != 0) return false;
+  storedBytes = static_cast<int64_t>(kPageSize - pos);
+  return true;
+}
+
 // Only the new entry and the one after it change what they store.
 void Node::insert(size_t i, std::string_view k, uint32_t rec, uint32_t kid) {
+  if (leaf()) adoptReadImage();
   if (leaf() && imageValid && !patchInsert(i, k, rec)) imageValid = false;
   if (leaf() && !imageValid && storedBytes >= 0) {
     const std::string_view key(k.data(), static_cast<size_t>(keyLen));
@@ -180,6 +219,7 @@ void Node::insert(size_t i, std::string_view k, uint32_t rec, uint32_t kid) {
 }
 
 void Node::erase(size_t i) {
+  if (leaf()) adoptReadImage();
   if (leaf() && imageValid && !patchErase(i)) imageValid = false;
   if (leaf() && !imageValid && storedBytes >= 0) {
     const std::string_view prev = i > 0 ? key(i - 1) : std::string_view();
@@ -196,13 +236,13 @@ void Node::setEntry(size_t i, std::string_view k, uint32_t rec) {
   keys.replace(i * keyLen, keyLen, k.data(), keyLen);
   recs[i] = rec;
   storedBytes = -1;
-  imageValid = false;
+  imageValid = imageRead = false;
 }
 
 void Node::moveTail(size_t from, Node& dst) {
   storedBytes = -1;
   dst.storedBytes = -1;
-  imageValid = dst.imageValid = false;
+  imageValid = dst.imageValid = imageRead = dst.imageRead = false;
   dst.keys.append(keys, from * keyLen, std::string::npos);
   keys.resize(from * keyLen);
   dst.recs.insert(dst.recs.end(), recs.begin() + from, recs.end());
@@ -352,6 +392,8 @@ bool decodePage(const uint8_t* p, uint32_t off, int keyLen, Node* out, std::stri
     n.keys += key;
     n.recs.push_back(rec);
   }
+  std::memcpy(n.image.data(), p, kPageSize);
+  n.imageRead = true;
   return true;
 }
 
@@ -376,6 +418,7 @@ bool encodePage(const Node& n, uint8_t* p) {
   LeafLayout l = leafLayout(kl, maxRec);
   // The kept image holds the same bytes as long as the largest record number still asks for its
   // entry format (for one key length the entry width settles the rest).
+  n.adoptReadImage();
   if (n.imageValid && n.image[23] == l.bytes) {
     std::memcpy(p + 12, n.image.data() + 12, kPageSize - 12);
     return true;

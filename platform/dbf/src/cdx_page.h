@@ -52,6 +52,9 @@ struct Node {
   // page that overflows) and by any other change of the entries; encodePage() then starts afresh.
   mutable std::array<uint8_t, kPageSize> image{};
   mutable bool imageValid = false;
+  // The image is the page as read from the file, not yet known to be what our encoding writes
+  // (another engine may compress differently); the first insert or remove finds out.
+  mutable bool imageRead = false;
 
   size_t count() const { return recs.size(); }
   bool leaf() const { return (type & kTypeLeaf) != 0; }
@@ -62,6 +65,14 @@ struct Node {
   void setEntry(size_t i, std::string_view k, uint32_t rec);
   // Moves entries [from, count()) to the end of `dst`.
   void moveTail(size_t from, Node& dst);
+
+  // Whether the page read from the file is byte for byte what encodePage() would write.
+  bool imageIsOurs() const;
+  // Takes a page read from the file as the image when it is ours (once; later edits keep it).
+  void adoptReadImage() const {
+    if (imageRead && !imageValid) imageValid = imageIsOurs();
+    imageRead = false;
+  }
 
  private:
   // The image patched for an insert or erase at i, before the entries change; false when it
