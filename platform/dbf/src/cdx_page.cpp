@@ -91,11 +91,45 @@ size_t topOf(const uint8_t* p, const Format& f, int keyLen, size_t i, size_t n, 
 
 }  // namespace
 
+// A record number beyond the entry format (or a page whose largest one left) changes only how wide
+// each entry is and the format fields; the key bytes at the page's end stay as they are.
+bool Node::relayout(int kl, uint32_t maxRecno) const {
+  uint8_t* p = image.data();
+  const Format f = formatOf(p);
+  const LeafLayout l = leafLayout(kl, maxRecno);
+  const size_t n = count(), to = static_cast<size_t>(l.bytes);
+  const size_t bottom = kLeafHeader + n * f.bytes + getLE16(p + 12);
+  const size_t tableEnd = kLeafHeader + n * to;
+  if (f.bytes < 3 || bottom > kPageSize || tableEnd > bottom) return false;
+  uint8_t fresh[kPageSize];
+  Format nf{to, l.recBits, l.dupBits, (uint64_t(1) << l.dupBits) - 1, (uint64_t(1) << l.trailBits) - 1};
+  for (size_t j = 0; j < n; ++j) {
+    const uint64_t v = entryAt(p, f, j);
+    const uint64_t rec = v & (f.recBits >= 32 ? 0xFFFFFFFFu : (uint64_t(1) << f.recBits) - 1);
+    putEntry(fresh, nf, j, static_cast<uint32_t>(rec), static_cast<int>(shiftRight(v, f.recBits) & f.dupMask),
+             trailOf(v, f));
+  }
+  std::memcpy(p + kLeafHeader, fresh + kLeafHeader, n * to);
+  std::memset(p + tableEnd, 0, bottom - tableEnd);
+  putLE16(p + 12, static_cast<uint16_t>(bottom - tableEnd));
+  putLE32(p + 14, l.recBits >= 32 ? 0xFFFFFFFFu : static_cast<uint32_t>((uint64_t(1) << l.recBits) - 1));
+  p[18] = static_cast<uint8_t>((1u << l.dupBits) - 1);
+  p[19] = static_cast<uint8_t>((1u << l.trailBits) - 1);
+  p[20] = static_cast<uint8_t>(l.recBits);
+  p[21] = static_cast<uint8_t>(l.dupBits);
+  p[22] = static_cast<uint8_t>(l.trailBits);
+  p[23] = static_cast<uint8_t>(l.bytes);
+  return true;
+}
+
 // From the page's end down, the image holds [before i][entry i][entry i + 1][the rest]. An insert
 // at i puts the new entry's bytes in front of the old entry i, which now shares its prefix with
 // the new key instead; the rest keeps its bytes and moves by what the two changed entries grew.
 bool Node::patchInsert(size_t i, std::string_view k, uint32_t rec) {
   uint8_t* p = image.data();
+  if (shiftRight(rec, p[20]) != 0 &&
+      !relayout(keyLen, std::max(rec, recs.empty() ? 0 : *std::max_element(recs.begin(), recs.end()))))
+    return false;
   const Format f = formatOf(p);
   if (f.bytes < 3 || shiftRight(rec, f.recBits) != 0) return false;
   const size_t n = count();
@@ -419,6 +453,7 @@ bool encodePage(const Node& n, uint8_t* p) {
   // The kept image holds the same bytes as long as the largest record number still asks for its
   // entry format (for one key length the entry width settles the rest).
   n.adoptReadImage();
+  if (n.imageValid && n.image[23] != l.bytes && !n.relayout(kl, maxRec)) n.imageValid = false;
   if (n.imageValid && n.image[23] == l.bytes) {
     std::memcpy(p + 12, n.image.data() + 12, kPageSize - 12);
     return true;
