@@ -243,6 +243,7 @@ class CdxImpl final : public CdxFile {
   template <class F>
   auto readCall(F&& body) -> decltype(body());
   bool peekCurrent();
+  bool readHeadView(uint8_t* b);
   // The file's first page as the file system's view shows it (File::viewHead), once asked for.
   const volatile uint8_t* head_ = nullptr;
   bool headTried_ = false;

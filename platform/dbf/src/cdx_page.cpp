@@ -52,10 +52,16 @@ struct Format {
 
 Format formatOf(const uint8_t* p) { return {p[23], p[20], p[21], p[18], p[19]}; }
 
-uint64_t entryAt(const uint8_t* p, const Format& f, size_t j) {
-  const uint8_t* e = p + kLeafHeader + j * f.bytes;
+// Entries are read and written a whole word at a time where the page (or buffer) has room for it.
+uint64_t entryAt(const uint8_t* p, const Format& f, size_t j, size_t room = kPageSize) {
+  const size_t at = kLeafHeader + j * f.bytes;
+  if (std::endian::native == std::endian::little && at + 8 <= room && f.bytes < 8) {
+    uint64_t v;
+    std::memcpy(&v, p + at, 8);
+    return v & ((uint64_t(1) << (8 * f.bytes)) - 1);
+  }
   uint64_t v = 0;
-  for (size_t b = f.bytes; b-- > 0;) v = v << 8 | e[b];
+  for (size_t b = f.bytes; b-- > 0;) v = v << 8 | p[at + b];
   return v;
 }
 
@@ -64,6 +70,12 @@ void putEntry(uint8_t* p, const Format& f, size_t j, uint32_t rec, int dup, int 
                      shiftLeft(static_cast<uint64_t>(trail), f.recBits + f.dupBits);
   uint8_t* e = p + kLeafHeader + j * f.bytes;
   for (size_t b = 0; b < f.bytes; ++b) e[b] = static_cast<uint8_t>(shiftRight(v, static_cast<int>(8 * b)));
+}
+
+uint32_t maxRecno(const std::vector<uint32_t>& recs, size_t from, size_t to) {
+  uint32_t m = 0;
+  for (size_t i = from; i < to; ++i) m = recs[i] > m ? recs[i] : m;
+  return m;
 }
 
 int trailOf(uint64_t v, const Format& f) {
@@ -101,13 +113,22 @@ bool Node::relayout(int kl, uint32_t maxRecno) const {
   const size_t bottom = kLeafHeader + n * f.bytes + getLE16(p + 12);
   const size_t tableEnd = kLeafHeader + n * to;
   if (f.bytes < 3 || bottom > kPageSize || tableEnd > bottom) return false;
-  uint8_t fresh[kPageSize];
-  Format nf{to, l.recBits, l.dupBits, (uint64_t(1) << l.dupBits) - 1, (uint64_t(1) << l.trailBits) - 1};
+  // Each entry goes out as one word; the bytes past it are overwritten by the next one or never
+  // copied back, hence the buffer's spare word.
+  uint8_t fresh[kPageSize + 8];
+  const uint64_t recMask = f.recBits >= 32 ? 0xFFFFFFFFu : (uint64_t(1) << f.recBits) - 1;
+  const Format nf{to, l.recBits, l.dupBits, (uint64_t(1) << l.dupBits) - 1, (uint64_t(1) << l.trailBits) - 1};
   for (size_t j = 0; j < n; ++j) {
     const uint64_t v = entryAt(p, f, j);
-    const uint64_t rec = v & (f.recBits >= 32 ? 0xFFFFFFFFu : (uint64_t(1) << f.recBits) - 1);
-    putEntry(fresh, nf, j, static_cast<uint32_t>(rec), static_cast<int>(shiftRight(v, f.recBits) & f.dupMask),
-             trailOf(v, f));
+    const uint64_t rec = v & recMask, dup = shiftRight(v, f.recBits) & f.dupMask;
+    const int trail = trailOf(v, f);
+    if constexpr (std::endian::native == std::endian::little) {
+      const uint64_t w =
+          rec | shiftLeft(dup, l.recBits) | shiftLeft(static_cast<uint64_t>(trail), l.recBits + l.dupBits);
+      std::memcpy(fresh + kLeafHeader + j * to, &w, 8);
+    } else {
+      putEntry(fresh, nf, j, static_cast<uint32_t>(rec), static_cast<int>(dup), trail);
+    }
   }
   std::memcpy(p + kLeafHeader, fresh + kLeafHeader, n * to);
   std::memset(p + tableEnd, 0, bottom - tableEnd);
@@ -127,9 +148,7 @@ bool Node::relayout(int kl, uint32_t maxRecno) const {
 // the new key instead; the rest keeps its bytes and moves by what the two changed entries grew.
 bool Node::patchInsert(size_t i, std::string_view k, uint32_t rec) {
   uint8_t* p = image.data();
-  if (shiftRight(rec, p[20]) != 0 &&
-      !relayout(keyLen, std::max(rec, recs.empty() ? 0 : *std::max_element(recs.begin(), recs.end()))))
-    return false;
+  if (shiftRight(rec, p[20]) != 0 && !relayout(keyLen, std::max(rec, maxRecno(recs, 0, recs.size())))) return false;
   const Format f = formatOf(p);
   if (f.bytes < 3 || shiftRight(rec, f.recBits) != 0) return false;
   const size_t n = count();
@@ -204,7 +223,7 @@ bool Node::patchErase(size_t i) {
 bool Node::imageIsOurs() const {
   const uint8_t* p = image.data();
   const size_t n = count();
-  const LeafLayout l = leafLayout(keyLen, recs.empty() ? 0 : *std::max_element(recs.begin(), recs.end()));
+  const LeafLayout l = leafLayout(keyLen, maxRecno(recs, 0, recs.size()));
   const uint32_t recMask = l.recBits >= 32 ? 0xFFFFFFFFu : static_cast<uint32_t>((uint64_t(1) << l.recBits) - 1);
   if (getLE32(p + 14) != recMask || p[18] != (1u << l.dupBits) - 1 || p[19] != (1u << l.trailBits) - 1 ||
       p[20] != l.recBits || p[21] != l.dupBits || p[22] != l.trailBits || p[23] != l.bytes)
@@ -334,7 +353,7 @@ int sharedPrefix(std::string_view prev, std::string_view key, int trail) {
 
 size_t leafSize(const Node& n, size_t from, size_t to) {
   if (from >= to) return kLeafHeader;
-  uint32_t maxRec = *std::max_element(n.recs.begin() + from, n.recs.begin() + to);
+  uint32_t maxRec = maxRecno(n.recs, from, to);
   LeafLayout l = leafLayout(n.keyLen, maxRec);
   const bool whole = from == 0 && to == n.count();
   if (whole && n.storedBytes >= 0) return kLeafHeader + n.count() * l.bytes + static_cast<size_t>(n.storedBytes);
@@ -448,7 +467,7 @@ bool encodePage(const Node& n, uint8_t* p) {
     }
     return true;
   }
-  uint32_t maxRec = n.recs.empty() ? 0 : *std::max_element(n.recs.begin(), n.recs.end());
+  uint32_t maxRec = maxRecno(n.recs, 0, n.recs.size());
   LeafLayout l = leafLayout(kl, maxRec);
   // The kept image holds the same bytes as long as the largest record number still asks for its
   // entry format (for one key length the entry width settles the rest).

@@ -61,17 +61,23 @@ bool CdxImpl::peekCurrent() {
   if (!valid_ || txn_) return false;
   if (moveChecked_) return true;
   uint8_t b[8];
-  if (!headTried_) {
-    headTried_ = true;
-    head_ = file_->viewHead(kPageSize);
-  }
-  if (!head_ || !file_->readView(4, b, sizeof b)) {
+  if (!readHeadView(b)) {
     size_t got = 0;
     if (!file_->read(4, b, 8, &got).ok() || got != 8) return false;
   }
   const bool current = getLE32(b) == free_ && getBE32(b + 4) == counter_;
   moveChecked_ = current && moveDepth_ > 0;
   return current;
+}
+
+// Offsets 4 to 11 of the header (free-list head and change counter) out of the view of the first
+// page, where the file system gives one; false when the caller has to read the file.
+bool CdxImpl::readHeadView(uint8_t* b) {
+  if (!headTried_) {
+    headTried_ = true;
+    head_ = file_->viewHead(kPageSize);
+  }
+  return head_ && file_->readView(4, b, 8);
 }
 
 Status CdxImpl::cacheMiss() {
@@ -93,8 +99,10 @@ void CdxImpl::dropCache() {
 // Re-validates the cache against the file header; replays a journal a dead writer left.
 Status CdxImpl::refresh() {
   for (int round = 0; round < 3; ++round) {
+    // Under the lock the view shows what a read would, and saves the call each change paid.
     uint8_t b[8];
-    if (auto st = readExact(*file_, 4, b, 8, "header"); !st.ok()) return st;
+    if (!readHeadView(b))
+      if (auto st = readExact(*file_, 4, b, 8, "header"); !st.ok()) return st;
     uint32_t fr = getLE32(b), cnt = getBE32(b + 4);
     if (valid_ && fr == free_ && cnt == counter_) return Status::OK();
     dropCache();
