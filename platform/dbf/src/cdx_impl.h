@@ -341,9 +341,10 @@ class CdxImpl final : public CdxFile {
   struct PageOut {
     uint32_t off = 0;
     uint64_t hash = 0;
-    std::array<uint8_t, kPageSize> img;
+    uint8_t* img = nullptr;  // one of pageStore_
   };
   std::vector<PageOut> out_;
+  std::vector<std::unique_ptr<std::array<uint8_t, kPageSize>>> pageStore_;
   std::vector<uint8_t> jbuf_, runBuf_;
   Txn* txn_ = nullptr;
   uint32_t lastLeaf_ = 0;  // the leaf the last entryAt/entryBefore ended on, for messages

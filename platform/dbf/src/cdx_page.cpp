@@ -78,6 +78,13 @@ uint32_t maxRecno(const std::vector<uint32_t>& recs, size_t from, size_t to) {
   return m;
 }
 
+// Whether a leaf's kept image has the narrowest entry format of its key length. Every record
+// number of the leaf fits the image's format (a patch that cannot fit one widens it), so that is
+// then the format encoding chooses, found without looking at the record numbers.
+bool narrowestKept(const Node& n) {
+  return n.imageValid && n.image[23] == static_cast<uint8_t>(leafLayout(n.keyLen, 0).bytes);
+}
+
 int trailOf(uint64_t v, const Format& f) {
   return static_cast<int>(shiftRight(v, f.recBits + f.dupBits) & f.trailMask);
 }
@@ -353,9 +360,11 @@ int sharedPrefix(std::string_view prev, std::string_view key, int trail) {
 
 size_t leafSize(const Node& n, size_t from, size_t to) {
   if (from >= to) return kLeafHeader;
+  const bool whole = from == 0 && to == n.count();
+  if (whole && n.storedBytes >= 0 && narrowestKept(n))
+    return kLeafHeader + n.count() * n.image[23] + static_cast<size_t>(n.storedBytes);
   uint32_t maxRec = maxRecno(n.recs, from, to);
   LeafLayout l = leafLayout(n.keyLen, maxRec);
-  const bool whole = from == 0 && to == n.count();
   if (whole && n.storedBytes >= 0) return kLeafHeader + n.count() * l.bytes + static_cast<size_t>(n.storedBytes);
   size_t stored = 0;
   for (size_t i = from; i < to; ++i) {
@@ -450,7 +459,31 @@ bool decodePage(const uint8_t* p, uint32_t off, int keyLen, Node* out, std::stri
   return true;
 }
 
+namespace {
+
+// The kept image holds the bytes encoding would write as long as the largest record number still
+// asks for its entry format (for one key length the entry width settles the rest); otherwise its
+// entry table is rewritten in the format that number asks for.
+bool keptImageHolds(const Node& n) {
+  n.adoptReadImage();
+  if (!n.imageValid) return false;
+  if (narrowestKept(n)) return true;
+  const uint32_t maxRec = maxRecno(n.recs, 0, n.recs.size());
+  if (n.image[23] != leafLayout(n.keyLen, maxRec).bytes && !n.relayout(n.keyLen, maxRec)) n.imageValid = false;
+  return n.imageValid;
+}
+
+}  // namespace
+
 bool encodePage(const Node& n, uint8_t* p) {
+  if (n.leaf() && keptImageHolds(n)) {
+    std::memcpy(p, n.image.data(), kPageSize);
+    putLE16(p, n.type);
+    putLE16(p + 2, static_cast<uint16_t>(n.count()));
+    putLE32(p + 4, n.left);
+    putLE32(p + 8, n.right);
+    return true;
+  }
   std::memset(p, 0, kPageSize);
   putLE16(p, n.type);
   putLE16(p + 2, static_cast<uint16_t>(n.count()));
@@ -469,14 +502,6 @@ bool encodePage(const Node& n, uint8_t* p) {
   }
   uint32_t maxRec = maxRecno(n.recs, 0, n.recs.size());
   LeafLayout l = leafLayout(kl, maxRec);
-  // The kept image holds the same bytes as long as the largest record number still asks for its
-  // entry format (for one key length the entry width settles the rest).
-  n.adoptReadImage();
-  if (n.imageValid && n.image[23] != l.bytes && !n.relayout(kl, maxRec)) n.imageValid = false;
-  if (n.imageValid && n.image[23] == l.bytes) {
-    std::memcpy(p + 12, n.image.data() + 12, kPageSize - 12);
-    return true;
-  }
   putLE32(p + 14, l.recBits >= 32 ? 0xFFFFFFFFu : static_cast<uint32_t>((uint64_t(1) << l.recBits) - 1));
   p[18] = static_cast<uint8_t>((1u << l.dupBits) - 1);
   p[19] = static_cast<uint8_t>((1u << l.trailBits) - 1);

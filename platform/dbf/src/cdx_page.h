@@ -68,7 +68,8 @@ struct Node {
 
   // Whether the page read from the file is byte for byte what encodePage() would write.
   bool imageIsOurs() const;
-  friend bool encodePage(const Node& n, uint8_t* page);
+  // Rewrites the image's entry table in another entry format; the key bytes stay where they are.
+  bool relayout(int keyLen, uint32_t maxRecno) const;
   // Takes a page read from the file as the image when it is ours (once; later edits keep it).
   void adoptReadImage() const {
     if (imageRead && !imageValid) imageValid = imageIsOurs();
@@ -80,8 +81,6 @@ struct Node {
   // cannot be (the caller then drops the image).
   bool patchInsert(size_t i, std::string_view k, uint32_t rec);
   bool patchErase(size_t i);
-  // Rewrites the image's entry table in another entry format; the key bytes stay where they are.
-  bool relayout(int keyLen, uint32_t maxRecno) const;
 };
 
 struct LeafLayout {

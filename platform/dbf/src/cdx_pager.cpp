@@ -440,10 +440,10 @@ Status CdxImpl::writeRuns(bool fresh, uint64_t oldEof) {
     while (end < n && out_[end].off == out_[end - 1].off + kPageSize && (out_[end].off >= oldEof) == fresh) ++end;
     Status st;
     if (end == i + 1) {
-      st = file_->write(off, out_[i].img.data(), kPageSize);
+      st = file_->write(off, out_[i].img, kPageSize);
     } else {
       runBuf_.resize((end - i) * kPageSize);
-      for (size_t k = i; k < end; ++k) std::memcpy(runBuf_.data() + (k - i) * kPageSize, out_[k].img.data(), kPageSize);
+      for (size_t k = i; k < end; ++k) std::memcpy(runBuf_.data() + (k - i) * kPageSize, out_[k].img, kPageSize);
       st = file_->write(off, runBuf_.data(), runBuf_.size());
     }
     if (!st.ok()) return st;
@@ -463,9 +463,10 @@ Status CdxImpl::commit(Txn& tx) {
   // allocates nothing for its pages and its journal once the first ones have grown.
   out_.clear();
   auto image = [&](uint32_t off) -> uint8_t* {
-    out_.emplace_back();
-    out_.back().off = off;
-    return out_.back().img.data();
+    if (out_.size() == pageStore_.size()) pageStore_.push_back(std::make_unique<std::array<uint8_t, kPageSize>>());
+    uint8_t* img = pageStore_[out_.size()]->data();
+    out_.push_back(PageOut{off, 0, img});
+    return img;
   };
   for (auto& [off, n] : tx.dirty) {
     n->off = off;
@@ -491,7 +492,7 @@ Status CdxImpl::commit(Txn& tx) {
   std::stable_sort(out_.begin(), out_.end(), [](const PageOut& a, const PageOut& b) { return a.off < b.off; });
   for (size_t i = 1; i < out_.size();) {
     if (out_[i].off == out_[i - 1].off) {
-      out_[i - 1].img = out_[i].img;
+      std::memcpy(out_[i - 1].img, out_[i].img, kPageSize);
       out_.erase(out_.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;
@@ -538,7 +539,7 @@ Status CdxImpl::commit(Txn& tx) {
   uint8_t* at = j.data() + kJournalHead + kPageSize;
   for (auto& pg : out_) {
     if (pg.off >= tx.oldEof) {
-      pg.hash = fnv1a(pg.img.data(), kPageSize);
+      pg.hash = fnv1a(pg.img, kPageSize);
       continue;
     }
     auto bh = beforeHash(pg.off);
@@ -546,8 +547,8 @@ Status CdxImpl::commit(Txn& tx) {
     putLE32(at, pg.off);
     std::memcpy(at + 4, &*bh, 8);
     sum = fnv1a(at, 12, sum);
-    pg.hash = fnv1aTwice(pg.img.data(), kPageSize, &sum);
-    std::memcpy(at + 12, pg.img.data(), kPageSize);
+    pg.hash = fnv1aTwice(pg.img, kPageSize, &sum);
+    std::memcpy(at + 12, pg.img, kPageSize);
     at += kJournalRecord;
   }
   if (rec) {
@@ -568,7 +569,7 @@ Status CdxImpl::commit(Txn& tx) {
 
   if (rec)
     if (auto st = table_->write(rec->offset, rec->after.data(), rec->after.size()); !st.ok()) return st;
-  if (auto st = file_->write(0, out_[0].img.data(), kPageSize); !st.ok()) return st;
+  if (auto st = file_->write(0, out_[0].img, kPageSize); !st.ok()) return st;
   if (auto st = writeRuns(false, tx.oldEof); !st.ok()) return st;
   uint8_t z[4] = {0, 0, 0, 0};
   if (auto st = jfile_->write(0, z, 4); !st.ok()) return st;
