@@ -47,24 +47,49 @@ inline constexpr int kDirKeyLen = 10;
 
 std::string hex(uint64_t v);
 
-inline uint64_t fnv1a(const uint8_t* p, size_t n, uint64_t h = 0xcbf29ce484222325ULL) {
-  for (size_t i = 0; i < n; ++i) {
-    h ^= p[i];
-    h *= 0x100000001b3ULL;
-  }
+inline constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ULL;
+inline constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
+
+// FNV-1a is one chain of multiplications, byte after byte, and its time is that chain's. The
+// loops take eight bytes per round so that the counting around the chain costs little beside it.
+inline uint64_t fnv1a(const uint8_t* p, size_t n, uint64_t h = kFnvBasis) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (size_t k = 0; k < 8; ++k) h = (h ^ p[i + k]) * kFnvPrime;
+  for (; i < n; ++i) h = (h ^ p[i]) * kFnvPrime;
   return h;
 }
 
 // The FNV-1a hash of p[0, n) alone, returned, while *also continues the chain it holds over the
 // same bytes. The two chains do not wait for each other, so both cost about what one does.
 inline uint64_t fnv1aTwice(const uint8_t* p, size_t n, uint64_t* also) {
-  uint64_t h = 0xcbf29ce484222325ULL, a = *also;
-  for (size_t i = 0; i < n; ++i) {
-    h = (h ^ p[i]) * 0x100000001b3ULL;
-    a = (a ^ p[i]) * 0x100000001b3ULL;
+  uint64_t h = kFnvBasis, a = *also;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    for (size_t k = 0; k < 8; ++k) {
+      h = (h ^ p[i + k]) * kFnvPrime;
+      a = (a ^ p[i + k]) * kFnvPrime;
+    }
+  }
+  for (; i < n; ++i) {
+    h = (h ^ p[i]) * kFnvPrime;
+    a = (a ^ p[i]) * kFnvPrime;
   }
   *also = a;
   return h;
+}
+
+// Two independent chains side by side: FNV-1a over a[0, na) continuing *ha and over b[0, nb)
+// continuing *hb, for hashes that do not depend on each other.
+inline void fnv1aPair(const uint8_t* a, size_t na, uint64_t* ha, const uint8_t* b, size_t nb, uint64_t* hb) {
+  uint64_t x = *ha, y = *hb;
+  const size_t both = na < nb ? na : nb;
+  for (size_t i = 0; i < both; ++i) {
+    x = (x ^ a[i]) * kFnvPrime;
+    y = (y ^ b[i]) * kFnvPrime;
+  }
+  *ha = fnv1a(a + both, na - both, x);
+  *hb = fnv1a(b + both, nb - both, y);
 }
 
 // A key cut or blank-padded to the key length.

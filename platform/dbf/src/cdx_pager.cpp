@@ -534,7 +534,13 @@ Status CdxImpl::commit(Txn& tx) {
   putLE32(j.data() + 4, n);
   putLE32(j.data() + 8, counter_);
   putLE32(j.data() + 12, newCounter);
-  uint64_t sum = fnv1a(orig0->second.data(), kPageSize, fnv1a(j.data() + 4, 12));
+  // The hash of the record's old bytes runs beside the journal's first page.
+  uint64_t sum = fnv1a(j.data() + 4, 12), recordBefore = kFnvBasis;
+  if (rec)
+    fnv1aPair(orig0->second.data(), kPageSize, &sum, reinterpret_cast<const uint8_t*>(rec->before.data()),
+              rec->before.size(), &recordBefore);
+  else
+    sum = fnv1a(orig0->second.data(), kPageSize, sum);
   std::memcpy(j.data() + kJournalHead, orig0->second.data(), kPageSize);
   uint8_t* at = j.data() + kJournalHead + kPageSize;
   for (auto& pg : out_) {
@@ -556,8 +562,7 @@ Status CdxImpl::commit(Txn& tx) {
     putLE32(at + 4, static_cast<uint32_t>(rec->offset >> 32));
     putLE32(at + 8, static_cast<uint32_t>(rec->before.size()));
     putLE32(at + 12, static_cast<uint32_t>(rec->after.size()));
-    uint64_t bh = fnv1a(reinterpret_cast<const uint8_t*>(rec->before.data()), rec->before.size());
-    std::memcpy(at + 16, &bh, 8);
+    std::memcpy(at + 16, &recordBefore, 8);
     sum = fnv1a(at, kJournalRecordHead, sum);
     at += kJournalRecordHead;
     if (!rec->after.empty()) std::memcpy(at, rec->after.data(), rec->after.size());
