@@ -51,12 +51,23 @@ inline constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ULL;
 inline constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
 
 // FNV-1a is one chain of multiplications, byte after byte, and its time is that chain's. The
-// loops take eight bytes per round so that the counting around the chain costs little beside it.
+// loops take several bytes per round (written out: the compiler keeps a loop of eight as a loop) so
+// that the counting around the chain costs little beside it.
+inline uint64_t fnv1aStep(uint64_t h, uint8_t b) { return (h ^ b) * kFnvPrime; }
+
 inline uint64_t fnv1a(const uint8_t* p, size_t n, uint64_t h = kFnvBasis) {
   size_t i = 0;
-  for (; i + 8 <= n; i += 8)
-    for (size_t k = 0; k < 8; ++k) h = (h ^ p[i + k]) * kFnvPrime;
-  for (; i < n; ++i) h = (h ^ p[i]) * kFnvPrime;
+  for (; i + 8 <= n; i += 8) {
+    h = fnv1aStep(h, p[i]);
+    h = fnv1aStep(h, p[i + 1]);
+    h = fnv1aStep(h, p[i + 2]);
+    h = fnv1aStep(h, p[i + 3]);
+    h = fnv1aStep(h, p[i + 4]);
+    h = fnv1aStep(h, p[i + 5]);
+    h = fnv1aStep(h, p[i + 6]);
+    h = fnv1aStep(h, p[i + 7]);
+  }
+  for (; i < n; ++i) h = fnv1aStep(h, p[i]);
   return h;
 }
 
@@ -65,11 +76,15 @@ inline uint64_t fnv1a(const uint8_t* p, size_t n, uint64_t h = kFnvBasis) {
 inline uint64_t fnv1aTwice(const uint8_t* p, size_t n, uint64_t* also) {
   uint64_t h = kFnvBasis, a = *also;
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    for (size_t k = 0; k < 8; ++k) {
-      h = (h ^ p[i + k]) * kFnvPrime;
-      a = (a ^ p[i + k]) * kFnvPrime;
-    }
+  for (; i + 4 <= n; i += 4) {
+    h = fnv1aStep(h, p[i]);
+    a = fnv1aStep(a, p[i]);
+    h = fnv1aStep(h, p[i + 1]);
+    a = fnv1aStep(a, p[i + 1]);
+    h = fnv1aStep(h, p[i + 2]);
+    a = fnv1aStep(a, p[i + 2]);
+    h = fnv1aStep(h, p[i + 3]);
+    a = fnv1aStep(a, p[i + 3]);
   }
   for (; i < n; ++i) {
     h = (h ^ p[i]) * kFnvPrime;
