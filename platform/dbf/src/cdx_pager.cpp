@@ -372,6 +372,16 @@ std::vector<uint8_t>& CdxImpl::txHeader(Txn& tx, uint32_t off) {
 Result<Node*> CdxImpl::edit(Txn& tx, uint32_t off, const Tree& t) {
   auto it = tx.dirty.find(off);
   if (it != tx.dirty.end()) return it->second.get();
+  // A cached page nobody else holds is taken out of the cache and changed itself rather than
+  // copied: the commit puts it back, and should the change fail it is read again from the file,
+  // which the change has not touched.
+  if (auto c = nodes_.find(off); c != nodes_.end() && c->second->keyLen == t.keyLen && c->second.use_count() == 1) {
+    auto own = std::const_pointer_cast<Node>(std::move(c->second));
+    nodes_.erase(c);
+    Node* p = own.get();
+    tx.dirty[off] = std::move(own);
+    return p;
+  }
   auto n = node(off, t.keyLen, t.name);
   if (!n.ok()) return n.status();
   auto copy = std::make_shared<Node>(**n);
