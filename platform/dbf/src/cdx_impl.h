@@ -87,8 +87,8 @@ inline uint64_t fnv1aTwice(const uint8_t* p, size_t n, uint64_t* also) {
     a = fnv1aStep(a, p[i + 3]);
   }
   for (; i < n; ++i) {
-    h = (h ^ p[i]) * kFnvPrime;
-    a = (a ^ p[i]) * kFnvPrime;
+    h = fnv1aStep(h, p[i]);
+    a = fnv1aStep(a, p[i]);
   }
   *also = a;
   return h;
@@ -100,8 +100,8 @@ inline void fnv1aPair(const uint8_t* a, size_t na, uint64_t* ha, const uint8_t* 
   uint64_t x = *ha, y = *hb;
   const size_t both = na < nb ? na : nb;
   for (size_t i = 0; i < both; ++i) {
-    x = (x ^ a[i]) * kFnvPrime;
-    y = (y ^ b[i]) * kFnvPrime;
+    x = fnv1aStep(x, a[i]);
+    y = fnv1aStep(y, b[i]);
   }
   *ha = fnv1a(a + both, na - both, x);
   *hb = fnv1a(b + both, nb - both, y);
@@ -376,8 +376,9 @@ class CdxImpl final : public CdxFile {
   std::unordered_map<uint32_t, std::vector<uint8_t>> hdrs_;
   std::optional<std::vector<TagRec>> tags_;
   std::map<uint32_t, std::array<uint8_t, kPageSize>> overlay_;
-  // What commit() writes, kept from one commit to the next for their capacity only: the images
-  // of one change in offset order, each with its own hash, the journal, and adjacent pages joined.
+  // Buffers of commit(), kept from one commit to the next only for their capacity: the pages of a
+  // change in offset order (each with its own hash, its image in pageStore_), the journal, and
+  // adjacent pages joined for one write.
   struct PageOut {
     uint32_t off = 0;
     uint64_t hash = 0;

@@ -47,9 +47,10 @@ struct Node {
   mutable int64_t storedBytes = -1;
   // Leaf only: the page as encodePage() last wrote it for these entries. insert() and erase()
   // patch it in place (the entries before the change keep their bytes, those after it only move),
-  // so that a change to a leaf costs moving bytes instead of compressing every key again. It is
-  // given up wherever the patch cannot be made (a record number beyond the page's entry format, a
-  // page that overflows) and by any other change of the entries; encodePage() then starts afresh.
+  // so that a change to a leaf costs moving bytes instead of compressing every key again; a
+  // record number the entry format cannot hold widens the entries in place. It is given up where
+  // the patch cannot be made (a page that overflows) and by any other change of the entries;
+  // encodePage() then starts afresh. It costs a page of memory per cached leaf.
   mutable std::array<uint8_t, kPageSize> image{};
   mutable bool imageValid = false;
   // The image is the page as read from the file, not yet known to be what our encoding writes
