@@ -47,24 +47,64 @@ inline constexpr int kDirKeyLen = 10;
 
 std::string hex(uint64_t v);
 
-inline uint64_t fnv1a(const uint8_t* p, size_t n, uint64_t h = 0xcbf29ce484222325ULL) {
-  for (size_t i = 0; i < n; ++i) {
-    h ^= p[i];
-    h *= 0x100000001b3ULL;
+inline constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ULL;
+inline constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
+
+// FNV-1a is one chain of multiplications, byte after byte, and its time is that chain's. The
+// loops take several bytes per round (written out: the compiler keeps a loop of eight as a loop) so
+// that the counting around the chain costs little beside it.
+inline uint64_t fnv1aStep(uint64_t h, uint8_t b) { return (h ^ b) * kFnvPrime; }
+
+inline uint64_t fnv1a(const uint8_t* p, size_t n, uint64_t h = kFnvBasis) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    h = fnv1aStep(h, p[i]);
+    h = fnv1aStep(h, p[i + 1]);
+    h = fnv1aStep(h, p[i + 2]);
+    h = fnv1aStep(h, p[i + 3]);
+    h = fnv1aStep(h, p[i + 4]);
+    h = fnv1aStep(h, p[i + 5]);
+    h = fnv1aStep(h, p[i + 6]);
+    h = fnv1aStep(h, p[i + 7]);
   }
+  for (; i < n; ++i) h = fnv1aStep(h, p[i]);
   return h;
 }
 
 // The FNV-1a hash of p[0, n) alone, returned, while *also continues the chain it holds over the
 // same bytes. The two chains do not wait for each other, so both cost about what one does.
 inline uint64_t fnv1aTwice(const uint8_t* p, size_t n, uint64_t* also) {
-  uint64_t h = 0xcbf29ce484222325ULL, a = *also;
-  for (size_t i = 0; i < n; ++i) {
-    h = (h ^ p[i]) * 0x100000001b3ULL;
-    a = (a ^ p[i]) * 0x100000001b3ULL;
+  uint64_t h = kFnvBasis, a = *also;
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    h = fnv1aStep(h, p[i]);
+    a = fnv1aStep(a, p[i]);
+    h = fnv1aStep(h, p[i + 1]);
+    a = fnv1aStep(a, p[i + 1]);
+    h = fnv1aStep(h, p[i + 2]);
+    a = fnv1aStep(a, p[i + 2]);
+    h = fnv1aStep(h, p[i + 3]);
+    a = fnv1aStep(a, p[i + 3]);
+  }
+  for (; i < n; ++i) {
+    h = fnv1aStep(h, p[i]);
+    a = fnv1aStep(a, p[i]);
   }
   *also = a;
   return h;
+}
+
+// Two independent chains side by side: FNV-1a over a[0, na) continuing *ha and over b[0, nb)
+// continuing *hb, for hashes that do not depend on each other.
+inline void fnv1aPair(const uint8_t* a, size_t na, uint64_t* ha, const uint8_t* b, size_t nb, uint64_t* hb) {
+  uint64_t x = *ha, y = *hb;
+  const size_t both = na < nb ? na : nb;
+  for (size_t i = 0; i < both; ++i) {
+    x = fnv1aStep(x, a[i]);
+    y = fnv1aStep(y, b[i]);
+  }
+  *ha = fnv1a(a + both, na - both, x);
+  *hb = fnv1a(b + both, nb - both, y);
 }
 
 // A key cut or blank-padded to the key length.
@@ -243,6 +283,7 @@ class CdxImpl final : public CdxFile {
   template <class F>
   auto readCall(F&& body) -> decltype(body());
   bool peekCurrent();
+  bool readHeadView(uint8_t* b);
   // The file's first page as the file system's view shows it (File::viewHead), once asked for.
   const volatile uint8_t* head_ = nullptr;
   bool headTried_ = false;
@@ -271,7 +312,7 @@ class CdxImpl final : public CdxFile {
   Result<uint32_t> alloc(Txn& tx, const Tree& t);
   void freePage(Txn& tx, uint32_t off);
   Result<uint64_t> beforeHash(uint32_t off);
-  Status writeRuns(const std::map<uint32_t, std::array<uint8_t, kPageSize>>& imgs, bool fresh, uint64_t oldEof);
+  Status writeRuns(bool fresh, uint64_t oldEof);
   Status commit(Txn& tx);
 
   // ---- tag directory and reading walks (cdx.cpp) ----
@@ -335,6 +376,17 @@ class CdxImpl final : public CdxFile {
   std::unordered_map<uint32_t, std::vector<uint8_t>> hdrs_;
   std::optional<std::vector<TagRec>> tags_;
   std::map<uint32_t, std::array<uint8_t, kPageSize>> overlay_;
+  // Buffers of commit(), kept from one commit to the next only for their capacity: the pages of a
+  // change in offset order (each with its own hash, its image in pageStore_), the journal, and
+  // adjacent pages joined for one write.
+  struct PageOut {
+    uint32_t off = 0;
+    uint64_t hash = 0;
+    uint8_t* img = nullptr;  // one of pageStore_
+  };
+  std::vector<PageOut> out_;
+  std::vector<std::unique_ptr<std::array<uint8_t, kPageSize>>> pageStore_;
+  std::vector<uint8_t> jbuf_, runBuf_;
   Txn* txn_ = nullptr;
   uint32_t lastLeaf_ = 0;  // the leaf the last entryAt/entryBefore ended on, for messages
 

@@ -11,6 +11,7 @@
 //   shared with the previous key and not trailing blanks are stored from the page end downwards.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,6 +45,17 @@ struct Node {
   // would otherwise compress each of its keys again; insert() and erase() keep it current, the
   // first sizing or encoding fills it in, and any other change of the entries must reset it.
   mutable int64_t storedBytes = -1;
+  // Leaf only: the page as encodePage() last wrote it for these entries. insert() and erase()
+  // patch it in place (the entries before the change keep their bytes, those after it only move),
+  // so that a change to a leaf costs moving bytes instead of compressing every key again; a
+  // record number the entry format cannot hold widens the entries in place. It is given up where
+  // the patch cannot be made (a page that overflows) and by any other change of the entries;
+  // encodePage() then starts afresh. It costs a page of memory per cached leaf.
+  mutable std::array<uint8_t, kPageSize> image{};
+  mutable bool imageValid = false;
+  // The image is the page as read from the file, not yet known to be what our encoding writes
+  // (another engine may compress differently); the first insert or remove finds out.
+  mutable bool imageRead = false;
 
   size_t count() const { return recs.size(); }
   bool leaf() const { return (type & kTypeLeaf) != 0; }
@@ -54,6 +66,22 @@ struct Node {
   void setEntry(size_t i, std::string_view k, uint32_t rec);
   // Moves entries [from, count()) to the end of `dst`.
   void moveTail(size_t from, Node& dst);
+
+  // Whether the page read from the file is byte for byte what encodePage() would write.
+  bool imageIsOurs() const;
+  // Rewrites the image's entry table in another entry format; the key bytes stay where they are.
+  bool relayout(int keyLen, uint32_t maxRecno) const;
+  // Takes a page read from the file as the image when it is ours (once; later edits keep it).
+  void adoptReadImage() const {
+    if (imageRead && !imageValid) imageValid = imageIsOurs();
+    imageRead = false;
+  }
+
+ private:
+  // The image patched for an insert or erase at i, before the entries change; false when it
+  // cannot be (the caller then drops the image).
+  bool patchInsert(size_t i, std::string_view k, uint32_t rec);
+  bool patchErase(size_t i);
 };
 
 struct LeafLayout {

@@ -61,17 +61,23 @@ bool CdxImpl::peekCurrent() {
   if (!valid_ || txn_) return false;
   if (moveChecked_) return true;
   uint8_t b[8];
-  if (!headTried_) {
-    headTried_ = true;
-    head_ = file_->viewHead(kPageSize);
-  }
-  if (!head_ || !file_->readView(4, b, sizeof b)) {
+  if (!readHeadView(b)) {
     size_t got = 0;
     if (!file_->read(4, b, 8, &got).ok() || got != 8) return false;
   }
   const bool current = getLE32(b) == free_ && getBE32(b + 4) == counter_;
   moveChecked_ = current && moveDepth_ > 0;
   return current;
+}
+
+// Offsets 4 to 11 of the header (free-list head and change counter) out of the view of the first
+// page, where the file system gives one; false when the caller has to read the file.
+bool CdxImpl::readHeadView(uint8_t* b) {
+  if (!headTried_) {
+    headTried_ = true;
+    head_ = file_->viewHead(kPageSize);
+  }
+  return head_ && file_->readView(4, b, 8);
 }
 
 Status CdxImpl::cacheMiss() {
@@ -93,8 +99,10 @@ void CdxImpl::dropCache() {
 // Re-validates the cache against the file header; replays a journal a dead writer left.
 Status CdxImpl::refresh() {
   for (int round = 0; round < 3; ++round) {
+    // Under the lock the view shows what a read would, and saves the call each change paid.
     uint8_t b[8];
-    if (auto st = readExact(*file_, 4, b, 8, "header"); !st.ok()) return st;
+    if (!readHeadView(b))
+      if (auto st = readExact(*file_, 4, b, 8, "header"); !st.ok()) return st;
     uint32_t fr = getLE32(b), cnt = getBE32(b + 4);
     if (valid_ && fr == free_ && cnt == counter_) return Status::OK();
     dropCache();
@@ -364,6 +372,16 @@ std::vector<uint8_t>& CdxImpl::txHeader(Txn& tx, uint32_t off) {
 Result<Node*> CdxImpl::edit(Txn& tx, uint32_t off, const Tree& t) {
   auto it = tx.dirty.find(off);
   if (it != tx.dirty.end()) return it->second.get();
+  // A cached page nobody else holds is taken out of the cache and changed itself rather than
+  // copied: the commit puts it back, and should the change fail it is read again from the file,
+  // which the change has not touched.
+  if (auto c = nodes_.find(off); c != nodes_.end() && c->second->keyLen == t.keyLen && c->second.use_count() == 1) {
+    auto own = std::const_pointer_cast<Node>(std::move(c->second));
+    nodes_.erase(c);
+    Node* p = own.get();
+    tx.dirty[off] = std::move(own);
+    return p;
+  }
   auto n = node(off, t.keyLen, t.name);
   if (!n.ok()) return n.status();
   auto copy = std::make_shared<Node>(**n);
@@ -419,24 +437,29 @@ Result<uint64_t> CdxImpl::beforeHash(uint32_t off) {
   return diskHash_[off] = fnv1a(buf, kPageSize);
 }
 
-Status CdxImpl::writeRuns(const std::map<uint32_t, std::array<uint8_t, kPageSize>>& imgs, bool fresh, uint64_t oldEof) {
-  std::vector<uint8_t> buf;
-  uint64_t start = 0;
-  auto out = [&]() -> Status {
-    if (buf.empty()) return Status::OK();
-    Status st = file_->write(start, buf.data(), buf.size());
-    buf.clear();
-    return st;
-  };
-  for (const auto& [off, img] : imgs) {
-    if (off == 0 || (off >= oldEof) != fresh) continue;
-    if (buf.empty() || start + buf.size() != off) {
-      if (auto st = out(); !st.ok()) return st;
-      start = off;
+// Writes the pages beyond the old end (fresh) or those inside it, adjacent ones in one call.
+Status CdxImpl::writeRuns(bool fresh, uint64_t oldEof) {
+  const size_t n = out_.size();
+  for (size_t i = 0; i < n;) {
+    const uint32_t off = out_[i].off;
+    if (off == 0 || (off >= oldEof) != fresh) {
+      ++i;
+      continue;
     }
-    buf.insert(buf.end(), img.begin(), img.end());
+    size_t end = i + 1;
+    while (end < n && out_[end].off == out_[end - 1].off + kPageSize && (out_[end].off >= oldEof) == fresh) ++end;
+    Status st;
+    if (end == i + 1) {
+      st = file_->write(off, out_[i].img, kPageSize);
+    } else {
+      runBuf_.resize((end - i) * kPageSize);
+      for (size_t k = i; k < end; ++k) std::memcpy(runBuf_.data() + (k - i) * kPageSize, out_[k].img, kPageSize);
+      st = file_->write(off, runBuf_.data(), runBuf_.size());
+    }
+    if (!st.ok()) return st;
+    i = end;
   }
-  return out();
+  return Status::OK();
 }
 
 Status CdxImpl::commit(Txn& tx) {
@@ -446,16 +469,24 @@ Status CdxImpl::commit(Txn& tx) {
   uint32_t newCounter = counter_ + 1;
   putBE32(h0.data() + 8, newCounter);
 
-  std::map<uint32_t, std::array<uint8_t, kPageSize>> imgs;
+  // The page images in offset order. The buffers live on across commits, so that a change
+  // allocates nothing for its pages and its journal once the first ones have grown.
+  out_.clear();
+  auto image = [&](uint32_t off) -> uint8_t* {
+    if (out_.size() == pageStore_.size()) pageStore_.push_back(std::make_unique<std::array<uint8_t, kPageSize>>());
+    uint8_t* img = pageStore_[out_.size()]->data();
+    out_.push_back(PageOut{off, 0, img});
+    return img;
+  };
   for (auto& [off, n] : tx.dirty) {
     n->off = off;
-    if (!encodePage(*n, imgs[off].data()))
+    if (!encodePage(*n, image(off)))
       return Status::Corruption(path_ + ": internal error: page " + hex(off) + " overflows");
   }
   for (auto& [off, next] : tx.freed) {
-    auto& img = imgs[off];
-    img.fill(0);
-    putLE32(img.data(), next);
+    uint8_t* img = image(off);
+    std::memset(img, 0, kPageSize);
+    putLE32(img, next);
   }
   for (auto& [off, h] : tx.hdrs) {
     auto orig = hdrs_.find(off);
@@ -464,9 +495,20 @@ Status CdxImpl::commit(Txn& tx) {
       if (!tx.newHdrs.count(off) && orig != hdrs_.end() &&
           std::memcmp(orig->second.data() + half * kPageSize, now, kPageSize) == 0 && !(off == 0 && half == 0))
         continue;
-      std::memcpy(imgs[off + half * kPageSize].data(), now, kPageSize);
+      std::memcpy(image(off + half * kPageSize), now, kPageSize);
     }
   }
+  // A page named twice keeps its last image, as the headers come last.
+  std::stable_sort(out_.begin(), out_.end(), [](const PageOut& a, const PageOut& b) { return a.off < b.off; });
+  for (size_t i = 1; i < out_.size();) {
+    if (out_[i].off == out_[i - 1].off) {
+      std::memcpy(out_[i - 1].img, out_[i].img, kPageSize);
+      out_.erase(out_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  if (out_.empty() || out_[0].off != 0) return Status::Corruption(path_ + ": internal error: header page not written");
 
   // Any failure from here on leaves the cache unusable and the journal to be looked at.
   valid_ = false;
@@ -487,67 +529,67 @@ Status CdxImpl::commit(Txn& tx) {
     putLE32(intent + 20, static_cast<uint32_t>(tx.oldEof >> 32));
     if (auto st = jfile_->write(0, intent, sizeof intent); !st.ok()) return st;
   }
-  if (auto st = writeRuns(imgs, true, tx.oldEof); !st.ok()) return st;
+  if (auto st = writeRuns(true, tx.oldEof); !st.ok()) return st;
 
   auto orig0 = hdrs_.find(0);
   if (orig0 == hdrs_.end()) return Status::Corruption(path_ + ": internal error: header page not loaded");
   // The journal's checksum runs along as it is assembled, and over each page image together with
   // the page's own hash (kept for the next change's journal): two independent chains over the
   // same bytes cost about what one costs.
-  std::unordered_map<uint32_t, uint64_t> written;
   uint32_t n = 0;
-  for (const auto& [off, img] : imgs) n += off < tx.oldEof ? 1 : 0;
-  std::vector<uint8_t> j(kJournalHead);
-  j.reserve(kJournalHead + kPageSize + n * kJournalRecord +
-            (tx.record ? kJournalRecordHead + tx.record->after.size() : 0));
+  for (const auto& pg : out_) n += pg.off < tx.oldEof ? 1 : 0;
+  const RecordImage* rec = tx.record;
+  std::vector<uint8_t>& j = jbuf_;
+  j.resize(kJournalHead + kPageSize + n * kJournalRecord + (rec ? kJournalRecordHead + rec->after.size() : 0));
   putLE32(j.data() + 4, n);
   putLE32(j.data() + 8, counter_);
   putLE32(j.data() + 12, newCounter);
-  uint64_t sum = fnv1a(orig0->second.data(), kPageSize, fnv1a(j.data() + 4, 12));
-  j.insert(j.end(), orig0->second.begin(), orig0->second.begin() + kPageSize);
-  for (const auto& [off, img] : imgs) {
-    if (off >= tx.oldEof) {
-      written[off] = fnv1a(img.data(), kPageSize);
+  // The hash of the record's old bytes runs beside the journal's first page.
+  uint64_t sum = fnv1a(j.data() + 4, 12), recordBefore = kFnvBasis;
+  if (rec)
+    fnv1aPair(orig0->second.data(), kPageSize, &sum, reinterpret_cast<const uint8_t*>(rec->before.data()),
+              rec->before.size(), &recordBefore);
+  else
+    sum = fnv1a(orig0->second.data(), kPageSize, sum);
+  std::memcpy(j.data() + kJournalHead, orig0->second.data(), kPageSize);
+  uint8_t* at = j.data() + kJournalHead + kPageSize;
+  for (auto& pg : out_) {
+    if (pg.off >= tx.oldEof) {
+      pg.hash = fnv1a(pg.img, kPageSize);
       continue;
     }
-    auto bh = beforeHash(off);
+    auto bh = beforeHash(pg.off);
     if (!bh.ok()) return bh.status();
-    uint8_t o[12];
-    putLE32(o, off);
-    std::memcpy(o + 4, &*bh, 8);
-    sum = fnv1a(o, sizeof o, sum);
-    written[off] = fnv1aTwice(img.data(), kPageSize, &sum);
-    j.insert(j.end(), o, o + 12);
-    j.insert(j.end(), img.begin(), img.end());
+    putLE32(at, pg.off);
+    std::memcpy(at + 4, &*bh, 8);
+    sum = fnv1a(at, 12, sum);
+    pg.hash = fnv1aTwice(pg.img, kPageSize, &sum);
+    std::memcpy(at + 12, pg.img, kPageSize);
+    at += kJournalRecord;
   }
-  if (const RecordImage* rec = tx.record) {
-    uint8_t r[kJournalRecordHead] = {};
-    {
-      putLE32(r, static_cast<uint32_t>(rec->offset));
-      putLE32(r + 4, static_cast<uint32_t>(rec->offset >> 32));
-      putLE32(r + 8, static_cast<uint32_t>(rec->before.size()));
-      putLE32(r + 12, static_cast<uint32_t>(rec->after.size()));
-      uint64_t bh = fnv1a(reinterpret_cast<const uint8_t*>(rec->before.data()), rec->before.size());
-      std::memcpy(r + 16, &bh, 8);
-    }
-    j.insert(j.end(), r, r + kJournalRecordHead);
-    j.insert(j.end(), rec->after.begin(), rec->after.end());
-    sum = fnv1a(r, sizeof r, sum);
+  if (rec) {
+    putLE32(at, static_cast<uint32_t>(rec->offset));
+    putLE32(at + 4, static_cast<uint32_t>(rec->offset >> 32));
+    putLE32(at + 8, static_cast<uint32_t>(rec->before.size()));
+    putLE32(at + 12, static_cast<uint32_t>(rec->after.size()));
+    std::memcpy(at + 16, &recordBefore, 8);
+    sum = fnv1a(at, kJournalRecordHead, sum);
+    at += kJournalRecordHead;
+    if (!rec->after.empty()) std::memcpy(at, rec->after.data(), rec->after.size());
     sum = fnv1a(reinterpret_cast<const uint8_t*>(rec->after.data()), rec->after.size(), sum);
   }
   std::memcpy(j.data() + 16, &sum, 8);
-  putLE32(j.data(), tx.record ? kJournalMagic : kJournalMagicV1);
+  putLE32(j.data(), rec ? kJournalMagic : kJournalMagicV1);
   if (auto st = jfile_->write(0, j.data(), j.size()); !st.ok()) return st;
 
-  if (tx.record)
-    if (auto st = table_->write(tx.record->offset, tx.record->after.data(), tx.record->after.size()); !st.ok())
-      return st;
-  if (auto st = file_->write(0, imgs[0].data(), kPageSize); !st.ok()) return st;
-  if (auto st = writeRuns(imgs, false, tx.oldEof); !st.ok()) return st;
+  if (rec)
+    if (auto st = table_->write(rec->offset, rec->after.data(), rec->after.size()); !st.ok()) return st;
+  if (auto st = file_->write(0, out_[0].img, kPageSize); !st.ok()) return st;
+  if (auto st = writeRuns(false, tx.oldEof); !st.ok()) return st;
   uint8_t z[4] = {0, 0, 0, 0};
   if (auto st = jfile_->write(0, z, 4); !st.ok()) return st;
 
-  for (const auto& [off, h] : written) diskHash_[off] = h;
+  for (const auto& pg : out_) diskHash_[pg.off] = pg.hash;
   for (auto& [off, nd] : tx.dirty) {
     if (nodes_.size() >= kMaxCachedNodes) nodes_.clear();
     nodes_[off] = nd;

@@ -64,6 +64,7 @@ Status CdxImpl::insertEntry(Txn& tx, const Tree& t, const std::string& key, uint
   const uint32_t off = pos->leaf->off;
   const size_t i = pos->idx;
   if (i < pos->leaf->count() && pos->leaf->recs[i] == rec && pos->leaf->key(i) == key) return Status::OK();
+  pos->leaf.reset();  // so that edit() may change the cached page itself
   auto e = edit(tx, off, t);
   if (!e.ok()) return e.status();
   (*e)->insert(i, key, rec, 0);
@@ -79,6 +80,7 @@ Status CdxImpl::removeEntry(Txn& tx, const Tree& t, const std::string& key, uint
   const uint32_t off = pos->leaf->off;
   const size_t i = pos->idx;
   if (i >= pos->leaf->count() || pos->leaf->recs[i] != rec || pos->leaf->key(i) != key) return Status::OK();
+  pos->leaf.reset();
   auto e = edit(tx, off, t);
   if (!e.ok()) return e.status();
   (*e)->erase(i);
@@ -169,6 +171,7 @@ Status CdxImpl::settle(Txn& tx, const Tree& t, Path& path, uint32_t off, bool ap
     if (!pn.ok()) return pn.status();
     if (x->count() == 0) return Status::OK();
     if ((*pn)->key(idx) == x->key(x->count() - 1) && (*pn)->recs[idx] == x->recs.back()) return Status::OK();
+    pn->reset();
     path.pop_back();
     auto pe = edit(tx, p, t);
     if (!pe.ok()) return pe.status();

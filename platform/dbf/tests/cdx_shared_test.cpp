@@ -2,6 +2,7 @@
 // writers, a writer killed at a random instant, readers walking while a writer changes the tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -85,6 +86,34 @@ ZENTOR_RIVAL(insertThenRemoveHalf) {
   bool ok = insertRange(**c, 3, 0, 1500);
   for (uint32_t i = 0; ok && i < 1500; i += 2) ok = (*c)->apply({{0, keyOf(3, i), std::nullopt, 300000 + i}}).ok();
   return ok ? 0 : 1;
+}
+
+// Side by side keys of two writers, so that both change the same leaves: the writer's i-th.
+std::string neighbourKey(uint32_t writer, uint32_t i) { return numKey(600000 + 2 * i + writer, 8); }
+
+// Changes the leaves the parent changes, one change per request: 'i' inserts its next entry into
+// both tags, 'r' removes the last one it inserted; answers 'd'. Anything else ends it. Arguments:
+// the CDX file, the tokens of the pipes toRival and toParent.
+ZENTOR_RIVAL(changeNeighboursOnRequest) {
+  testkit::Pipe toRival(args.at(1)), toParent(args.at(2));
+  auto c = CdxFile::open(fs(), args.at(0), false);
+  if (!c.ok()) return 2;
+  std::vector<uint32_t> mine;
+  uint32_t next = 0;
+  for (char ch = toRival.wait(); ch == 'i' || ch == 'r'; ch = toRival.wait()) {
+    if (ch == 'i') {
+      const std::string k = neighbourKey(1, next);
+      if (!(*c)->apply({{0, std::nullopt, k, 200000 + next}, {1, std::nullopt, k, 200000 + next}}).ok()) return 1;
+      mine.push_back(next++);
+    } else if (!mine.empty()) {
+      const uint32_t i = mine.back();
+      mine.pop_back();
+      const std::string k = neighbourKey(1, i);
+      if (!(*c)->apply({{0, k, std::nullopt, 200000 + i}, {1, k, std::nullopt, 200000 + i}}).ok()) return 1;
+    }
+    toParent.send('d');
+  }
+  return 0;
 }
 
 class SharedCdx : public ::testing::Test {
@@ -215,6 +244,65 @@ TEST_F(SharedCdx, ReaderWalkingWhileAnotherProcessWritesSeesOrderedKeys) {
   EXPECT_EQ(testkit::join(writer), 0);
   expectSound(*c);
   EXPECT_EQ(scanAll(*c, 0).size(), 500u + 750u);
+}
+
+// A writer keeps the leaves it wrote and patches them for its next change. Another process
+// changing the same leaves in between (inserting beside its entries, removing them again, splitting
+// the pages) must make it work on the pages as they are now: after every change both tags hold
+// exactly what the two writers put there, nothing the other one removed and nothing lost.
+TEST_F(SharedCdx, LeavesKeptForPatchingFollowAnotherProcessChangingThem) {
+  testkit::Pipe toRival, toParent;
+  testkit::Rival rival = testkit::startRival("changeNeighboursOnRequest", {path_, toRival.token(), toParent.token()});
+  struct Stop {
+    testkit::Pipe& pipe;
+    testkit::Rival& rival;
+    ~Stop() {
+      pipe.send('q');
+      testkit::join(rival);
+    }
+  } stop{toRival, rival};
+  auto c = open();
+  struct Less {
+    bool operator()(const Entry& a, const Entry& b) const {
+      return detail::compareEntry(a.key, a.recno, b.key, b.recno) < 0;
+    }
+  };
+  std::vector<Entry> start = scanAll(*c, 0);
+  std::set<Entry, Less> model(start.begin(), start.end());
+  std::mt19937 rng(20261213);
+  std::vector<uint32_t> mine, theirs;
+  uint32_t nextMine = 0, nextTheirs = 0;
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (mine.empty() || rng() % 4 != 0) {
+      const std::string k = neighbourKey(0, nextMine);
+      ASSERT_TRUE(c->apply({{0, std::nullopt, k, 100000 + nextMine}, {1, std::nullopt, k, 100000 + nextMine}}).ok());
+      model.insert({k, 100000 + nextMine});
+      mine.push_back(nextMine++);
+    } else {
+      const uint32_t i = mine[rng() % mine.size()];
+      mine.erase(std::find(mine.begin(), mine.end(), i));
+      const std::string k = neighbourKey(0, i);
+      ASSERT_TRUE(c->apply({{0, k, std::nullopt, 100000 + i}, {1, k, std::nullopt, 100000 + i}}).ok());
+      model.erase({k, 100000 + i});
+    }
+    const bool remove = !theirs.empty() && rng() % 3 == 0;
+    toRival.send(remove ? 'r' : 'i');
+    ASSERT_EQ(toParent.wait(), 'd');
+    if (remove) {
+      model.erase({neighbourKey(1, theirs.back()), 200000 + theirs.back()});
+      theirs.pop_back();
+    } else {
+      model.insert({neighbourKey(1, nextTheirs), 200000 + nextTheirs});
+      theirs.push_back(nextTheirs++);
+    }
+    if (round % 10 == 9) {
+      for (int tag = 0; tag < 2; ++tag) {
+        ASSERT_EQ(scanAll(*c, tag), std::vector<Entry>(model.begin(), model.end())) << "tag " << tag;
+      }
+    }
+  }
+  expectSound(*c);
 }
 
 TEST_F(SharedCdx, TwoHandlesInOneProcessSeeEachOthersChanges) {

@@ -2,6 +2,8 @@
 // failed writes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -373,6 +375,135 @@ TEST(CdxTree, AKeptLeafSizeAgreesWithSizingTheLeafAfresh) {
         }
       }
     }
+  }
+}
+
+// A written leaf keeps its page and patches it for each insert and remove instead of encoding
+// every key again; the page must stay byte for byte what encoding the entries afresh gives: at the
+// first and last places, where a neighbour's shared prefix changes, when a record number needs a
+// wider entry or no longer does, and when the page fills up and the patch has to give up.
+TEST(CdxTree, APatchedLeafPageEqualsAFreshEncoding) {
+  const std::vector<std::string> stems = {"", "M", "MAIER", "MAIER   X", "MAYER", "MEIER", "MÜLLER", "Z"};
+  for (int keyLen : {1, 5, 12, 40}) {
+    std::mt19937 rng(static_cast<unsigned>(keyLen) * 7u);
+    detail::Node n;
+    n.type = detail::kTypeLeaf | detail::kTypeRoot;
+    n.keyLen = keyLen;
+    n.left = 0x1200;
+    uint8_t page[detail::kPageSize], fresh[detail::kPageSize];
+    ASSERT_TRUE(detail::encodePage(n, page));
+    for (int round = 0; round < 3000; ++round) {
+      const size_t at = n.count() ? rng() % (n.count() + 1) : 0;
+      if (n.count() > 0 && (rng() % 3 == 0 || !detail::leafFits(n))) {
+        n.erase(at % n.count());
+      } else {
+        std::string key = stems[rng() % stems.size()] + std::string(rng() % 3, 'A' + static_cast<char>(rng() % 3));
+        key.resize(static_cast<size_t>(keyLen), ' ');
+        // Mostly small record numbers, now and then one that needs a wider entry.
+        const uint32_t rec = rng() % 40 == 0 ? 1 + rng() % 3000000 : 1 + rng() % 900;
+        n.insert(at, key, rec, 0);
+      }
+      if (!detail::leafFits(n)) continue;
+      detail::Node copy = n;
+      copy.imageValid = false;
+      ASSERT_TRUE(detail::encodePage(copy, fresh));
+      ASSERT_TRUE(detail::encodePage(n, page));
+      ASSERT_EQ(0, std::memcmp(page, fresh, detail::kPageSize))
+          << "key length " << keyLen << ", round " << round << ", " << n.count() << " entries";
+      ASSERT_EQ(n.storedBytes, copy.storedBytes);
+    }
+  }
+}
+
+// A leaf read from the file is patched in place only when it is exactly what our encoding writes.
+// Another engine may store the same keys differently (a shorter shared prefix, blanks stored
+// rather than counted, bytes left in the free space); such a page is encoded afresh on its first
+// change, so the unchanged entries come out as ours too.
+TEST(CdxTree, ALeafReadFromTheFileIsPatchedOnlyWhenItIsOurEncoding) {
+  const int keyLen = 8;
+  detail::Node n;
+  n.type = detail::kTypeLeaf;
+  n.keyLen = keyLen;
+  const std::vector<std::string> keys = {"ABEL", "ABELS", "BAUER", "BAUMANN", "MAIER", "MAIERS"};
+  for (size_t i = 0; i < keys.size(); ++i) {
+    std::string k = keys[i];
+    k.resize(keyLen, ' ');
+    n.insert(i, k, static_cast<uint32_t>(10 + i), 0);
+  }
+  uint8_t ours[detail::kPageSize];
+  ASSERT_TRUE(detail::encodePage(n, ours));
+  // The last key, MAIERS, is stored lowest: its entry is the last of the table and its bytes begin
+  // where the free space ends.
+  const size_t last = keys.size() - 1, bytes = ours[23], entry = detail::kLeafHeader + last * bytes;
+  const int recBits = ours[20], dupBits = ours[21];
+  auto field = [&](const uint8_t* pg, int shift, int mask) {
+    uint64_t v = 0;
+    for (size_t b = bytes; b-- > 0;) v = v << 8 | pg[entry + b];
+    return static_cast<int>((v >> shift) & static_cast<uint64_t>(mask));
+  };
+  auto setField = [&](uint8_t* pg, int shift, int mask, int value) {
+    uint64_t v = 0;
+    for (size_t b = bytes; b-- > 0;) v = v << 8 | pg[entry + b];
+    v = (v & ~(static_cast<uint64_t>(mask) << shift)) | static_cast<uint64_t>(value) << shift;
+    for (size_t b = 0; b < bytes; ++b) pg[entry + b] = static_cast<uint8_t>(v >> (8 * b));
+  };
+  const int dupMask = ours[18], trailMask = ours[19];
+  // Moves the lowest key bytes one down, making room for one more stored byte.
+  auto growLast = [&](uint8_t* pg, uint8_t byte) {
+    const size_t freeBytes = getLE16(pg + 12), pos = detail::kLeafHeader + keys.size() * bytes + freeBytes;
+    pg[pos - 1] = byte;
+    detail::putLE16(pg + 12, static_cast<uint16_t>(freeBytes - 1));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(uint8_t*)> change;
+    bool ours;
+  };
+  const std::vector<Case> cases = {
+      {"our own page", [](uint8_t*) {}, true},
+      {"a shorter shared prefix",
+       [&](uint8_t* pg) {
+         const int dup = field(pg, recBits, dupMask);
+         growLast(pg, static_cast<uint8_t>(keys.back()[static_cast<size_t>(dup - 1)]));
+         setField(pg, recBits, dupMask, dup - 1);
+       },
+       false},
+      {"a trailing blank stored",
+       [&](uint8_t* pg) {
+         const int trail = field(pg, recBits + dupBits, trailMask);
+         const int dup = field(pg, recBits, dupMask);
+         // The stored bytes run from dup on; one blank more at their end means shifting them down.
+         const size_t freeBytes = getLE16(pg + 12), pos = detail::kLeafHeader + keys.size() * bytes + freeBytes;
+         const size_t stored = static_cast<size_t>(keyLen - dup - trail);
+         std::memmove(pg + pos - 1, pg + pos, stored);
+         pg[pos - 1 + stored] = ' ';
+         detail::putLE16(pg + 12, static_cast<uint16_t>(freeBytes - 1));
+         setField(pg, recBits + dupBits, trailMask, trail - 1);
+       },
+       false},
+      {"a byte in the free space", [&](uint8_t* pg) { pg[detail::kLeafHeader + keys.size() * bytes + 3] = 0xEE; },
+       false},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    uint8_t page[detail::kPageSize];
+    std::memcpy(page, ours, sizeof page);
+    cs.change(page);
+    detail::Node read;
+    std::string why;
+    ASSERT_TRUE(detail::decodePage(page, 0x600, keyLen, &read, &why)) << why;
+    ASSERT_EQ(read.keys, n.keys) << "the change must keep the keys as they were";
+    EXPECT_EQ(read.imageIsOurs(), cs.ours);
+    std::string k = "BAUM";
+    k.resize(keyLen, ' ');
+    read.insert(3, k, 99, 0);
+    read.erase(0);
+    detail::Node fresh = read;
+    fresh.imageValid = fresh.imageRead = false;
+    uint8_t got[detail::kPageSize], want[detail::kPageSize];
+    ASSERT_TRUE(detail::encodePage(read, got));
+    ASSERT_TRUE(detail::encodePage(fresh, want));
+    EXPECT_EQ(0, std::memcmp(got, want, detail::kPageSize));
   }
 }
 
