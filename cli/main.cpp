@@ -12,6 +12,7 @@
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args = zentor::os::programArguments(argc, argv);
+  const zentor::os::Utf8Console console;
   int status = zentor::cli::runCommandLine(args, std::cout, std::cerr);
   // A full disk or a closed pipe must not end in a success status with half the output.
   std::cout.flush();

@@ -16,4 +16,8 @@ std::vector<std::string> programArguments(int argc, char** argv) {
 
 bool isTerminal(int fd) { return ::isatty(fd) == 1; }
 
+// A terminal here takes the bytes as they are, and ours are UTF-8 like the usual locale.
+Utf8Console::Utf8Console() = default;
+Utf8Console::~Utf8Console() = default;
+
 }  // namespace zentor::os

@@ -30,4 +30,15 @@ bool isTerminal(int fd) {
   return h != -1 && ::GetConsoleMode(reinterpret_cast<HANDLE>(h), &mode) != 0;
 }
 
+Utf8Console::Utf8Console() {
+  if (!isTerminal(1) && !isTerminal(2)) return;
+  const UINT now = ::GetConsoleOutputCP();
+  if (now == 0 || now == CP_UTF8 || !::SetConsoleOutputCP(CP_UTF8)) return;
+  previous_ = now;
+}
+
+Utf8Console::~Utf8Console() {
+  if (previous_ != 0) ::SetConsoleOutputCP(previous_);
+}
+
 }  // namespace zentor::os

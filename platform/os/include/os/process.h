@@ -19,4 +19,19 @@ std::vector<std::string> programArguments(int argc, char** argv);
 // or watch a progress line being rewritten. Windows' own check also says yes for the NUL device.
 bool isTerminal(int fd);
 
+// While it lives, a Windows console attached to standard output or error shows our UTF-8 text as
+// UTF-8: by default it reads it in the console's OEM code page, and "Müller" comes out as "MÃ¼ller".
+// The console's own code page is put back at the end, since it outlives us in the shell that
+// started us. Pipes and files get the bytes unchanged either way; elsewhere this does nothing.
+class Utf8Console {
+ public:
+  Utf8Console();
+  ~Utf8Console();
+  Utf8Console(const Utf8Console&) = delete;
+  Utf8Console& operator=(const Utf8Console&) = delete;
+
+ private:
+  unsigned previous_ = 0;  // the code page to put back, 0 when nothing was changed
+};
+
 }  // namespace zentor::os
