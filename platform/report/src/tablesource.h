@@ -41,6 +41,7 @@ class TableRowSource : public RowSource {
   dbf::Result<bool> next(std::vector<dbf::Value>& row) override;
 
   struct Cursor;
+  struct CollectedRows;
 
  private:
   struct Level;
@@ -81,7 +82,10 @@ class TableRowSource : public RowSource {
   dbf::Expression select_, seek_, while_, sort_;
   bool started_ = false;
   bool done_ = false;
-  std::vector<uint32_t> sorted_;  // master records in sort order, when a sort order applies
+  // The collected rows in sort order (indices into collectedRecnos_), when a sort order applies.
+  std::vector<uint32_t> sorted_;
+  std::vector<uint32_t> collectedRecnos_;     // the master's record of each collected row
+  std::unique_ptr<CollectedRows> collected_;  // what the master's fields read from those rows
   size_t sortedPos_ = 0;
   bool useSorted_ = false;
   bool collecting_ = false;  // the rows are being collected for the sort
