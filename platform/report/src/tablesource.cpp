@@ -635,6 +635,29 @@ Status TableRowSource::replay() {
   return Status::OK();
 }
 
+// Moves the collected rows into the order of `keyed` (by their collected index, `second`). The
+// visit then reads them one after the other: visited in collected order through an index, a
+// million rows cost a cache and TLB miss each, one at a time, where this copy overlaps them.
+template <class Keyed>
+void TableRowSource::putInOrder(const std::vector<Keyed>& keyed) {
+  CollectedRows& rows = *collected_;
+  const size_t n = keyed.size(), width = rows.width, otherWidth = rows.otherWidth;
+  std::vector<uint64_t> cells(n * width);
+  std::vector<Value> others;
+  others.reserve(n * otherWidth);
+  std::vector<uint32_t> recnos(n);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t from = keyed[i].second;
+    std::copy_n(rows.cells.begin() + static_cast<ptrdiff_t>(from * width), width,
+                cells.begin() + static_cast<ptrdiff_t>(i * width));
+    for (size_t k = 0; k < otherWidth; ++k) others.push_back(std::move(rows.others[from * otherWidth + k]));
+    recnos[i] = collectedRecnos_[from];
+  }
+  rows.cells = std::move(cells);
+  rows.others = std::move(others);
+  collectedRecnos_ = std::move(recnos);
+}
+
 Status TableRowSource::rewind() {
   started_ = false;
   done_ = false;
@@ -683,7 +706,6 @@ Status TableRowSource::rewind() {
       bool& flag;
       ~Done() { flag = false; }
     } done{collecting_};
-    sorted_.clear();
     // The master's fields keep what they read from each collected row, so that the visit in
     // sorted order neither reads the record again nor decodes its fields a second time. Memo
     // texts stay in their file: the visit reads them from the record.
@@ -706,8 +728,7 @@ Status TableRowSource::rewind() {
       }
       if (!r.ok()) return r.status();
       std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      sorted_.reserve(keyed.size());
-      for (const auto& k : keyed) sorted_.push_back(k.second);
+      putInOrder(keyed);
     } else {
       std::vector<std::pair<Value, uint32_t>> keyed;
       for (r = stepMaster(true); r.ok() && r.value(); r = stepMaster(false)) {
@@ -716,13 +737,8 @@ Status TableRowSource::rewind() {
       if (!r.ok()) return r.status();
       std::stable_sort(keyed.begin(), keyed.end(),
                        [](const auto& a, const auto& b) { return compareValues(a.first, b.first) < 0; });
-      sorted_.reserve(keyed.size());
-      for (const auto& k : keyed) sorted_.push_back(k.second);
+      putInOrder(keyed);
     }
-    // The layout's pages come next: the room the rows grew into is given back first.
-    collected_->cells.shrink_to_fit();
-    collected_->others.shrink_to_fit();
-    collectedRecnos_.shrink_to_fit();
     sortedPos_ = 0;
     useSorted_ = true;
     done_ = false;
@@ -801,14 +817,14 @@ Result<bool> TableRowSource::stepMaster(bool first) {
     levels_[0].cursor->moved();
     Status s;
     if (useSorted_) {
-      if (sortedPos_ >= sorted_.size()) {
+      if (sortedPos_ >= collectedRecnos_.size()) {
         done_ = true;
         return false;
       }
       // The row's fields were kept while collecting: the table goes to the record only for a
       // field that was not (a memo).
       Cursor& c = *levels_[0].cursor;
-      c.collected = sorted_[sortedPos_++];
+      c.collected = static_cast<uint32_t>(sortedPos_++);
       c.recno = collectedRecnos_[c.collected];
       c.away = t->recno() != c.recno;
       if (auto ls = positionLookups(0); !ls.ok()) return ls;

@@ -63,6 +63,8 @@ class TableRowSource : public RowSource {
   dbf::Status lookupFailure() const;
   // Marks the lookups the record selection, the while condition and the sort key read.
   void markNarrowingLookups();
+  template <class Keyed>
+  void putInOrder(const std::vector<Keyed>& keyed);
 
   const DataSpec& data_;
   std::map<std::string, dbf::Table*> tables_;
@@ -82,10 +84,10 @@ class TableRowSource : public RowSource {
   dbf::Expression select_, seek_, while_, sort_;
   bool started_ = false;
   bool done_ = false;
-  // The collected rows in sort order (indices into collectedRecnos_), when a sort order applies.
-  std::vector<uint32_t> sorted_;
-  std::vector<uint32_t> collectedRecnos_;     // the master's record of each collected row
-  std::unique_ptr<CollectedRows> collected_;  // what the master's fields read from those rows
+  // When a sort order applies, the master's rows as collected, in sort order: the record of each
+  // and what the fields read from it.
+  std::vector<uint32_t> collectedRecnos_;
+  std::unique_ptr<CollectedRows> collected_;
   size_t sortedPos_ = 0;
   bool useSorted_ = false;
   bool collecting_ = false;  // the rows are being collected for the sort
