@@ -1,6 +1,7 @@
 #include "report/layout.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "report/format.h"
@@ -215,6 +216,10 @@ struct CElement {
   // its fields changed: in a long list most columns repeat from row to row (the article of a
   // list by article, the VAT rate).
   bool cacheable = false;
+  // A value that is one field of the row and nothing else (most columns of a list): its slot
+  // and the type it was compiled for. Formatted from the row without evaluating the expression.
+  int field = -1;
+  ValueType fieldType = ValueType::kNil;
   struct Last {
     bool valid = false;
     std::vector<Value> fields;  // by reads.slots
@@ -243,6 +248,25 @@ struct CTotal {
   Expression when;
   int group = -1;
 };
+
+// Whether an expression is nothing but a name, with or without an alias ("TXT", "Ums.DATUM",
+// "APO->MENGE").
+bool isPlainName(std::string_view t) {
+  t = base::trim(t, base::kBlankOrTab);
+  const auto name = [](std::string_view n) {
+    if (n.empty() || std::isdigit(static_cast<unsigned char>(n[0]))) return false;
+    return std::all_of(n.begin(), n.end(), [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+  };
+  if (const size_t arrow = t.find("->"); arrow != std::string_view::npos) {
+    return name(t.substr(0, arrow)) && name(t.substr(arrow + 2));
+  }
+  if (const size_t dot = t.find('.'); dot != std::string_view::npos) {
+    return name(t.substr(0, dot)) && name(t.substr(dot + 1));
+  }
+  return name(t);
+}
 
 // A band as laid out: items relative to the band's top (x already absolute).
 // What a deferred text needs to be evaluated again once the page count is known: the state it
@@ -355,6 +379,18 @@ struct CompiledReport::Impl {
     }
   }
 
+  // The element's value as text. A plain field is read from the row as its expression would
+  // read it: a value of another type than it was compiled for is an error, and shows nothing.
+  std::string formatted(const CElement& ce) const {
+    if (ce.field < 0) return formatValue(ce.value.evaluate(), ce.e->format);
+    const std::vector<Value>& row = *st->view;
+    const size_t slot = static_cast<size_t>(ce.field);
+    if (slot >= row.size() || (ce.fieldType != ValueType::kNil && row[slot].type() != ce.fieldType)) {
+      return formatValue(Value(), ce.e->format);
+    }
+    return formatValue(row[slot], ce.e->format);
+  }
+
   // The lines of a text or static element. A static text, and a value whose fields did not
   // change since the row before, keeps the lines it was broken into then: it is neither
   // formatted nor measured again. Kept lines are lent, not copied (`*kept`), since the page
@@ -365,7 +401,7 @@ struct CompiledReport::Impl {
     const bool fixed = e.kind == ElementKind::kStatic;
     *kept = fixed || ce.cacheable;
     if (!*kept) {
-      elementLines(e, formatValue(ce.value.evaluate(), e.format), h, lineH, own);
+      elementLines(e, formatted(ce), h, lineH, own);
       return own;
     }
     CElement::Last& last = ce.last;
@@ -383,7 +419,7 @@ struct CompiledReport::Impl {
           last.fields[i] = slot < row.size() ? row[slot] : Value();
         }
       }
-      elementLines(e, fixed ? e.text : formatValue(ce.value.evaluate(), e.format), &last.h, &last.lineH, last.lines);
+      elementLines(e, fixed ? e.text : formatted(ce), &last.h, &last.lineH, last.lines);
       last.valid = true;
     }
     *h = last.h;
@@ -978,6 +1014,10 @@ Result<std::unique_ptr<CompiledReport>> CompiledReport::compile(const ReportDefi
       ce.reads = resolver.reads;
       ce.cacheable =
           e.kind == ElementKind::kText && ce.value.valid() && !ce.reads.totals && !ce.reads.pageCount && !ce.reads.page;
+      if (ce.cacheable && ce.reads.row && ce.reads.slots.size() == 1 && isPlainName(e.value.text)) {
+        ce.field = ce.reads.slots[0];
+        ce.fieldType = source.slotType(ce.field);
+      }
       if (ce.reads.pageCount && pageBand && e.kind == ElementKind::kText && !e.grow) {
         ce.deferred = true;
       } else {
