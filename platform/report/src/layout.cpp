@@ -234,6 +234,9 @@ struct CBand {
   const Band* b = nullptr;
   Expression cond;
   std::vector<CElement> elements;
+  // fixedHeight() of this run (the metrics are the run's).
+  mutable bool fixedHeightKnown = false;
+  mutable double fixedHeight = -1;
 };
 
 struct CGroup {
@@ -429,6 +432,20 @@ struct CompiledReport::Impl {
 
   Rendered render(const CBand& band, double xOffset) const {
     Rendered r;
+    r.height = renderTo(band, xOffset, 0, r.items, &r.deferred);
+    return r;
+  }
+
+  // Lays the band out into `items`, `atY` below the page's top (0: relative to the band's top),
+  // and gives its height. Texts that wait for the page count go to `deferred`, their item
+  // indices counted in `items` (a body band has none: `deferred` may be null for it).
+  double renderTo(const CBand& band, double xOffset, double atY, std::vector<Item>& items,
+                  std::vector<PageCountText>* deferred) const {
+    struct {
+      std::vector<Item>& items;
+      std::vector<PageCountText>* deferred;
+      double height = 0;
+    } r{items, deferred};
     const PageSpec& ps = def->page;
     const double x0 = ps.left + xOffset;
     struct Placed {
@@ -482,7 +499,10 @@ struct CompiledReport::Impl {
       extra = std::max(extra, p.shift);
     }
     r.height = band.b->height + extra;
-    r.items.reserve(r.items.size() + placed.size());
+    // A page's item list is filled a band at a time: it grows by doubling, not by the band.
+    if (r.items.capacity() < r.items.size() + placed.size()) {
+      r.items.reserve(std::max(r.items.size() + placed.size(), 2 * r.items.capacity()));
+    }
     for (Placed& p : placed) {
       const Element& e = *p.ce->e;
       const double top = e.y + p.shift;
@@ -490,14 +510,14 @@ struct CompiledReport::Impl {
         case ElementKind::kText:
         case ElementKind::kStatic:
           if (deferring && p.ce->deferred) {
-            r.deferred.push_back(snapshot(*p.ce, p.kept != nullptr ? *p.kept : p.lines, r.items.size()));
+            r.deferred->push_back(snapshot(*p.ce, p.kept != nullptr ? *p.kept : p.lines, r.items.size()));
           }
           for (size_t i = 0; i < (p.kept != nullptr ? *p.kept : p.lines).size(); ++i) {
             const std::string& line = (p.kept != nullptr ? *p.kept : p.lines)[i];
             if (line.empty()) continue;  // blank lines take their room but draw nothing
             TextRun t;
             t.x = x0 + e.x;
-            t.y = top + static_cast<double>(i) * p.lineH;
+            t.y = top + static_cast<double>(i) * p.lineH + atY;
             t.w = e.w;
             t.h = p.lineH;
             if (p.kept != nullptr) {
@@ -512,23 +532,23 @@ struct CompiledReport::Impl {
           r.height = std::max(r.height, top + p.h);
           break;
         case ElementKind::kLine:
-          r.items.emplace_back(LineItem{x0 + e.x, e.y + p.shift, x0 + e.x2, e.y2 + p.shift, e.lineWidth});
+          r.items.emplace_back(LineItem{x0 + e.x, e.y + p.shift + atY, x0 + e.x2, e.y2 + p.shift + atY, e.lineWidth});
           break;
         case ElementKind::kBox:
-          r.items.emplace_back(RectItem{x0 + e.x, top, e.w, e.h, e.lineWidth, e.fillGray});
+          r.items.emplace_back(RectItem{x0 + e.x, top + atY, e.w, e.h, e.lineWidth, e.fillGray});
           r.height = std::max(r.height, top + e.h);
           break;
         case ElementKind::kImage:
-          r.items.emplace_back(ImageItem{x0 + e.x, top, e.w, e.h, p.lines[0]});
+          r.items.emplace_back(ImageItem{x0 + e.x, top + atY, e.w, e.h, p.lines[0]});
           r.height = std::max(r.height, top + e.h);
           break;
         case ElementKind::kQr:
-          r.items.emplace_back(QrItem{x0 + e.x, top, e.w, e.h, p.lines[0]});
+          r.items.emplace_back(QrItem{x0 + e.x, top + atY, e.w, e.h, p.lines[0]});
           r.height = std::max(r.height, top + e.h);
           break;
       }
     }
-    return r;
+    return r.height;
   }
 
   PageCountText snapshot(const CElement& ce, const std::vector<std::string>& lines, size_t item) const {
@@ -796,6 +816,9 @@ struct CompiledReport::Impl {
   // The height of a band that cannot depend on its row (no growing text, no element printed only
   // sometimes, no image that may be missing), as render() would give it; -1 for any other band.
   double fixedHeight(const CBand& band) const {
+    if (band.fixedHeightKnown) return band.fixedHeight;
+    band.fixedHeightKnown = true;
+    band.fixedHeight = -1;
     double h = band.b->height;
     for (const CElement& ce : band.elements) {
       const Element& e = *ce.e;
@@ -806,6 +829,7 @@ struct CompiledReport::Impl {
         h = std::max(h, e.y + e.h);
       }
     }
+    band.fixedHeight = h;
     return h;
   }
 
@@ -842,6 +866,7 @@ struct CompiledReport::Impl {
     // Variables may have changed since the last run.
     for (const CBand& b : bands) {
       for (const CElement& ce : b.elements) ce.last.valid = false;
+      b.fixedHeightKnown = false;
     }
     doc = Document();
     lastPageItems = 0;
@@ -927,10 +952,17 @@ struct CompiledReport::Impl {
       if (!details.empty()) roomForRow(*details.front());
       accumulate();
       for (const CBand* b : details) {
-        if (b->b->columns > 1)
+        if (b->b->columns > 1) {
           placeColumn(*b);
-        else
+        } else if (const double fixed = fixedHeight(*b); fixed >= 0 && fixed <= bodyBottom - y + kEps) {
+          // Most rows of a list fit where they are: laid out straight onto the page.
+          column = 0;
+          renderTo(*b, 0, y, page().items, nullptr);
+          y += fixed;
+          pageFresh = false;
+        } else {
           place(render(*b, 0), b->b->keep);
+        }
       }
       lastKeys = keys;
       firstRow = false;
