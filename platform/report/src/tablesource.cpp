@@ -506,6 +506,7 @@ Status TableRowSource::compileForRun(const std::string& text, int line, Expressi
 Status TableRowSource::prepare() {
   levels_.clear();
   lookups_.clear();
+  keyReads_.clear();
   if (data_.master.empty()) return Status::OK();
   auto master = tables_.find(data_.master);
   if (master == tables_.end()) {
@@ -533,6 +534,7 @@ Status TableRowSource::prepare() {
     Expression key;
     SourceRecorder keyReads(*resolver_);
     if (auto s = compile(r.key.text, r.line, &key, &keyReads); !s.ok()) return s;
+    for (const auto& v : keyReads.sources) keyReads_.insert(v.get());
     if (r.many) {
       levels_.push_back(Level{it->second, &moves_[it->second], &cursors_[it->second], &r, std::move(key), false});
     } else {
@@ -635,19 +637,31 @@ Status TableRowSource::replay() {
   return Status::OK();
 }
 
-// Moves the collected rows into the order of `keyed` (by their collected index, `second`). The
-// visit then reads them one after the other: visited in collected order through an index, a
-// million rows cost a cache and TLB miss each, one at a time, where this copy overlaps them.
+namespace {
+
+// The collected indices of sorted (key, index) pairs; the keys' room is given back before the rows
+// are copied into that order.
 template <class Keyed>
-void TableRowSource::putInOrder(const std::vector<Keyed>& keyed) {
+std::vector<uint32_t> orderOf(std::vector<Keyed> keyed) {
+  std::vector<uint32_t> order(keyed.size());
+  for (size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].second;
+  return order;
+}
+
+}  // namespace
+
+// Moves the collected rows into `order` (their collected indices in sort order). The visit then
+// reads them one after the other: visited in collected order through an index, a million rows
+// cost a cache and TLB miss each, one at a time, where this copy overlaps them.
+void TableRowSource::putInOrder(const std::vector<uint32_t>& order) {
   CollectedRows& rows = *collected_;
-  const size_t n = keyed.size(), width = rows.width, otherWidth = rows.otherWidth;
+  const size_t n = order.size(), width = rows.width, otherWidth = rows.otherWidth;
   std::vector<uint64_t> cells(n * width);
   std::vector<Value> others;
   others.reserve(n * otherWidth);
   std::vector<uint32_t> recnos(n);
   for (size_t i = 0; i < n; ++i) {
-    const size_t from = keyed[i].second;
+    const size_t from = order[i];
     std::copy_n(rows.cells.begin() + static_cast<ptrdiff_t>(from * width), width,
                 cells.begin() + static_cast<ptrdiff_t>(i * width));
     for (size_t k = 0; k < otherWidth; ++k) others.push_back(std::move(rows.others[from * otherWidth + k]));
@@ -706,12 +720,18 @@ Status TableRowSource::rewind() {
       bool& flag;
       ~Done() { flag = false; }
     } done{collecting_};
-    // The master's fields keep what they read from each collected row, so that the visit in
-    // sorted order neither reads the record again nor decodes its fields a second time. Memo
-    // texts stay in their file: the visit reads them from the record.
+    // The master's fields that the visit reads (the row's and the lookups' and lists' keys) keep
+    // what they read from each collected row, so that the visit in sorted order neither reads
+    // the record again nor decodes its fields a second time. Memo texts stay in their file: the
+    // visit reads them from the record. Fields only the narrowing reads are not needed then.
+    std::set<const dbf::ValueSource*> visited(keyReads_);
+    for (const Slot& slot : slots_) visited.insert(slot.reader.get());
     std::vector<const LiveField*> kept;
     for (const LiveField* f : static_cast<LiveResolver&>(*resolver_).fieldsOf(levels_[0].table)) {
-      if (f->type() == ValueType::kNil || f->table()->fields()[static_cast<size_t>(f->index())].type == 'M') continue;
+      if (visited.count(f) == 0 || f->type() == ValueType::kNil ||
+          f->table()->fields()[static_cast<size_t>(f->index())].type == 'M') {
+        continue;
+      }
       f->keepIn(collected_.get());
       kept.push_back(f);
     }
@@ -728,7 +748,7 @@ Status TableRowSource::rewind() {
       }
       if (!r.ok()) return r.status();
       std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      putInOrder(keyed);
+      putInOrder(orderOf(std::move(keyed)));
     } else {
       std::vector<std::pair<Value, uint32_t>> keyed;
       for (r = stepMaster(true); r.ok() && r.value(); r = stepMaster(false)) {
@@ -737,7 +757,7 @@ Status TableRowSource::rewind() {
       if (!r.ok()) return r.status();
       std::stable_sort(keyed.begin(), keyed.end(),
                        [](const auto& a, const auto& b) { return compareValues(a.first, b.first) < 0; });
-      putInOrder(keyed);
+      putInOrder(orderOf(std::move(keyed)));
     }
     sortedPos_ = 0;
     useSorted_ = true;

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,7 @@ class TableRowSource : public RowSource {
   dbf::Status lookupFailure() const;
   // Marks the lookups the record selection, the while condition and the sort key read.
   void markNarrowingLookups();
-  template <class Keyed>
-  void putInOrder(const std::vector<Keyed>& keyed);
+  void putInOrder(const std::vector<uint32_t>& order);
 
   const DataSpec& data_;
   std::map<std::string, dbf::Table*> tables_;
@@ -74,6 +74,7 @@ class TableRowSource : public RowSource {
   std::unique_ptr<dbf::Resolver> resolver_;
   std::vector<Level> levels_;  // master first, then the lists
   std::vector<Lookup> lookups_;
+  std::set<const dbf::ValueSource*> keyReads_;  // what the keys of the lookups and lists read
   std::vector<Slot> slots_;
   std::vector<dbf::Value> values_;  // the fields as last read, by slot
   // Every move of a table counts here, so that a field is read again only after its table moved.
