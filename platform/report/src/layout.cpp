@@ -515,19 +515,15 @@ struct CompiledReport::Impl {
           for (size_t i = 0; i < (p.kept != nullptr ? *p.kept : p.lines).size(); ++i) {
             const std::string& line = (p.kept != nullptr ? *p.kept : p.lines)[i];
             if (line.empty()) continue;  // blank lines take their room but draw nothing
-            TextRun t;
-            t.x = x0 + e.x;
-            t.y = top + static_cast<double>(i) * p.lineH + atY;
-            t.w = e.w;
-            t.h = p.lineH;
+            // Built in its place: a default run would look up the default font only to be given
+            // the element's, and then be moved.
+            const double y = top + static_cast<double>(i) * p.lineH + atY;
             if (p.kept != nullptr) {
-              t.text = line;
+              r.items.emplace_back(std::in_place_type<TextRun>, x0 + e.x, y, e.w, p.lineH, line, p.ce->font, e.align);
             } else {
-              t.text = std::move(p.lines[i]);
+              r.items.emplace_back(std::in_place_type<TextRun>, x0 + e.x, y, e.w, p.lineH, std::move(p.lines[i]),
+                                   p.ce->font, e.align);
             }
-            t.font = p.ce->font;
-            t.align = e.align;
-            r.items.emplace_back(std::move(t));
           }
           r.height = std::max(r.height, top + p.h);
           break;
