@@ -430,6 +430,19 @@ struct CompiledReport::Impl {
     return last.lines;
   }
 
+  // An element of the band being laid out.
+  struct Placed {
+    const CElement* ce;
+    std::vector<std::string> lines;
+    const std::vector<std::string>* kept;  // the element's cached lines, else null: `lines` holds them
+    double lineH = 0;
+    double h = 0;  // actual height
+    double growth = 0;
+    double shift = 0;
+  };
+  // renderTo()'s list, whose room serves every band of the run (a band is laid out row by row).
+  mutable std::vector<Placed> placedScratch;
+
   Rendered render(const CBand& band, double xOffset) const {
     Rendered r;
     r.height = renderTo(band, xOffset, 0, r.items, &r.deferred);
@@ -448,17 +461,8 @@ struct CompiledReport::Impl {
     } r{items, deferred};
     const PageSpec& ps = def->page;
     const double x0 = ps.left + xOffset;
-    struct Placed {
-      const CElement* ce;
-      std::vector<std::string> lines;
-      const std::vector<std::string>* kept;  // the element's cached lines, else null: `lines` holds them
-      double lineH = 0;
-      double h = 0;  // actual height
-      double growth = 0;
-      double shift = 0;
-    };
-    std::vector<Placed> placed;
-    placed.reserve(band.elements.size());
+    std::vector<Placed>& placed = placedScratch;
+    placed.clear();
     for (const CElement& ce : band.elements) {
       if (!test(ce.cond)) continue;
       const Element& e = *ce.e;
@@ -894,6 +898,7 @@ struct CompiledReport::Impl {
       if (b.b->kind == BandKind::kReportHeader) placeBand(b);
     }
     std::vector<Value> keys(groups.size()), lastKeys(groups.size());
+    std::vector<const CBand*> details;
     bool firstRow = true;
     while (have) {
       st->view = &st->cur;
@@ -911,7 +916,7 @@ struct CompiledReport::Impl {
         groupFooters(level);
         st->view = &st->cur;
       }
-      std::vector<const CBand*> details;
+      details.clear();
       for (const CBand& b : bands) {
         if (b.b->kind == BandKind::kDetail && test(b.cond)) details.push_back(&b);
       }
