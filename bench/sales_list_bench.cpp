@@ -7,7 +7,8 @@
 // the sales table of 2025 with N postings (default 1,000,000), appended straight into the table
 // without its index, which is then built once. Each measurement runs in a child process of its
 // own, so that its peak resident memory (VmHWM) is its own. One line per measurement:
-//   "<what>  <postings> postings  <seconds> s (<CPU seconds> s CPU)  <pages> pages  <items> items  <peak MB> MB peak"
+//   "<what>  <postings> postings  <seconds> s (<CPU seconds> s CPU, <of them system> s sys)  <pages> pages  <items>
+//   items  <peak MB> MB peak"
 // The lists are laid out with the fixed test metrics, the way zentorctl lays them out apart
 // from the fonts, and handed to an output that only counts pages.
 //
@@ -71,14 +72,19 @@ Options parseOptions(int argc, char** argv) {
 }
 
 // CPU seconds of this process so far (user and system): the machine is shared, so the wall
-// clock alone says little.
-double cpuSeconds() {
+// clock alone says little. The system part is reported on its own as well: page faults of the
+// growing document and the engine's reads show up there, not in a profile of the program's code.
+struct CpuTime {
+  double user = 0, sys = 0;
+  double total() const { return user + sys; }
+};
+CpuTime cpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   const auto sec = [](const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
   };
-  return sec(u.ru_utime) + sec(u.ru_stime);
+  return {sec(u.ru_utime), sec(u.ru_stime)};
 }
 
 // A memory figure of this process from /proc/self/status in MB: "VmHWM:" the peak resident
@@ -190,7 +196,7 @@ class CountingOutput : public report::Output {
 };
 
 int measureList(const logic::Context& ctx, const char* mode, uint32_t postings) {
-  const double cpu0 = cpuSeconds();
+  const CpuTime cpu0 = cpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
   const logic::SalesMode& m = *logic::findSalesMode(mode);
   const auto tables = logic::salesReportTables(ctx, "2025");
@@ -204,13 +210,14 @@ int measureList(const logic::Context& ctx, const char* mode, uint32_t postings) 
     std::fprintf(stderr, "sales_list_bench: %s: %s\n", mode, r.status.toString().c_str());
     return 1;
   }
-  std::printf("%-8s %8u postings  %7.2f s (%5.2f s CPU)  %6zu pages  %9zu items  %7.1f MB peak\n", mode, postings, s,
-              cpuSeconds() - cpu0, out.pages, out.items, peakMb());
+  const CpuTime cpu = cpuSeconds();
+  std::printf("%-8s %8u postings  %7.2f s (%5.2f s CPU, %4.2f s sys)  %6zu pages  %9zu items  %7.1f MB peak\n", mode,
+              postings, s, cpu.total() - cpu0.total(), cpu.sys - cpu0.sys, out.pages, out.items, peakMb());
   return 0;
 }
 
 int measureExport(const logic::Context& ctx, uint32_t postings) {
-  const double cpu0 = cpuSeconds();
+  const CpuTime cpu0 = cpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
   zentor::exports::SalesFileOptions o;
   o.year = "2025";
@@ -224,8 +231,9 @@ int measureExport(const logic::Context& ctx, uint32_t postings) {
     std::fprintf(stderr, "sales_list_bench: export: %s\n", r.status().toString().c_str());
     return 1;
   }
-  std::printf("%-8s %8u postings  %7.2f s (%5.2f s CPU)  %9zu lines                    %7.1f MB peak\n", "EXPORT",
-              postings, s, cpuSeconds() - cpu0, r.value().lines, peakMb());
+  const CpuTime cpu = cpuSeconds();
+  std::printf("%-8s %8u postings  %7.2f s (%5.2f s CPU, %4.2f s sys)  %9zu lines                    %7.1f MB peak\n",
+              "EXPORT", postings, s, cpu.total() - cpu0.total(), cpu.sys - cpu0.sys, r.value().lines, peakMb());
   return 0;
 }
 

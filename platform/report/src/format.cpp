@@ -58,19 +58,37 @@ std::string formatNumber(double n, const FormatSpec& style) {
   bool negative = false;
   if (!roundedDigits(n, decimals, &digits, &negative)) return "***";
   const size_t intDigits = digits.size() - static_cast<size_t>(decimals);
-  std::string out;
-  out.reserve(digits.size() + digits.size() / 3 + 2);
-  if (negative) out += '-';
+  // Written into a buffer and made a string once: a long list formats several numbers a row.
+  char buf[64];
+  if (digits.size() + digits.size() / 3 + 2 > sizeof buf) {
+    std::string out;
+    if (negative) out += '-';
+    for (size_t i = 0; i < intDigits; ++i) {
+      if (style.thousands && i > 0 && (intDigits - i) % 3 == 0) out += '.';
+      out += digits[i];
+    }
+    if (decimals > 0) {
+      out += ',';
+      out.append(digits, intDigits, std::string::npos);
+    }
+    return out;
+  }
+  char* p = buf;
+  if (negative) *p++ = '-';
   for (size_t i = 0; i < intDigits; ++i) {
-    if (style.thousands && i > 0 && (intDigits - i) % 3 == 0) out += '.';
-    out += digits[i];
+    if (style.thousands && i > 0 && (intDigits - i) % 3 == 0) *p++ = '.';
+    *p++ = digits[i];
   }
   if (decimals > 0) {
-    out += ',';
-    out.append(digits, intDigits, std::string::npos);
+    *p++ = ',';
+    for (size_t i = intDigits; i < digits.size(); ++i) *p++ = digits[i];
   }
-  return out;
+  return std::string(buf, p);
 }
+
+// The day numbers of 01.01.0001 and 31.12.9999.
+constexpr int32_t kFirstOfYear1 = 1721426;
+constexpr int32_t kLastOfYear9999 = 5373484;
 
 std::string formatDate(dbf::Date d) {
   if (d.empty()) return {};
@@ -80,6 +98,12 @@ std::string formatDate(dbf::Date d) {
     at[0] = static_cast<char>('0' + v / 10);
     at[1] = static_cast<char>('0' + v % 10);
   };
+  // Years 1 to 9999 (every date a field holds) from the one conversion of dtos().
+  if (d.julian() >= kFirstOfYear1 && d.julian() <= kLastOfYear9999) {
+    const std::string s = d.dtos();
+    const char out[10] = {s[6], s[7], '.', s[4], s[5], '.', s[0], s[1], s[2], s[3]};
+    return std::string(out, sizeof out);
+  }
   two(buf, d.day());
   buf[2] = '.';
   two(buf + 3, d.month());

@@ -1,6 +1,7 @@
 #include "report/layout.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "report/format.h"
@@ -215,6 +216,10 @@ struct CElement {
   // its fields changed: in a long list most columns repeat from row to row (the article of a
   // list by article, the VAT rate).
   bool cacheable = false;
+  // A value that is one field of the row and nothing else (most columns of a list): its slot
+  // and the type it was compiled for. Formatted from the row without evaluating the expression.
+  int field = -1;
+  ValueType fieldType = ValueType::kNil;
   struct Last {
     bool valid = false;
     std::vector<Value> fields;  // by reads.slots
@@ -229,6 +234,9 @@ struct CBand {
   const Band* b = nullptr;
   Expression cond;
   std::vector<CElement> elements;
+  // fixedHeight() of this run (the metrics are the run's).
+  mutable bool fixedHeightKnown = false;
+  mutable double fixedHeight = -1;
 };
 
 struct CGroup {
@@ -243,6 +251,25 @@ struct CTotal {
   Expression when;
   int group = -1;
 };
+
+// Whether an expression is nothing but a name, with or without an alias ("TXT", "Ums.DATUM",
+// "APO->MENGE").
+bool isPlainName(std::string_view t) {
+  t = base::trim(t, base::kBlankOrTab);
+  const auto name = [](std::string_view n) {
+    if (n.empty() || std::isdigit(static_cast<unsigned char>(n[0]))) return false;
+    return std::all_of(n.begin(), n.end(), [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+  };
+  if (const size_t arrow = t.find("->"); arrow != std::string_view::npos) {
+    return name(t.substr(0, arrow)) && name(t.substr(arrow + 2));
+  }
+  if (const size_t dot = t.find('.'); dot != std::string_view::npos) {
+    return name(t.substr(0, dot)) && name(t.substr(dot + 1));
+  }
+  return name(t);
+}
 
 // A band as laid out: items relative to the band's top (x already absolute).
 // What a deferred text needs to be evaluated again once the page count is known: the state it
@@ -355,6 +382,18 @@ struct CompiledReport::Impl {
     }
   }
 
+  // The element's value as text. A plain field is read from the row as its expression would
+  // read it: a value of another type than it was compiled for is an error, and shows nothing.
+  std::string formatted(const CElement& ce) const {
+    if (ce.field < 0) return formatValue(ce.value.evaluate(), ce.e->format);
+    const std::vector<Value>& row = *st->view;
+    const size_t slot = static_cast<size_t>(ce.field);
+    if (slot >= row.size() || (ce.fieldType != ValueType::kNil && row[slot].type() != ce.fieldType)) {
+      return formatValue(Value(), ce.e->format);
+    }
+    return formatValue(row[slot], ce.e->format);
+  }
+
   // The lines of a text or static element. A static text, and a value whose fields did not
   // change since the row before, keeps the lines it was broken into then: it is neither
   // formatted nor measured again. Kept lines are lent, not copied (`*kept`), since the page
@@ -365,7 +404,7 @@ struct CompiledReport::Impl {
     const bool fixed = e.kind == ElementKind::kStatic;
     *kept = fixed || ce.cacheable;
     if (!*kept) {
-      elementLines(e, formatValue(ce.value.evaluate(), e.format), h, lineH, own);
+      elementLines(e, formatted(ce), h, lineH, own);
       return own;
     }
     CElement::Last& last = ce.last;
@@ -383,7 +422,7 @@ struct CompiledReport::Impl {
           last.fields[i] = slot < row.size() ? row[slot] : Value();
         }
       }
-      elementLines(e, fixed ? e.text : formatValue(ce.value.evaluate(), e.format), &last.h, &last.lineH, last.lines);
+      elementLines(e, fixed ? e.text : formatted(ce), &last.h, &last.lineH, last.lines);
       last.valid = true;
     }
     *h = last.h;
@@ -391,21 +430,39 @@ struct CompiledReport::Impl {
     return last.lines;
   }
 
+  // An element of the band being laid out.
+  struct Placed {
+    const CElement* ce;
+    std::vector<std::string> lines;
+    const std::vector<std::string>* kept;  // the element's cached lines, else null: `lines` holds them
+    double lineH = 0;
+    double h = 0;  // actual height
+    double growth = 0;
+    double shift = 0;
+  };
+  // renderTo()'s list, whose room serves every band of the run (a band is laid out row by row).
+  mutable std::vector<Placed> placedScratch;
+
   Rendered render(const CBand& band, double xOffset) const {
     Rendered r;
+    r.height = renderTo(band, xOffset, 0, r.items, &r.deferred);
+    return r;
+  }
+
+  // Lays the band out into `items`, `atY` below the page's top (0: relative to the band's top),
+  // and gives its height. Texts that wait for the page count go to `deferred`, their item
+  // indices counted in `items` (a body band has none: `deferred` may be null for it).
+  double renderTo(const CBand& band, double xOffset, double atY, std::vector<Item>& items,
+                  std::vector<PageCountText>* deferred) const {
+    struct {
+      std::vector<Item>& items;
+      std::vector<PageCountText>* deferred;
+      double height = 0;
+    } r{items, deferred};
     const PageSpec& ps = def->page;
     const double x0 = ps.left + xOffset;
-    struct Placed {
-      const CElement* ce;
-      std::vector<std::string> lines;
-      const std::vector<std::string>* kept;  // the element's cached lines, else null: `lines` holds them
-      double lineH = 0;
-      double h = 0;  // actual height
-      double growth = 0;
-      double shift = 0;
-    };
-    std::vector<Placed> placed;
-    placed.reserve(band.elements.size());
+    std::vector<Placed>& placed = placedScratch;
+    placed.clear();
     for (const CElement& ce : band.elements) {
       if (!test(ce.cond)) continue;
       const Element& e = *ce.e;
@@ -446,7 +503,10 @@ struct CompiledReport::Impl {
       extra = std::max(extra, p.shift);
     }
     r.height = band.b->height + extra;
-    r.items.reserve(r.items.size() + placed.size());
+    // A page's item list is filled a band at a time: it grows by doubling, not by the band.
+    if (r.items.capacity() < r.items.size() + placed.size()) {
+      r.items.reserve(std::max(r.items.size() + placed.size(), 2 * r.items.capacity()));
+    }
     for (Placed& p : placed) {
       const Element& e = *p.ce->e;
       const double top = e.y + p.shift;
@@ -454,45 +514,41 @@ struct CompiledReport::Impl {
         case ElementKind::kText:
         case ElementKind::kStatic:
           if (deferring && p.ce->deferred) {
-            r.deferred.push_back(snapshot(*p.ce, p.kept != nullptr ? *p.kept : p.lines, r.items.size()));
+            r.deferred->push_back(snapshot(*p.ce, p.kept != nullptr ? *p.kept : p.lines, r.items.size()));
           }
           for (size_t i = 0; i < (p.kept != nullptr ? *p.kept : p.lines).size(); ++i) {
             const std::string& line = (p.kept != nullptr ? *p.kept : p.lines)[i];
             if (line.empty()) continue;  // blank lines take their room but draw nothing
-            TextRun t;
-            t.x = x0 + e.x;
-            t.y = top + static_cast<double>(i) * p.lineH;
-            t.w = e.w;
-            t.h = p.lineH;
+            // Built in its place: a default run would look up the default font only to be given
+            // the element's, and then be moved.
+            const double y = top + static_cast<double>(i) * p.lineH + atY;
             if (p.kept != nullptr) {
-              t.text = line;
+              r.items.emplace_back(std::in_place_type<TextRun>, x0 + e.x, y, e.w, p.lineH, line, p.ce->font, e.align);
             } else {
-              t.text = std::move(p.lines[i]);
+              r.items.emplace_back(std::in_place_type<TextRun>, x0 + e.x, y, e.w, p.lineH, std::move(p.lines[i]),
+                                   p.ce->font, e.align);
             }
-            t.font = p.ce->font;
-            t.align = e.align;
-            r.items.emplace_back(std::move(t));
           }
           r.height = std::max(r.height, top + p.h);
           break;
         case ElementKind::kLine:
-          r.items.emplace_back(LineItem{x0 + e.x, e.y + p.shift, x0 + e.x2, e.y2 + p.shift, e.lineWidth});
+          r.items.emplace_back(LineItem{x0 + e.x, e.y + p.shift + atY, x0 + e.x2, e.y2 + p.shift + atY, e.lineWidth});
           break;
         case ElementKind::kBox:
-          r.items.emplace_back(RectItem{x0 + e.x, top, e.w, e.h, e.lineWidth, e.fillGray});
+          r.items.emplace_back(RectItem{x0 + e.x, top + atY, e.w, e.h, e.lineWidth, e.fillGray});
           r.height = std::max(r.height, top + e.h);
           break;
         case ElementKind::kImage:
-          r.items.emplace_back(ImageItem{x0 + e.x, top, e.w, e.h, p.lines[0]});
+          r.items.emplace_back(ImageItem{x0 + e.x, top + atY, e.w, e.h, p.lines[0]});
           r.height = std::max(r.height, top + e.h);
           break;
         case ElementKind::kQr:
-          r.items.emplace_back(QrItem{x0 + e.x, top, e.w, e.h, p.lines[0]});
+          r.items.emplace_back(QrItem{x0 + e.x, top + atY, e.w, e.h, p.lines[0]});
           r.height = std::max(r.height, top + e.h);
           break;
       }
     }
-    return r;
+    return r.height;
   }
 
   PageCountText snapshot(const CElement& ce, const std::vector<std::string>& lines, size_t item) const {
@@ -760,6 +816,9 @@ struct CompiledReport::Impl {
   // The height of a band that cannot depend on its row (no growing text, no element printed only
   // sometimes, no image that may be missing), as render() would give it; -1 for any other band.
   double fixedHeight(const CBand& band) const {
+    if (band.fixedHeightKnown) return band.fixedHeight;
+    band.fixedHeightKnown = true;
+    band.fixedHeight = -1;
     double h = band.b->height;
     for (const CElement& ce : band.elements) {
       const Element& e = *ce.e;
@@ -770,6 +829,7 @@ struct CompiledReport::Impl {
         h = std::max(h, e.y + e.h);
       }
     }
+    band.fixedHeight = h;
     return h;
   }
 
@@ -806,6 +866,7 @@ struct CompiledReport::Impl {
     // Variables may have changed since the last run.
     for (const CBand& b : bands) {
       for (const CElement& ce : b.elements) ce.last.valid = false;
+      b.fixedHeightKnown = false;
     }
     doc = Document();
     lastPageItems = 0;
@@ -837,6 +898,7 @@ struct CompiledReport::Impl {
       if (b.b->kind == BandKind::kReportHeader) placeBand(b);
     }
     std::vector<Value> keys(groups.size()), lastKeys(groups.size());
+    std::vector<const CBand*> details;
     bool firstRow = true;
     while (have) {
       st->view = &st->cur;
@@ -854,7 +916,7 @@ struct CompiledReport::Impl {
         groupFooters(level);
         st->view = &st->cur;
       }
-      std::vector<const CBand*> details;
+      details.clear();
       for (const CBand& b : bands) {
         if (b.b->kind == BandKind::kDetail && test(b.cond)) details.push_back(&b);
       }
@@ -891,10 +953,17 @@ struct CompiledReport::Impl {
       if (!details.empty()) roomForRow(*details.front());
       accumulate();
       for (const CBand* b : details) {
-        if (b->b->columns > 1)
+        if (b->b->columns > 1) {
           placeColumn(*b);
-        else
+        } else if (const double fixed = fixedHeight(*b); fixed >= 0 && fixed <= bodyBottom - y + kEps) {
+          // Most rows of a list fit where they are: laid out straight onto the page.
+          column = 0;
+          renderTo(*b, 0, y, page().items, nullptr);
+          y += fixed;
+          pageFresh = false;
+        } else {
           place(render(*b, 0), b->b->keep);
+        }
       }
       lastKeys = keys;
       firstRow = false;
@@ -978,6 +1047,10 @@ Result<std::unique_ptr<CompiledReport>> CompiledReport::compile(const ReportDefi
       ce.reads = resolver.reads;
       ce.cacheable =
           e.kind == ElementKind::kText && ce.value.valid() && !ce.reads.totals && !ce.reads.pageCount && !ce.reads.page;
+      if (ce.cacheable && ce.reads.row && ce.reads.slots.size() == 1 && isPlainName(e.value.text)) {
+        ce.field = ce.reads.slots[0];
+        ce.fieldType = source.slotType(ce.field);
+      }
       if (ce.reads.pageCount && pageBand && e.kind == ElementKind::kText && !e.grow) {
         ce.deferred = true;
       } else {

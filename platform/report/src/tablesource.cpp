@@ -12,6 +12,7 @@
 
 namespace zentor::report {
 
+using dbf::Date;
 using dbf::Expression;
 using dbf::Result;
 using dbf::Status;
@@ -163,6 +164,9 @@ struct TableRowSource::Cursor {
   // and the lists, a key without a record).
   static constexpr uint32_t kNoRow = UINT32_MAX;
   uint32_t row = kNoRow;
+  // In sorted order, the master's row among those collected for the sort: its fields give what
+  // they kept while collecting, and the table does not go to the record at all.
+  uint32_t collected = kNoRow;
   std::unordered_map<uint32_t, uint32_t> rowOf;  // by record number
   uint64_t generation = 0;                       // a new run forgets what the last one read
   dbf::Status failed;                            // a move a field read needed and did not get
@@ -176,12 +180,30 @@ struct TableRowSource::Cursor {
   void moved() {
     away = false;
     row = kNoRow;
+    collected = kNoRow;
   }
   void forget() {
     moved();
     rowOf.clear();
     ++generation;
     failed = dbf::Status::OK();
+  }
+};
+
+// What the master's fields read from each collected row, row by row in as little room as their
+// types allow: a year's postings are a million rows, visited out of their collected order, so a
+// row's fields share a cache line or two, and a number or a date takes eight bytes, not a Value's
+// forty. Texts and logicals keep their Values.
+struct TableRowSource::CollectedRows {
+  uint32_t width = 0;       // cells a row: numbers' bits, dates' day numbers
+  uint32_t otherWidth = 0;  // Values a row
+  std::vector<uint64_t> cells;
+  std::vector<Value> others;
+
+  void clear() {
+    width = otherWidth = 0;
+    cells = {};
+    others = {};
   }
 };
 
@@ -212,7 +234,9 @@ class LiveField : public dbf::ValueSource {
         generation_ = c.generation;
       }
       const uint32_t row = c.row;
-      if (row != TableRowSource::Cursor::kNoRow && row < have_.size() && have_[row]) {
+      if (c.collected != TableRowSource::Cursor::kNoRow && collectedKind_ != Kept::kNot) {
+        fromCollected(c.collected);
+      } else if (row != TableRowSource::Cursor::kNoRow && row < have_.size() && have_[row]) {
         value_ = kept_[row];
       } else {
         c.goThere();
@@ -231,6 +255,51 @@ class LiveField : public dbf::ValueSource {
     return value_;
   }
 
+  Table* table() const { return t_; }
+  int index() const { return f_; }
+
+  // Keeps what the field reads from each collected row in `rows`, from the next collect() on;
+  // nullptr: keeps nothing.
+  void keepIn(TableRowSource::CollectedRows* rows) const {
+    collectedKind_ = Kept::kNot;
+    rows_ = rows;
+    if (rows == nullptr) return;
+    switch (type()) {
+      case ValueType::kNumeric:
+        collectedKind_ = Kept::kNumber;
+        cell_ = rows->width++;
+        break;
+      case ValueType::kDate:
+        collectedKind_ = Kept::kDate;
+        cell_ = rows->width++;
+        break;
+      default:
+        collectedKind_ = Kept::kOther;
+        cell_ = rows->otherWidth++;
+    }
+  }
+  // Adds the field's value to the row being collected.
+  void collect() const {
+    const Value& v = current();
+    switch (collectedKind_) {
+      case Kept::kNot:
+        break;
+      case Kept::kNumber: {
+        const double d = v.number();
+        uint64_t bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        rows_->cells.push_back(bits);
+        break;
+      }
+      case Kept::kDate:
+        rows_->cells.push_back(static_cast<uint64_t>(static_cast<uint32_t>(v.date().julian())));
+        break;
+      case Kept::kOther:
+        rows_->others.push_back(v);
+        break;
+    }
+  }
+
  private:
   Table* t_;
   int f_;
@@ -242,6 +311,27 @@ class LiveField : public dbf::ValueSource {
   mutable std::vector<Value> kept_;
   mutable std::vector<bool> have_;
   mutable uint64_t generation_ = 0;
+  // Where the field keeps its values of the collected rows (the cells of a row follow the order
+  // in which the fields were kept, and so are pushed).
+  enum class Kept : uint8_t { kNot, kNumber, kDate, kOther };
+  mutable Kept collectedKind_ = Kept::kNot;
+  mutable uint32_t cell_ = 0;
+  mutable TableRowSource::CollectedRows* rows_ = nullptr;
+
+  void fromCollected(uint32_t row) const {
+    if (collectedKind_ == Kept::kOther) {
+      value_ = rows_->others[static_cast<size_t>(row) * rows_->otherWidth + cell_];
+      return;
+    }
+    const uint64_t bits = rows_->cells[static_cast<size_t>(row) * rows_->width + cell_];
+    if (collectedKind_ == Kept::kNumber) {
+      double d = 0;
+      std::memcpy(&d, &bits, sizeof d);
+      value_ = d;
+    } else {
+      value_ = Date::fromJulian(static_cast<int32_t>(bits));
+    }
+  }
 };
 
 // A report variable whose value keeps its type through a run: expressions over it compile for
@@ -290,6 +380,14 @@ class LiveResolver : public dbf::Resolver {
     auto& shared = fields_[{t, f}];
     if (!shared) shared = std::make_shared<LiveField>(t, f, &moves_[t], &cursors_[t]);
     return shared;
+  }
+  // Every field of `t` an expression or the row reads.
+  std::vector<const LiveField*> fieldsOf(const Table* t) const {
+    std::vector<const LiveField*> out;
+    for (const auto& [key, f] : fields_) {
+      if (key.first == t) out.push_back(f.get());
+    }
+    return out;
   }
 
  private:
@@ -376,6 +474,7 @@ TableRowSource::TableRowSource(const DataSpec& data, std::map<std::string, Table
     cursors_[t].table = t;
   }
   resolver_ = std::make_unique<LiveResolver>(tables_, moves_, cursors_, vars_, data_.master);
+  collected_ = std::make_unique<CollectedRows>();
 }
 
 TableRowSource::~TableRowSource() = default;
@@ -407,6 +506,7 @@ Status TableRowSource::compileForRun(const std::string& text, int line, Expressi
 Status TableRowSource::prepare() {
   levels_.clear();
   lookups_.clear();
+  keyReads_.clear();
   if (data_.master.empty()) return Status::OK();
   auto master = tables_.find(data_.master);
   if (master == tables_.end()) {
@@ -434,6 +534,7 @@ Status TableRowSource::prepare() {
     Expression key;
     SourceRecorder keyReads(*resolver_);
     if (auto s = compile(r.key.text, r.line, &key, &keyReads); !s.ok()) return s;
+    for (const auto& v : keyReads.sources) keyReads_.insert(v.get());
     if (r.many) {
       levels_.push_back(Level{it->second, &moves_[it->second], &cursors_[it->second], &r, std::move(key), false});
     } else {
@@ -536,6 +637,41 @@ Status TableRowSource::replay() {
   return Status::OK();
 }
 
+namespace {
+
+// The collected indices of sorted (key, index) pairs; the keys' room is given back before the rows
+// are copied into that order.
+template <class Keyed>
+std::vector<uint32_t> orderOf(std::vector<Keyed> keyed) {
+  std::vector<uint32_t> order(keyed.size());
+  for (size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].second;
+  return order;
+}
+
+}  // namespace
+
+// Moves the collected rows into `order` (their collected indices in sort order). The visit then
+// reads them one after the other: visited in collected order through an index, a million rows
+// cost a cache and TLB miss each, one at a time, where this copy overlaps them.
+void TableRowSource::putInOrder(const std::vector<uint32_t>& order) {
+  CollectedRows& rows = *collected_;
+  const size_t n = order.size(), width = rows.width, otherWidth = rows.otherWidth;
+  std::vector<uint64_t> cells(n * width);
+  std::vector<Value> others;
+  others.reserve(n * otherWidth);
+  std::vector<uint32_t> recnos(n);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t from = order[i];
+    std::copy_n(rows.cells.begin() + static_cast<ptrdiff_t>(from * width), width,
+                cells.begin() + static_cast<ptrdiff_t>(i * width));
+    for (size_t k = 0; k < otherWidth; ++k) others.push_back(std::move(rows.others[from * otherWidth + k]));
+    recnos[i] = collectedRecnos_[from];
+  }
+  rows.cells = std::move(cells);
+  rows.others = std::move(others);
+  collectedRecnos_ = std::move(recnos);
+}
+
 Status TableRowSource::rewind() {
   started_ = false;
   done_ = false;
@@ -553,6 +689,9 @@ Status TableRowSource::rewind() {
     done_ = true;
     return Status::OK();
   }
+  for (const LiveField* f : static_cast<LiveResolver&>(*resolver_).fieldsOf(levels_[0].table)) f->keepIn(nullptr);
+  collected_->clear();
+  collectedRecnos_ = {};
   // The narrowing runs once a row: compiled now, it knows the variables' types.
   if (auto s = seekText_.empty() ? compileForRun(data_.seek.text, data_.seek.line, &seek_)
                                  : compileForRun(seekText_, 0, &seek_);
@@ -581,27 +720,44 @@ Status TableRowSource::rewind() {
       bool& flag;
       ~Done() { flag = false; }
     } done{collecting_};
-    sorted_.clear();
+    // The master's fields that the visit reads (the row's and the lookups' and lists' keys) keep
+    // what they read from each collected row, so that the visit in sorted order neither reads
+    // the record again nor decodes its fields a second time. Memo texts stay in their file: the
+    // visit reads them from the record. Fields only the narrowing reads are not needed then.
+    std::set<const dbf::ValueSource*> visited(keyReads_);
+    for (const Slot& slot : slots_) visited.insert(slot.reader.get());
+    std::vector<const LiveField*> kept;
+    for (const LiveField* f : static_cast<LiveResolver&>(*resolver_).fieldsOf(levels_[0].table)) {
+      if (visited.count(f) == 0 || f->type() == ValueType::kNil ||
+          f->table()->fields()[static_cast<size_t>(f->index())].type == 'M') {
+        continue;
+      }
+      f->keepIn(collected_.get());
+      kept.push_back(f);
+    }
+    const auto collect = [&] {
+      for (const LiveField* f : kept) f->collect();
+      collectedRecnos_.push_back(levels_[0].table->recno());
+      return static_cast<uint32_t>(collectedRecnos_.size() - 1);
+    };
     Result<bool> r = false;
     if (sort_.resultType() == ValueType::kNumeric) {
       std::vector<std::pair<double, uint32_t>> keyed;
       for (r = stepMaster(true); r.ok() && r.value(); r = stepMaster(false)) {
-        keyed.emplace_back(sort_.evaluate().number(), levels_[0].table->recno());
+        keyed.emplace_back(sort_.evaluate().number(), collect());
       }
       if (!r.ok()) return r.status();
       std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      sorted_.reserve(keyed.size());
-      for (const auto& k : keyed) sorted_.push_back(k.second);
+      putInOrder(orderOf(std::move(keyed)));
     } else {
       std::vector<std::pair<Value, uint32_t>> keyed;
       for (r = stepMaster(true); r.ok() && r.value(); r = stepMaster(false)) {
-        keyed.emplace_back(sort_.evaluate(), levels_[0].table->recno());
+        keyed.emplace_back(sort_.evaluate(), collect());
       }
       if (!r.ok()) return r.status();
       std::stable_sort(keyed.begin(), keyed.end(),
                        [](const auto& a, const auto& b) { return compareValues(a.first, b.first) < 0; });
-      sorted_.reserve(keyed.size());
-      for (const auto& k : keyed) sorted_.push_back(k.second);
+      putInOrder(orderOf(std::move(keyed)));
     }
     sortedPos_ = 0;
     useSorted_ = true;
@@ -610,8 +766,10 @@ Status TableRowSource::rewind() {
   return Status::OK();
 }
 
-// A lookup's table that had to go to its record for a field and could not.
+// A lookup's table (or the master in sorted order) that had to go to its record for a field and
+// could not.
 Status TableRowSource::lookupFailure() const {
+  if (!levels_.empty() && !levels_[0].cursor->failed.ok()) return levels_[0].cursor->failed;
   for (const Lookup& l : lookups_) {
     if (!l.cursor->failed.ok()) return l.cursor->failed;
   }
@@ -653,6 +811,7 @@ Status TableRowSource::positionLookups(size_t level) {
       // Its fields remember that record; the table goes there when one of them does not.
       c.recno = f.recno;
       c.row = f.row;
+      c.collected = Cursor::kNoRow;
       c.away = c.table->recno() != c.recno;
     } else {
       c.moved();
@@ -678,12 +837,21 @@ Result<bool> TableRowSource::stepMaster(bool first) {
     levels_[0].cursor->moved();
     Status s;
     if (useSorted_) {
-      if (sortedPos_ >= sorted_.size()) {
+      if (sortedPos_ >= collectedRecnos_.size()) {
         done_ = true;
         return false;
       }
-      s = t->go(sorted_[sortedPos_++]);
-    } else if (first) {
+      // The row's fields were kept while collecting: the table goes to the record only for a
+      // field that was not (a memo).
+      Cursor& c = *levels_[0].cursor;
+      c.collected = static_cast<uint32_t>(sortedPos_++);
+      c.recno = collectedRecnos_[c.collected];
+      c.away = t->recno() != c.recno;
+      if (auto ls = positionLookups(0); !ls.ok()) return ls;
+      if (auto f = lookupFailure(); !f.ok()) return f;
+      return true;
+    }
+    if (first) {
       first = false;
       if (seek_.valid() && !t->currentTag().empty()) {
         s = t->seek(keyText(seek_.evaluate(), *t), true);
@@ -699,13 +867,12 @@ Result<bool> TableRowSource::stepMaster(bool first) {
       return false;
     }
     if (auto ls = positionLookups(0); !ls.ok()) return ls;
-    // In sorted order the range was already applied while collecting.
-    if (!useSorted_ && while_.valid() && !while_.test()) {
+    if (while_.valid() && !while_.test()) {
       done_ = true;
       if (auto f = lookupFailure(); !f.ok()) return f;
       return false;
     }
-    const bool selected = useSorted_ || !select_.valid() || select_.test();
+    const bool selected = !select_.valid() || select_.test();
     if (auto f = lookupFailure(); !f.ok()) return f;
     if (selected) return true;
   }

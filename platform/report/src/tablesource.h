@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ class TableRowSource : public RowSource {
   dbf::Result<bool> next(std::vector<dbf::Value>& row) override;
 
   struct Cursor;
+  struct CollectedRows;
 
  private:
   struct Level;
@@ -62,6 +64,7 @@ class TableRowSource : public RowSource {
   dbf::Status lookupFailure() const;
   // Marks the lookups the record selection, the while condition and the sort key read.
   void markNarrowingLookups();
+  void putInOrder(const std::vector<uint32_t>& order);
 
   const DataSpec& data_;
   std::map<std::string, dbf::Table*> tables_;
@@ -71,6 +74,7 @@ class TableRowSource : public RowSource {
   std::unique_ptr<dbf::Resolver> resolver_;
   std::vector<Level> levels_;  // master first, then the lists
   std::vector<Lookup> lookups_;
+  std::set<const dbf::ValueSource*> keyReads_;  // what the keys of the lookups and lists read
   std::vector<Slot> slots_;
   std::vector<dbf::Value> values_;  // the fields as last read, by slot
   // Every move of a table counts here, so that a field is read again only after its table moved.
@@ -81,7 +85,10 @@ class TableRowSource : public RowSource {
   dbf::Expression select_, seek_, while_, sort_;
   bool started_ = false;
   bool done_ = false;
-  std::vector<uint32_t> sorted_;  // master records in sort order, when a sort order applies
+  // When a sort order applies, the master's rows as collected, in sort order: the record of each
+  // and what the fields read from it.
+  std::vector<uint32_t> collectedRecnos_;
+  std::unique_ptr<CollectedRows> collected_;
   size_t sortedPos_ = 0;
   bool useSorted_ = false;
   bool collecting_ = false;  // the rows are being collected for the sort

@@ -380,6 +380,37 @@ end
             (V{"A-2", "1,0", "1", "A-2", "1,0", "2", "B-2", "1,0", "3", "A-2", "2,0", "4"}));
 }
 
+// A column that is one field shows what the same field shows inside an expression, also when
+// the source hands a value of another type than it announced for the field (nothing).
+TEST(Layout, PlainFieldsShowWhatTheirExpressionShows) {
+  class TypedRows : public MemoryRowSource {
+   public:
+    using MemoryRowSource::MemoryRowSource;
+    int bindField(std::string_view alias, std::string_view name) override {
+      const int slot = MemoryRowSource::bindField(alias, name);
+      if (name == "VKP") price = slot;
+      return slot;
+    }
+    dbf::ValueType slotType(int slot) const override {
+      return slot == price ? dbf::ValueType::kNumeric : dbf::ValueType::kNil;
+    }
+    int price = -1;
+  };
+  const std::string rpt = R"rpt(
+page width=100 height=100 left=10 right=10 top=10 bottom=10
+band detail height=5
+  text x=0 y=0 w=20 value={ ART.TXT }
+  text x=20 y=0 w=20 value={ART->VKP} decimals=2
+  text x=40 y=0 w=20 value={ART.VKP * 2} decimals=2
+  text x=60 y=0 w=20 value={VKP} decimals=1
+end
+)rpt";
+  TypedRows rows({"ART.TXT", "ART.VKP"},
+                 {{Value("Schraube"), Value(1.5)}, {Value("Mutter"), Value("k.A.")}, {Value(7), Value(2.0)}});
+  const Document doc = layout(rpt, rows);
+  EXPECT_EQ(allTexts(doc), (V{"Schraube", "1,50", "3,00", "1,5", "Mutter", "7", "2,00", "4,00", "2,0"}));
+}
+
 TEST(Layout, RepeatedColumnHeadingsAndGroupsOnNewPages) {
   const std::string rpt = R"rpt(
 page width=100 height=50 left=10 right=10 top=10 bottom=10

@@ -175,6 +175,58 @@ end
   }
 }
 
+// In sorted order a row shows what its master record held when the rows were collected, without
+// the table going back to it: numbers, dates and texts of the master, a memo (read from its
+// record after all), the rows of a list below it found by the master's key, and its lookups.
+TEST(RpReport, SortedMasterRowsShowTheirFieldsMemosAndLists) {
+  ScratchDir d;
+  testing::createOrderTables(d.path());
+  struct Case {
+    const char* name;
+    const char* body;
+    V texts;
+  };
+  const Case cases[] = {
+      {"by a number, with a memo",
+       R"rpt(
+master alias=APO
+lookup alias=ART parent=APO key={APO.ARTNR} order=ARTNR
+sort {APO.MENGE}
+band detail height=5
+  text x=0 y=0 w=100 value={ltrim(str(APO.AUFTRAG)) + " " + trim(APO.TXT) + " " + trim(APO.ZUSATZ) + "/" + trim(ART.TXT)}
+  text x=100 y=0 w=20 value={APO.MENGE} decimals=1
+end
+)rpt",
+       {"100 Anfahrt /", "1,0", "100 Schraube verzinkt/Schraube M4", "2,0", "100 Zange /Zange", "3,0",
+        "200 Schraube /Schraube M4", "10,0"}},
+      {"by a text, with a list",
+       R"rpt(
+master alias=AKO
+relation alias=APO parent=AKO key={str(AKO.AUFTRAG,8)} order=AUFTRAG
+sort {upper(AKO.ZUNAME)}
+band detail height=5
+  text x=0 y=0 w=60 value={trim(AKO.ZUNAME) + " " + ltrim(str(AKO.AUFTRAG))}
+  text x=60 y=0 w=20 value={AKO.BEDATUM}
+  text x=80 y=0 w=60 value={APO.TXT}
+end
+)rpt",
+       {"Bäckerei Groß 200", "02.04.2025", "Schraube", "Müller 100", "01.03.2025", "Schraube", "Müller 100",
+        "01.03.2025", "Zange", "Müller 100", "01.03.2025", "Anfahrt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d.write("SORTED.RPT", std::string("page format=A4\n") + c.body);
+    PageListOutput out;
+    RpReport r(out);
+    ASSERT_TRUE(r.Init(nullptr, d.file("SORTED.RPT"), d.path(), orderTables(d))) << r.lastStatus().toString();
+    for (int run = 0; run < 2; ++run) {
+      auto doc = r.Render();
+      ASSERT_TRUE(doc.ok()) << doc.status().toString();
+      EXPECT_EQ(pageTexts(doc->pages[0]), c.texts) << "run " << run;
+    }
+  }
+}
+
 TEST(RpReport, ReadsWhileAnotherHandleHoldsTheOrderLocked) {
   ScratchDir d;
   testing::createOrderTables(d.path());
