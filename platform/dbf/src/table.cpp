@@ -357,10 +357,26 @@ Status Table::Impl::readRecord(uint32_t n, bool* exists) {
   *exists = false;
   if (n == 0) return Status::OK();
   size_t got = 0;
-  // Into the scratch buffer first: a record that is not there must not clobber the current one.
-  Status st = dbf->read(recordOffset(n), scratch.data(), recordLen, &got);
-  if (!st.ok()) return st;
-  if (got < recordLen) return Status::OK();
+  if (aheadRecords > 1) {
+    if (aheadCount == 0 || n < aheadFirst || n - aheadFirst >= aheadCount) {
+      // Only a walk that has just gone on to the next record of the file is likely to want the
+      // ones after it; a walk that jumps about reads just its record, as without reading ahead.
+      const uint32_t want = n == aheadLast + 1 ? aheadRecords : 1;
+      aheadCount = 0;
+      Status st = dbf->read(recordOffset(n), ahead.data(), size_t{want} * recordLen, &got);
+      if (!st.ok()) return st;
+      aheadFirst = n;
+      aheadCount = static_cast<uint32_t>(got / recordLen);
+      if (aheadCount == 0) return Status::OK();
+    }
+    std::memcpy(scratch.data(), ahead.data() + size_t{n - aheadFirst} * recordLen, recordLen);
+    aheadLast = n;
+  } else {
+    // Into the scratch buffer first: a record that is not there must not clobber the current one.
+    Status st = dbf->read(recordOffset(n), scratch.data(), recordLen, &got);
+    if (!st.ok()) return st;
+    if (got < recordLen) return Status::OK();
+  }
   // disk and scratch are alike in size and nothing keeps a pointer into either across calls, so
   // the bytes just read become the disk image without a copy.
   disk.swap(scratch);
@@ -398,6 +414,8 @@ Status Table::Impl::positionEof() {
 }
 
 Status Table::Impl::requireWritable(const char* what) const {
+  // Whatever is about to be written, records read ahead of it may no longer be what the file holds.
+  dropAhead();
   if (!open) return Status::InvalidArgument(std::string(what) + ": table is closed");
   if (readOnly) return Status::ReadOnly(std::string(what) + ": " + path + " is open read-only");
   return Status::OK();
@@ -475,6 +493,7 @@ Status Table::Impl::flush() {
     dirty = false;
     return Status::OK();
   }
+  dropAhead();
   Status st;
   if (anyPendingMemo) {
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -893,6 +912,14 @@ const std::string& Table::alias() const { return impl_->alias; }
 bool Table::shared() const { return impl_->shared; }
 bool Table::readOnly() const { return impl_->readOnly; }
 
+void Table::setReadAhead(size_t bytes) {
+  Impl& t = *impl_;
+  t.dropAhead();
+  const size_t records = t.recordLen == 0 ? 0 : std::min<size_t>(bytes / t.recordLen, 1u << 16);
+  t.aheadRecords = records > 1 ? static_cast<uint32_t>(records) : 0;
+  t.ahead.assign(size_t{t.aheadRecords} * t.recordLen, ' ');
+}
+
 const std::vector<FieldDef>& Table::fields() const { return impl_->fields; }
 int Table::fieldCount() const { return static_cast<int>(impl_->fields.size()); }
 
@@ -1257,6 +1284,8 @@ Status Table::tryLockRecord(uint32_t n) {
   if (!t.open) return Status::InvalidArgument("lock on a closed table");
   if (t.readOnly) return Status::ReadOnly(t.path + " is open read-only");
   if (n == 0) return Status::NotFound(t.path + ": no record 0");
+  // A lock reads the record afresh below, and everything read ahead may be as old.
+  t.dropAhead();
   // Locking an appended record again (append, lock, put, commit) is no write: the record stays
   // marked deleted until its fields are committed, else other stations would see it blank and a
   // killed appender would leave it live. Held since the append, it needs no re-read either.

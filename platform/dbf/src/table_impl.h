@@ -98,6 +98,13 @@ struct Table::Impl {
   const char* evalBuf = nullptr;  // null: the current buffer
   const char* cur() const { return evalBuf ? evalBuf : rec.data(); }
   std::vector<std::optional<std::string>> pendingMemo;  // per field, UTF-8 text to write on flush
+  // Records read ahead (setReadAhead): aheadCount records from aheadFirst on, in `ahead`.
+  uint32_t aheadRecords = 0;
+  std::vector<char> ahead;
+  uint32_t aheadFirst = 0;
+  uint32_t aheadLast = 0;  // the record the last read served
+  mutable uint32_t aheadCount = 0;
+  void dropAhead() const { aheadCount = 0; }
   bool anyPendingMemo = false;
 
   // index

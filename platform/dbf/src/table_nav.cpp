@@ -255,6 +255,7 @@ Status Table::skip(int64_t n) {
     } else {
       bool exists = false;
       uint32_t r = t.recno;
+      t.dropAhead();  // asked for the record as the file holds it now
       st = t.readRecord(r, &exists);
       if (st.ok() && !exists) st = t.positionEof();
     }

@@ -489,6 +489,78 @@ TEST_F(MultiProcessTest, TwoObjectsInOneProcessBehaveLikeTwoStations) {
   EXPECT_TRUE(b->lockRecord(1));
 }
 
+// Renames record `recno` of T to `name`. Arguments: the directory, the record, the name.
+ZENTOR_RIVAL(renameRecord) {
+  Session s;
+  s.setSyncOnCommit(false);
+  auto t = openTable(s, args.at(0));
+  if (!t) return 1;
+  if (!t->go(static_cast<uint32_t>(std::stoul(args.at(1)))).ok() || !t->lock()) return 2;
+  if (!t->put("NAME", args.at(2)).ok() || !t->commit().ok()) return 3;
+  return 0;
+}
+
+// A list's walk may take records from one read of those that follow in the file. It must still see
+// every row once, and whatever reads a record to act on it (a lock, the handle's own write, the end
+// of the list's run) must see the file as it is, not as it was read ahead.
+TEST_F(MultiProcessTest, ReadingAheadGivesWayToLocksWritesAndItsEnd) {
+  addTags();
+  {
+    auto w = openT(session_);
+    ASSERT_TRUE(w);
+    for (int i = 1; i <= 60; ++i) {
+      ASSERT_TRUE(w->append().ok());
+      ASSERT_TRUE(w->put("NR", i).ok());
+      ASSERT_TRUE(w->put("NAME", "Name " + std::to_string(i)).ok());
+      ASSERT_TRUE(w->commit().ok());
+    }
+  }
+  auto a = openT(session_);
+  ASSERT_TRUE(a);
+  const auto walk = [&](const std::string& tag) {
+    std::vector<std::string> rows;
+    EXPECT_TRUE(a->selectTag(tag).ok());
+    for (Status st = a->goTop(); st.ok() && !a->eof(); st = a->skip(1))
+      rows.push_back(std::to_string(a->recno()) + " " + a->getString("NAME"));
+    return rows;
+  };
+  const auto natural = walk(""), byName = walk("NAME");
+  ASSERT_EQ(natural.size(), 60u);
+  a->setReadAhead(16 * 54);  // a few records: several reads ahead in one walk
+  EXPECT_EQ(walk(""), natural);
+  EXPECT_EQ(walk("NAME"), byName);
+
+  auto rename = [&](int recno, const std::string& name) {
+    testkit::Rival r = testkit::startRival("renameRecord", {dir_.path(), std::to_string(recno), name});
+    return testkit::join(r);
+  };
+  // Another station renames a record the walk has read ahead; a lock reads it afresh.
+  ASSERT_TRUE(a->selectTag("").ok());
+  ASSERT_TRUE(a->go(20).ok());
+  ASSERT_TRUE(a->skip(1).ok());  // reads ahead from 21 on
+  ASSERT_EQ(rename(22, "Anderswo 22"), 0);
+  ASSERT_TRUE(a->skip(1).ok());
+  ASSERT_EQ(a->recno(), 22u);
+  ASSERT_TRUE(a->lock());
+  EXPECT_EQ(a->getString("NAME").substr(0, 11), "Anderswo 22");
+
+  // The handle's own write: a read of the record afterwards shows what it wrote, not the bytes the
+  // lock's read had left read ahead.
+  ASSERT_TRUE(a->put("NAME", "Eigener 22").ok());
+  ASSERT_TRUE(a->commit().ok());
+  ASSERT_TRUE(a->unlock().ok());
+  ASSERT_TRUE(a->go(22).ok());
+  EXPECT_EQ(a->getString("NAME").substr(0, 10), "Eigener 22");
+
+  // Off again, every move reads its record: a change made after the last read ahead is there.
+  ASSERT_TRUE(a->skip(1).ok());  // reads ahead from 23 on
+  ASSERT_EQ(rename(24, "Anderswo 24"), 0);
+  a->setReadAhead(0);
+  ASSERT_TRUE(a->skip(1).ok());
+  ASSERT_EQ(a->recno(), 24u);
+  EXPECT_EQ(a->getString("NAME").substr(0, 11), "Anderswo 24");
+}
+
 // Every program opens a table first and attaches its index a moment later; the lock bytes must not
 // depend on that moment, or an appender that has not attached the index yet takes the record
 // number of one that has.

@@ -735,6 +735,14 @@ Status TableRowSource::rewind() {
       f->keepIn(collected_.get());
       kept.push_back(f);
     }
+    // The collecting walk reads a year's postings in date order, which is mostly their order in
+    // the file: one read serves the records that follow. A list shows the tables as one run read
+    // them anyway, and the table reads each record afresh again once the run is over.
+    struct ReadAhead {
+      dbf::Table& table;
+      ~ReadAhead() { table.setReadAhead(0); }
+    } ahead{*levels_[0].table};
+    ahead.table.setReadAhead(16 * 1024);
     const auto collect = [&] {
       for (const LiveField* f : kept) f->collect();
       collectedRecnos_.push_back(levels_[0].table->recno());

@@ -90,6 +90,16 @@ class Table {
   bool shared() const;
   bool readOnly() const;
 
+  // ---- reading ahead ----
+  // Lets the moves of this object take a record from one read of the records that follow it in the
+  // file, up to `bytes` of them, made when a move went on to the next record of the file, instead
+  // of reading each record when it gets there: one call instead of dozens for a walk whose records
+  // lie mostly one after the other (a year's postings in date order). The price is freshness: a record served from that
+  // read shows the file as it was at the read, not at the move, so another station's change to it may go unseen for the
+  // rest of the window. For a run that reads and does not lock, such as a list; every write, lock and setReadAhead(0)
+  // drops what was read ahead. Less than two records' worth: off (the default).
+  void setReadAhead(size_t bytes);
+
   // ---- structure ----
   const std::vector<FieldDef>& fields() const;
   int fieldCount() const;
