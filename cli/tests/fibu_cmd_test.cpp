@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "command.h"
+#include "dbf/filesystem.h"
+#include "logic/fibu.h"
 #include "support/cli_support.h"
 #include "support/company_support.h"
 #include "testkit/files.h"
@@ -81,6 +84,35 @@ TEST(FibuCommand, TransfersTheDemoInvoicesOnceAndArchivesEveryRun) {
     if (readFile(e.path().string()) == posting) ++archived;
   }
   EXPECT_EQ(archived, 1u);  // the run with the documents, among three runs' copies
+}
+
+// Another workstation's run holds the company's transfer lock: this run is refused at once, says
+// why in the dialog's words, and neither writes the files nor marks a document.
+TEST(FibuCommand, IsRefusedWhileAnotherWorkstationTransfers) {
+  detachStandardInput();
+  ScratchDir home;
+  ASSERT_EQ(installDemo(home.path()).exitCode, 0);
+  const std::string data = home.path() + "/FIRMA01/";
+  const std::vector<std::string> args = {"--home", home.path(), "--company", "1", "fibu", "--yes"};
+  {
+    dbf::FileOpenOptions options;
+    options.create = true;
+    auto other = dbf::FileSystem::defaultFileSystem().open(data + "FIBU.LCK", options);
+    ASSERT_TRUE(other.ok()) << other.status().toString();
+    ASSERT_TRUE((*other)->lock(0, 1, dbf::LockType::kExclusive, false).ok());
+
+    const auto r = runZentorctl(args);
+    EXPECT_EQ(r.exitCode, kExitFailure);
+    EXPECT_EQ(r.err, "zentorctl: " + std::string(logic::kFibuBusy) + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(data + "Eurobu.txt"));
+  }
+  // The other run is over: nothing was marked, so this one finds every document still to transfer.
+  const auto r = runZentorctl(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_GT(splitLines(r.out).size(), 1u) << r.out;
+  EXPECT_NE(r.out.find("documents transferred"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.rfind("0 documents transferred", 0), std::string::npos) << r.out;
 }
 
 }  // namespace
