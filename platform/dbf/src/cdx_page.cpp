@@ -108,6 +108,17 @@ size_t topOf(const uint8_t* p, const Format& f, int keyLen, size_t i, size_t n, 
   return top;
 }
 
+// The entry format of a leaf page as its header states it: masks, bit widths and entry size.
+void putLeafLayout(uint8_t* p, const LeafLayout& l) {
+  putLE32(p + 14, l.recBits >= 32 ? 0xFFFFFFFFu : static_cast<uint32_t>((uint64_t(1) << l.recBits) - 1));
+  p[18] = static_cast<uint8_t>((1u << l.dupBits) - 1);
+  p[19] = static_cast<uint8_t>((1u << l.trailBits) - 1);
+  p[20] = static_cast<uint8_t>(l.recBits);
+  p[21] = static_cast<uint8_t>(l.dupBits);
+  p[22] = static_cast<uint8_t>(l.trailBits);
+  p[23] = static_cast<uint8_t>(l.bytes);
+}
+
 }  // namespace
 
 // A record number beyond the entry format (or a page whose largest one left) changes only how wide
@@ -140,13 +151,7 @@ bool Node::relayout(int kl, uint32_t maxRecno) const {
   std::memcpy(p + kLeafHeader, fresh + kLeafHeader, n * to);
   std::memset(p + tableEnd, 0, bottom - tableEnd);
   putLE16(p + 12, static_cast<uint16_t>(bottom - tableEnd));
-  putLE32(p + 14, l.recBits >= 32 ? 0xFFFFFFFFu : static_cast<uint32_t>((uint64_t(1) << l.recBits) - 1));
-  p[18] = static_cast<uint8_t>((1u << l.dupBits) - 1);
-  p[19] = static_cast<uint8_t>((1u << l.trailBits) - 1);
-  p[20] = static_cast<uint8_t>(l.recBits);
-  p[21] = static_cast<uint8_t>(l.dupBits);
-  p[22] = static_cast<uint8_t>(l.trailBits);
-  p[23] = static_cast<uint8_t>(l.bytes);
+  putLeafLayout(p, l);
   return true;
 }
 
@@ -502,13 +507,7 @@ bool encodePage(const Node& n, uint8_t* p) {
   }
   uint32_t maxRec = maxRecno(n.recs, 0, n.recs.size());
   LeafLayout l = leafLayout(kl, maxRec);
-  putLE32(p + 14, l.recBits >= 32 ? 0xFFFFFFFFu : static_cast<uint32_t>((uint64_t(1) << l.recBits) - 1));
-  p[18] = static_cast<uint8_t>((1u << l.dupBits) - 1);
-  p[19] = static_cast<uint8_t>((1u << l.trailBits) - 1);
-  p[20] = static_cast<uint8_t>(l.recBits);
-  p[21] = static_cast<uint8_t>(l.dupBits);
-  p[22] = static_cast<uint8_t>(l.trailBits);
-  p[23] = static_cast<uint8_t>(l.bytes);
+  putLeafLayout(p, l);
   size_t pos = kPageSize;
   uint8_t* e = p + kLeafHeader;
   for (size_t i = 0; i < n.count(); ++i, e += l.bytes) {
