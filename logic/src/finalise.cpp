@@ -349,7 +349,8 @@ dbf::Status post(const Context& ctx, PostingTables& pt, data::DBKND& knd, const 
       if (!j.readStatus().ok()) return j.readStatus();
       if (!customerEntry) {
         const double alt = knd->getNumber("UMSBTO");
-        const double neu = round2(alt + customerGross(sumCents, d.mode, d.mwst));
+        // A credit note gives back what its invoice added: the customer's sales fall by its gross.
+        const double neu = round2(alt + sign * customerGross(sumCents, d.mode, d.mwst));
         s = j.add({{"SATZ", Value(std::string("K"))},
                    {"AUFTRAG", Value(d.auftrag)},
                    {"TYPNR", Value(d.number)},

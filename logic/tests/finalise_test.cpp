@@ -97,7 +97,7 @@ struct PostingCase {
 TEST(Finalise, PostingsOfTheFirstFinalPrint) {
   const PostingCase cases[] = {
       {"invoice", "R", "N", {{7, 2, 10.00}, {0, 0, 0}}, {{2, 20.00}}, 2, 20.00, 24.00},
-      {"credit note", "G", "N", {{7, 2, 10.00}, {0, 0, 0}}, {{-2, -20.00}}, -2, -20.00, 24.00},
+      {"credit note", "G", "N", {{7, 2, 10.00}, {0, 0, 0}}, {{-2, -20.00}}, -2, -20.00, -24.00},
       {"negative price", "R", "N", {{7, 1, -5.00}}, {{-1, -5.00}}, -1, -5.00, -6.00},
       {"gross invoice", "R", "B", {{7, 1, 12.00}}, {{1, 10.00}}, 1, 10.00, 12.00},
       {"deleted article", "R", "N", {{8, 3, 1.00}}, {{3, 3.00}}, 0, 0, 3.60},
@@ -127,6 +127,43 @@ TEST(Finalise, PostingsOfTheFirstFinalPrint) {
     EXPECT_DOUBLE_EQ(s.umsbto, 100.0 + k.umsbtoDelta);
     EXPECT_EQ(s.kndLbw, c.today);
   }
+}
+
+TEST(Finalise, InvoiceAndItsFullCreditNoteLeaveTheCustomersSalesAtZero) {
+  Company c;
+  makeOrder(c, "R", "N", {{7, 2, 10.00}, {0, 1, 3.50}});
+  {
+    data::DBKND knd(c.ctx.env);
+    knd->goTop();
+    knd->lock();
+    knd->put("UMSBTO", dbf::Value(0.0));
+    knd->commit();
+    data::DBAKO ako(c.ctx.env);
+    addRecord(ako.table(), {{"AUFTRAG", 2}, {"KNDNR", 5}, {"TYP", "G"}, {"NTOBTO", "N"}, {"MWST", 20}});
+    data::DBAPO apo(c.ctx.env);
+    addRecord(apo.table(), {{"AUFTRAG", 2}, {"ARTNR", 7}, {"MENGE", 2}, {"VKP", 10.00}, {"SORT", 10}});
+    addRecord(apo.table(), {{"AUFTRAG", 2}, {"ARTNR", 0}, {"MENGE", 1}, {"VKP", 3.50}, {"SORT", 20}});
+  }
+  std::vector<double> afterEach;
+  for (const int order : {1, 2}) {
+    SCOPED_TRACE(order);
+    data::DBAKO ako(c.ctx.env);
+    data::DBKND knd(c.ctx.env);
+    knd->selectTag("KNDNR");
+    ako->selectTag("AUFTRAG");
+    ASSERT_TRUE(ako->seek(dbf::dbaseStr(order, 8), false).ok());
+    ASSERT_TRUE(ako->found());
+    const NumberingResult r = numberingStep(c.ctx, ako.table(), knd, true, false);
+    ASSERT_EQ(r.outcome, Outcome::kPrint);
+    ako->commit();
+    ako->unlock();
+    knd.close();
+    data::DBKND read(c.ctx.env);
+    read->goTop();
+    afterEach.push_back(read->getNumber("UMSBTO"));
+  }
+  // 23.50 net at 20 %: the invoice adds 28.20, its credit note takes them off again.
+  EXPECT_EQ(afterEach, (std::vector<double>{28.20, 0.0}));
 }
 
 TEST(Finalise, StatesAndReprints) {

@@ -49,8 +49,8 @@ NumberingResult numberingStep(const Context& ctx, dbf::Table& ako, data::DBKND& 
 // Posts one document (journalled like the numbering step's posting): every position of the order into the sales table
 // of today's year (article positions only), the article statistics (waiting for each article's lock) and the customer's
 // gross turnover (only when its lock is granted at once; the lock is kept). Signs by kind: "R"
-// positive, every other kind negative in the sales table and article statistics; the customer's
-// turnover always grows by the gross total.
+// positive, every other kind negative in the sales table, the article statistics and the
+// customer's turnover (a credit note lowers it by its gross total).
 dbf::Status DOAUFTRAGSAVE(const Context& ctx, dbf::Table& ako, data::DBKND& knd, uint32_t number, uint32_t kndnr,
                           uint32_t auftrag, const std::string& typ);
 
