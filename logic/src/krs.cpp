@@ -21,6 +21,19 @@ uint32_t highestInTag(data::DBSTANDARD& t, const char* tag, const char* field) {
   return v > 0 ? static_cast<uint32_t>(v) : 0;
 }
 
+// The same over deleted records too: a deleted article's or customer's number still stands in
+// orders, postings and sales, and given again it would hand them to someone else. A recycled
+// record takes a number above every one, so the highest never goes down.
+uint32_t highestEverGiven(data::DBSTANDARD& t, const char* tag, const char* field) {
+  if (!t.ok()) return 0;
+  dbf::Session& session = t->session();
+  const bool wasHidden = session.deletedHidden();
+  session.setDeletedHidden(false);
+  const uint32_t n = highestInTag(t, tag, field);
+  session.setDeletedHidden(wasHidden);
+  return n;
+}
+
 }  // namespace
 
 uint32_t GETNEXTNUMMER(const Context& ctx, Counter counter, dbf::Status* error) {
@@ -68,12 +81,12 @@ uint32_t GETNEXTNUMMER(const Context& ctx, Counter counter, dbf::Status* error) 
 
 uint32_t GETNEXTARTNR(const Context& ctx) {
   data::DBART art(ctx.env);
-  return highestInTag(art, "ARTNR", "ARTNR") + 1;
+  return highestEverGiven(art, "ARTNR", "ARTNR") + 1;
 }
 
 uint32_t GETNEXTKNDNR(const Context& ctx) {
   data::DBKND knd(ctx.env);
-  return highestInTag(knd, "KNDNR", "KNDNR") + 1;
+  return highestEverGiven(knd, "KNDNR", "KNDNR") + 1;
 }
 
 uint32_t GETNEXTFIBU(const Context& ctx) {

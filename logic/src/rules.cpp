@@ -75,6 +75,20 @@ bool CHKDELETEAUFTRAG(const Context& ctx, uint32_t auftrag) {
   return referenced(t, "AUFTRAG", dbf::dbaseStr(auftrag, 8));
 }
 
+base::Result<bool> CHKDELETEKNDNR(const Context& ctx, uint32_t kndnr) {
+  data::DBAKO t(ctx.env);
+  if (!t.ok()) return t.status();
+  // No tag holds the customer number: one walk in record order, ended by the first order found.
+  if (dbf::Status s = t->selectTag(""); !s.ok()) return s;
+  bool found = false;
+  const dbf::Status s = t->eval([&](dbf::Table& r) {
+    found = r.getNumber("KNDNR") == kndnr;
+    return !found;
+  });
+  if (!s.ok()) return s;
+  return found;
+}
+
 namespace {
 
 AddressFields addressOf(const dbf::Table& knd) {

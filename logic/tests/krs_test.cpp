@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
+#include <string>
 
 #include "data/tables.h"
 #include "support/company.h"
@@ -193,6 +195,46 @@ TEST(NextNumbers, HighestPlusOneAndAccountBlocks) {
   EXPECT_EQ(GETNEXTARTNR(c.ctx), 100u);
   EXPECT_EQ(GETNEXTKNDNR(c.ctx), 42u);
   EXPECT_EQ(GETNEXTFIBU(c.ctx), 40000u);
+}
+
+// Deleting the article or customer with the highest number, here or at another workstation,
+// gives its number to nobody: its orders, positions and postings still carry it.
+TEST(NextNumbers, TheNumberOfADeletedHighestRecordIsNotGivenAgain) {
+  struct Case {
+    const char* table;
+    bool elsewhere;
+  };
+  for (const Case k : {Case{"ART", false}, Case{"ART", true}, Case{"KND", false}, Case{"KND", true}}) {
+    SCOPED_TRACE(std::string(k.table) + (k.elsewhere ? " deleted elsewhere" : " deleted here"));
+    Company c;
+    const bool articles = std::string(k.table) == "ART";
+    std::unique_ptr<data::DBSTANDARD> t;
+    if (articles) {
+      t = std::make_unique<data::DBART>(c.ctx.env);
+    } else {
+      t = std::make_unique<data::DBKND>(c.ctx.env);
+    }
+    const char* field = articles ? "ARTNR" : "KNDNR";
+    for (int nr : {3, 12, 7}) testing::addRecord(t->table(), {{field, nr}});
+    const auto next = [&] { return articles ? GETNEXTARTNR(c.ctx) : GETNEXTKNDNR(c.ctx); };
+    ASSERT_EQ(next(), 13u);
+    if (k.elsewhere) {
+      ASSERT_EQ(testing::changeElsewhere(t->table().path(), 2, {}, true), 0);
+    } else {
+      ASSERT_TRUE(t->table().go(2).ok());
+      ASSERT_TRUE(t->lock());
+      ASSERT_TRUE(t->table().deleteRecord().ok());
+      ASSERT_TRUE(t->table().commit().ok());
+    }
+    EXPECT_EQ(next(), 13u);
+    // Recycled for the next new one, the record takes 13: the highest never goes down.
+    ASSERT_TRUE(t->APPENDRECYCLE());
+    EXPECT_EQ(t->table().recno(), 2u);
+    ASSERT_TRUE(t->table().put(field, 13).ok());
+    ASSERT_TRUE(t->table().commit().ok());
+    t->table().unlock().ignoreError();
+    EXPECT_EQ(next(), 14u);
+  }
 }
 
 // A workstation creating customers under the next free number once told to go. Arguments:

@@ -4,6 +4,7 @@
 
 #include "data/tables.h"
 #include "support/company.h"
+#include "testkit/files.h"
 
 namespace zentor::logic {
 namespace {
@@ -63,6 +64,29 @@ TEST(DeletionChecks, ReferencedKeys) {
   }
   EXPECT_FALSE(CHKDELETEAGRNR(c.ctx, 5));
   EXPECT_TRUE(CHKDELETEAGRNR(c.ctx, 6));
+}
+
+TEST(DeletionChecks, ACustomerWithOrdersOfAnyStateIsKeptAndUnreadableOrdersAreNoAnswer) {
+  Company c;
+  {
+    data::DBAKO ako(c.ctx.env);
+    addRecord(ako.table(), {{"AUFTRAG", 1}, {"KNDNR", 5}});
+    addRecord(ako.table(), {{"AUFTRAG", 2}, {"KNDNR", 6}, {"TYPNR", 25000001}});
+    addRecord(ako.table(), {{"AUFTRAG", 3}, {"KNDNR", 7}});
+    ako->go(3);
+    ASSERT_TRUE(ako->lock());
+    ASSERT_TRUE(ako->deleteRecord().ok());
+    ASSERT_TRUE(ako->commit().ok());
+  }
+  const std::pair<uint32_t, bool> cases[] = {{5, true}, {6, true}, {7, false}, {8, false}};
+  for (auto [kndnr, hasOrders] : cases) {
+    SCOPED_TRACE(kndnr);
+    const auto r = CHKDELETEKNDNR(c.ctx, kndnr);
+    ASSERT_TRUE(r.ok()) << r.status().toString();
+    EXPECT_EQ(r.value(), hasOrders);
+  }
+  testkit::writeFile(c.ctx.env.dataDir + "AKO.DBF", "kein dBase");
+  EXPECT_FALSE(CHKDELETEKNDNR(c.ctx, 8).ok());
 }
 
 TEST(Lookups, AddressCountryAndVatRates) {

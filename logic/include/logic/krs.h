@@ -18,7 +18,8 @@ namespace zentor::logic {
 // (`error` then says why).
 uint32_t GETNEXTNUMMER(const Context& ctx, Counter counter, dbf::Status* error = nullptr);
 
-// The highest ARTNR / KNDNR in use + 1 (1 for an empty table).
+// The highest ARTNR / KNDNR ever given + 1 (1 for an empty table): deleted records count, so a
+// number once given is not given again.
 uint32_t GETNEXTARTNR(const Context& ctx);
 uint32_t GETNEXTKNDNR(const Context& ctx);
 // The next free customer account in the four account blocks (see fibuAfter).

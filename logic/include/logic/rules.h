@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "dbf/table.h"
 #include "logic/context.h"
 
@@ -24,6 +25,9 @@ bool CHKDELETEAGRNR(const Context& ctx, int agrnr);
 bool CHKDELETEKGRNR(const Context& ctx, int kgrnr);
 bool CHKDELETEMWST(const Context& ctx, int mwst);  // counts over the whole article table
 bool CHKDELETEAUFTRAG(const Context& ctx, uint32_t auftrag);
+// True while an order (open or numbered, not deleted) belongs to customer `kndnr`; an error when
+// the orders cannot be read, which must never pass for "none".
+base::Result<bool> CHKDELETEKNDNR(const Context& ctx, uint32_t kndnr);
 
 // The invoice address of the current record of an open customer table (six lines, CR LF).
 std::string GETREADR(const Context& ctx, const dbf::Table& knd);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "dbf/session.h"
 
 namespace zentor::logic::testing {
@@ -59,6 +62,59 @@ int TableHeldElsewhere::release() {
   done_.send('d');
   status_ = testkit::join(rival_);
   return status_;
+}
+
+namespace {
+
+// A value as one argument: "N" and the number in full precision, or "C" and the text.
+std::string encodeValue(const dbf::Value& v) {
+  if (v.type() == dbf::ValueType::kCharacter) return "C" + v.text();
+  char digits[40];
+  std::snprintf(digits, sizeof digits, "%.17g", v.number());
+  return std::string("N") + digits;
+}
+
+dbf::Value decodeValue(const std::string& s) {
+  if (!s.empty() && s[0] == 'C') return dbf::Value(s.substr(1));
+  return dbf::Value(std::strtod(s.c_str() + 1, nullptr));
+}
+
+}  // namespace
+
+// The workstation of changeElsewhere. Arguments: the table file, the record number, "D" to
+// delete it or "S" to store, then field name and encoded value in turns.
+ZENTOR_RIVAL(changeRecordElsewhere) {
+  dbf::Session s;
+  auto opened = dbf::Table::open(s, args.at(0));
+  if (!opened.ok()) return 1;
+  dbf::Table& t = *opened.value();
+  const std::string cdx = args.at(0).substr(0, args.at(0).size() - 4) + ".CDX";
+  if (std::FILE* f = std::fopen(cdx.c_str(), "rb")) {
+    std::fclose(f);
+    if (!t.attachIndex(cdx).ok()) return 2;
+  }
+  const auto recno = static_cast<uint32_t>(std::stoul(args.at(1)));
+  if (recno == 0 ? !t.append().ok() : !t.go(recno).ok() || !t.lock()) return 3;
+  dbf::Status st;
+  if (args.at(2) == "D") {
+    st = t.deleteRecord();
+  } else {
+    for (size_t i = 3; st.ok() && i + 1 < args.size(); i += 2) st = t.put(args[i], decodeValue(args[i + 1]));
+  }
+  if (st.ok()) st = t.commit();
+  if (!st.ok()) return 4;
+  return t.close().ok() ? 0 : 5;
+}
+
+int changeElsewhere(const std::string& path, uint32_t recno,
+                    const std::vector<std::pair<std::string, dbf::Value>>& fields, bool deleteIt) {
+  std::vector<std::string> args = {path, std::to_string(recno), deleteIt ? "D" : "S"};
+  for (const auto& [name, v] : fields) {
+    args.push_back(name);
+    args.push_back(encodeValue(v));
+  }
+  testkit::Rival rival = testkit::startRival("changeRecordElsewhere", args);
+  return testkit::join(rival);
 }
 
 void addRecord(dbf::Table& t, const std::vector<std::pair<std::string, dbf::Value>>& fields) {

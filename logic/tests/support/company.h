@@ -61,6 +61,13 @@ class TableHeldElsewhere {
   int status_ = 0;
 };
 
+// Another workstation, a process of its own (a named rival, so it runs under Wine too): locks
+// record `recno` (0: appends one) of the table file `path` (its index file beside it kept up to date), stores the
+// numbers and texts of `fields` and commits, or deletes the record when `deleteIt`; then ends.
+// Its exit status: 0 when all of it was stored.
+int changeElsewhere(const std::string& path, uint32_t recno,
+                    const std::vector<std::pair<std::string, dbf::Value>>& fields, bool deleteIt = false);
+
 // Appends one record to `t` with the given fields (name=value pairs as Values) and commits.
 void addRecord(dbf::Table& t, const std::vector<std::pair<std::string, dbf::Value>>& fields);
 
