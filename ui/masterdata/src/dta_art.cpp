@@ -179,11 +179,10 @@ void DTAART::PSHEDIT() { DOEDIT(); }
 void DTAART::PSHDELETE() {
   // Sales of a deleted article would vanish from its statistics; any amount, even a credit,
   // keeps it.
-  if (dbf::Table* t = table(); t && !t->eof() && t->getNumber("VKUMSNTO") != 0) {
-    messages().error("Dieser Artikel kann nicht gelöscht werden (UMSATZ)");
-    return;
-  }
-  DODELETE();
+  DODELETE([](const dbf::Table& t) {
+    return t.getNumber("VKUMSNTO") != 0 ? std::string("Dieser Artikel kann nicht gelöscht werden (UMSATZ)")
+                                        : std::string();
+  });
   list_->refresh();
 }
 

@@ -228,13 +228,17 @@ void DTAKND::PSHNEW() { DONEW(); }
 void DTAKND::PSHEDIT() { DOEDIT(); }
 
 void DTAKND::PSHDELETE() {
-  dbf::Table* t = table();
-  if (t && t->isOpen() && !t->eof() && t->getNumber("UMSBTO") != 0.0) {
-    messages().error("Dieser Kunde kann nicht gelöscht werden (UMSATZ)");
-    return;
-  }
-  const auto kndnr = t && t->isOpen() && !t->eof() ? static_cast<uint32_t>(t->getNumber("KNDNR")) : 0u;
-  if (DODELETE() && kndnr != 0) {
+  uint32_t kndnr = 0;
+  const bool deleted = DODELETE([this, &kndnr](const dbf::Table& t) -> std::string {
+    if (t.getNumber("UMSBTO") != 0.0) return "Dieser Kunde kann nicht gelöscht werden (UMSATZ)";
+    // Its orders would print, post and transfer without a customer, and its number stays given.
+    const auto orders = logic::CHKDELETEKNDNR(ctx_, static_cast<uint32_t>(t.getNumber("KNDNR")));
+    if (!orders.ok()) return "Die Aufträge (AKO) können nicht gelesen werden:\n" + orders.status().toString();
+    if (orders.value()) return "Der Kunde hat noch Aufträge";
+    kndnr = static_cast<uint32_t>(t.getNumber("KNDNR"));
+    return {};
+  });
+  if (deleted && kndnr != 0) {
     // A leftover record would hand a future customer of a recycled number someone else's data.
     if (auto s = logic::deleteBuyer(ctx_, kndnr); !s.ok()) {
       messages().error("Die E-Rechnungsdaten des Kunden konnten nicht gelöscht werden:\n" + s.toString());

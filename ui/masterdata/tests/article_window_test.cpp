@@ -366,6 +366,33 @@ TEST(ArticleWindow, ArticlesWithSalesCannotBeDeleted) {
   }
 }
 
+// The sales that decide are those the lock reads again, not those the list showed: another
+// station's final print may have posted to the article, or a credit note taken them off.
+TEST(ArticleWindow, DeletionDecidesOnTheSalesAnotherStationLeft) {
+  const std::pair<double, double> cases[] = {{0.0, 20.0}, {20.0, 0.0}};
+  for (auto [shown, stored] : cases) {
+    SCOPED_TRACE(stored);
+    WindowFixture f;
+    addArticle(f, {{"ARTNR", 1}, {"TXT", "Schraube"}, {"VKUMSNTO", shown}});
+    auto w = f.open<DTAART>();
+    std::string path;
+    {
+      data::DBART art(f.company.ctx.env);
+      path = art->path();
+    }
+    ASSERT_EQ(logic::testing::changeElsewhere(path, 1, {{"VKUMSNTO", stored}}), 0);
+    f.messages.answers = {true};
+    w->command(ui::shell::kCmdDelete)->trigger();
+    if (stored != 0) {
+      EXPECT_EQ(f.messages.texts(), std::vector<std::string>{"Dieser Artikel kann nicht gelöscht werden (UMSATZ)"});
+      EXPECT_EQ(liveRecords<data::DBART>(f.company.ctx), 1);
+    } else {
+      EXPECT_EQ(f.messages.texts(), std::vector<std::string>{"Soll der Datensatz gelöscht werden?"});
+      EXPECT_EQ(liveRecords<data::DBART>(f.company.ctx), 0);
+    }
+  }
+}
+
 TEST(ArticleWindow, NumberRangeExhaustedOnceNumber99999IsInUse) {
   WindowFixture f;
   prepareCompany(f);
@@ -467,7 +494,8 @@ TEST(ArticleWindow, TheNumberIsDrawnUnderTheNumberRangeLock) {
 
 // A new article the table refuses (a price past the field's width, put in past the edit's own
 // limit) is not taken for saved: the record it was to go on is given back, and the corrected
-// entry then saves once, with the number it would have had.
+// entry then saves once. The number drawn for the refused entry went with the record given back
+// and is not given again: a gap, as a failed save leaves in every number range.
 TEST(ArticleWindow, ANewArticleTheTableRefusesIsReportedAndNotKept) {
   WindowFixture f;
   prepareCompany(f);
@@ -488,7 +516,7 @@ TEST(ArticleWindow, ANewArticleTheTableRefusesIsReportedAndNotKept) {
   EXPECT_EQ(f.messages.texts().size(), 1u);
   EXPECT_EQ(w->nRecNo, 0);
   EXPECT_EQ(liveRecords<data::DBART>(f.company.ctx), 2);
-  EXPECT_TRUE(readArticle(f, 8, [](dbf::Table& t) { EXPECT_EQ(t.getNumber("VKP"), 12.5); }));
+  EXPECT_TRUE(readArticle(f, 9, [](dbf::Table& t) { EXPECT_EQ(t.getNumber("VKP"), 12.5); }));
   data::DBART art(f.company.ctx.env);
   EXPECT_EQ(art->recCount(), 2u);  // the given-back record was taken again
 }

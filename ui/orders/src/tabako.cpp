@@ -482,10 +482,13 @@ void TABAKO::PSHNEW() {
 void TABAKO::PSHEDIT() {
   dbf::Table* t = table();
   if (!t || !t->isOpen() || t->eof()) return;
-  nKndNr = static_cast<uint32_t>(t->getNumber("KNDNR"));
-  cZuname = trimmedField(*t, "ZUNAME");
   DOEDIT();
   if (nRecNo == 0) return;
+  // Taken from the order as the lock read it again: what the list showed may be another station's
+  // past, and the save writes these back.
+  nKndNr = static_cast<uint32_t>(t->getNumber("KNDNR"));
+  cZuname = trimmedField(*t, "ZUNAME");
+  NTOBTO->setValue(trimmedField(*t, "NTOBTO"));
   LSADR1->setFocus();
   reportState();
 }
@@ -646,13 +649,16 @@ dbf::Status TABAKO::putFields() {
 void TABAKO::print(bool deliveryNote) {
   dbf::Table* t = table();
   if (nRecNo != 0 || !t || !t->isOpen() || t->eof()) return;
-  if (!orderHasPositions()) {
-    messages().error("Keine Positionen vorhanden");
+  if (!t->tryLock().ok()) {
+    messages().error("Auftrag kann nicht gesperrt werden", "Auftrag drucken");
     CHKENDG->setValue(false);
     return;
   }
-  if (!t->tryLock().ok()) {
-    messages().error("Auftrag kann nicht gesperrt werden", "Auftrag drucken");
+  // Asked of the file under the order's lock, which keeps every other station away from its
+  // positions: the positions page's list may be older than what another station added or removed.
+  if (!logic::CHKDELETEAUFTRAG(ctx_, static_cast<uint32_t>(t->getNumber("AUFTRAG")))) {
+    t->unlock().ignoreError();
+    messages().error("Keine Positionen vorhanden");
     CHKENDG->setValue(false);
     return;
   }

@@ -196,12 +196,20 @@ void MYDATAWINDOW::DOEDIT() {
   ENABLEFIELDS();
 }
 
-bool MYDATAWINDOW::DODELETE() {
+bool MYDATAWINDOW::DODELETE(const std::function<std::string(const dbf::Table&)>& refusal) {
   dbf::Table* t = table();
   if (!t || !t->isOpen() || t->eof()) return false;
   if (const dbf::Status locked = t->tryLock(); !locked.ok()) {
     messages_.error(lockMessage(locked), "Datensatz löschen");
     return false;
+  }
+  // The lock has read the record again: what another station stored meanwhile decides.
+  if (refusal) {
+    if (const std::string why = refusal(*t); !why.empty()) {
+      t->unlock().ignoreError();
+      messages_.error(why);
+      return false;
+    }
   }
   if (!messages_.question("Soll der Datensatz gelöscht werden?", windowTitle().toStdString(), this)) {
     t->unlock().ignoreError();

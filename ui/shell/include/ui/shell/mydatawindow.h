@@ -12,6 +12,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -57,7 +58,9 @@ class MYDATAWINDOW : public toolkit::DataWindow, public MdiMenuProvider {
   void DOINIT();
   void DONEW();
   void DOEDIT();
-  bool DODELETE();
+  // `refusal`, when given, judges the record as read again under the lock (another station may
+  // have changed it since the list showed it): a text refuses the deletion with that error.
+  bool DODELETE(const std::function<std::string(const dbf::Table&)>& refusal = {});
 
   virtual void PSHOK() {}
   virtual void PSHCANCEL();
