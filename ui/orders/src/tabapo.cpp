@@ -196,6 +196,11 @@ bool TABAPO::articlesAllowed() {
   return order.getNumber("TYPNR") == 0 || order.getString("TYP").starts_with('A');
 }
 
+bool TABAPO::keepsPostedValues() {
+  const dbf::Table* t = table();
+  return nRecNo > 0 && !articlesAllowed() && t && t->isOpen() && !t->eof();
+}
+
 void TABAPO::showValue() { WERT->setNumber(logic::GETAPOWERT(MENGE->number(), VKP->number(), RABATT->number())); }
 
 int TABAPO::proposedSort() const {
@@ -336,6 +341,13 @@ void TABAPO::SETAPOARTIKEL(uint32_t artnr, const QString& einheit, double vkp, d
 }
 
 void TABAPO::SETAPOTEXT(const QString&, const QString& txt, const QString& zusatz) {
+  if (keepsPostedValues() && nArtNr != 0) {
+    // A text block replaces the posted article position's texts; a cancelled choice leaves it.
+    if (txt.isEmpty() && zusatz.isEmpty()) return;
+    TXT->setValue(txt);
+    ZUSATZ->setValue(trimmedRight(zusatz));
+    return;
+  }
   nArtNr = 0;
   cKz = QStringLiteral("T");
   TXT->setValue(txt);
@@ -384,12 +396,16 @@ void TABAPO::PSHOK() {
 dbf::Status TABAPO::putFields() {
   dbf::Table& t = db_->table();
   const bool article = nArtNr != 0 && cKz != QLatin1String("T");
+  // The record was read again under its lock: a posted position keeps what it holds there.
+  const bool posted = keepsPostedValues();
   dbf::Status s = t.put("SORT", SORT->number());
-  if (s.ok()) s = t.put("ARTNR", article ? nArtNr : 0u);
-  if (s.ok()) s = t.put("MENGE", article ? MENGE->number() : 0.0);
+  if (!posted) {
+    if (s.ok()) s = t.put("ARTNR", article ? nArtNr : 0u);
+    if (s.ok()) s = t.put("MENGE", article ? MENGE->number() : 0.0);
+    if (s.ok()) s = t.put("VKP", article ? VKP->number() : 0.0);
+    if (s.ok()) s = t.put("RABATT", article ? RABATT->number() : 0.0);
+  }
   if (s.ok()) s = t.put("EINHEIT", EINHEIT->value().toStdString());
-  if (s.ok()) s = t.put("VKP", article ? VKP->number() : 0.0);
-  if (s.ok()) s = t.put("RABATT", article ? RABATT->number() : 0.0);
   if (s.ok()) s = t.put("TXT", TXT->value().toStdString());
   if (s.ok()) s = t.put("ZUSATZ", ZUSATZ->value().toStdString());
   return s;

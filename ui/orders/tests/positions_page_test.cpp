@@ -444,6 +444,64 @@ TEST(PositionsPage, NumberedInvoicesAndCreditNotesTakeTextsOnly) {
   }
 }
 
+// A posted article position keeps its article, quantity, price and discount whatever the
+// selection gives: cancelled (Esc or "&Abbruch") nothing changes, a text block replaces only its
+// texts. The document's value never drops after it was posted.
+TEST(PositionsPage, APostedArticlePositionKeepsItsValues) {
+  struct Case {
+    const char* name;
+    const char* typ;
+    std::function<void(DLGPOSAUSWAHL&)> act;
+    const char* txt;  // the text stored afterwards
+    const char* zusatz;
+  };
+  const Case cases[] = {
+      {"invoice, Abbruch", "R", cancel, "Schraube", "verzinkt"},
+      {"credit note, Esc", "G", [](DLGPOSAUSWAHL& d) { QTest::keyClick(d.SLESUCHE, Qt::Key_Escape); }, "Schraube",
+       "verzinkt"},
+      {"invoice, text block", "R", take, "Lieferung frei Haus", "ab Lager"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PositionsFixture f;
+    addOrder(f, kOrder, {{"TYP", c.typ}, {"TYPNR", 25000004}});
+    addScrew(f);
+    f.addText({{"TXTNR", "LIEF"}, {"TXT", "Lieferung frei Haus"}, {"ZUSATZ", "ab Lager"}});
+    f.addPosition({{"AUFTRAG", kOrder},
+                   {"SORT", 10},
+                   {"ARTNR", 5},
+                   {"MENGE", 2},
+                   {"EINHEIT", "Stk"},
+                   {"VKP", 3},
+                   {"RABATT", 10},
+                   {"TXT", "Schraube"},
+                   {"ZUSATZ", "verzinkt"}});
+    auto w = f.open(kOrder);
+    w->command(ui::shell::kCmdEdit)->trigger();
+    ASSERT_EQ(w->nRecNo, 1);
+    ASSERT_TRUE(withSelection([&w] { w->PSHPOSITION->click(); }, c.act));
+    EXPECT_EQ(w->nArtNr, 5u);
+    EXPECT_EQ(w->MENGE->number(), 2);
+    EXPECT_EQ(w->VKP->number(), 3);
+    EXPECT_EQ(w->RABATT->number(), 10);
+    EXPECT_EQ(w->WERT->text().trimmed(), "5,40");
+    save(*w);
+    EXPECT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
+    EXPECT_EQ(w->nRecNo, 0);
+    ASSERT_EQ(positionsOf(f.company.ctx, kOrder,
+                          [&c](dbf::Table& t) {
+                            EXPECT_EQ(t.getNumber("ARTNR"), 5);
+                            EXPECT_EQ(t.getNumber("MENGE"), 2);
+                            EXPECT_EQ(t.getNumber("VKP"), 3);
+                            EXPECT_EQ(t.getNumber("RABATT"), 10);
+                            EXPECT_EQ(stored(t, "TXT"), c.txt);
+                            EXPECT_EQ(stored(t, "ZUSATZ"), c.zusatz);
+                          }),
+              1);
+    EXPECT_EQ(cell(*w, 0, 5), "5,40");
+  }
+}
+
 TEST(PositionsPage, ValueDisplayFollowsTheFormAndTheRecord) {
   PositionsFixture f;
   addOrder(f, kOrder);

@@ -95,6 +95,9 @@ class TABAPO : public TABAPO_FORM, public PositionTaker {
   // Articles may go into an open order or a quotation; a numbered invoice or credit note has
   // been posted and takes texts only.
   bool articlesAllowed();
+  // A stored position of a numbered invoice or credit note: posted with its article, quantity,
+  // price and discount, which it keeps whatever is chosen or typed; only its texts may change.
+  bool keepsPostedValues();
   // WERT from the quantity, price and discount the form holds.
   void showValue();
   // The SORT of the list's last row + 10 (10 for the first position); from 9990 on unchanged.
