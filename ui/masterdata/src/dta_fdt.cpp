@@ -425,7 +425,15 @@ void DTAFDT::PSHOK() {
         // A single CR or LF (pasted in) would make the line unwritable, and the key would keep
         // its old value without a word; it is stored as a break like the pairs.
         value.replace(QLatin1Char('\r'), kStoredLineBreak).replace(QLatin1Char('\n'), kStoredLineBreak);
-        ctx_.ini->WRITESTRING(section, descriptionOf(w).toStdString(), value.toStdString());
+        if (!ctx_.ini->WRITESTRING(section, descriptionOf(w).toStdString(), value.toStdString())) {
+          // Closed now, the window would take the entries with it as if they were kept.
+          messages_.error("Die Firmendaten können nicht gespeichert werden: die Datei " + ctx_.ini->FULLPATH() +
+                              " lässt sich nicht schreiben.\n"
+                              "Ihre Eingaben bleiben im Fenster. Bitte prüfen Sie, ob die Datei schreibgeschützt "
+                              "oder das Laufwerk erreichbar ist, und speichern Sie dann erneut.",
+                          {}, this);
+          return;
+        }
       }
     }
   }

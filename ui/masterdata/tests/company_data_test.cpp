@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -522,6 +523,34 @@ TEST(CompanyData, InvalidIbanIsNamedAndNothingSaved) {
     EXPECT_EQ(f.ini().GETSECTION("BELEG"), std::vector<std::string>{});
     EXPECT_EQ(f.ini().GETSECTION(logic::kSellerSection), std::vector<std::string>{});
   }
+}
+
+// A settings file that cannot be written (here a folder has taken its name) is never taken for
+// saved: the window says so and stays open with every entry, and a later save stores them.
+TEST(CompanyData, ASettingsFileThatCannotBeWrittenIsReportedAndTheEntriesStay) {
+  Company f;
+  f.writeIni(kFreshIni);
+  auto w = f.open();
+  typeAtEnd(*w, "SLEWERBETEXT1", QStringLiteral("Gruber"));
+  std::filesystem::remove(f.path());
+  std::filesystem::create_directory(f.path());
+  click(w->okButton());
+  ASSERT_EQ(f.messages.texts(),
+            std::vector<std::string>{"Die Firmendaten können nicht gespeichert werden: die Datei " + f.path() +
+                                     " lässt sich nicht schreiben.\nIhre Eingaben bleiben im Fenster. Bitte prüfen "
+                                     "Sie, ob die Datei schreibgeschützt oder das Laufwerk erreichbar ist, und "
+                                     "speichern Sie dann erneut."});
+  EXPECT_EQ(f.messages.messages[0].kind, base::MessageKind::kError);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(edit(*w, "SLEWERBETEXT1")->value(), QStringLiteral("Gruber"));
+
+  std::filesystem::remove(f.path());
+  f.writeIni(kFreshIni);
+  f.messages.messages.clear();
+  click(w->okButton());
+  EXPECT_TRUE(f.messages.messages.empty());
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(f.ini().GETSTRING("BELEG", "Werbetext1"), "Gruber");
 }
 
 TEST(CompanyData, LayoutFitsAndShowsLabelsWhole) {
