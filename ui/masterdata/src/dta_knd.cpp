@@ -282,6 +282,7 @@ void DTAKND::PSHOK() {
   if (!KGRNR->value().isValid()) return (void)refuse("Die Kundengruppe muß ausgewählt werden", KGRNR);
   const QString land = upper(LAND->value());
   if (!logic::CHKEXISTLAND(ctx_, padded(land, 3), 0)) return (void)refuse("Das Länderkürzel ist nicht angelegt", LAND);
+  if (!datesValid()) return;
   if (const QString address = EREADRESSE->value().trimmed();
       !address.isEmpty() && !address.contains(QLatin1Char('@'))) {
     return (void)refuse("Die E-Mail für E-Rechnungen ist keine E-Mail-Adresse (z. B. rechnung@kunde.de)", EREADRESSE);

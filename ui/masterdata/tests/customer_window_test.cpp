@@ -785,3 +785,145 @@ TEST(CustomerWindow, ASavedNewCustomerIsTheOneShown) {
 
 }  // namespace
 }  // namespace zentor::ui::masterdata
+
+namespace zentor::ui::masterdata {
+namespace {
+
+std::string customerFile(WindowFixture& f) {
+  data::DBKND knd(f.company.ctx.env);
+  return knd->path();
+}
+
+// The deletion decides on the customer as the lock reads it again, not as the list showed it:
+// sales another station has posted meanwhile keep it, sales it has taken off free it; and a
+// customer with orders, open or numbered, is kept.
+TEST(CustomerWindow, DeletionDecidesOnTheCustomerAsItIsNowAndKeepsOneWithOrders) {
+  struct Case {
+    const char* name;
+    double shown, stored;  // UMSBTO when the window opened, and as another station left it
+    int order;             // 0: none; 1: an open order; 2: a numbered one
+    const char* refusal;   // nullptr: the deletion is asked for and done
+  };
+  const Case cases[] = {
+      {"sales posted elsewhere", 0.0, 24.0, 0, "Dieser Kunde kann nicht gelöscht werden (UMSATZ)"},
+      {"sales taken off elsewhere", 24.0, 0.0, 0, nullptr},
+      {"open order", 0.0, 0.0, 1, "Der Kunde hat noch Aufträge"},
+      {"numbered order", 0.0, 0.0, 2, "Der Kunde hat noch Aufträge"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    WindowFixture f;
+    addCustomer(f, {{"KNDNR", 4}, {"ZUNAME", "Huber"}, {"UMSBTO", k.shown}});
+    if (k.order != 0) {
+      data::DBAKO ako(f.company.ctx.env);
+      addRecord(ako.table(), {{"AUFTRAG", 9}, {"KNDNR", 4}, {"TYPNR", k.order == 2 ? 25000001 : 0}});
+    }
+    auto w = f.open<DTAKND>();
+    ASSERT_EQ(w->UMSBTO->number(), k.shown);
+    ASSERT_EQ(logic::testing::changeElsewhere(customerFile(f), 1, {{"UMSBTO", k.stored}}), 0);
+    f.messages.answers = {true};
+    w->command(ui::shell::kCmdDelete)->trigger();
+    ASSERT_EQ(f.messages.messages.size(), 1u);
+    if (k.refusal) {
+      EXPECT_EQ(f.messages.messages[0].text, k.refusal);
+      EXPECT_EQ(f.messages.messages[0].kind, base::MessageKind::kError);
+      EXPECT_EQ(liveRecords<data::DBKND>(f.company.ctx), 1);
+      // Refused, the record is free again for every station.
+      data::DBKND other(f.company.ctx.env);
+      ASSERT_TRUE(other->go(1).ok());
+      EXPECT_TRUE(other.lock());
+    } else {
+      EXPECT_EQ(f.messages.messages[0].kind, base::MessageKind::kQuestion);
+      EXPECT_EQ(liveRecords<data::DBKND>(f.company.ctx), 0);
+    }
+  }
+}
+
+TEST(CustomerWindow, TheNumberOfADeletedHighestCustomerIsNotGivenAgain) {
+  WindowFixture f;
+  prepareCompany(f);
+  addCustomer(f, {{"KNDNR", 3}, {"ZUNAME", "Adam"}});
+  addCustomer(f, {{"KNDNR", 8}, {"ZUNAME", "Zeller"}});
+  auto w = f.open<DTAKND>();
+  w->command(ui::shell::kCmdGoBottom)->trigger();
+  ASSERT_EQ(w->KNDNR->number(), 8);
+  f.messages.answers = {true};
+  w->command(ui::shell::kCmdDelete)->trigger();
+  ASSERT_EQ(liveRecords<data::DBKND>(f.company.ctx), 1);
+  f.messages.messages.clear();
+  w->command(ui::shell::kCmdNew)->trigger();
+  typeCompleteCustomer(*w);
+  press(w->ORT, Qt::Key_Return);
+  EXPECT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
+  ASSERT_EQ(w->nRecNo, 0);
+  EXPECT_EQ(StoredCustomer(f.company.ctx, 9).text("ZUNAME"), "Huber");
+  EXPECT_TRUE(StoredCustomer(f.company.ctx, 8).knd->eof());
+}
+
+TEST(CustomerWindow, AnImpossibleBirthDateIsRefusedWithTheFocusOnIt) {
+  for (const char* typed : {"31.02.1980", "29.02.2023", "12.13.1990"}) {
+    SCOPED_TRACE(typed);
+    WindowFixture f;
+    prepareCompany(f);
+    addCustomer(f, {{"KNDNR", 1},
+                    {"KGRNR", 1},
+                    {"ZUNAME", "Huber"},
+                    {"STRASSE", "Ring 1"},
+                    {"LAND", "A"},
+                    {"PLZ", "1010"},
+                    {"ORT", "Wien"},
+                    {"GEBURT", dbf::Date::fromYmd(1970, 5, 1)}});
+    auto w = f.open<DTAKND>();
+    w->command(ui::shell::kCmdEdit)->trigger();
+    ASSERT_EQ(w->nRecNo, 1);
+    typeInto(w->GEBURT, QString::fromLatin1(typed));
+    typeInto(w->ORT, QStringLiteral("Graz"));
+    press(w->ORT, Qt::Key_Return);
+    EXPECT_EQ(f.messages.texts(), std::vector<std::string>{"Das Datum \"" + std::string(typed) +
+                                                           "\" gibt es nicht.\nBitte als Tag.Monat.Jahr eingeben, "
+                                                           "z. B. 28.02.1980, oder das Feld leeren."});
+    EXPECT_EQ(focusName(*w), "GEBURT");
+    EXPECT_EQ(w->nRecNo, 1);
+    StoredCustomer stored(f.company.ctx, 1);
+    EXPECT_EQ(stored.knd->getDate("GEBURT"), dbf::Date::fromYmd(1970, 5, 1));
+    EXPECT_EQ(stored.text("ORT"), "Wien");
+    // Corrected, it is stored; emptied, the customer has no birth date.
+    f.messages.messages.clear();
+    typeInto(w->GEBURT, QStringLiteral("28.02.1980"));
+    press(w->GEBURT, Qt::Key_Return);
+    EXPECT_TRUE(f.messages.messages.empty());
+    EXPECT_EQ(w->nRecNo, 0);
+    EXPECT_EQ(StoredCustomer(f.company.ctx, 1).knd->getDate("GEBURT"), dbf::Date::fromYmd(1980, 2, 28));
+  }
+}
+
+// Enter saves from an input; on a focused button it presses that button.
+TEST(CustomerWindow, EnterOnAFocusedButtonPressesItInsteadOfSaving) {
+  WindowFixture f;
+  prepareCompany(f);
+  addCustomer(f, {{"KNDNR", 1},
+                  {"KGRNR", 1},
+                  {"ZUNAME", "Huber"},
+                  {"STRASSE", "Ring 1"},
+                  {"LAND", "A"},
+                  {"PLZ", "1010"},
+                  {"ORT", "Wien"}});
+  auto w = f.open<DTAKND>();
+  w->command(ui::shell::kCmdEdit)->trigger();
+  typeInto(w->ORT, QStringLiteral("Graz"));
+  w->cancelButton()->setFocus();
+  press(w->cancelButton(), Qt::Key_Return);
+  EXPECT_EQ(w->nRecNo, 0);
+  EXPECT_TRUE(f.messages.messages.empty());
+  EXPECT_EQ(StoredCustomer(f.company.ctx, 1).text("ORT"), "Wien");
+  EXPECT_EQ(w->ORT->value(), "Wien");
+  w->command(ui::shell::kCmdEdit)->trigger();
+  typeInto(w->ORT, QStringLiteral("Graz"));
+  w->okButton()->setFocus();
+  press(w->okButton(), Qt::Key_Enter);
+  EXPECT_EQ(w->nRecNo, 0);
+  EXPECT_EQ(StoredCustomer(f.company.ctx, 1).text("ORT"), "Graz");
+}
+
+}  // namespace
+}  // namespace zentor::ui::masterdata

@@ -590,11 +590,16 @@ void TABAKO::PSHOK() {
   if (!TYP->value().isValid() || TYP->value().toString().isEmpty()) {
     return (void)refuse("Der Auftragstyp muß ausgewählt werden", TYP);
   }
+  if (!datesValid()) return;
   if (RABATT->number() < 0) return (void)refuse("Der Rabatt muß positiv sein", RABATT);
   const double rate = MWST->number();
-  if (rate < 0) return (void)refuse("Die Mwst muß positiv sein", MWST);
-  if (std::find(aMwst.begin(), aMwst.end(), rate) == aMwst.end()) {
-    return (void)refuse("Der Mwst-Satz ist nicht zulässig", MWST);
+  // A numbered order keeps the rate it was posted with, even one deactivated since: only a rate
+  // the user can still change is checked.
+  if (!numbered()) {
+    if (rate < 0) return (void)refuse("Die Mwst muß positiv sein", MWST);
+    if (std::find(aMwst.begin(), aMwst.end(), rate) == aMwst.end()) {
+      return (void)refuse("Der Mwst-Satz ist nicht zulässig", MWST);
+    }
   }
   dbf::Table& t = db_->table();
   dbf::Status puts;

@@ -601,3 +601,171 @@ TEST(HeaderPage, LabelsDependOnTheCompany) {
 
 }  // namespace
 }  // namespace zentor::ui::orders
+
+namespace zentor::ui::orders {
+namespace {
+
+std::string tableFile(HeaderFixture& f, bool positions) {
+  if (positions) {
+    data::DBAPO apo(f.company.ctx.env);
+    return apo->path();
+  }
+  data::DBAKO ako(f.company.ctx.env);
+  return ako->path();
+}
+
+// The edit takes the order as its lock reads it again: the customer and price mode another
+// station stored since the list showed the order are what the save writes back.
+TEST(HeaderPage, AnEditKeepsWhatAnotherStationStoredMeanwhile) {
+  HeaderFixture f;
+  f.usualCompany();
+  customers(f);
+  f.addOrder(4, {{"KNDNR", 7}, {"ZUNAME", "Huber"}, {"NTOBTO", "N"}});
+  auto w = f.open();
+  TABAKO& page = *w->OTPTABAKO;
+  ASSERT_EQ(page.table()->getNumber("AUFTRAG"), 4);
+  ASSERT_EQ(logic::testing::changeElsewhere(tableFile(f, false), f.recnoOf(4),
+                                            {{"KNDNR", 8}, {"ZUNAME", "Adam"}, {"NTOBTO", "B"}}),
+            0);
+  w->command(ui::shell::kCmdEdit)->trigger();
+  ASSERT_GT(page.nRecNo, 0);
+  EXPECT_EQ(page.nKndNr, 8u);
+  EXPECT_EQ(page.NTOBTO->value().toString(), "B");
+  header_testing::typeKeys(page.VERSAND, QStringLiteral("KW 12"));
+  QTest::keyClick(page.VERSAND, Qt::Key_Return);
+  EXPECT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
+  EXPECT_EQ(page.nRecNo, 0);
+  const Fields stored = f.order(4);
+  EXPECT_EQ(number(stored, "KNDNR"), 8);
+  EXPECT_EQ(text(stored, "ZUNAME"), "Adam");
+  EXPECT_EQ(text(stored, "NTOBTO"), "B");
+  EXPECT_EQ(text(stored, "VERSAND"), "KW 12");
+}
+
+// Whether there are positions to print is asked under the order's lock, of the file: positions
+// another station added or removed since the window last looked count.
+TEST(HeaderPage, PrintingAsksForThePositionsAsTheyAreNow) {
+  for (const bool added : {true, false}) {
+    SCOPED_TRACE(added ? "added elsewhere" : "removed elsewhere");
+    HeaderFixture f;
+    f.usualCompany();
+    customers(f);
+    f.addOrder(6, {{"KNDNR", 7}, {"ZUNAME", "Huber"}});
+    if (!added) f.addPosition(6, 10, {{"ARTNR", 0}, {"TXT", "Text"}});
+    report::PageListOutput output;
+    report::setDefaultOutput(&output);
+    auto w = f.open();
+    TABAKO& page = *w->OTPTABAKO;
+    // A first look, as the print without "Endgültig?" takes it.
+    page.PSHTYP->click();
+    EXPECT_EQ(takeTexts(f.messages),
+              added ? std::vector<std::string>{"Keine Positionen vorhanden"} : std::vector<std::string>{});
+    if (added) {
+      ASSERT_EQ(logic::testing::changeElsewhere(tableFile(f, true), 0, {{"AUFTRAG", 6}, {"SORT", 10}, {"TXT", "Neu"}}),
+                0);
+    } else {
+      ASSERT_EQ(logic::testing::changeElsewhere(tableFile(f, true), 1, {}, true), 0);
+    }
+    page.CHKENDG->setChecked(true);
+    page.PSHTYP->click();
+    if (added) {
+      EXPECT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
+      EXPECT_GT(number(f.order(6), "TYPNR"), 0);
+    } else {
+      EXPECT_EQ(takeTexts(f.messages), std::vector<std::string>{"Keine Positionen vorhanden"});
+      EXPECT_EQ(number(f.order(6), "TYPNR"), 0);
+    }
+    // The order is free again either way.
+    data::DBAKO other(f.company.ctx.env);
+    ASSERT_TRUE(other->go(f.recnoOf(6)).ok());
+    EXPECT_TRUE(other.lock());
+    report::setDefaultOutput(nullptr);
+  }
+}
+
+// A numbered order keeps the VAT rate it was posted with; a rate deactivated since does not
+// keep its other fields from being saved. An open order is still checked.
+TEST(HeaderPage, ANumberedOrderWithADeactivatedRateCanStillBeSaved) {
+  struct Case {
+    int typnr;
+    const char* refusal;
+  };
+  for (const Case k : {Case{25000003, nullptr}, Case{0, "Der Mwst-Satz ist nicht zulässig"}}) {
+    SCOPED_TRACE(k.typnr);
+    HeaderFixture f;
+    f.usualCompany();
+    customers(f);
+    f.addOrder(4, {{"KNDNR", 7}, {"ZUNAME", "Huber"}, {"TYPNR", k.typnr}, {"MWST", 16}});
+    auto w = f.open();
+    TABAKO& page = *w->OTPTABAKO;
+    page.CHKALLE->click();
+    w->command(ui::shell::kCmdEdit)->trigger();
+    ASSERT_GT(page.nRecNo, 0);
+    header_testing::typeKeys(page.VERSAND, QStringLiteral("KW 3"));
+    QTest::keyClick(page.VERSAND, Qt::Key_Return);
+    if (k.refusal) {
+      EXPECT_EQ(takeTexts(f.messages), std::vector<std::string>{k.refusal});
+      EXPECT_EQ(focusName(page), "MWST");
+      EXPECT_GT(page.nRecNo, 0);
+      EXPECT_EQ(text(f.order(4), "VERSAND"), "");
+    } else {
+      EXPECT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
+      EXPECT_EQ(page.nRecNo, 0);
+      EXPECT_EQ(text(f.order(4), "VERSAND"), "KW 3");
+      EXPECT_EQ(number(f.order(4), "MWST"), 16);
+    }
+  }
+}
+
+TEST(HeaderPage, AnImpossibleOrderDateIsRefusedWithTheFocusOnIt) {
+  HeaderFixture f;
+  f.usualCompany();
+  customers(f);
+  f.addOrder(4, {{"KNDNR", 7}, {"ZUNAME", "Huber"}, {"BEDATUM", dbf::Date::fromYmd(2025, 3, 1)}});
+  auto w = f.open();
+  TABAKO& page = *w->OTPTABAKO;
+  w->command(ui::shell::kCmdEdit)->trigger();
+  ASSERT_GT(page.nRecNo, 0);
+  page.BEDATUM->setFocus();
+  page.BEDATUM->clear();
+  header_testing::typeKeys(page.BEDATUM, QStringLiteral("31.02.2025"));
+  QTest::keyClick(page.BEDATUM, Qt::Key_Return);
+  EXPECT_EQ(
+      takeTexts(f.messages),
+      std::vector<std::string>{"Das Datum \"31.02.2025\" gibt es nicht.\nBitte als Tag.Monat.Jahr eingeben, z. B. "
+                               "28.02.1980, oder das Feld leeren."});
+  EXPECT_EQ(focusName(page), "BEDATUM");
+  EXPECT_GT(page.nRecNo, 0);
+  EXPECT_EQ(field(f.order(4), "BEDATUM").date(), dbf::Date::fromYmd(2025, 3, 1));
+}
+
+// Enter saves from an input; on a focused button it presses that button: "Kunde..." opens the
+// selection, "&Abbrechen" cancels.
+TEST(HeaderPage, EnterOnAFocusedButtonPressesIt) {
+  HeaderFixture f;
+  f.usualCompany();
+  customers(f);
+  f.addOrder(4, {{"KNDNR", 7}, {"ZUNAME", "Huber"}});
+  auto w = f.open();
+  TABAKO& page = *w->OTPTABAKO;
+  w->command(ui::shell::kCmdEdit)->trigger();
+  ASSERT_GT(page.nRecNo, 0);
+  header_testing::typeKeys(page.LSADR1, QStringLiteral("Tor 3"));
+  bool opened = false;
+  whenCustomerSelectionOpens([](DLGKNDAUSWAHL&) {}, &opened);
+  page.PSHKUNDE->setFocus();
+  QTest::keyClick(page.PSHKUNDE, Qt::Key_Return);
+  EXPECT_TRUE(opened);
+  EXPECT_GT(page.nRecNo, 0);
+  EXPECT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
+  EXPECT_EQ(text(f.order(4), "LSADR1"), "");
+  page.cancelButton()->setFocus();
+  QTest::keyClick(page.cancelButton(), Qt::Key_Return);
+  EXPECT_EQ(page.nRecNo, 0);
+  EXPECT_EQ(w->nRecNo, 0);
+  EXPECT_EQ(text(f.order(4), "LSADR1"), "");
+  EXPECT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
+}
+
+}  // namespace
+}  // namespace zentor::ui::orders

@@ -285,6 +285,18 @@ bool CodeTableForm::refuse(const char* text, QWidget* focus) {
   return false;
 }
 
+bool CodeTableForm::datesValid() {
+  for (QWidget* w : inputs_) {
+    auto* date = qobject_cast<toolkit::DateEdit*>(w);
+    if (!date || !date->isEnabled() || date->hasValidInput()) continue;
+    messages().error("Das Datum \"" + date->text().trimmed().toStdString() +
+                     "\" gibt es nicht.\nBitte als Tag.Monat.Jahr eingeben, z. B. 28.02.1980, oder das Feld leeren.");
+    date->setFocus();
+    return false;
+  }
+  return true;
+}
+
 bool CodeTableForm::positionForSave(QWidget* appendFocus, QWidget* lockFocus) {
   if (!db_ || !db_->ok()) return refuse("Fehler beim Einfügen eines Datensatzes", appendFocus);
   dbf::Table& t = db_->table();

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QStyle>
 
 #include "base/strings.h"
@@ -341,6 +342,11 @@ bool MYDATAWINDOW::eventFilter(QObject* watched, QEvent* event) {
     const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     // Shift+Enter still breaks a line in a multi-line edit.
     if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+      // A focused button is what the user means: Enter presses it, as the space bar does.
+      if (auto* button = qobject_cast<QPushButton*>(watched)) {
+        if (button->isEnabled()) button->click();
+        return true;
+      }
       DISPATCH(1);
       return true;
     }

@@ -86,6 +86,9 @@ class CodeTableForm : public MYDATAWINDOW {
 
   // Save helpers: an error box, the focus on `focus`, false.
   bool refuse(const char* text, QWidget* focus);
+  // False, after an error box naming it and with the focus on it, when a date input holds a text
+  // that is no date ("31.02.1980"): stored, it would become the empty date without a word.
+  bool datesValid();
   // Step "new: append with recycling / edit: go and lock", with the messages of a failure.
   bool positionForSave(QWidget* appendFocus, QWidget* lockFocus);
   // The end of a save with the status of the window's puts: record written, lock released, browse

@@ -103,7 +103,8 @@ class MYDATAWINDOW : public toolkit::DataWindow, public MdiMenuProvider {
   // Binds the list: double click edits. The search field `SLESUCHE`, when the form has one, is
   // connected by name.
   void connectBrowseControls(MYDATALISTVIEW* list);
-  // Makes Enter and Esc typed in any control of the form reach DISPATCH.
+  // Makes Enter and Esc typed in any control of the form reach DISPATCH; Enter on a push button
+  // presses that button instead.
   void routeKeys();
   // Closes the table object the concrete window keeps.
   virtual void closeTable();
