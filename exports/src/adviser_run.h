@@ -30,6 +30,10 @@ class AdviserRun {
   // or the record of sent customers could not be read.
   base::Result<std::optional<logic::TaxAdviserProblem>> prepare(dbf::Date until);
 
+  // Whether a document of this VAT rate can go into the files: always for the standard format, else
+  // when prepare() checked the rate's accounts.
+  bool books(double vatRate) const { return !active() || settings_.rates.count(static_cast<int>(vatRate)) > 0; }
+
   // A document the run books, with its customer's record; `newAccount` when the run gave the account.
   void add(const logic::FibuDocument& doc, const dbf::Table& knd, bool newAccount);
 

@@ -42,8 +42,9 @@ std::string personLine(const AdviserCustomer& c) {
   std::string discountPercent;
   if (c.terms.discountPercent > 0) discountPercent = commaAmount(int64_t{c.terms.discountPercent} * 100);
   return joinFields({std::to_string(c.account), name, c.firm ? "" : vorname, c.firm ? "" : text(c.titel),
-                     firstChars(zuname, 15), text(c.strasse), text(c.plz), text(c.ort), c.country, text(c.vatId),
-                     text(c.email), std::to_string(c.kndnr), c.terms.netDays > 0 ? std::to_string(c.terms.netDays) : "",
+                     std::string(base::trim(firstChars(zuname, 15))), text(c.strasse), text(c.plz), text(c.ort),
+                     c.country, text(c.vatId), text(c.email), std::to_string(c.kndnr),
+                     c.terms.netDays > 0 ? std::to_string(c.terms.netDays) : "",
                      c.terms.discountDays > 0 ? std::to_string(c.terms.discountDays) : "", discountPercent});
 }
 

@@ -361,7 +361,9 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
           }
           knd->unlock().ignoreError();  // the account is committed; the lock only guarded it
         }
-        if (account == 0) {
+        // A document of a VAT rate whose accounts the run did not check (numbered at another station
+        // while the run went on) waits for the next run, which names the accounts if they are missing.
+        if (account == 0 || !adviser.books(rate)) {
           ++result.skipped;
         } else {
           logic::FibuDocument doc;

@@ -1,8 +1,10 @@
 // The accounting transfer in the tax adviser's formats: DATEV Buchungsstapel and Debitoren/
 // Kreditoren, BMD bookings and accounts. Every booking is recomputed from the order tables, the
 // three formats of one company book the same amounts, the BMD files equal the files an adviser was
-// shown, and every DATEV file written here goes through the outside DATEV checker (where it is
-// installed: ZENTOR_DATEV_VALIDATOR or ../shared/validators/datev/validate beside the sources).
+// shown, and every DATEV file written here goes through the outside DATEV checker (where it runs:
+// testkit/datev_checker.h).
+#include "exports/tax_adviser.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,19 +13,18 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 #include "data/tables.h"
 #include "exports/datev.h"
 #include "exports/fibu.h"
-#include "exports/tax_adviser.h"
 #include "logic/einvoice_data.h"
 #include "logic/tax_adviser.h"
 #include "logic/valuation.h"
 #include "support/company.h"
+#include "support/fibu_orders.h"
+#include "testkit/datev_checker.h"
 #include "testkit/files.h"
+#include "testkit/scratch_dir.h"
 
 namespace zentor::exports {
 namespace {
@@ -33,52 +34,6 @@ using dbf::Value;
 using logic::FibuFormat;
 using logic::testing::addRecord;
 using logic::testing::Company;
-
-std::string validatorPath() {
-  if (const char* v = std::getenv("ZENTOR_DATEV_VALIDATOR"); v && *v) return v;
-  return std::string(ZENTOR_SOURCE_DIR) + "/../shared/validators/datev/validate";
-}
-
-// Runs the checker strictly on every file: no error and no warning may come back. Skips the test,
-// saying why, where the checker cannot run; what the test asserted before still counts.
-#define EXPECT_DATEV_CHECKER_PASSES(files)                                                      \
-  do {                                                                                          \
-    if (const std::string why = datevCheckerMissing(); !why.empty()) GTEST_SKIP() << why;       \
-    for (const std::string& f : files) {                                                        \
-      const auto [status, report] = runDatevChecker(f);                                         \
-      EXPECT_EQ(status, 0) << f << "\n" << report;                                              \
-      EXPECT_NE(report.find("0 errors, 0 warnings"), std::string::npos) << f << "\n" << report; \
-    }                                                                                           \
-  } while (false)
-
-std::string datevCheckerMissing() {
-#ifdef _WIN32
-  return "the DATEV checker (a node program) runs beside the Linux build only";
-#else
-  if (!std::filesystem::exists(validatorPath())) {
-    return "DATEV checker not found at " + validatorPath() + " (set ZENTOR_DATEV_VALIDATOR)";
-  }
-  if (std::system("command -v node >/dev/null 2>&1 || command -v nodejs >/dev/null 2>&1") != 0) {
-    return "the DATEV checker needs node (Debian package nodejs)";
-  }
-  return {};
-#endif
-}
-
-std::pair<int, std::string> runDatevChecker(const std::string& file) {
-#ifdef _WIN32
-  return {-1, file};
-#else
-  const std::string cmd = "'" + validatorPath() + "' --strict '" + file + "' 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return {-1, "cannot start " + cmd};
-  std::string report;
-  char buf[4096];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) report.append(buf, n);
-  const int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, report};
-#endif
-}
 
 // ---- a company with customers of every kind and orders of every kind ---------------------------
 
@@ -97,17 +52,7 @@ struct Customer {
   const char* email = "";
 };
 
-struct Order {
-  uint32_t auftrag;
-  uint32_t kndnr;
-  const char* typ;
-  uint32_t typnr;
-  Date date;
-  const char* ntobto;
-  int mwst;
-  std::vector<std::pair<double, double>> positions;  // quantity, price
-  bool done = false;
-};
+using Order = testing::FibuOrder;
 
 void addCustomer(Company& c, const Customer& k) {
   data::DBKND knd(c.ctx.env);
@@ -129,33 +74,8 @@ void addCustomer(Company& c, const Customer& k) {
   }
 }
 
-void addOrder(Company& c, const Order& o) {
-  data::DBAKO ako(c.ctx.env);
-  data::DBAPO apo(c.ctx.env);
-  ASSERT_TRUE(ako.ok() && apo.ok());
-  addRecord(ako.table(), {{"AUFTRAG", Value(o.auftrag)},
-                          {"KNDNR", Value(o.kndnr)},
-                          {"TYP", o.typ},
-                          {"TYPNR", Value(o.typnr)},
-                          {"TYPDATUM", Value(o.date)},
-                          {"NTOBTO", o.ntobto},
-                          {"MWST", Value(o.mwst)},
-                          {"FIBU_DONE", Value::logical(o.done)}});
-  int sort = 1;
-  for (auto [menge, vkp] : o.positions) {
-    addRecord(apo.table(), {{"AUFTRAG", Value(o.auftrag)},
-                            {"ARTNR", Value(1)},
-                            {"MENGE", Value(menge)},
-                            {"VKP", Value(vkp)},
-                            {"SORT", Value(sort++)}});
-  }
-}
-
-void addRate(Company& c, int rate, uint32_t fibu) {
-  data::DBMWS mws(c.ctx.env);
-  ASSERT_TRUE(mws.ok());
-  addRecord(mws.table(), {{"MWST", Value(rate)}, {"FIBU", Value(fibu)}, {"AKTIV", Value::logical(true)}});
-}
+void addOrder(Company& c, const Order& o) { testing::addFibuOrder(c, o); }
+void addRate(Company& c, int rate, uint32_t fibu) { testing::addFibuRate(c, rate, fibu); }
 
 void set(Company& c, const std::vector<std::pair<const char*, const char*>>& values) {
   for (const auto& [key, value] : values) ASSERT_TRUE(c.ini->WRITESTRING(logic::kTaxAdviserSection, key, value));
@@ -460,6 +380,8 @@ TEST(Datev, SplitsTheRunByCalendarAndFiscalYear) {
        {"EXTF_Buchungsstapel_20250201_20250630.csv 20240701", "EXTF_Buchungsstapel_20250701_20250701.csv 20250701"},
        "2000000"},
   };
+  testkit::ScratchDir kept;  // every case's files, for the checker at the end
+  std::vector<std::string> written;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     Company c;
@@ -477,8 +399,12 @@ TEST(Datev, SplitsTheRunByCalendarAndFiscalYear) {
       EXPECT_EQ(fieldsOf(lines[2])[6], k.account);
     }
     EXPECT_EQ(fieldsOf(linesOf(r.files.back())[2])[0], k.account);
-    EXPECT_DATEV_CHECKER_PASSES(r.files);
+    for (const std::string& f : r.files) {
+      written.push_back(kept.file(std::to_string(written.size()) + nameOf(f)));
+      testkit::writeFile(written.back(), testkit::readFile(f));
+    }
   }
+  EXPECT_DATEV_CHECKER_PASSES(written);
 }
 
 // The adviser gets a customer's data with its first booking and again only when it changed, even
@@ -494,11 +420,12 @@ TEST(Datev, SendsCustomersOnceAndAgainWhenChanged) {
   FibuResult r = run(c, FibuFormat::kDatev);
   ASSERT_EQ(r.files.size(), 2u);
   EXPECT_EQ(linesOf(r.files[1]).size(), 4u);
-  EXPECT_DATEV_CHECKER_PASSES(r.files);
+  std::vector<std::string> written = r.archives;  // the copies stay when the next run replaces the files
 
   // Another invoice of the same customer: the adviser has its data.
   addOrder(c, {3, 3, "R", 3, Date::fromYmd(2025, 3, 2), "N", 20, {{1, 100}}});
   r = run(c, FibuFormat::kDatev);
+  written.insert(written.end(), r.archives.begin(), r.archives.end());
   ASSERT_EQ(r.files.size(), 1u);
   EXPECT_EQ(nameOf(r.files[0]), "EXTF_Buchungsstapel_20250302_20250302.csv");
   // The last run's master-data file is gone from the data directory (the archive keeps it).
@@ -518,7 +445,8 @@ TEST(Datev, SendsCustomersOnceAndAgainWhenChanged) {
   ASSERT_EQ(persons.size(), 3u);
   EXPECT_EQ(fieldsOf(persons[2])[0], "20004");
   EXPECT_EQ(fieldsOf(persons[2])[15], "Neue Gasse 1");
-  EXPECT_DATEV_CHECKER_PASSES(r.files);
+  written.insert(written.end(), r.archives.begin(), r.archives.end());
+  EXPECT_DATEV_CHECKER_PASSES(written);
 }
 
 // A missing or wrong setting is named before anything is written: no file, no mark, no account.
@@ -569,6 +497,39 @@ TEST(Datev, NamesAMissingSettingBeforeWritingAnything) {
     ASSERT_TRUE(ako->go(1).ok());
     EXPECT_FALSE(ako->getLogical("FIBU_DONE"));
   }
+}
+
+// A document numbered at another station while the run goes on, at a rate whose accounts the run
+// did not check, waits for the next run, which names the missing account.
+TEST(Datev, LeavesADocumentOfAnUncheckedRateForTheNextRun) {
+  Company c;
+  addRate(c, 20, 4000);
+  addCustomer(c, {3, "Herrn", "", "Huber", "Hans", "D", "80331", "München", "", "14/2/30"});
+  addOrder(c, {1, 3, "R", 1, Date::fromYmd(2025, 3, 1), "N", 20, {{1, 100}}});
+  datevSettings(c);
+  set(c, {{"Erloeskonto10", ""}});
+  FibuOptions o;
+  o.until = kCut;
+  o.companyNumber = 1;
+  o.format = FibuFormat::kDatev;
+  bool added = false;
+  o.progress = [&](size_t, size_t) {
+    if (added) return;
+    added = true;
+    addOrder(c, {2, 3, "R", 2, Date::fromYmd(2025, 3, 2), "N", 10, {{1, 100}}});
+  };
+  auto r = runFibu(c.ctx, o);
+  ASSERT_TRUE(r.ok()) << r.status().toString();
+  ASSERT_EQ(r.value().rows.size(), 1u);
+  EXPECT_EQ(r.value().skipped, 1u);
+  EXPECT_EQ(bookedInDatev(r.value().files), expectedFromOrders(c, {1}));
+
+  const FibuResult next = run(c, FibuFormat::kDatev);
+  EXPECT_EQ(next.outcome, FibuResult::Outcome::kSettings);
+  ASSERT_TRUE(next.settingsProblem.has_value());
+  EXPECT_EQ(logic::taxAdviserRunMessage(*next.settingsProblem, FibuFormat::kDatev),
+            "Für den DATEV-Export fehlt das Erlöskonto für 10 % MwSt (Firmendaten, Seite Steuerberater)");
+  EXPECT_DATEV_CHECKER_PASSES(r.value().files);
 }
 
 // ---- BMD --------------------------------------------------------------------------------------
