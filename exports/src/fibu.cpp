@@ -123,10 +123,25 @@ std::string archiveStamp(const std::string& dir, const std::string& company, con
   }
 }
 
-std::string companyPrefix(int companyNumber) {
+// The archive copies of a run's files (name in the data directory, bytes) under Fibu in the
+// program directory, named by archiveName with one stamp for all.
+base::Status archiveCopies(const logic::Context& ctx, int companyNumber,
+                           const std::vector<std::pair<std::string, std::string_view>>& files, FibuResult* result) {
+  const std::string archiveDir = ctx.env.programDir + "Fibu/";
+  std::error_code ec;
+  std::filesystem::create_directories(archiveDir, ec);
+  if (ec) return base::Status::IoError("cannot create " + archiveDir + ": " + ec.message());
   char company[8];
   std::snprintf(company, sizeof company, "%02d", companyNumber);
-  return company;
+  std::vector<std::string> names;
+  for (const auto& f : files) names.push_back(f.first);
+  const std::string stamp = archiveStamp(archiveDir, company, names);
+  for (const auto& [name, bytes] : files) {
+    const std::string path = archiveDir + archiveName(company, name, stamp);
+    if (base::Status s = writeFileAtomically(path, bytes); !s.ok()) return s;
+    result->archives.push_back(path);
+  }
+  return base::Status::OK();
 }
 
 // An amount field as written ("-20,00"); what is no number counts as 0.
@@ -175,19 +190,8 @@ base::Status writeAndArchive(const logic::Context& ctx, const FibuOptions& optio
   if (base::Status s = posting.commit(); !s.ok()) return s;
   result->problems = problemsOf(debtor, posting);
   result->files = {debtor.path(), posting.path()};
-  const std::string archiveDir = ctx.env.programDir + "Fibu/";
-  std::error_code ec;
-  std::filesystem::create_directories(archiveDir, ec);
-  if (ec) return base::Status::IoError("cannot create " + archiveDir + ": " + ec.message());
-  const std::string company = companyPrefix(options.companyNumber);
-  const std::string stamp = archiveStamp(archiveDir, company, {"Debitor.txt", "Eurobu.txt"});
-  for (auto [writer, name] :
-       {std::pair<const TextFileWriter*, const char*>{&debtor, "Debitor.txt"}, {&posting, "Eurobu.txt"}}) {
-    const std::string path = archiveDir + archiveName(company, name, stamp);
-    if (base::Status s = writeFileAtomically(path, writer->bytes()); !s.ok()) return s;
-    result->archives.push_back(path);
-  }
-  return base::Status::OK();
+  return archiveCopies(ctx, options.companyNumber, {{"Debitor.txt", debtor.bytes()}, {"Eurobu.txt", posting.bytes()}},
+                       result);
 }
 
 // The tax adviser's files in place of the standard pair: written into the data directory, the last
@@ -203,13 +207,11 @@ base::Status writeAndArchiveAdviser(const logic::Context& ctx, const FibuOptions
     }
   }
   const std::vector<std::string> previous = fibuFormatFiles(ctx.env, options.format);
-  std::vector<std::string> names;
   for (const OutputFile& f : files.value()) {
     const std::string path = ctx.env.dataDir + f.name;
     if (base::Status s = writeFileAtomically(path, f.bytes); !s.ok()) return s;
     result->files.push_back(path);
     result->problems.insert(result->problems.end(), f.problems.begin(), f.problems.end());
-    names.push_back(f.name);
   }
   for (const std::string& old : previous) {
     if (std::find(result->files.begin(), result->files.end(), old) != result->files.end()) continue;
@@ -217,18 +219,9 @@ base::Status writeAndArchiveAdviser(const logic::Context& ctx, const FibuOptions
     std::filesystem::remove(old, ec);
     if (ec) return base::Status::IoError("cannot remove " + old + ": " + ec.message());
   }
-  const std::string archiveDir = ctx.env.programDir + "Fibu/";
-  std::error_code ec;
-  std::filesystem::create_directories(archiveDir, ec);
-  if (ec) return base::Status::IoError("cannot create " + archiveDir + ": " + ec.message());
-  const std::string company = companyPrefix(options.companyNumber);
-  const std::string stamp = archiveStamp(archiveDir, company, names);
-  for (const OutputFile& f : files.value()) {
-    const std::string path = archiveDir + archiveName(company, f.name, stamp);
-    if (base::Status s = writeFileAtomically(path, f.bytes); !s.ok()) return s;
-    result->archives.push_back(path);
-  }
-  return base::Status::OK();
+  std::vector<std::pair<std::string, std::string_view>> copies;
+  for (const OutputFile& f : files.value()) copies.emplace_back(f.name, f.bytes);
+  return archiveCopies(ctx, options.companyNumber, copies, result);
 }
 
 }  // namespace
