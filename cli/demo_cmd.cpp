@@ -18,6 +18,7 @@
 #include "logic/einvoice_data.h"
 #include "logic/finalise.h"
 #include "logic/krs.h"
+#include "logic/tax_adviser.h"
 #include "logic/valuation.h"
 #include "os/inifile.h"
 
@@ -63,6 +64,9 @@ class DemoWriter {
     }
     for (const auto& [key, value] : c.seller) {
       if (!ini.WRITESTRING(logic::kSellerSection, key, value)) return fail("cannot write " + ini.FULLPATH());
+    }
+    for (const auto& [key, value] : c.taxAdviser) {
+      if (!ini.WRITESTRING(logic::kTaxAdviserSection, key, value)) return fail("cannot write " + ini.FULLPATH());
     }
     return kExitOk;
   }

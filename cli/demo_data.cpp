@@ -457,6 +457,10 @@ std::vector<Company> companies(dbf::Date today) {
                 {"EMail", "office@tischlerei-berger.example"},
                 {"ElektronischeAdresse", "rechnung@tischlerei-berger.example"},
                 {"Befreiungsgrund", "Steuerfreie Lieferung, Umsatzsteuer wird nicht ausgewiesen"}};
+    // An Austrian adviser reading BMD files; the revenue accounts are those of the VAT rates.
+    c.taxAdviser = {{"Erloeskonto20", "4000"}, {"Steuercode20", "1"},     {"Erloeskonto13", "4010"},
+                    {"Steuercode13", "1"},     {"Erloeskonto10", "4020"}, {"Steuercode10", "1"},
+                    {"Erloeskonto0", "4030"},  {"Steuercode0", "1"},      {"BmdSteuer", "-"}};
     c.articleGroups = {{1, "Massivholz"}, {2, "Plattenwerkstoffe"}, {3, "Beschläge"},  {4, "Küchen"},
                        {5, "Türen"},      {6, "Oberflächen"},       {7, "Leistungen"}, {8, "Brennholz, Sonstiges"}};
     c.articles = articlesFrom(joineryTemplates(), r, today);
@@ -506,6 +510,15 @@ std::vector<Company> companies(dbf::Date today) {
                 {"EMail", "office@elektro-wimmer.example"},
                 {"ElektronischeAdresse", "rechnung@elektro-wimmer.example"},
                 {"Befreiungsgrund", "Steuerfreie Lieferung, Umsatzsteuer wird nicht ausgewiesen"}};
+    // An adviser working with DATEV (SKR03): automatic accounts for the full and the tax-free
+    // rate, tax keys on the plain revenue accounts of the reduced ones.
+    c.taxAdviser = {{"Beraternummer", "31415"}, {"Mandantennummer", "271"},
+                    {"Kontenrahmen", "SKR03"},  {"Kontenlaenge", "4"},
+                    {"WJBeginn", "01.01"},      {"Diktatkuerzel", "EW"},
+                    {"Erloeskonto20", "8400"},  {"BU20", ""},
+                    {"Erloeskonto13", "8200"},  {"BU13", "2"},
+                    {"Erloeskonto10", "8210"},  {"BU10", "2"},
+                    {"Erloeskonto0", "8120"},   {"BU0", ""}};
     c.articleGroups = {{1, "Installation"}, {2, "Kabel, Leitungen"},  {3, "Schalter, Steckdosen"},
                        {4, "Leuchten"},     {5, "Verteiler, Schutz"}, {6, "Hausgeräte"},
                        {7, "Photovoltaik"}, {8, "Leistungen"}};

@@ -103,6 +103,7 @@ struct Company {
   std::vector<std::pair<std::string, std::string>> letterhead;  // [BELEG]
   std::vector<std::pair<std::string, std::string>> defaults;    // [SONSTIGES]
   std::vector<std::pair<std::string, std::string>> seller;      // [E-RECHNUNG]
+  std::vector<std::pair<std::string, std::string>> taxAdviser;  // [STEUERBERATER]
   std::vector<CodeText> articleGroups;
   std::vector<Article> articles;
   std::vector<TextBlock> texts;

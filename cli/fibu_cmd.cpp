@@ -2,6 +2,7 @@
 // without a display: the same files in the data directory, the same archive copies, the same list.
 
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "base/console_messages.h"
@@ -9,6 +10,7 @@
 #include "company_ctx.h"
 #include "exports/fibu.h"
 #include "logic/fibu.h"
+#include "logic/tax_adviser.h"
 #include "os/process.h"
 
 namespace zentor::cli {
@@ -21,12 +23,18 @@ int runFibu(const Invocation& inv) {
     if (!d || d->empty()) return inv.fail("--until needs a date DD.MM.YYYY, not '" + *typed + "'");
     until = *d;
   }
+  std::optional<logic::FibuFormat> format;
+  if (const auto typed = inv.args.value("format")) {
+    format = logic::fibuFormatFromName(*typed);
+    if (!format) return inv.fail("--format needs standard, datev or bmd, not '" + *typed + "'");
+  }
   std::unique_ptr<CompanySession> company;
   if (int s = openCompany(inv, "fibu", &company); s != kExitOk) return s;
   const logic::Context& ctx = company->context();
   if (until.empty()) until = ctx.today();
+  if (!format) format = exports::defaultFibuFormat(ctx);
 
-  if (exports::fibuFilesExist(ctx.env)) {
+  if (exports::fibuFilesExist(ctx.env, *format)) {
     base::ConsoleMessageService console(inv.err, std::cin, os::isTerminal(0));
     if (inv.args.has("yes")) console.setPresetAnswer(true);
     if (!console.question(logic::kFibuFilesExist, logic::kFibuTitle)) {
@@ -37,6 +45,7 @@ int runFibu(const Invocation& inv) {
   const bool terminal = os::isTerminal(2);
   exports::FibuOptions options;
   options.until = until;
+  options.format = *format;
   options.companyNumber = company->globals().gnFirma;
   if (terminal) {
     options.progress = [&inv, last = size_t{101}](size_t done, size_t total) mutable {
@@ -54,12 +63,22 @@ int runFibu(const Invocation& inv) {
     inv.err << "zentorctl: " << logic::kFibuBusy << '\n';
     return kExitFailure;
   }
+  if (r.outcome == exports::FibuResult::Outcome::kSettings) {
+    inv.err << "zentorctl: " << logic::taxAdviserRunMessage(*r.settingsProblem, *format) << '\n';
+    return kExitFailure;
+  }
   for (const auto& row : r.rows) {
     inv.out << row.count << '\t' << row.number << '\t' << row.customer << '\t' << row.gross << '\n';
   }
-  const exports::FibuFiles files = exports::fibuFiles(ctx.env);
-  inv.out << r.rows.size() << " documents transferred up to " << base::formatDate(until) << " into " << files.debtor
-          << " and " << files.posting << '\n';
+  if (*format == logic::FibuFormat::kStandard) {
+    const exports::FibuFiles files = exports::fibuFiles(ctx.env);
+    inv.out << r.rows.size() << " documents transferred up to " << base::formatDate(until) << " into " << files.debtor
+            << " and " << files.posting << '\n';
+  } else {
+    inv.out << r.rows.size() << " documents transferred up to " << base::formatDate(until) << " as "
+            << logic::fibuFormatName(*format) << '\n';
+    for (const auto& f : r.files) inv.out << "written: " << f << '\n';
+  }
   for (const auto& a : r.archives) inv.out << "archived: " << a << '\n';
   if (r.skipped > 0) {
     inv.out << r.skipped << " due documents left for the next run (order or customer locked, customer missing, "
@@ -76,10 +95,12 @@ std::vector<Command> fibuCommands() {
   return {
       {"fibu",
        "",
-       "accounting transfer: writes Debitor.txt and Eurobu.txt of the documents up to --until (today), archives them",
+       "accounting transfer: writes Debitor.txt and Eurobu.txt (or the DATEV or BMD files) of the documents up to "
+       "--until (today), archives them",
        0,
        0,
        {{"until", "DD.MM.YYYY", "last document date taken (default: today)"},
+        {"format", "standard|datev|bmd", "the files to write (default: the company's, set on its Steuerberater page)"},
         {"yes", "", "answer Yes to the data conversion and to overwriting existing accounting files"}},
        runFibu},
   };

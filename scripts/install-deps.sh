@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins libgl-dev
   xvfb xauth poppler-utils fonts-dejavu-core xdotool imagemagick
-  libxml2-utils
+  libxml2-utils nodejs
   libqpdf-dev qpdf libqrencode-dev zbar-tools default-jre-headless libsaxonhe-java
   clang libclang-rt-14-dev clang-format lld
   g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine64 wine

@@ -4,7 +4,7 @@
 #   scripts/screenshots.sh [build-dir]
 # With "program" it starts the real program zentor on a fresh demo installation instead, saves its
 # company selection and, after Enter, its main window, each master-data window (the e-invoice's
-# country and unit codes among them, the company data with its page "E-Rechnung"), the order
+# country and unit codes among them, the company data with its pages "E-Rechnung" and "Steuerberater"), the order
 # window, the master-data list dialogs with the preview of a list, the sales list dialog and the
 # administration dialogs (needs xdotool and ImageMagick's import and convert):
 #   scripts/screenshots.sh program [build-dir]
@@ -69,6 +69,11 @@ if [ "${1:-}" = program ]; then
       sleep 0.5
       import -window "$fdt" out/screenshots/program_firmendaten_erechnung.png
       echo "saved out/screenshots/program_firmendaten_erechnung.png"
+      # The fourth page, the values the DATEV and BMD files need.
+      xdotool windowfocus --sync "$fdt" key ctrl+Tab
+      sleep 0.5
+      import -window "$fdt" out/screenshots/program_firmendaten_steuerberater.png
+      echo "saved out/screenshots/program_firmendaten_steuerberater.png"
       xdotool windowfocus --sync "$fdt" key Escape
       sleep 0.5
       # Articles and customers: the first item of their popup.

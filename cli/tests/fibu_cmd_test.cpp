@@ -11,6 +11,7 @@
 #include "logic/fibu.h"
 #include "support/cli_support.h"
 #include "support/company_support.h"
+#include "testkit/datev_checker.h"
 #include "testkit/files.h"
 #include "testkit/scratch_dir.h"
 
@@ -113,6 +114,48 @@ TEST(FibuCommand, IsRefusedWhileAnotherWorkstationTransfers) {
   EXPECT_GT(splitLines(r.out).size(), 1u) << r.out;
   EXPECT_NE(r.out.find("documents transferred"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.rfind("0 documents transferred", 0), std::string::npos) << r.out;
+}
+
+// The demo's two companies through the tax adviser's formats: the Austrian joinery as BMD, the
+// electrician as DATEV, both files of each, the DATEV ones through the outside checker where it
+// runs (not under Wine: it is a node program).
+TEST(FibuCommand, WritesTheDemoAsBmdAndAsDatev) {
+  detachStandardInput();
+  ScratchDir home;
+  ASSERT_EQ(installDemo(home.path()).exitCode, 0);
+  const auto fibu = [&](const char* company, const char* format) {
+    return runZentorctl({"--home", home.path(), "--company", company, "fibu", "--format", format});
+  };
+  auto r = fibu("1", "lexware");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "zentorctl: --format needs standard, datev or bmd, not 'lexware'\n");
+
+  r = fibu("1", "bmd");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> bmd;
+  for (const auto& line : splitLines(r.out)) {
+    if (line.rfind("written: ", 0) == 0) bmd.push_back(line.substr(9));
+  }
+  ASSERT_EQ(bmd.size(), 2u) << r.out;
+  EXPECT_EQ(std::filesystem::path(bmd[0]).filename().string().rfind("BMD_Buchungen_", 0), 0u);
+  EXPECT_EQ(readFile(bmd[0]).rfind(
+                "satzart;konto;gkonto;belegnr;belegdatum;buchsymbol;buchcode;prozent;steuercode;betrag;steuer;text;"
+                "extbelegnr;faelligkeit\r\n0;",
+                0),
+            0u);
+  EXPECT_EQ(std::filesystem::path(bmd[1]).filename().string().rfind("BMD_Personenkonten_", 0), 0u);
+
+  r = fibu("2", "datev");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> datev;
+  for (const auto& line : splitLines(r.out)) {
+    if (line.rfind("written: ", 0) == 0) datev.push_back(line.substr(9));
+  }
+  ASSERT_GE(datev.size(), 2u) << r.out;
+  for (const auto& f : datev) EXPECT_EQ(readFile(f).rfind("\"EXTF\";700;", 0), 0u) << f;
+  EXPECT_FALSE(std::filesystem::exists(home.path() + "/FIRMA02/Eurobu.txt"));
+
+  EXPECT_DATEV_CHECKER_PASSES(datev);
 }
 
 }  // namespace

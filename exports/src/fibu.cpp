@@ -1,5 +1,6 @@
 #include "exports/fibu.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <map>
 #include <thread>
 
+#include "adviser_run.h"
 #include "base/strings.h"
 #include "base/value.h"
 #include "data/functions.h"
@@ -93,21 +95,53 @@ class RevenueAccounts {
   std::map<int, uint32_t> cache_;
 };
 
+// The archive copy's name of a file: the company number, the file's name with the stamp before its
+// extension ("01Debitor20091231143005.txt"); a name ending in a date gets a "_" before the stamp
+// ("01EXTF_Buchungsstapel_20250101_20250331_20250402101500.csv").
+std::string archiveName(const std::string& company, const std::string& name, const std::string& stamp) {
+  const size_t dot = name.rfind('.');
+  const std::string stem = name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+  const bool endsInDigit = !stem.empty() && stem.back() >= '0' && stem.back() <= '9';
+  return company + stem + (endsInDigit ? "_" : "") + stamp + ext;
+}
+
 // "yyyymmddhhmmss" of now. When a run in the same second has archived already, waits for the next
 // second, so no archive copy replaces another.
-std::string archiveStamp(const std::string& dir, const std::string& company) {
+std::string archiveStamp(const std::string& dir, const std::string& company, const std::vector<std::string>& names) {
   for (;;) {
     const std::time_t now = std::time(nullptr);
     const std::tm local = base::localTime(now);
     char stamp[20];
     std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
     std::error_code ec;
-    if (!std::filesystem::exists(dir + company + "Debitor" + stamp + ".txt", ec) &&
-        !std::filesystem::exists(dir + company + "Eurobu" + stamp + ".txt", ec)) {
-      return stamp;
-    }
+    bool taken = false;
+    for (const std::string& name : names)
+      taken = taken || std::filesystem::exists(dir + archiveName(company, name, stamp), ec);
+    if (!taken) return stamp;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+// The archive copies of a run's files (name in the data directory, bytes) under Fibu in the
+// program directory, named by archiveName with one stamp for all.
+base::Status archiveCopies(const logic::Context& ctx, int companyNumber,
+                           const std::vector<std::pair<std::string, std::string_view>>& files, FibuResult* result) {
+  const std::string archiveDir = ctx.env.programDir + "Fibu/";
+  std::error_code ec;
+  std::filesystem::create_directories(archiveDir, ec);
+  if (ec) return base::Status::IoError("cannot create " + archiveDir + ": " + ec.message());
+  char company[8];
+  std::snprintf(company, sizeof company, "%02d", companyNumber);
+  std::vector<std::string> names;
+  for (const auto& f : files) names.push_back(f.first);
+  const std::string stamp = archiveStamp(archiveDir, company, names);
+  for (const auto& [name, bytes] : files) {
+    const std::string path = archiveDir + archiveName(company, name, stamp);
+    if (base::Status s = writeFileAtomically(path, bytes); !s.ok()) return s;
+    result->archives.push_back(path);
+  }
+  return base::Status::OK();
 }
 
 // An amount field as written ("-20,00"); what is no number counts as 0.
@@ -155,20 +189,39 @@ base::Status writeAndArchive(const logic::Context& ctx, const FibuOptions& optio
   if (base::Status s = debtor.commit(); !s.ok()) return s;
   if (base::Status s = posting.commit(); !s.ok()) return s;
   result->problems = problemsOf(debtor, posting);
-  const std::string archiveDir = ctx.env.programDir + "Fibu/";
-  std::error_code ec;
-  std::filesystem::create_directories(archiveDir, ec);
-  if (ec) return base::Status::IoError("cannot create " + archiveDir + ": " + ec.message());
-  char company[8];
-  std::snprintf(company, sizeof company, "%02d", options.companyNumber);
-  const std::string stamp = archiveStamp(archiveDir, company);
-  for (auto [writer, name] :
-       {std::pair<const TextFileWriter*, const char*>{&debtor, "Debitor"}, {&posting, "Eurobu"}}) {
-    const std::string path = archiveDir + company + name + stamp + ".txt";
-    if (base::Status s = writeFileAtomically(path, writer->bytes()); !s.ok()) return s;
-    result->archives.push_back(path);
+  result->files = {debtor.path(), posting.path()};
+  return archiveCopies(ctx, options.companyNumber, {{"Debitor.txt", debtor.bytes()}, {"Eurobu.txt", posting.bytes()}},
+                       result);
+}
+
+// The tax adviser's files in place of the standard pair: written into the data directory, the last
+// run's files of the format that this run does not write again removed, and archived like the
+// standard files.
+base::Status writeAndArchiveAdviser(const logic::Context& ctx, const FibuOptions& options, AdviserRun& adviser,
+                                    FibuResult* result) {
+  auto files = adviser.files();
+  if (!files.ok()) return files.status();
+  for (const OutputFile& f : files.value()) {
+    if (options.unmappable == Unmappable::kRefuse && !f.problems.empty()) {
+      return base::Status::InvalidArgument(ctx.env.dataDir + f.name + ": " + describe(f.problems.front()));
+    }
   }
-  return base::Status::OK();
+  const std::vector<std::string> previous = fibuFormatFiles(ctx.env, options.format);
+  for (const OutputFile& f : files.value()) {
+    const std::string path = ctx.env.dataDir + f.name;
+    if (base::Status s = writeFileAtomically(path, f.bytes); !s.ok()) return s;
+    result->files.push_back(path);
+    result->problems.insert(result->problems.end(), f.problems.begin(), f.problems.end());
+  }
+  for (const std::string& old : previous) {
+    if (std::find(result->files.begin(), result->files.end(), old) != result->files.end()) continue;
+    std::error_code ec;
+    std::filesystem::remove(old, ec);
+    if (ec) return base::Status::IoError("cannot remove " + old + ": " + ec.message());
+  }
+  std::vector<std::pair<std::string, std::string_view>> copies;
+  for (const OutputFile& f : files.value()) copies.emplace_back(f.name, f.bytes);
+  return archiveCopies(ctx, options.companyNumber, copies, result);
 }
 
 }  // namespace
@@ -215,6 +268,17 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
   if (!runLock.held()) {
     result.outcome = FibuResult::Outcome::kBusy;
     return result;
+  }
+  // The tax adviser's formats name a missing setting before anything is written.
+  AdviserRun adviser(ctx, options.format);
+  if (adviser.active()) {
+    auto problem = adviser.prepare(options.until);
+    if (!problem.ok()) return problem.status();
+    if (problem.value()) {
+      result.outcome = FibuResult::Outcome::kSettings;
+      result.settingsProblem = problem.value();
+      return result;
+    }
   }
 
   const FibuFiles files = fibuFiles(ctx.env);
@@ -264,11 +328,13 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
         const logic::OrderTotals amounts = logic::orderTotalsFromSum(sumCents, field(ako.table(), "NTOBTO"), rate);
 
         uint32_t account = 0;
+        bool newAccount = false;
         logic::FibuCustomer customer;
         const auto kndnr = static_cast<uint32_t>(ako->getNumber("KNDNR"));
         if (amounts.gross != 0 && knd->seek(key(kndnr, 5), false).ok() && knd->found() && knd.lock()) {
           account = static_cast<uint32_t>(knd->getNumber("FIBU"));
           if (account == 0) {
+            newAccount = true;
             // Drawn and stored under the number-range lock, so a customer window giving an account
             // meanwhile cannot hand out the same one.
             account = logic::storeWithNextNumber(
@@ -288,7 +354,9 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
           }
           knd->unlock().ignoreError();  // the account is committed; the lock only guarded it
         }
-        if (account == 0) {
+        // A document of a VAT rate whose accounts the run did not check (numbered at another station
+        // while the run went on) waits for the next run, which names the accounts if they are missing.
+        if (account == 0 || !adviser.books(rate)) {
           ++result.skipped;
         } else {
           logic::FibuDocument doc;
@@ -304,6 +372,7 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
           documentNumbers.push_back(doc.number);
           debtor.line(logic::fibuDebtorLine(customer));
           for (const std::string& l : logic::fibuPostingLines(doc)) posting.line(l);
+          if (adviser.active()) adviser.add(doc, knd.table(), newAccount);
           result.rows.push_back({static_cast<uint32_t>(result.rows.size() + 1), logic::fibuNumberText(doc.number),
                                  logic::fibuCustomerText(customer.zuname, customer.vorname, customer.ort),
                                  logic::fibuAmountText(amounts.gross)});
@@ -317,7 +386,11 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
     // The walk began at the first numbered order: what lay before it is done too.
     if (options.progress) options.progress(total, total);
     if (base::Status s = sync.flush(knd.table()); !s.ok()) return s;
-    if (base::Status s = writeAndArchive(ctx, options, debtor, posting, &result); !s.ok()) return s;
+    if (base::Status s = adviser.active() ? writeAndArchiveAdviser(ctx, options, adviser, &result)
+                                          : writeAndArchive(ctx, options, debtor, posting, &result);
+        !s.ok()) {
+      return s;
+    }
     // Marked only now: a run that dies before its files are written leaves every order open for
     // the next run, instead of marking documents that never reached the accounting. A mark that
     // fails from here on leaves that document to be exported again, which the accounting sees by
@@ -340,6 +413,9 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
       if (!s.ok()) return s;
     }
     if (base::Status s = sync.flush(ako.table()); !s.ok()) return s;
+    if (adviser.active()) {
+      if (base::Status s = adviser.recordSent(); !s.ok()) return s;
+    }
   }
   return result;
 }

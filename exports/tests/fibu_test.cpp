@@ -13,6 +13,7 @@
 #include "data/tables.h"
 #include "logic/fibu.h"
 #include "support/company.h"
+#include "support/fibu_orders.h"
 #include "testkit/files.h"
 #include "testkit/rival.h"
 
@@ -32,17 +33,7 @@ struct Customer {
   uint32_t fibu = 0;
 };
 
-struct Order {
-  uint32_t auftrag = 1234;
-  uint32_t kndnr = 3;
-  const char* typ = "R";
-  uint32_t typnr = 567;
-  Date date = Date::fromYmd(2009, 3, 1);
-  const char* ntobto = "N";
-  int mwst = 20;
-  std::vector<std::pair<double, double>> positions = {{1, 100}};  // quantity, price
-  bool done = false;
-};
+using Order = testing::FibuOrder;
 
 void addCustomer(Company& c, const Customer& k) {
   data::DBKND knd(c.ctx.env);
@@ -59,33 +50,8 @@ void addCustomer(Company& c, const Customer& k) {
                           {"FIBU", Value(k.fibu)}});
 }
 
-void addOrder(Company& c, const Order& o) {
-  data::DBAKO ako(c.ctx.env);
-  data::DBAPO apo(c.ctx.env);
-  ASSERT_TRUE(ako.ok() && apo.ok());
-  addRecord(ako.table(), {{"AUFTRAG", Value(o.auftrag)},
-                          {"KNDNR", Value(o.kndnr)},
-                          {"TYP", o.typ},
-                          {"TYPNR", Value(o.typnr)},
-                          {"TYPDATUM", Value(o.date)},
-                          {"NTOBTO", o.ntobto},
-                          {"MWST", Value(o.mwst)},
-                          {"FIBU_DONE", Value::logical(o.done)}});
-  int sort = 1;
-  for (auto [menge, vkp] : o.positions) {
-    addRecord(apo.table(), {{"AUFTRAG", Value(o.auftrag)},
-                            {"ARTNR", Value(1)},
-                            {"MENGE", Value(menge)},
-                            {"VKP", Value(vkp)},
-                            {"SORT", Value(sort++)}});
-  }
-}
-
-void addRate(Company& c, int rate, uint32_t fibu) {
-  data::DBMWS mws(c.ctx.env);
-  ASSERT_TRUE(mws.ok());
-  addRecord(mws.table(), {{"MWST", Value(rate)}, {"FIBU", Value(fibu)}, {"AKTIV", Value::logical(true)}});
-}
+void addOrder(Company& c, const Order& o) { testing::addFibuOrder(c, o); }
+void addRate(Company& c, int rate, uint32_t fibu) { testing::addFibuRate(c, rate, fibu); }
 
 FibuResult run(Company& c, Date until = Date::fromYmd(2009, 12, 31)) {
   FibuOptions o;

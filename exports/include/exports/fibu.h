@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "dbf/value.h"
 #include "exports/text_file.h"
 #include "logic/context.h"
+#include "logic/tax_adviser.h"
 
 namespace zentor::exports {
 
@@ -25,6 +27,14 @@ struct FibuFiles {
 FibuFiles fibuFiles(const data::Env& env);
 // True when either file is there: the caller asks before a run overwrites them.
 bool fibuFilesExist(const data::Env& env);
+// The same for the files of a format: the DATEV files (EXTF_*.csv) or the BMD files (BMD_*.csv) of
+// the data directory, which a run of that format replaces.
+bool fibuFilesExist(const data::Env& env, logic::FibuFormat format);
+// The files of the last run of a format in the data directory, full paths, sorted.
+std::vector<std::string> fibuFormatFiles(const data::Env& env, logic::FibuFormat format);
+// The format a run of the company takes unless told otherwise: FDT.INI [STEUERBERATER] Format,
+// the standard files when the key is missing or names no format.
+logic::FibuFormat defaultFibuFormat(const logic::Context& ctx);
 
 // One row of the transfer list: running number, document number, customer, gross amount, as texts
 // ready to show.
@@ -41,7 +51,10 @@ struct FibuRow {
 base::Result<std::vector<FibuRow>> readPostingFile(const logic::Context& ctx);
 
 struct FibuOptions {
-  dbf::Date until;        // the last document date taken, included
+  dbf::Date until;  // the last document date taken, included
+  // Which files: the standard pair, or the tax adviser's DATEV or BMD files (datev.h, bmd.h), which
+  // replace the last run's files of their format in the data directory.
+  logic::FibuFormat format = logic::FibuFormat::kStandard;
   int companyNumber = 0;  // gnFirma: the archive names start with it
   Unmappable unmappable = Unmappable::kReplace;
   // Called after every visited order with the count visited and the orders to visit (the dialog
@@ -55,7 +68,8 @@ struct FibuOptions {
 struct FibuResult {
   enum class Outcome {
     kDone,
-    kBusy,  // another workstation is transferring right now: nothing done
+    kBusy,      // another workstation is transferring right now: nothing done
+    kSettings,  // the format lacks a setting (settingsProblem): nothing done
   };
   Outcome outcome = Outcome::kDone;
   std::vector<FibuRow> rows;          // the transferred documents, in document number order
@@ -65,6 +79,8 @@ struct FibuResult {
                                       // the next run exports them again
   std::vector<std::string> archives;  // the archive copies, debtor file first
   std::vector<TextProblem> problems;  // characters the files could not hold (replaced)
+  std::optional<logic::TaxAdviserProblem> settingsProblem;  // with kSettings
+  std::vector<std::string> files;                           // the files written in the data directory, full paths
 };
 
 // The transfer run. The two files are always rewritten and archived, empty when nothing is due.

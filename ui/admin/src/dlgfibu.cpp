@@ -70,10 +70,19 @@ DLGFIBU_FORM::DLGFIBU_FORM(QWidget* parent) : QDialog(parent) {
   PRGFIBU->setObjectName(QStringLiteral("PRGFIBU"));
   PRGFIBU->setRange(0, 100);
   PRGFIBU->setValue(0);
+  auto* formatLabel = new QLabel(QStringLiteral("&Format:"), this);
+  CMBFORMAT = new toolkit::DropDownList(QStringLiteral("CMBFORMAT"), this);
+  for (logic::FibuFormat f : {logic::FibuFormat::kStandard, logic::FibuFormat::kDatev, logic::FibuFormat::kBmd}) {
+    CMBFORMAT->addEntry(QString::fromUtf8(logic::fibuFormatName(f).data()), static_cast<int>(f));
+  }
+  formatLabel->setBuddy(CMBFORMAT);
 
   auto* date = new QHBoxLayout;
   date->addWidget(until);
   date->addWidget(SLEDATUM);
+  date->addSpacing(toolkit::dialogUnitsX(fontMetrics(), 8));
+  date->addWidget(formatLabel);
+  date->addWidget(CMBFORMAT);
   date->addStretch(1);
   date->addWidget(pshOk);
   date->addWidget(pshCancel);
@@ -106,10 +115,28 @@ DLGFIBU::DLGFIBU(const logic::Context& ctx, base::MessageService& messages, int 
   connect(pshCancel, &QPushButton::clicked, this, [this] { PSHCANCEL(); });
 }
 
+logic::FibuFormat DLGFIBU::format() const { return static_cast<logic::FibuFormat>(CMBFORMAT->value().toInt()); }
+
+void DLGFIBU::showPaths() {
+  const exports::FibuFiles files = exports::fibuFiles(ctx_.env);
+  std::string debtor = files.debtor;
+  std::string posting = files.posting;
+  if (format() == logic::FibuFormat::kDatev) {
+    debtor = ctx_.env.dataDir + "EXTF_Debitoren_Kreditoren_<Datum>.csv";
+    posting = ctx_.env.dataDir + "EXTF_Buchungsstapel_<Von>_<Bis>.csv";
+  } else if (format() == logic::FibuFormat::kBmd) {
+    debtor = ctx_.env.dataDir + "BMD_Personenkonten_<Datum>.csv";
+    posting = ctx_.env.dataDir + "BMD_Buchungen_<Von>_<Bis>.csv";
+  }
+  TXTINTRO2->setText(QStringLiteral("DEBITOREN: <PATH>").replace(QStringLiteral("<PATH>"), qs(debtor)));
+  TXTINTRO3->setText(QStringLiteral("BUCHUNGEN: <PATH>").replace(QStringLiteral("<PATH>"), qs(posting)));
+}
+
 void DLGFIBU::POSTINIT() {
   const exports::FibuFiles files = exports::fibuFiles(ctx_.env);
-  TXTINTRO2->setText(QStringLiteral("DEBITOREN: <PATH>").replace(QStringLiteral("<PATH>"), qs(files.debtor)));
-  TXTINTRO3->setText(QStringLiteral("BUCHUNGEN: <PATH>").replace(QStringLiteral("<PATH>"), qs(files.posting)));
+  CMBFORMAT->setValue(static_cast<int>(exports::defaultFibuFormat(ctx_)));
+  showPaths();
+  connect(CMBFORMAT, &QComboBox::currentIndexChanged, this, [this] { showPaths(); });
   SLEDATUM->setDateValue(ctx_.today());
 
   QStringList captions;
@@ -170,8 +197,9 @@ void DLGFIBU::PSHOK() {
     pshOk->setEnabled(true);
     pshCancel->setEnabled(true);
   };
-  if (exports::fibuFilesExist(ctx_.env) && !messages_.ask({base::MessageKind::kQuestion, logic::kFibuTitle,
-                                                           logic::kFibuFilesExist, base::MessageIcon::kError, this})) {
+  if (exports::fibuFilesExist(ctx_.env, format()) &&
+      !messages_.ask(
+          {base::MessageKind::kQuestion, logic::kFibuTitle, logic::kFibuFilesExist, base::MessageIcon::kError, this})) {
     enableBoth();
     return;
   }
@@ -181,6 +209,7 @@ void DLGFIBU::PSHOK() {
 
   exports::FibuOptions options;
   options.until = SLEDATUM->dateValue();
+  options.format = format();
   options.companyNumber = gnFirma_;
   options.progress = [this](size_t done, size_t total) {
     const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
@@ -195,6 +224,11 @@ void DLGFIBU::PSHOK() {
   }
   if (result.value().outcome == exports::FibuResult::Outcome::kBusy) {
     messages_.error(logic::kFibuBusy, logic::kFibuTitle);
+    enableBoth();
+    return;
+  }
+  if (result.value().outcome == exports::FibuResult::Outcome::kSettings) {
+    messages_.error(logic::taxAdviserRunMessage(*result.value().settingsProblem, format()), logic::kFibuTitle);
     enableBoth();
     return;
   }

@@ -14,6 +14,7 @@
 #include "logic/fibu.h"
 #include "support/company.h"
 #include "support/qt_app.h"
+#include "testkit/datev_checker.h"
 #include "testkit/files.h"
 
 namespace zentor::ui::admin {
@@ -172,6 +173,48 @@ TEST(DlgFibu, RefusesWhileAnotherWorkstationTransfers) {
   QTest::mouseClick(d->pshOk, Qt::LeftButton);
   EXPECT_TRUE(f.messages.messages.empty());
   EXPECT_EQ(d->LVWDATA->topLevelItemCount(), 1);
+}
+
+// The format: the company's default is chosen on opening, the paths follow the choice, a missing
+// setting is named before anything is written, and the run writes the adviser's files.
+TEST(DlgFibu, WritesTheChosenFormatAndNamesAMissingSetting) {
+  Fixture f;
+  f.addInvoice(1, 567, Date::fromYmd(2009, 3, 1), 100);
+  ASSERT_TRUE(f.company.ini->WRITESTRING(logic::kTaxAdviserSection, "Format", "DATEV"));
+  auto d = f.open();
+  EXPECT_EQ(d->CMBFORMAT->currentText(), QStringLiteral("DATEV"));
+  const QString data = QString::fromStdString(f.company.ctx.env.dataDir);
+  EXPECT_EQ(d->TXTINTRO3->text(), "BUCHUNGEN: " + data + "EXTF_Buchungsstapel_<Von>_<Bis>.csv");
+  EXPECT_EQ(d->TXTINTRO2->text(), "DEBITOREN: " + data + "EXTF_Debitoren_Kreditoren_<Datum>.csv");
+  d->CMBFORMAT->setValue(static_cast<int>(logic::FibuFormat::kBmd));
+  EXPECT_EQ(d->TXTINTRO3->text(), "BUCHUNGEN: " + data + "BMD_Buchungen_<Von>_<Bis>.csv");
+  d->CMBFORMAT->setValue(static_cast<int>(logic::FibuFormat::kDatev));
+
+  QTest::mouseClick(d->pshOk, Qt::LeftButton);
+  ASSERT_EQ(f.messages.texts(), std::vector<std::string>{
+                                    "Für den DATEV-Export fehlt die Beraternummer (Firmendaten, Seite Steuerberater)"});
+  EXPECT_EQ(f.messages.messages[0].title, "Fibuüberleitung");
+  EXPECT_TRUE(exports::fibuFormatFiles(f.company.ctx.env, logic::FibuFormat::kDatev).empty());
+  EXPECT_TRUE(d->pshOk->isEnabled() && d->pshCancel->isEnabled());
+  EXPECT_EQ(d->LVWDATA->topLevelItemCount(), 0);
+
+  for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{{"Beraternummer", "29098"},
+                                                                                   {"Mandantennummer", "55003"},
+                                                                                   {"Kontenrahmen", "SKR03"},
+                                                                                   {"Kontenlaenge", "4"},
+                                                                                   {"WJBeginn", "01.01"},
+                                                                                   {"Erloeskonto20", "8400"}}) {
+    ASSERT_TRUE(f.company.ini->WRITESTRING(logic::kTaxAdviserSection, key, value));
+  }
+  f.messages.clear();
+  QTest::mouseClick(d->pshOk, Qt::LeftButton);
+  EXPECT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
+  EXPECT_EQ(f.rows(*d), (std::vector<QStringList>{{"1", "567", "Huber Anna Wien", "120,00"}}));
+  const auto files = exports::fibuFormatFiles(f.company.ctx.env, logic::FibuFormat::kDatev);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_NE(files[0].find("EXTF_Buchungsstapel_20090301_20090301.csv"), std::string::npos);
+  EXPECT_FALSE(testkit::fileExists(f.files().posting));
+  EXPECT_DATEV_CHECKER_PASSES(files);
 }
 
 }  // namespace

@@ -296,6 +296,174 @@ TABER::TABER(QWidget* parent) : QWidget(parent) {
   grid->setRowStretch(row + 1, 1);
 }
 
+TABSB::TABSB(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("TABSB"));
+  describe(this, "Steuerberater");  // the section logic::kTaxAdviserSection
+  namespace key = logic::taxkey;
+  auto* grid = new QGridLayout(this);
+  const int charWidth = toolkit::averageCharWidth(fontMetrics());
+  const auto heading = [this](const char* text) {
+    auto* l = new QLabel(QString::fromUtf8(text), this);
+    QFont bold = l->font();
+    bold.setBold(true);
+    l->setFont(bold);
+    return l;
+  };
+  const auto narrow = [&](int id, const char* name, const char* k, int limit, int chars,
+                          const char* picture = nullptr) {
+    auto* e = textEdit(this, id, name, k, limit, picture);
+    e->setFixedWidth(charWidth * chars);
+    return e;
+  };
+
+  RBGFORMAT = new toolkit::RadioGroup(QStringLiteral("RBGFORMAT"), QStringLiteral("Format der Fibuüberleitung"), this);
+  describe(RBGFORMAT, key::kFormat);
+  for (logic::FibuFormat f : {logic::FibuFormat::kStandard, logic::FibuFormat::kDatev, logic::FibuFormat::kBmd}) {
+    const QString name = QString::fromUtf8(logic::fibuFormatName(f).data());
+    RBGFORMAT->addButton(QStringLiteral("RDBFORMAT") + name.toUpper(), name, name);
+  }
+
+  SLEBERATERNR = narrow(302, "SLEBERATERNR", key::kConsultant, 7, 12);
+  SLEMANDANTNR = narrow(304, "SLEMANDANTNR", key::kClient, 5, 10);
+  RBGSKR = new toolkit::RadioGroup(QStringLiteral("RBGSKR"), QStringLiteral("Kontenrahmen"), this);
+  describe(RBGSKR, key::kChart);
+  RBGSKR->addButton(QStringLiteral("RDBSKR03"), QStringLiteral("SKR03"), QStringLiteral("SKR03"));
+  RBGSKR->addButton(QStringLiteral("RDBSKR04"), QStringLiteral("SKR04"), QStringLiteral("SKR04"));
+  SLEKONTENLAENGE = narrow(306, "SLEKONTENLAENGE", key::kAccountLength, 1, 5);
+  SLEWJBEGINN = narrow(308, "SLEWJBEGINN", key::kFiscalYearStart, 4, 8, "99.99");
+  SLEDIKTAT = narrow(310, "SLEDIKTAT", key::kInitials, 2, 5);
+  SLEBERATERNR->setToolTip(QStringLiteral("Von Ihrem Steuerberater: Beraternummer und Mandantennummer bei DATEV"));
+  RBGBMDSTEUER =
+      new toolkit::RadioGroup(QStringLiteral("RBGBMDSTEUER"), QStringLiteral("Umsatzsteuer in der BMD-Datei"), this);
+  describe(RBGBMDSTEUER, key::kBmdVatSign);
+  RBGBMDSTEUER->addButton(QStringLiteral("RDBBMDNEGATIV"), QStringLiteral("negativ (wie in der BMD-Hilfe)"),
+                          QStringLiteral("-"));
+  RBGBMDSTEUER->addButton(QStringLiteral("RDBBMDPOSITIV"), QStringLiteral("positiv"), QStringLiteral("+"));
+
+  // Left the DATEV values, right the format and the BMD sign; the rates below, across both.
+  int row = 0;
+  grid->addWidget(heading("DATEV"), row++, 0, 1, 2);
+  grid->addWidget(label(this, 301, "Beraternummer:", SLEBERATERNR), row, 0);
+  grid->addWidget(SLEBERATERNR, row++, 1, Qt::AlignLeft);
+  grid->addWidget(label(this, 303, "Mandantennummer:", SLEMANDANTNR), row, 0);
+  grid->addWidget(SLEMANDANTNR, row++, 1, Qt::AlignLeft);
+  grid->addWidget(label(this, 305, "Sachkontenlänge (4-8):", SLEKONTENLAENGE), row, 0);
+  grid->addWidget(SLEKONTENLAENGE, row++, 1, Qt::AlignLeft);
+  grid->addWidget(label(this, 307, "Beginn Wirtschaftsjahr (TT.MM):", SLEWJBEGINN), row, 0);
+  grid->addWidget(SLEWJBEGINN, row++, 1, Qt::AlignLeft);
+  grid->addWidget(label(this, 309, "Diktatkürzel:", SLEDIKTAT), row, 0);
+  grid->addWidget(SLEDIKTAT, row++, 1, Qt::AlignLeft);
+  grid->addWidget(RBGSKR, row++, 0, 1, 2, Qt::AlignLeft);
+  grid->addWidget(RBGFORMAT, 0, 3, 4, 1, Qt::AlignTop | Qt::AlignLeft);
+  grid->addWidget(RBGBMDSTEUER, 4, 3, 3, 1, Qt::AlignTop | Qt::AlignLeft);
+  grid->setColumnMinimumWidth(2, charWidth * 3);
+
+  rateGrid_ = new QGridLayout;
+  rateGrid_->addWidget(heading("MwSt"), 0, 0);
+  rateGrid_->addWidget(heading("Erlöskonto"), 0, 1);
+  rateGrid_->addWidget(heading("BU-Schlüssel (DATEV)"), 0, 2);
+  rateGrid_->addWidget(heading("Steuercode (BMD)"), 0, 3);
+  rateGrid_->setColumnStretch(4, 1);
+  grid->addLayout(rateGrid_, row++, 0, 1, 5);
+  auto* hint = new QLabel(
+      QStringLiteral("Auf Automatikkonten (etwa 8400 in SKR03) bleibt der BU-Schlüssel leer. Steuercode 1 = Inland."),
+      this);
+  hint->setWordWrap(true);
+  grid->addWidget(hint, row++, 0, 1, 5);
+  grid->setColumnStretch(4, 1);
+  grid->setRowStretch(row, 1);
+}
+
+void TABSB::POSTINIT(const logic::Context& ctx) {
+  std::vector<std::pair<int, uint32_t>> mws;
+  {
+    data::DBMWS t(ctx.env);
+    if (t.ok() && t->selectTag("MWST").ok()) {
+      // A table that fails part way offers the rates read so far.
+      t->eval([&](dbf::Table& m) {
+         mws.emplace_back(static_cast<int>(m.getNumber("MWST")), static_cast<uint32_t>(m.getNumber("FIBU")));
+         return true;
+       }).ignoreError();
+    }
+  }
+  const int charWidth = toolkit::averageCharWidth(fontMetrics());
+  namespace key = logic::taxkey;
+  int id = 401;
+  for (const auto& [rate, account] : mws) {
+    RateRow r;
+    r.rate = rate;
+    const std::string n = std::to_string(rate);
+    const auto make = [&](const std::string& name, const char* prefix, int limit, int chars) {
+      auto* e = textEdit(this, id++, name.c_str(), logic::taxKeyOfRate(prefix, rate).c_str(), limit);
+      e->setFixedWidth(charWidth * chars);
+      return e;
+    };
+    r.account = make("SLEERLOES" + n, key::kRevenueAccountPrefix, 8, 12);
+    r.taxKey = make("SLEBU" + n, key::kTaxKeyPrefix, 4, 8);
+    r.taxCode = make("SLESTEUERCODE" + n, key::kTaxCodePrefix, 3, 8);
+    if (account != 0) r.account->setValue(QString::number(account));
+    r.taxCode->setValue(QStringLiteral("1"));
+    const int gridRow = static_cast<int>(rates.size()) + 1;
+    auto* rateLabel = new QLabel(QString::number(rate) + QStringLiteral(" %"), this);
+    rateLabel->setBuddy(r.account);
+    rateGrid_->addWidget(rateLabel, gridRow, 0);
+    rateGrid_->addWidget(r.account, gridRow, 1);
+    rateGrid_->addWidget(r.taxKey, gridRow, 2);
+    rateGrid_->addWidget(r.taxCode, gridRow, 3);
+    rates.push_back(r);
+  }
+  RBGFORMAT->setValue(QStringLiteral("Standard"));
+  RBGSKR->setValue(QStringLiteral("SKR03"));
+  RBGBMDSTEUER->setValue(QStringLiteral("-"));
+}
+
+logic::TaxAdviserSettings TABSB::settings() const {
+  const auto text = [](const toolkit::SingleLineEdit* e) { return e->value().trimmed().toStdString(); };
+  logic::TaxAdviserSettings s;
+  s.format = RBGFORMAT->value().toString().toStdString();
+  s.consultant = text(SLEBERATERNR);
+  s.client = text(SLEMANDANTNR);
+  s.chart = RBGSKR->value().toString().toStdString();
+  s.accountLength = text(SLEKONTENLAENGE);
+  // An untouched picture edit holds its fixed point only.
+  s.fiscalYearStart = text(SLEWJBEGINN) == "." ? std::string() : text(SLEWJBEGINN);
+  s.initials = text(SLEDIKTAT);
+  s.bmdVatSign = RBGBMDSTEUER->value().toString().toStdString();
+  for (const RateRow& r : rates) s.rates[r.rate] = {text(r.account), text(r.taxKey), text(r.taxCode)};
+  return s;
+}
+
+QWidget* TABSB::controlOf(const logic::TaxAdviserProblem& p) const {
+  using Field = logic::TaxAdviserProblem::Field;
+  const auto rateRow = [&]() -> const RateRow* {
+    for (const RateRow& r : rates) {
+      if (r.rate == p.rate) return &r;
+    }
+    return nullptr;
+  };
+  switch (p.field) {
+    case Field::kConsultant:
+      return SLEBERATERNR;
+    case Field::kClient:
+      return SLEMANDANTNR;
+    case Field::kChart:
+      return RBGSKR;
+    case Field::kAccountLength:
+      return SLEKONTENLAENGE;
+    case Field::kFiscalYearStart:
+      return SLEWJBEGINN;
+    case Field::kInitials:
+      return SLEDIKTAT;
+    case Field::kRevenueAccount:
+      return rateRow() ? rateRow()->account : nullptr;
+    case Field::kTaxKey:
+      return rateRow() ? rateRow()->taxKey : nullptr;
+    case Field::kTaxCode:
+      return rateRow() ? rateRow()->taxCode : nullptr;
+  }
+  return nullptr;
+}
+
 void TABSO::POSTINIT(const logic::Context& ctx) {
   // Filled in number order and shown sorted by text, as the list sorts itself; groups of the
   // same text keep their number order.
@@ -344,9 +512,11 @@ DTAFDT_FORM::DTAFDT_FORM(QWidget* owner, const logic::Context& ctx, base::Messag
   tabBeleg = new TABBE(this);
   tabSonstiges = new TABSO(this);
   tabERechnung = new TABER(this);
+  tabSteuerberater = new TABSB(this);
   TABFDT->addTab(tabBeleg, QStringLiteral("Beleg"));
   TABFDT->addTab(tabSonstiges, QStringLiteral("Sonstiges"));
   TABFDT->addTab(tabERechnung, QStringLiteral("E-Rechnung"));
+  TABFDT->addTab(tabSteuerberater, QStringLiteral("Steuerberater"));
   TABFDT->setCurrentIndex(0);
 
   pshOk_ = new QPushButton(QStringLiteral("&Speichern"), this);
@@ -366,6 +536,7 @@ DTAFDT_FORM::DTAFDT_FORM(QWidget* owner, const logic::Context& ctx, base::Messag
   outer->addLayout(buttons);
 
   tabSonstiges->POSTINIT(ctx_);
+  tabSteuerberater->POSTINIT(ctx_);
 }
 
 void DTAFDT_FORM::PREINIT() {
@@ -410,6 +581,14 @@ void DTAFDT::PSHOK() {
                         "\" ist ungültig: Ländercode, Länge oder Prüfziffer stimmen nicht.\n"
                         "Bitte korrigieren Sie die IBAN auf der Seite E-Rechnung oder lassen Sie das Feld leer.",
                     {}, this);
+    return;
+  }
+  // The tax adviser's values are checked as the transfer checks them, so a run never refuses what
+  // was saved here as wrong.
+  if (const auto problem = logic::checkTaxAdviserEntries(tabSteuerberater->settings())) {
+    TABFDT->setCurrentWidget(tabSteuerberater);
+    if (QWidget* c = tabSteuerberater->controlOf(*problem)) c->setFocus();
+    messages_.error(logic::taxAdviserEntryMessage(*problem), {}, this);
     return;
   }
   if (ctx_.ini) {

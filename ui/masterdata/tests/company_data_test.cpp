@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "data/tables.h"
 #include "logic/einvoice_data.h"
+#include "logic/tax_adviser.h"
 #include "os/inifile.h"
 #include "support/window_fixture.h"
 #include "testkit/files.h"
@@ -132,10 +134,11 @@ TEST(CompanyData, FreshCompanyShowsEmptyPagesAndSavingWritesEveryKey) {
   auto w = f.open();
   EXPECT_EQ(w->windowTitle(), QStringLiteral("Lumo-Zentor: Firmendaten"));
   EXPECT_FALSE(w->windowIcon().isNull());
-  ASSERT_EQ(w->TABFDT->count(), 3);
+  ASSERT_EQ(w->TABFDT->count(), 4);
   EXPECT_EQ(w->TABFDT->tabText(0), QStringLiteral("Beleg"));
   EXPECT_EQ(w->TABFDT->tabText(1), QStringLiteral("Sonstiges"));
   EXPECT_EQ(w->TABFDT->tabText(2), QStringLiteral("E-Rechnung"));
+  EXPECT_EQ(w->TABFDT->tabText(3), QStringLiteral("Steuerberater"));
   EXPECT_EQ(w->TABFDT->currentIndex(), 0);
   EXPECT_EQ(w->okButton()->text(), QStringLiteral("&Speichern"));
   EXPECT_EQ(w->cancelButton()->text(), QStringLiteral("&Abbruch"));
@@ -551,6 +554,116 @@ TEST(CompanyData, ASettingsFileThatCannotBeWrittenIsReportedAndTheEntriesStay) {
   EXPECT_TRUE(f.messages.messages.empty());
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(f.ini().GETSTRING("BELEG", "Werbetext1"), "Gruber");
+}
+
+// The page "Steuerberater": one row per VAT rate with the rate's account proposed, every value
+// typed checked on saving as the transfer checks it, and what was saved read back.
+TEST(CompanyData, SteuerberaterPageChecksAndStoresTheAdvisersValues) {
+  const auto withRates = [](Company& f) {
+    f.writeIni(kFreshIni);
+    data::DBMWS mws(f.company.ctx.env);
+    addRecord(mws.table(), {{"MWST", 7}, {"FIBU", 0}});
+    addRecord(mws.table(), {{"MWST", 19}, {"FIBU", 8400}});
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> typed;
+    const char* message;
+    const char* focus;
+  };
+  const Case refused[] = {
+      {"consultant too small",
+       {{"SLEBERATERNR", "1000"}},
+       "Die Beraternummer ist ungültig: erlaubt sind 1001 bis 9999999.",
+       "SLEBERATERNR"},
+      {"client with a letter",
+       {{"SLEMANDANTNR", "12a"}},
+       "Die Mandantennummer ist ungültig: erlaubt sind 1 bis 99999.",
+       "SLEMANDANTNR"},
+      {"account length 9",
+       {{"SLEKONTENLAENGE", "9"}},
+       "Die Sachkontenlänge ist ungültig: erlaubt sind 4 bis 8 Stellen.",
+       "SLEKONTENLAENGE"},
+      {"29 February",
+       {{"SLEWJBEGINN", "2902"}},
+       "Der Beginn des Wirtschaftsjahres ist ungültig: bitte Tag und Monat als TT.MM eingeben, zum Beispiel 01.01 "
+       "(nicht den 29.02).",
+       "SLEWJBEGINN"},
+      {"tax key on the automatic 8400",
+       {{"SLEBU19", "3"}},
+       "Der BU-Schlüssel für 19 % MwSt ist ungültig: höchstens vier Ziffern, und keiner auf einem Automatikkonto des "
+       "Kontenrahmens.",
+       "SLEBU19"},
+      {"account longer than the length",
+       {{"SLEKONTENLAENGE", "4"}, {"SLEERLOES7", "82000"}},
+       "Das Erlöskonto für 7 % MwSt ist ungültig: nur Ziffern, höchstens so viele wie die Sachkontenlänge, und nicht "
+       "0.",
+       "SLEERLOES7"},
+  };
+  for (const Case& k : refused) {
+    SCOPED_TRACE(k.what);
+    Company f;
+    withRates(f);
+    auto w = f.open();
+    for (const auto& [name, text] : k.typed) replaceText(*w, name, QString::fromUtf8(text));
+    w->TABFDT->setCurrentIndex(0);
+    click(w->okButton());
+    ASSERT_EQ(f.messages.texts(), std::vector<std::string>{k.message});
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->TABFDT->currentWidget(), w->tabSteuerberater);
+    EXPECT_EQ(QApplication::focusWidget(), edit(*w, k.focus));
+    EXPECT_EQ(f.ini().GETSECTION(logic::kTaxAdviserSection), std::vector<std::string>{});
+  }
+
+  Company f;
+  withRates(f);
+  auto w = f.open();
+  TABSB* page = w->tabSteuerberater;
+  ASSERT_EQ(page->rates.size(), 2u);
+  EXPECT_EQ(page->rates[0].rate, 7);
+  EXPECT_EQ(edit(*w, "SLEERLOES19")->value(), QStringLiteral("8400"));  // the rate's own account
+  EXPECT_EQ(edit(*w, "SLEERLOES7")->value(), QString());
+  EXPECT_EQ(edit(*w, "SLESTEUERCODE7")->value(), QStringLiteral("1"));
+  EXPECT_EQ(page->RBGFORMAT->value().toString(), QStringLiteral("Standard"));
+  for (const auto& [name, text] : std::vector<std::pair<const char*, const char*>>{{"SLEBERATERNR", "29098"},
+                                                                                   {"SLEMANDANTNR", "55003"},
+                                                                                   {"SLEKONTENLAENGE", "4"},
+                                                                                   {"SLEWJBEGINN", "0107"},
+                                                                                   {"SLEDIKTAT", "EW"},
+                                                                                   {"SLEERLOES7", "8200"},
+                                                                                   {"SLEBU7", "2"}}) {
+    replaceText(*w, name, QString::fromLatin1(text));
+  }
+  // Clicked on the round button itself: a button is as wide as its group's title, and a click right
+  // of its text is no click on it.
+  for (const char* name : {"RDBFORMATDATEV", "RDBSKR04"}) {
+    auto* b = control<QRadioButton>(*w, name);
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
+  }
+  click(w->okButton());
+  EXPECT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
+  EXPECT_EQ(w->result(), QDialog::Accepted);
+  const logic::TaxAdviserSettings s = logic::readTaxAdviser(f.ini(), {7, 19});
+  EXPECT_EQ(s.format, "DATEV");
+  EXPECT_EQ(s.consultant, "29098");
+  EXPECT_EQ(s.client, "55003");
+  EXPECT_EQ(s.chart, "SKR04");
+  EXPECT_EQ(s.accountLength, "4");
+  EXPECT_EQ(s.fiscalYearStart, "01.07");
+  EXPECT_EQ(s.initials, "EW");
+  EXPECT_EQ(s.bmdVatSign, "-");
+  EXPECT_EQ(s.rates.at(7).revenueAccount, "8200");
+  EXPECT_EQ(s.rates.at(7).taxKey, "2");
+  EXPECT_EQ(s.rates.at(19).revenueAccount, "8400");
+  EXPECT_EQ(s.rates.at(19).taxCode, "1");
+  EXPECT_FALSE(logic::checkTaxAdviser(s, logic::FibuFormat::kDatev).has_value());
+
+  // Opened again, the page shows what was saved.
+  auto again = f.open();
+  EXPECT_EQ(edit(*again, "SLEBERATERNR")->value(), QStringLiteral("29098"));
+  EXPECT_EQ(edit(*again, "SLEWJBEGINN")->value(), QStringLiteral("01.07"));
+  EXPECT_EQ(again->tabSteuerberater->RBGSKR->value().toString(), QStringLiteral("SKR04"));
+  EXPECT_EQ(again->tabSteuerberater->RBGFORMAT->value().toString(), QStringLiteral("DATEV"));
 }
 
 TEST(CompanyData, LayoutFitsAndShowsLabelsWhole) {

@@ -12,6 +12,7 @@
 #include "exports/fibu.h"
 #include "logic/context.h"
 #include "toolkit/date_edit.h"
+#include "toolkit/drop_down_list.h"
 
 namespace zentor::ui::admin {
 
@@ -31,6 +32,9 @@ class DLGFIBU_FORM : public QDialog {
   QTreeWidget* LVWDATA;
   QLabel* TXTMSG;
   QProgressBar* PRGFIBU;  // how far the run has come through the orders
+  // Which files: "Standard" (Debitor.txt, Eurobu.txt), "DATEV" or "BMD"; the company's default
+  // from its page "Steuerberater" when the dialog opens.
+  toolkit::DropDownList* CMBFORMAT;
 };
 
 class DLGFIBU : public DLGFIBU_FORM {
@@ -47,6 +51,9 @@ class DLGFIBU : public DLGFIBU_FORM {
 
  private:
   void addRow(const exports::FibuRow& row);
+  logic::FibuFormat format() const;
+  // The two path lines for the chosen format.
+  void showPaths();
 
   logic::Context ctx_;
   base::MessageService& messages_;

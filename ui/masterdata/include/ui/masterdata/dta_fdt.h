@@ -16,6 +16,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QGridLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -25,6 +26,7 @@
 
 #include "base/messages.h"
 #include "logic/context.h"
+#include "logic/tax_adviser.h"
 #include "os/printers.h"
 #include "toolkit/check_box.h"
 #include "toolkit/drop_down_list.h"
@@ -93,6 +95,41 @@ class TABER : public QWidget {
   toolkit::SingleLineEdit* SLEBEFREIUNG;
 };
 
+// Page "Steuerberater": what the tax adviser's formats of the accounting transfer need (keys of
+// logic/tax_adviser.h). The rows of revenue accounts follow the VAT rates of MWS, so they are made
+// by POSTINIT, before the values are loaded.
+class TABSB : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TABSB(QWidget* parent = nullptr);
+  // One row per VAT rate, proposing its MWS account and the domestic tax code; the defaults of the
+  // radio groups (Standard, SKR03, output VAT negative).
+  void POSTINIT(const logic::Context& ctx);
+  // The page's values as the checks take them.
+  logic::TaxAdviserSettings settings() const;
+  // The control a problem of the checks is about.
+  QWidget* controlOf(const logic::TaxAdviserProblem& p) const;
+
+  toolkit::RadioGroup* RBGFORMAT;
+  toolkit::SingleLineEdit* SLEBERATERNR;
+  toolkit::SingleLineEdit* SLEMANDANTNR;
+  toolkit::RadioGroup* RBGSKR;
+  toolkit::SingleLineEdit* SLEKONTENLAENGE;
+  toolkit::SingleLineEdit* SLEWJBEGINN;
+  toolkit::SingleLineEdit* SLEDIKTAT;
+  toolkit::RadioGroup* RBGBMDSTEUER;
+  struct RateRow {
+    int rate = 0;
+    toolkit::SingleLineEdit* account = nullptr;  // SLEERLOES<rate>
+    toolkit::SingleLineEdit* taxKey = nullptr;   // SLEBU<rate>
+    toolkit::SingleLineEdit* taxCode = nullptr;  // SLESTEUERCODE<rate>
+  };
+  std::vector<RateRow> rates;
+
+ private:
+  QGridLayout* rateGrid_;
+};
+
 class DTAFDT_FORM : public QDialog {
   Q_OBJECT
  public:
@@ -108,6 +145,7 @@ class DTAFDT_FORM : public QDialog {
   TABBE* tabBeleg;
   TABSO* tabSonstiges;
   TABER* tabERechnung;
+  TABSB* tabSteuerberater;
 
  protected:
   // Refills the program-wide printer list from the system, before any control is built. It is
