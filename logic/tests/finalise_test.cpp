@@ -531,8 +531,8 @@ TEST(Finalise, APostingKilledAtAnyWriteIsCompletedOnceByTheNextPrint) {
     EXPECT_TRUE(r.error.ok()) << r.error.toString();
     finaliseOrder(c.ctx, 1, true);
     const Snapshot s = snapshot(c);
-    // Killed between drawing and journalling the number, the order gets the next one (a gap).
-    const double number = k == 1 ? 2 : 1;
+    // Wherever it was killed, the order keeps the first number: none is skipped.
+    const double number = 1;
     EXPECT_EQ(s.typnr, number);
     EXPECT_EQ(r.number, number);
     EXPECT_EQ(s.typdatum, c.today);
@@ -552,8 +552,9 @@ TEST(Finalise, APostingKilledAtAnyWriteIsCompletedOnceByTheNextPrint) {
 // Killed on New Year's Eve, completed after New Year: the postings go to the document's year, with
 // its number and date, and nothing into the new year's table.
 TEST(Finalise, ACompletionAfterNewYearPostsIntoTheDocumentsYear) {
-  // 2: the number only in the journal; 5: the first article's statistics written
-  for (int k : {2, 5}) {
+  // 1: the number noted, the counter not yet moved; 2: the number only in the journal; 7: the
+  // first article's statistics written
+  for (int k : {1, 2, 7}) {
     SCOPED_TRACE("killed after write " + std::to_string(k));
     Company c;
     c.today = dbf::Date::fromYmd(2025, 12, 31);
@@ -579,8 +580,9 @@ TEST(Finalise, ACompletionAfterNewYearPostsIntoTheDocumentsYear) {
 // A process dies while it changes an article's statistics; before its own order is printed again,
 // another invoice posts to the same article. Each posting is in the statistics once.
 TEST(Finalise, AnotherPostingSettlesWhatADeadOneLeftOnTheArticle) {
-  // 1 number, 2 journal, 3 order, 4 article entry, 5 article, 6 entry settled
-  for (int k : {4, 5, 6}) {
+  // 1 number noted, 2 counter, 3 posting begun, 4 order, 5 note gone, 6 article entry, 7 article,
+  // 8 entry settled
+  for (int k : {6, 7, 8}) {
     SCOPED_TRACE("killed after write " + std::to_string(k));
     Company c;
     makeOrder(c, "R", "N", {{7, 2, 10.00}});
@@ -595,6 +597,73 @@ TEST(Finalise, AnotherPostingSettlesWhatADeadOneLeftOnTheArticle) {
     EXPECT_DOUBLE_EQ(s.umsbto, 100.0 + 24 + 48);
     EXPECT_EQ(s.sales.size(), 2u);
     EXPECT_EQ(journalEntries(c), 0u);
+  }
+}
+
+// Order `auftrag` of kind `typ` numbered by a final print of its own document or its delivery note.
+NumberingResult finaliseKind(const Context& ctx, int auftrag, bool deliveryNote) {
+  data::DBAKO ako(ctx.env);
+  data::DBKND knd(ctx.env);
+  if (knd.ok()) knd->selectTag("KNDNR");
+  ako->selectTag("AUFTRAG");
+  ako->seek(dbf::dbaseStr(static_cast<uint32_t>(auftrag), 8), false);
+  NumberingResult r = numberingStep(ctx, ako.table(), knd, true, deliveryNote);
+  ako->commit();
+  ako->unlock();
+  return r;
+}
+
+// A workstation printing the document (or delivery note) of an order finally that kills itself
+// after its k-th write. Arguments: Company::rivalArgs(), k, the order, "L" for the delivery note.
+ZENTOR_RIVAL(numberUntilKilled) {
+#if defined(_WIN32)
+  ::_putenv_s("ZENTOR_KILL_AFTER_WRITE", args.at(Company::kRivalArgs).c_str());
+#else
+  ::setenv("ZENTOR_KILL_AFTER_WRITE", args.at(Company::kRivalArgs).c_str(), 1);
+#endif
+  Company::Rival r(args);
+  const bool note = args.at(Company::kRivalArgs + 2) == "L";
+  return finaliseKind(r.ctx, std::stoi(args.at(Company::kRivalArgs + 1)), note).print() ? 0 : 1;
+}
+
+// Killed between noting a number and moving the counter, or between the counter and the order:
+// another order numbered meanwhile gets the next number, and the killed order keeps its own on
+// its next final print. No number is skipped or given twice, for every kind of document.
+TEST(Finalise, ANumberDrawnByAKilledPrintStaysItsOrdersAndIsNotIssuedAgain) {
+  struct Case {
+    const char* name;
+    const char* typ;
+    bool deliveryNote;
+    const char* counter;
+  };
+  const Case cases[] = {{"invoice", "R", false, "RENR"},
+                        {"credit note", "G", false, "GUNR"},
+                        {"quotation", "A", false, "ANNR"},
+                        {"delivery note", "R", true, "LSNR"}};
+  for (const Case& cs : cases) {
+    for (int k : {1, 2}) {
+      SCOPED_TRACE(std::string(cs.name) + ", killed after write " + std::to_string(k));
+      Company c;
+      makeOrder(c, cs.typ, "N", {{7, 2, 10.00}});
+      {
+        data::DBAKO ako(c.ctx.env);
+        addRecord(ako.table(), {{"AUFTRAG", 2}, {"KNDNR", 5}, {"TYP", cs.typ}, {"NTOBTO", "N"}, {"MWST", 20}});
+      }
+      std::vector<std::string> args = c.rivalArgs();
+      args.insert(args.end(), {std::to_string(k), "1", cs.deliveryNote ? "L" : "-"});
+      testkit::Rival child = testkit::startRival("numberUntilKilled", args);
+      ASSERT_EQ(testkit::join(child), -1);
+      const NumberingResult other = finaliseKind(c.ctx, 2, cs.deliveryNote);
+      ASSERT_EQ(other.outcome, Outcome::kPrint);
+      EXPECT_EQ(other.number, 2u) << "the noted number is not issued again";
+      const NumberingResult own = finaliseKind(c.ctx, 1, cs.deliveryNote);
+      ASSERT_EQ(own.outcome, Outcome::kPrint);
+      EXPECT_EQ(own.number, 1u) << "the killed order keeps its number";
+      data::DBKRS krs(c.ctx.env);
+      krs->goTop();
+      EXPECT_EQ(krs->getNumber(cs.counter), 2.0);
+      EXPECT_EQ(journalEntries(c), 0u);
+    }
   }
 }
 
