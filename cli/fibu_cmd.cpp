@@ -9,6 +9,7 @@
 #include "company_ctx.h"
 #include "exports/fibu.h"
 #include "logic/fibu.h"
+#include "logic/fibu_run.h"
 #include "os/process.h"
 
 namespace zentor::cli {
@@ -58,8 +59,14 @@ int runFibu(const Invocation& inv) {
     inv.out << row.count << '\t' << row.number << '\t' << row.customer << '\t' << row.gross << '\n';
   }
   const exports::FibuFiles files = exports::fibuFiles(ctx.env);
-  inv.out << r.rows.size() << " documents transferred up to " << base::formatDate(until) << " into " << files.debtor
-          << " and " << files.posting << '\n';
+  const bool completed = r.outcome == exports::FibuResult::Outcome::kCompleted;
+  if (completed) {
+    inv.out << r.rows.size() << " documents of an interrupted run transferred into " << files.debtor << " and "
+            << files.posting << " (no new run made)\n";
+  } else {
+    inv.out << r.rows.size() << " documents transferred up to " << base::formatDate(until) << " into " << files.debtor
+            << " and " << files.posting << '\n';
+  }
   for (const auto& a : r.archives) inv.out << "archived: " << a << '\n';
   if (r.skipped > 0) {
     inv.out << r.skipped << " due documents left for the next run (order or customer locked, customer missing, "
@@ -67,7 +74,9 @@ int runFibu(const Invocation& inv) {
   }
   for (const auto& p : r.problems) inv.out << "replaced: " << exports::describe(p) << '\n';
   if (!r.unmarked.empty()) inv.err << "zentorctl: " << logic::fibuUnmarkedMessage(r.unmarked) << '\n';
-  return r.problems.empty() && r.unmarked.empty() ? kExitOk : kExitProblems;
+  // Not the run that was asked for: the caller runs the transfer again for newer documents.
+  if (completed) inv.err << "zentorctl: " << logic::kFibuCompletedAfterInterruption << '\n';
+  return r.problems.empty() && r.unmarked.empty() && !completed ? kExitOk : kExitProblems;
 }
 
 }  // namespace

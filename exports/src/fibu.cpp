@@ -17,6 +17,7 @@
 #include "dbf/filesystem.h"
 #include "dbf/session.h"
 #include "logic/fibu.h"
+#include "logic/fibu_run.h"
 #include "logic/krs.h"
 #include "logic/valuation.h"
 
@@ -72,6 +73,8 @@ class RunLock {
 };
 
 std::string field(const dbf::Table& t, const char* name) { return t.getString(name); }
+
+std::string archiveDirectory(const logic::Context& ctx) { return ctx.env.programDir + "Fibu/"; }
 
 // The revenue account of each VAT rate, looked up once per run.
 class RevenueAccounts {
@@ -150,25 +153,33 @@ class SyncAtEnd {
   bool wanted_;
 };
 
-base::Status writeAndArchive(const logic::Context& ctx, const FibuOptions& options, TextFileWriter& debtor,
-                             TextFileWriter& posting, FibuResult* result) {
-  if (base::Status s = debtor.commit(); !s.ok()) return s;
-  if (base::Status s = posting.commit(); !s.ok()) return s;
-  result->problems = problemsOf(debtor, posting);
-  const std::string archiveDir = ctx.env.programDir + "Fibu/";
-  std::error_code ec;
-  std::filesystem::create_directories(archiveDir, ec);
-  if (ec) return base::Status::IoError("cannot create " + archiveDir + ": " + ec.message());
+// Every file the run hands over, with its bytes: the debtor and posting files and their archive
+// copies. A further output format adds its files here; all of them are then written, renamed and
+// rolled back together in the run's one journalled step.
+base::Result<std::vector<logic::FibuOutputFile>> runOutputs(const logic::Context& ctx, const FibuOptions& options,
+                                                            const TextFileWriter& debtor,
+                                                            const TextFileWriter& posting) {
+  if (base::Status s = debtor.refusal(); !s.ok()) return s;
+  if (base::Status s = posting.refusal(); !s.ok()) return s;
+  std::vector<logic::FibuOutputFile> files = {{debtor.path(), debtor.bytes()}, {posting.path(), posting.bytes()}};
+  const std::string archiveDir = archiveDirectory(ctx);
+  if (base::Status s = ctx.env.session->fs().makeDirectory(archiveDir); !s.ok()) return s;
   char company[8];
   std::snprintf(company, sizeof company, "%02d", options.companyNumber);
   const std::string stamp = archiveStamp(archiveDir, company);
   for (auto [writer, name] :
        {std::pair<const TextFileWriter*, const char*>{&debtor, "Debitor"}, {&posting, "Eurobu"}}) {
-    const std::string path = archiveDir + company + name + stamp + ".txt";
-    if (base::Status s = writeFileAtomically(path, writer->bytes()); !s.ok()) return s;
-    result->archives.push_back(path);
+    files.push_back({archiveDir + company + name + stamp + ".txt", writer->bytes()});
   }
-  return base::Status::OK();
+  return files;
+}
+
+// The run's archive copies among its files, in their order.
+std::vector<std::string> archivesOf(const logic::Context& ctx, const std::vector<logic::FibuOutputFile>& files) {
+  std::vector<std::string> out;
+  for (const logic::FibuOutputFile& f : files)
+    if (f.path.rfind(archiveDirectory(ctx), 0) == 0) out.push_back(f.path);
+  return out;
 }
 
 }  // namespace
@@ -217,6 +228,19 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
     return result;
   }
 
+  // A run killed before is finished first (or undone); a finished one is this run's answer, since
+  // a new run now would overwrite the files it handed over before anybody saw them.
+  auto recovered = logic::recoverFibuRun(ctx, options.markWait);
+  if (!recovered.ok()) return recovered.status();
+  if (recovered.value().found == logic::FibuRecovery::Found::kCompleted) {
+    result.outcome = FibuResult::Outcome::kCompleted;
+    for (const logic::FibuListRow& r : recovered.value().run.rows)
+      result.rows.push_back({r.count, r.number, r.customer, r.gross});
+    result.archives = archivesOf(ctx, recovered.value().run.files);
+    result.unmarked = recovered.value().unmarked;
+    return result;
+  }
+
   const FibuFiles files = fibuFiles(ctx.env);
   TextFileOptions textOptions;
   textOptions.unmappable = options.unmappable;
@@ -239,8 +263,7 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
     RevenueAccounts revenue(mws);
     SyncAtEnd sync(*ctx.env.session);
 
-    std::vector<uint32_t> chosen;  // the orders in the files, marked once the files are written
-    std::vector<uint32_t> documentNumbers;
+    logic::FibuRunRecord run;  // the documents in the files, marked once the files are handed over
     const size_t total = ako->recCount();
     size_t done = 0;
     if (base::Status s = ako->seek(key(1, 8), true); !s.ok()) return s;
@@ -300,8 +323,7 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
           doc.customerAccount = account;
           doc.revenueAccount = revenue.of(rate);
           if (!doc.creditNote) doc.terms = logic::fibuTerms(field(knd.table(), "ZIEL"));
-          chosen.push_back(ako->recno());
-          documentNumbers.push_back(doc.number);
+          run.marks.push_back({static_cast<uint32_t>(ako->getNumber("AUFTRAG")), doc.number});
           debtor.line(logic::fibuDebtorLine(customer));
           for (const std::string& l : logic::fibuPostingLines(doc)) posting.line(l);
           result.rows.push_back({static_cast<uint32_t>(result.rows.size() + 1), logic::fibuNumberText(doc.number),
@@ -317,28 +339,19 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
     // The walk began at the first numbered order: what lay before it is done too.
     if (options.progress) options.progress(total, total);
     if (base::Status s = sync.flush(knd.table()); !s.ok()) return s;
-    if (base::Status s = writeAndArchive(ctx, options, debtor, posting, &result); !s.ok()) return s;
-    // Marked only now: a run that dies before its files are written leaves every order open for
-    // the next run, instead of marking documents that never reached the accounting. A mark that
-    // fails from here on leaves that document to be exported again, which the accounting sees by
-    // its number; the other way round it would be lost without a trace.
-    for (size_t i = 0; i < chosen.size(); ++i) {
-      if (base::Status s = ako->go(chosen[i]); !s.ok()) return s;
-      // The order was locked a moment ago; a station that took it meanwhile usually gives it back
-      // soon, but one showing it in the order window may keep it: then the run says so.
-      const auto until = std::chrono::steady_clock::now() + options.markWait;
-      base::Status s;
-      if (!data::WAIT4LOCK(
-              ako.table(), ctx.pendingEvents, [&] { return std::chrono::steady_clock::now() >= until; }, &s)) {
-        if (!s.ok()) return s;
-        result.unmarked.push_back(documentNumbers[i]);
-        continue;
-      }
-      s = ako->put("FIBU_DONE", Value::logical(true));
-      if (s.ok()) s = ako->commit();
-      ako->unlock().ignoreError();  // the mark is written
-      if (!s.ok()) return s;
-    }
+    auto outputs = runOutputs(ctx, options, debtor, posting);
+    if (!outputs.ok()) return outputs.status();
+    result.problems = problemsOf(debtor, posting);
+    run.files = std::move(outputs.value());
+    for (const FibuRow& r : result.rows) run.rows.push_back({r.count, r.number, r.customer, r.gross});
+    // Files and marks in one journalled step: a run that dies before it counts as done has handed
+    // over and marked nothing, one that dies after it is completed by the next run. A mark that
+    // fails for an order another station holds leaves that document to be exported again, which
+    // the accounting sees by its number; the other way round it would be lost without a trace.
+    auto committed = logic::commitFibuRun(ctx, run, options.markWait);
+    if (!committed.ok()) return committed.status();
+    result.unmarked = committed.value().unmarked;
+    result.archives = archivesOf(ctx, run.files);
     if (base::Status s = sync.flush(ako.table()); !s.ok()) return s;
   }
   return result;
