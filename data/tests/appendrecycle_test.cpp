@@ -5,15 +5,9 @@
 #include <map>
 #include <set>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <signal.h>
-#include <unistd.h>
-#endif
-
 #include "data/tables.h"
 #include "testkit/company/scratch_company.h"
+#include "testkit/killfs.h"
 #include "testkit/rival.h"
 
 namespace zentor::data {
@@ -21,17 +15,6 @@ namespace {
 
 using testkit::Pipe;
 using testkit::ScratchCompany;
-
-// Dies as a power cut would end it (what testkit::join reads as killed on both systems).
-[[noreturn]] void killThisProcess() {
-#if defined(_WIN32)
-  ::TerminateProcess(::GetCurrentProcess(), 137);
-  for (;;) ::Sleep(INFINITE);
-#else
-  ::kill(::getpid(), SIGKILL);
-  for (;;) ::pause();
-#endif
-}
 
 // Articles 1..n (ARTNR = record number, TXT "Artikel <n>"), the listed ones deleted.
 void fillArticles(const Env& env, int n, const std::set<int>& deleted) {
@@ -187,7 +170,7 @@ ZENTOR_RIVAL(recycleAndDie) {
   if (!art.ok() || !art.APPENDRECYCLE() || art->recno() != 2) return 1;
   if (!art->put("ARTNR", 77).ok() || !art->put("TXT", "Neuer Artikel").ok()) return 2;
   if (args.at(2) == "after" && !art->commit().ok()) return 3;
-  killThisProcess();
+  testkit::killThisProcess();
 }
 
 // A process killed while it fills a recycled record leaves the deleted record as it was (nothing of

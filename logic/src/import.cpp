@@ -187,8 +187,17 @@ base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& op
       return result;
     }
     result.backup = backup.value();
-    if (dbf::Status s = t.zap(); !s.ok()) return s;
+    // Every customer marked deleted, then packed: the pack switches its new files in so that a
+    // kill leaves the old table or the empty one, where a zap killed between the table and its
+    // index left keys of customers that no longer exist (and the next import stuck on them).
+    if (dbf::Status s = t.selectTag(""); !s.ok()) return s;
+    for (uint32_t r = 1; r <= t.recCount(); ++r) {
+      dbf::Status s = t.go(r);
+      if (s.ok() && !t.deleted()) s = t.deleteRecord();
+      if (!s.ok()) return s;
+    }
     if (dbf::Status s = t.pack(); !s.ok()) return s;
+    if (dbf::Status s = t.selectTag("KNDNR"); !s.ok()) return s;
   } else {
     if (dbf::Status s = t.goBottom(); !s.ok()) return s;
     if (!t.eof()) base = static_cast<uint32_t>(std::max(0.0, t.getNumber("KNDNR")));
