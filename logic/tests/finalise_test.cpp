@@ -323,14 +323,15 @@ void addOrder(Company& c, int auftrag, const std::vector<Pos>& positions) {
   }
 }
 
-// Numbering step on order `auftrag` as a print does it: the order committed and unlocked after.
-NumberingResult finaliseOrder(const Context& ctx, int auftrag, bool final) {
+// Numbering step on order `auftrag` (its own document or its delivery note) as a print does it:
+// the order committed and unlocked after.
+NumberingResult finaliseOrder(const Context& ctx, int auftrag, bool final, bool deliveryNote = false) {
   data::DBAKO ako(ctx.env);
   data::DBKND knd(ctx.env);
   if (knd.ok()) knd->selectTag("KNDNR");
   ako->selectTag("AUFTRAG");
   ako->seek(dbf::dbaseStr(static_cast<uint32_t>(auftrag), 8), false);
-  NumberingResult r = numberingStep(ctx, ako.table(), knd, final, false);
+  NumberingResult r = numberingStep(ctx, ako.table(), knd, final, deliveryNote);
   ako->commit();
   ako->unlock();
   return r;
@@ -492,7 +493,8 @@ TEST(Finalise, AStoppedNumberingStepGivesTheOrderLockBack) {
 }
 
 // A workstation finalising an order that kills itself after its k-th write; exits 0 when it
-// printed, 1 when not. Arguments: Company::rivalArgs(), k, the order.
+// printed, 1 when not. Arguments: Company::rivalArgs(), k, the order, optionally "L" for its
+// delivery note.
 ZENTOR_RIVAL(finaliseUntilKilled) {
 #if defined(_WIN32)
   ::_putenv_s("ZENTOR_KILL_AFTER_WRITE", args.at(Company::kRivalArgs).c_str());
@@ -500,7 +502,8 @@ ZENTOR_RIVAL(finaliseUntilKilled) {
   ::setenv("ZENTOR_KILL_AFTER_WRITE", args.at(Company::kRivalArgs).c_str(), 1);
 #endif
   Company::Rival r(args);
-  return finaliseOrder(r.ctx, std::stoi(args.at(Company::kRivalArgs + 1)), true).print() ? 0 : 1;
+  const bool deliveryNote = args.size() > Company::kRivalArgs + 2 && args.at(Company::kRivalArgs + 2) == "L";
+  return finaliseOrder(r.ctx, std::stoi(args.at(Company::kRivalArgs + 1)), true, deliveryNote).print() ? 0 : 1;
 }
 
 testkit::Rival startKilledFinalisation(const Company& c, int k, int auftrag) {
@@ -600,32 +603,6 @@ TEST(Finalise, AnotherPostingSettlesWhatADeadOneLeftOnTheArticle) {
   }
 }
 
-// Order `auftrag` of kind `typ` numbered by a final print of its own document or its delivery note.
-NumberingResult finaliseKind(const Context& ctx, int auftrag, bool deliveryNote) {
-  data::DBAKO ako(ctx.env);
-  data::DBKND knd(ctx.env);
-  if (knd.ok()) knd->selectTag("KNDNR");
-  ako->selectTag("AUFTRAG");
-  ako->seek(dbf::dbaseStr(static_cast<uint32_t>(auftrag), 8), false);
-  NumberingResult r = numberingStep(ctx, ako.table(), knd, true, deliveryNote);
-  ako->commit();
-  ako->unlock();
-  return r;
-}
-
-// A workstation printing the document (or delivery note) of an order finally that kills itself
-// after its k-th write. Arguments: Company::rivalArgs(), k, the order, "L" for the delivery note.
-ZENTOR_RIVAL(numberUntilKilled) {
-#if defined(_WIN32)
-  ::_putenv_s("ZENTOR_KILL_AFTER_WRITE", args.at(Company::kRivalArgs).c_str());
-#else
-  ::setenv("ZENTOR_KILL_AFTER_WRITE", args.at(Company::kRivalArgs).c_str(), 1);
-#endif
-  Company::Rival r(args);
-  const bool note = args.at(Company::kRivalArgs + 2) == "L";
-  return finaliseKind(r.ctx, std::stoi(args.at(Company::kRivalArgs + 1)), note).print() ? 0 : 1;
-}
-
 // Killed between noting a number and moving the counter, or between the counter and the order:
 // another order numbered meanwhile gets the next number, and the killed order keeps its own on
 // its next final print. No number is skipped or given twice, for every kind of document.
@@ -651,12 +628,12 @@ TEST(Finalise, ANumberDrawnByAKilledPrintStaysItsOrdersAndIsNotIssuedAgain) {
       }
       std::vector<std::string> args = c.rivalArgs();
       args.insert(args.end(), {std::to_string(k), "1", cs.deliveryNote ? "L" : "-"});
-      testkit::Rival child = testkit::startRival("numberUntilKilled", args);
+      testkit::Rival child = testkit::startRival("finaliseUntilKilled", args);
       ASSERT_EQ(testkit::join(child), -1);
-      const NumberingResult other = finaliseKind(c.ctx, 2, cs.deliveryNote);
+      const NumberingResult other = finaliseOrder(c.ctx, 2, true, cs.deliveryNote);
       ASSERT_EQ(other.outcome, Outcome::kPrint);
       EXPECT_EQ(other.number, 2u) << "the noted number is not issued again";
-      const NumberingResult own = finaliseKind(c.ctx, 1, cs.deliveryNote);
+      const NumberingResult own = finaliseOrder(c.ctx, 1, true, cs.deliveryNote);
       ASSERT_EQ(own.outcome, Outcome::kPrint);
       EXPECT_EQ(own.number, 1u) << "the killed order keeps its number";
       data::DBKRS krs(c.ctx.env);
