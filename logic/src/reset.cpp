@@ -1,11 +1,13 @@
 #include "logic/reset.h"
 
+#include <chrono>
 #include <memory>
 
 #include "data/functions.h"
 #include "data/tables.h"
 #include "dbf/table.h"
 #include "draw_journal.h"
+#include "logic/fibu_run.h"
 
 namespace zentor::logic {
 namespace {
@@ -165,6 +167,12 @@ base::Result<ResetResult> runReset(const Context& ctx, const ResetOptions& o) {
     }
   }
   dbf::FileSystem& fs = env.session->fs();
+
+  // A transfer killed after it counted as done would set its marks again the next time a transfer
+  // starts, after the reset had taken them back: it is finished first (or, not yet done, undone).
+  if (o.fibu || o.orders) {
+    if (auto recovered = recoverFibuRun(ctx, std::chrono::seconds(10)); !recovered.ok()) return recovered.status();
+  }
 
   Held held = takeTables(ctx, o);
   // A company that has never drawn a number and was not chosen for anything else has no file to lose.
