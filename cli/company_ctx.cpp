@@ -139,6 +139,10 @@ int openCompany(const Invocation& inv, const app::CompanyRegistry& registry, con
       return inv.fail(who + " not opened: its data must be converted to version " + app::kDataVersion +
                       " first (answer Yes, or give --yes)");
     }
+    if (!app::settingsFileDamage(g->goIni->FULLPATH()).empty()) {
+      return inv.fail(who + " not opened: its settings file " + g->goIni->FULLPATH() +
+                      " is damaged; nothing was converted");
+    }
     return inv.fail(who + " not opened: the data conversion failed");
   }
   g->gnMandant = static_cast<int16_t>(entry->nMandant);

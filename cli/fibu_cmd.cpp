@@ -10,6 +10,7 @@
 #include "company_ctx.h"
 #include "exports/fibu.h"
 #include "logic/fibu.h"
+#include "logic/fibu_run.h"
 #include "logic/tax_adviser.h"
 #include "os/process.h"
 
@@ -70,8 +71,17 @@ int runFibu(const Invocation& inv) {
   for (const auto& row : r.rows) {
     inv.out << row.count << '\t' << row.number << '\t' << row.customer << '\t' << row.gross << '\n';
   }
-  if (*format == logic::FibuFormat::kStandard) {
-    const exports::FibuFiles files = exports::fibuFiles(ctx.env);
+  const exports::FibuFiles files = exports::fibuFiles(ctx.env);
+  const bool completed = r.outcome == exports::FibuResult::Outcome::kCompleted;
+  const bool standardFiles = completed ? r.files == std::vector<std::string>{files.debtor, files.posting}
+                                       : *format == logic::FibuFormat::kStandard;
+  if (completed && standardFiles) {
+    inv.out << r.rows.size() << " documents of an interrupted run transferred into " << files.debtor << " and "
+            << files.posting << " (no new run made)\n";
+  } else if (completed) {
+    inv.out << r.rows.size() << " documents of an interrupted run transferred (no new run made)\n";
+    for (const auto& f : r.files) inv.out << "written: " << f << '\n';
+  } else if (standardFiles) {
     inv.out << r.rows.size() << " documents transferred up to " << base::formatDate(until) << " into " << files.debtor
             << " and " << files.posting << '\n';
   } else {
@@ -86,7 +96,9 @@ int runFibu(const Invocation& inv) {
   }
   for (const auto& p : r.problems) inv.out << "replaced: " << exports::describe(p) << '\n';
   if (!r.unmarked.empty()) inv.err << "zentorctl: " << logic::fibuUnmarkedMessage(r.unmarked) << '\n';
-  return r.problems.empty() && r.unmarked.empty() ? kExitOk : kExitProblems;
+  // Not the run that was asked for: the caller runs the transfer again for newer documents.
+  if (completed) inv.err << "zentorctl: " << logic::kFibuCompletedAfterInterruption << '\n';
+  return r.problems.empty() && r.unmarked.empty() && !completed ? kExitOk : kExitProblems;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -402,11 +404,66 @@ std::vector<std::string> conversionFiles(Globals& g) {
 
 }  // namespace
 
+std::string settingsFileDamage(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return "sie kann nicht gelesen werden";
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+  // DOS editors end a file with Ctrl-Z.
+  while (!bytes.empty() && bytes.back() == '\x1A') bytes.pop_back();
+  if (base::trim(bytes, base::kBlankOrTab).find_first_not_of("\r\n") == std::string::npos) return "sie ist leer";
+  for (unsigned char c : bytes) {
+    if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) return "sie enthält Binärdaten statt Text";
+  }
+  bool inSection = false;
+  size_t lineNo = 0;
+  size_t from = 0;
+  while (from <= bytes.size()) {
+    size_t end = bytes.find('\n', from);
+    if (end == std::string::npos) end = bytes.size();
+    std::string_view line(bytes.data() + from, end - from);
+    from = end + 1;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = base::trim(line, base::kBlankOrTab);
+    if (line.empty() || line.front() == ';') continue;
+    const std::string where = "Zeile " + std::to_string(lineNo);
+    if (line.front() == '[') {
+      if (line.back() != ']' || line.size() < 3) return where + " ist kein gültiger Abschnittsname";
+      inSection = true;
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos || base::trim(line.substr(0, eq), base::kBlankOrTab).empty())
+      return where + " ist weder ein Abschnitt noch ein Eintrag";
+    if (!inSection) return where + " steht vor dem ersten Abschnitt";
+  }
+  // A version that is there must be a number: read as 0 it would convert the data of any version.
+  const std::string v = os::INIFILE(path).GETSTRING("ZENTOR", "Version");
+  if (v != " ") {
+    const std::string_view t = base::trim(v, base::kBlankOrTab);
+    const bool number = !t.empty() && t.find_first_not_of("0123456789.") == std::string_view::npos &&
+                        std::count(t.begin(), t.end(), '.') <= 1 && t.front() != '.' && t.back() != '.';
+    if (!number) return "die Versionsangabe \"" + v + "\" ist keine Zahl";
+  }
+  return {};
+}
+
 bool CHKUPGRADE(Globals& g, base::MessageService& messages) {
   if (!g.goIni) g.goIni = std::make_unique<os::INIFILE>(g.dataDirectory() + "FDT.INI");
   const std::string v = g.goIni->GETSTRING("ZENTOR", "Version");
   const double found = versionNumber(v);
   if (!(1.5 > found)) return true;
+  // Only a file an older version can have written is converted; a damaged one is no old version.
+  if (const std::string damage = settingsFileDamage(g.goIni->FULLPATH()); !damage.empty()) {
+    messages.show({base::MessageKind::kError, "Lumo-Zentor",
+                   "Die Einstellungsdatei " + g.goIni->FULLPATH() + " ist beschädigt (" + damage +
+                       ").\r\nDie Daten wurden nicht umgestellt und nicht verändert. Bitte spielen Sie die Datei "
+                       "aus einer Datensicherung zurück.",
+                   base::MessageIcon::kError, nullptr});
+    return false;
+  }
   const std::string question = std::string("Neue Programmversion (V") + v + "/" + kProgramVersion +
                                ") - sollen die Daten umgestellt werden \r\n"
                                "(Dazu darf auf anderen PC's nicht im Programm gearbeitet werden)?";

@@ -164,6 +164,56 @@ TEST(Chkupgrade, RefusedConversionChangesNothing) {
   EXPECT_EQ(in.g.goIni->GETSTRING("ZENTOR", "Version"), "1.4");
 }
 
+// A settings file that no older version can have written (empty, binary, garbled) is not taken
+// for data without a version: nothing is asked, backed up or converted, the file keeps its bytes,
+// and the message names the file and what is wrong with it.
+TEST(Chkupgrade, ADamagedSettingsFileIsReportedAndNothingIsConverted) {
+  std::string binary;
+  for (int i = 0; i < 600; ++i) binary += static_cast<char>((i * 73 + 11) % 256);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string why;  // empty: an old file that is converted
+  } cases[] = {
+      {"empty", "", "sie ist leer"},
+      {"only line ends", "\r\n\r\n", "sie ist leer"},
+      {"binary", binary, "sie enthält Binärdaten statt Text"},
+      {"garbled text", "[ZENTOR]\r\nVersion=1.4\r\nxq7 zzk lorem\r\n",
+       "Zeile 3 ist weder ein Abschnitt noch ein Eintrag"},
+      {"keys before any section", "Version=1.4\r\n[BELEG]\r\n", "Zeile 1 steht vor dem ersten Abschnitt"},
+      {"broken section", "[ZENTOR\r\nVersion=1.4\r\n", "Zeile 1 ist kein gültiger Abschnittsname"},
+      {"version no number", "[ZENTOR]\r\nVersion=abc\r\n", "die Versionsangabe \"abc\" ist keine Zahl"},
+      {"version empty", "[ZENTOR]\r\nVersion=\r\n", "die Versionsangabe \"\" ist keine Zahl"},
+      {"old file without version", "; alt\r\n[BELEG]\r\nBank1=Sparkasse \xFF Konto 1\r\n\x1A", ""},
+      {"old version", "[ZENTOR]\r\nVersion=1.4\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OldData in("1.5");
+    {
+      std::ofstream f(in.dataDir + "FDT.INI", std::ios::binary | std::ios::trunc);
+      f << c.bytes;
+    }
+    EXPECT_EQ(settingsFileDamage(in.dataDir + "FDT.INI"), c.why);
+    in.messages.answers.push_back(true);
+    const bool converted = CHKUPGRADE(in.g, in.messages);
+    ASSERT_FALSE(in.messages.messages.empty());
+    if (c.why.empty()) {
+      EXPECT_TRUE(converted);
+      EXPECT_EQ(in.messages.messages[0].icon, base::MessageIcon::kQuestion);
+      continue;
+    }
+    EXPECT_FALSE(converted);
+    ASSERT_EQ(in.messages.messages.size(), 1u) << "no question";
+    EXPECT_EQ(in.messages.messages[0].text, "Die Einstellungsdatei " + in.dataDir + "FDT.INI ist beschädigt (" + c.why +
+                                                ").\r\nDie Daten wurden nicht umgestellt und nicht verändert. Bitte "
+                                                "spielen Sie die Datei aus einer Datensicherung zurück.");
+    EXPECT_EQ(in.messages.messages[0].icon, base::MessageIcon::kError);
+    EXPECT_EQ(testkit::readFile(in.dataDir + "FDT.INI"), c.bytes);
+    EXPECT_FALSE(fileExists(in.programDir + "Sicherung")) << "nothing backed up for a conversion";
+  }
+}
+
 TEST(Chkupgrade, FromVersionOnePointFourOnlyTheLastStepRuns) {
   OldData in("1.4");
   createOld(in, in.programDir, "KND.DBF", olderLayout("KND", "VORNAME", 20),

@@ -3,15 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "command.h"
 #include "dbf/filesystem.h"
+#include "dbf/session.h"
 #include "logic/fibu.h"
+#include "logic/fibu_run.h"
 #include "support/cli_support.h"
 #include "support/company_support.h"
 #include "testkit/datev_checker.h"
+#include "testkit/faultfs.h"
 #include "testkit/files.h"
 #include "testkit/scratch_dir.h"
 
@@ -156,6 +160,34 @@ TEST(FibuCommand, WritesTheDemoAsBmdAndAsDatev) {
   EXPECT_FALSE(std::filesystem::exists(home.path() + "/FIRMA02/Eurobu.txt"));
 
   EXPECT_DATEV_CHECKER_PASSES(datev);
+}
+
+// A transfer that counted as done but did not finish (its posting file's rename failed, as a kill
+// there would leave it) is finished by the next zentorctl fibu, which says so and exits 1: it made
+// no run of its own.
+TEST(FibuCommand, SaysWhenItCompletedAnInterruptedRun) {
+  detachStandardInput();
+  ScratchDir home;
+  ASSERT_EQ(installDemo(home.path()).exitCode, 0);
+  const std::string program = home.path() + "/", data = program + "FIRMA01/";
+  {
+    testkit::SelectiveFaultFileSystem faulty;
+    faulty.failRenamesOf = "Eurobu.txt.~fb";
+    dbf::Session session(faulty);
+    logic::Context ctx;
+    ctx.env = data::Env{&session, program, data, program};
+    logic::FibuRunRecord run;
+    run.files = {{data + "Debitor.txt", "20000;5;\r\n"}, {data + "Eurobu.txt", "20000;4000;26000001;\r\n"}};
+    run.rows = {{1, "26000001", "Huber Anna Wien", "    120,00"}};
+    ASSERT_FALSE(logic::commitFibuRun(ctx, run, std::chrono::milliseconds(0)).ok());
+  }
+  const auto r = runZentorctl({"--home", home.path(), "--company", "1", "fibu", "--yes"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.out, "1\t26000001\tHuber Anna Wien\t    120,00\n1 documents of an interrupted run transferred into " +
+                       data + "Debitor.txt and " + data + "Eurobu.txt (no new run made)\n");
+  EXPECT_NE(r.err.find(logic::kFibuCompletedAfterInterruption), std::string::npos) << r.err;
+  EXPECT_EQ(readFile(data + "Eurobu.txt"), "20000;4000;26000001;\r\n");
+  EXPECT_FALSE(testkit::fileExists(data + "FIBU.JNL"));
 }
 
 }  // namespace

@@ -70,8 +70,11 @@ bool DBSTANDARD::APPENDRECYCLE() {
     // Another workstation may have reused the record between the search and the lock: only the
     // state read under the lock counts.
     if (t.skip(0).ok() && t.deleted()) {
-      // Written at once, so that a rival that locks the record after us sees it taken.
-      success = t.recall().ok() && t.commit().ok();
+      // The live mark goes to the disk with the caller's values in one write: recalled at once, a
+      // process killed before its values were written would leave the old record alive again
+      // (an old journal entry, a deleted customer). Rivals are kept off by the lock meanwhile,
+      // and a record never written stays deleted for the next one to take.
+      success = t.recall().ok();
     }
   }
   if (!success) success = t.append().ok();

@@ -1,5 +1,6 @@
 #include "data/tables.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <thread>
@@ -199,6 +200,24 @@ void seedDefaults(dbf::Session& s, const std::string& path, const std::vector<st
   table.close().ignoreError();  // what was written is committed; a failed close loses nothing of it
 }
 
+// A creation killed before it wrote the header leaves an empty table file, one killed before the
+// memo file a table without it. Neither can hold a record, and the table could never be opened
+// again: it is created anew.
+bool unfinishedCreation(dbf::FileSystem& fs, const std::string& path, const TableDef& def) {
+  uint64_t size = 1;
+  {
+    dbf::FileOpenOptions o;
+    o.readOnly = true;
+    auto f = fs.open(path, o);
+    if (!f.ok() || !f.value()->size(&size).ok()) return false;
+  }
+  if (size == 0) return true;
+  const bool memo =
+      std::any_of(def.fields.begin(), def.fields.end(), [](const dbf::FieldDef& f) { return f.type == 'M'; });
+  const uint64_t header = 32 + 32 * def.fields.size() + 2;
+  return memo && size <= header + 1 && detail::siblingFile(fs, path, ".FPT").empty();
+}
+
 bool isFourDigitYear(const std::string& y) {
   if (y.size() != 4) return false;
   for (char c : y)
@@ -221,9 +240,11 @@ void CatalogueTable::prepareAndOpen(const Env& env, const std::string& fileStem,
   const std::string home = customer ? env.customerDir : env.dataDir;
 
   std::string path = customer ? detail::findInDirectory(s.fs(), home, file) : detail::resolveFile(s, file);
-  if (path.empty()) {
-    path = detail::joinPath(home, file);
-    dbf::Status created = dbf::Table::create(s, path, def_->fields);
+  const bool unfinished = !path.empty() && unfinishedCreation(s.fs(), path, *def_);
+  if (path.empty() || unfinished) {
+    if (path.empty()) path = detail::joinPath(home, file);
+    // Overwriting takes the file exclusively, so a table somebody has open is never replaced.
+    dbf::Status created = dbf::Table::create(s, path, def_->fields, unfinished);
     if (!created.ok() && !s.fs().exists(path)) {
       fail(created);
       return;

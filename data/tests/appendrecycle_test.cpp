@@ -7,6 +7,7 @@
 
 #include "data/tables.h"
 #include "testkit/company/scratch_company.h"
+#include "testkit/killfs.h"
 #include "testkit/rival.h"
 
 namespace zentor::data {
@@ -66,7 +67,10 @@ TEST(AppendRecycle, TakesTheLowestDeletedRecordWithItsOldContents) {
     EXPECT_EQ(art->getNumber("VKMENGE"), 4.5);
     EXPECT_EQ(art->getNumber("VKUMSNTO"), 30.0);
     EXPECT_EQ(in.session.deletedHidden(), hidden) << "setting restored";
-    EXPECT_FALSE(deletedOnDisk(in, 3)) << "the recall is on disk before the lock is given up";
+    EXPECT_TRUE(deletedOnDisk(in, 3)) << "recalled on disk only with the caller's values";
+    ASSERT_TRUE(art->put("TXT", "Neu").ok());
+    ASSERT_TRUE(art->commit().ok());
+    EXPECT_FALSE(deletedOnDisk(in, 3)) << "the commit writes the undelete with the values";
     EXPECT_TRUE(deletedOnDisk(in, 5));
 
     ASSERT_TRUE(art.APPENDRECYCLE());
@@ -154,6 +158,40 @@ TEST(AppendRecycle, LowestDeletedRecordLockedElsewhereMeansAppend) {
       done.send('D');
       EXPECT_EQ(testkit::join(child), 0);
     }
+  }
+}
+
+// A workstation that takes deleted article 2 for a new one and dies before, or just after, its
+// commit. Arguments: the program and data directories, "before" or "after".
+ZENTOR_RIVAL(recycleAndDie) {
+  dbf::Session s;
+  testkit::setUpSession(s, args.at(0), args.at(1));
+  DBART art(Env{&s, args.at(0), args.at(1), args.at(0)});
+  if (!art.ok() || !art.APPENDRECYCLE() || art->recno() != 2) return 1;
+  if (!art->put("ARTNR", 77).ok() || !art->put("TXT", "Neuer Artikel").ok()) return 2;
+  if (args.at(2) == "after" && !art->commit().ok()) return 3;
+  testkit::killThisProcess();
+}
+
+// A process killed while it fills a recycled record leaves the deleted record as it was (nothing of
+// the old record comes back to life); killed after its commit, the new record is there whole.
+TEST(AppendRecycle, AKilledRecyclerLeavesTheOldRecordDeletedOrTheNewOneWhole) {
+  for (const char* when : {"before", "after"}) {
+    SCOPED_TRACE(std::string("killed ") + when + " the commit");
+    ScratchCompany in;
+    fillArticles(in.env(), 3, {2});
+    testkit::Rival child = testkit::startRival("recycleAndDie", {in.programDir, in.dataDir, when});
+    ASSERT_EQ(testkit::join(child), -1);
+    auto t = dbf::Table::open(in.session, in.dataDir + "ART.DBF", dbf::OpenOptions{true, true});
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.value()->go(2).ok());
+    const bool before = std::string(when) == "before";
+    EXPECT_EQ(t.value()->deleted(), before);
+    EXPECT_EQ(t.value()->getNumber("ARTNR"), before ? 2.0 : 77.0);
+    EXPECT_EQ(t.value()->getString("TXT").substr(0, 13), before ? "Artikel 2    " : "Neuer Artikel");
+    EXPECT_EQ(t.value()->recCount(), 3u);
+    t.value()->close();
+    EXPECT_EQ(dbf::checkTableFile(in.session, in.dataDir + "ART.DBF"), std::vector<std::string>{});
   }
 }
 

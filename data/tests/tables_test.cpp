@@ -151,6 +151,40 @@ TEST(Tables, DataTablesAreLookedForInTheProgramDirectoryFirstInAnyLetterCase) {
   }
 }
 
+// A process killed while it created a table leaves an empty table file (before the header) or a
+// table without its memo file (before that): neither holds a record, and the next opening creates
+// the table anew instead of failing on it for good.
+TEST(Tables, ATableWhoseCreationWasKilledIsCreatedAnew) {
+  ScratchCompany in;
+  testkit::writeFile(in.dataDir + "MWS.DBF", "");
+  {
+    DBMWS mws(in.env());
+    EXPECT_TRUE(mws.ok()) << mws.status().toString();
+    EXPECT_TRUE(mws.indexStatus().ok());
+  }
+  { DBAPO apo(in.env()); }
+  std::filesystem::remove(in.dataDir + "APO.FPT");
+  std::filesystem::remove(in.dataDir + "APO.CDX");
+  {
+    DBAPO apo(in.env());
+    EXPECT_TRUE(apo.ok()) << apo.status().toString();
+  }
+  EXPECT_TRUE(fileExists(in.dataDir + "APO.FPT"));
+  // A table with records is never taken for an unfinished one, even without its memo file.
+  {
+    DBAPO apo(in.env());
+    ASSERT_TRUE(apo->append().ok() && apo->commit().ok());
+  }
+  const uint64_t withRecord = fileSize(in.dataDir + "APO.DBF");
+  std::filesystem::remove(in.dataDir + "APO.FPT");
+  std::filesystem::remove(in.dataDir + "APO.CDX");
+  {
+    DBAPO apo(in.env());
+    EXPECT_FALSE(apo.ok());
+  }
+  EXPECT_EQ(fileSize(in.dataDir + "APO.DBF"), withRecord);
+}
+
 TEST(Tables, NumberRangesAreBornWithOneZeroRecordAndNoIndex) {
   ScratchCompany in;
   for (int round = 0; round < 2; ++round) {

@@ -19,6 +19,7 @@
 #include "dbf/filesystem.h"
 #include "dbf/session.h"
 #include "logic/fibu.h"
+#include "logic/fibu_run.h"
 #include "logic/krs.h"
 #include "logic/valuation.h"
 
@@ -75,6 +76,8 @@ class RunLock {
 
 std::string field(const dbf::Table& t, const char* name) { return t.getString(name); }
 
+std::string archiveDirectory(const logic::Context& ctx) { return ctx.env.programDir + "Fibu/"; }
+
 // The revenue account of each VAT rate, looked up once per run.
 class RevenueAccounts {
  public:
@@ -123,27 +126,6 @@ std::string archiveStamp(const std::string& dir, const std::string& company, con
   }
 }
 
-// The archive copies of a run's files (name in the data directory, bytes) under Fibu in the
-// program directory, named by archiveName with one stamp for all.
-base::Status archiveCopies(const logic::Context& ctx, int companyNumber,
-                           const std::vector<std::pair<std::string, std::string_view>>& files, FibuResult* result) {
-  const std::string archiveDir = ctx.env.programDir + "Fibu/";
-  std::error_code ec;
-  std::filesystem::create_directories(archiveDir, ec);
-  if (ec) return base::Status::IoError("cannot create " + archiveDir + ": " + ec.message());
-  char company[8];
-  std::snprintf(company, sizeof company, "%02d", companyNumber);
-  std::vector<std::string> names;
-  for (const auto& f : files) names.push_back(f.first);
-  const std::string stamp = archiveStamp(archiveDir, company, names);
-  for (const auto& [name, bytes] : files) {
-    const std::string path = archiveDir + archiveName(company, name, stamp);
-    if (base::Status s = writeFileAtomically(path, bytes); !s.ok()) return s;
-    result->archives.push_back(path);
-  }
-  return base::Status::OK();
-}
-
 // An amount field as written ("-20,00"); what is no number counts as 0.
 double amountOf(std::string text) {
   for (char& c : text) {
@@ -184,44 +166,49 @@ class SyncAtEnd {
   bool wanted_;
 };
 
-base::Status writeAndArchive(const logic::Context& ctx, const FibuOptions& options, TextFileWriter& debtor,
-                             TextFileWriter& posting, FibuResult* result) {
-  if (base::Status s = debtor.commit(); !s.ok()) return s;
-  if (base::Status s = posting.commit(); !s.ok()) return s;
-  result->problems = problemsOf(debtor, posting);
-  result->files = {debtor.path(), posting.path()};
-  return archiveCopies(ctx, options.companyNumber, {{"Debitor.txt", debtor.bytes()}, {"Eurobu.txt", posting.bytes()}},
-                       result);
+// Every file the run hands over, with its bytes: the standard debtor and posting files or the tax
+// adviser's files, and their archive copies. All of them are then written, renamed and rolled back
+// together in the run's one journalled step.
+base::Result<std::vector<logic::FibuOutputFile>> runOutputs(const logic::Context& ctx, const FibuOptions& options,
+                                                            const TextFileWriter& debtor, const TextFileWriter& posting,
+                                                            AdviserRun& adviser, FibuResult* result) {
+  std::vector<std::pair<std::string, std::string>> named;  // name in the data directory, bytes
+  std::vector<logic::FibuOutputFile> files;
+  if (adviser.active()) {
+    auto adviserFiles = adviser.files();
+    if (!adviserFiles.ok()) return adviserFiles.status();
+    for (OutputFile& f : adviserFiles.value()) {
+      if (options.unmappable == Unmappable::kRefuse && !f.problems.empty()) {
+        return base::Status::InvalidArgument(ctx.env.dataDir + f.name + ": " + describe(f.problems.front()));
+      }
+      result->problems.insert(result->problems.end(), f.problems.begin(), f.problems.end());
+      files.push_back({ctx.env.dataDir + f.name, f.bytes});
+      named.emplace_back(f.name, std::move(f.bytes));
+    }
+  } else {
+    if (base::Status s = debtor.refusal(); !s.ok()) return s;
+    if (base::Status s = posting.refusal(); !s.ok()) return s;
+    result->problems = problemsOf(debtor, posting);
+    files = {{debtor.path(), debtor.bytes()}, {posting.path(), posting.bytes()}};
+    named = {{"Debitor.txt", debtor.bytes()}, {"Eurobu.txt", posting.bytes()}};
+  }
+  const std::string archiveDir = archiveDirectory(ctx);
+  if (base::Status s = ctx.env.session->fs().makeDirectory(archiveDir); !s.ok()) return s;
+  char company[8];
+  std::snprintf(company, sizeof company, "%02d", options.companyNumber);
+  std::vector<std::string> names;
+  for (const auto& n : named) names.push_back(n.first);
+  const std::string stamp = archiveStamp(archiveDir, company, names);
+  for (auto& [name, bytes] : named) files.push_back({archiveDir + archiveName(company, name, stamp), std::move(bytes)});
+  return files;
 }
 
-// The tax adviser's files in place of the standard pair: written into the data directory, the last
-// run's files of the format that this run does not write again removed, and archived like the
-// standard files.
-base::Status writeAndArchiveAdviser(const logic::Context& ctx, const FibuOptions& options, AdviserRun& adviser,
-                                    FibuResult* result) {
-  auto files = adviser.files();
-  if (!files.ok()) return files.status();
-  for (const OutputFile& f : files.value()) {
-    if (options.unmappable == Unmappable::kRefuse && !f.problems.empty()) {
-      return base::Status::InvalidArgument(ctx.env.dataDir + f.name + ": " + describe(f.problems.front()));
-    }
-  }
-  const std::vector<std::string> previous = fibuFormatFiles(ctx.env, options.format);
-  for (const OutputFile& f : files.value()) {
-    const std::string path = ctx.env.dataDir + f.name;
-    if (base::Status s = writeFileAtomically(path, f.bytes); !s.ok()) return s;
-    result->files.push_back(path);
-    result->problems.insert(result->problems.end(), f.problems.begin(), f.problems.end());
-  }
-  for (const std::string& old : previous) {
-    if (std::find(result->files.begin(), result->files.end(), old) != result->files.end()) continue;
-    std::error_code ec;
-    std::filesystem::remove(old, ec);
-    if (ec) return base::Status::IoError("cannot remove " + old + ": " + ec.message());
-  }
-  std::vector<std::pair<std::string, std::string_view>> copies;
-  for (const OutputFile& f : files.value()) copies.emplace_back(f.name, f.bytes);
-  return archiveCopies(ctx, options.companyNumber, copies, result);
+// The run's archive copies among its files, in their order.
+std::vector<std::string> archivesOf(const logic::Context& ctx, const std::vector<logic::FibuOutputFile>& files) {
+  std::vector<std::string> out;
+  for (const logic::FibuOutputFile& f : files)
+    if (f.path.rfind(archiveDirectory(ctx), 0) == 0) out.push_back(f.path);
+  return out;
 }
 
 }  // namespace
@@ -281,6 +268,21 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
     }
   }
 
+  // A run killed before is finished first (or undone); a finished one is this run's answer, since
+  // a new run now would overwrite the files it handed over before anybody saw them.
+  auto recovered = logic::recoverFibuRun(ctx, options.markWait);
+  if (!recovered.ok()) return recovered.status();
+  if (recovered.value().found == logic::FibuRecovery::Found::kCompleted) {
+    result.outcome = FibuResult::Outcome::kCompleted;
+    for (const logic::FibuListRow& r : recovered.value().run.rows)
+      result.rows.push_back({r.count, r.number, r.customer, r.gross});
+    result.archives = archivesOf(ctx, recovered.value().run.files);
+    for (const logic::FibuOutputFile& f : recovered.value().run.files)
+      if (f.path.rfind(archiveDirectory(ctx), 0) != 0) result.files.push_back(f.path);
+    result.unmarked = recovered.value().unmarked;
+    return result;
+  }
+
   const FibuFiles files = fibuFiles(ctx.env);
   TextFileOptions textOptions;
   textOptions.unmappable = options.unmappable;
@@ -303,8 +305,7 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
     RevenueAccounts revenue(mws);
     SyncAtEnd sync(*ctx.env.session);
 
-    std::vector<uint32_t> chosen;  // the orders in the files, marked once the files are written
-    std::vector<uint32_t> documentNumbers;
+    logic::FibuRunRecord run;  // the documents in the files, marked once the files are handed over
     const size_t total = ako->recCount();
     size_t done = 0;
     if (base::Status s = ako->seek(key(1, 8), true); !s.ok()) return s;
@@ -368,8 +369,7 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
           doc.customerAccount = account;
           doc.revenueAccount = revenue.of(rate);
           if (!doc.creditNote) doc.terms = logic::fibuTerms(field(knd.table(), "ZIEL"));
-          chosen.push_back(ako->recno());
-          documentNumbers.push_back(doc.number);
+          run.marks.push_back({static_cast<uint32_t>(ako->getNumber("AUFTRAG")), doc.number});
           debtor.line(logic::fibuDebtorLine(customer));
           for (const std::string& l : logic::fibuPostingLines(doc)) posting.line(l);
           if (adviser.active()) adviser.add(doc, knd.table(), newAccount);
@@ -386,31 +386,29 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
     // The walk began at the first numbered order: what lay before it is done too.
     if (options.progress) options.progress(total, total);
     if (base::Status s = sync.flush(knd.table()); !s.ok()) return s;
-    if (base::Status s = adviser.active() ? writeAndArchiveAdviser(ctx, options, adviser, &result)
-                                          : writeAndArchive(ctx, options, debtor, posting, &result);
-        !s.ok()) {
-      return s;
-    }
-    // Marked only now: a run that dies before its files are written leaves every order open for
-    // the next run, instead of marking documents that never reached the accounting. A mark that
-    // fails from here on leaves that document to be exported again, which the accounting sees by
-    // its number; the other way round it would be lost without a trace.
-    for (size_t i = 0; i < chosen.size(); ++i) {
-      if (base::Status s = ako->go(chosen[i]); !s.ok()) return s;
-      // The order was locked a moment ago; a station that took it meanwhile usually gives it back
-      // soon, but one showing it in the order window may keep it: then the run says so.
-      const auto until = std::chrono::steady_clock::now() + options.markWait;
-      base::Status s;
-      if (!data::WAIT4LOCK(
-              ako.table(), ctx.pendingEvents, [&] { return std::chrono::steady_clock::now() >= until; }, &s)) {
-        if (!s.ok()) return s;
-        result.unmarked.push_back(documentNumbers[i]);
-        continue;
-      }
-      s = ako->put("FIBU_DONE", Value::logical(true));
-      if (s.ok()) s = ako->commit();
-      ako->unlock().ignoreError();  // the mark is written
-      if (!s.ok()) return s;
+    // The last run's files of this format that this run does not write again, gone once it counts
+    // as done (a DATEV or BMD file's name carries its period, so a new one does not replace it).
+    const std::vector<std::string> previous =
+        adviser.active() ? fibuFormatFiles(ctx.env, options.format) : std::vector<std::string>{};
+    auto outputs = runOutputs(ctx, options, debtor, posting, adviser, &result);
+    if (!outputs.ok()) return outputs.status();
+    run.files = std::move(outputs.value());
+    for (const FibuRow& r : result.rows) run.rows.push_back({r.count, r.number, r.customer, r.gross});
+    // Files and marks in one journalled step: a run that dies before it counts as done has handed
+    // over and marked nothing, one that dies after it is completed by the next run. A mark that
+    // fails for an order another station holds leaves that document to be exported again, which
+    // the accounting sees by its number; the other way round it would be lost without a trace.
+    auto committed = logic::commitFibuRun(ctx, run, options.markWait);
+    if (!committed.ok()) return committed.status();
+    result.unmarked = committed.value().unmarked;
+    result.archives = archivesOf(ctx, run.files);
+    for (const logic::FibuOutputFile& f : run.files)
+      if (f.path.rfind(archiveDirectory(ctx), 0) != 0) result.files.push_back(f.path);
+    for (const std::string& old : previous) {
+      if (std::find(result.files.begin(), result.files.end(), old) != result.files.end()) continue;
+      std::error_code ec;
+      std::filesystem::remove(old, ec);
+      if (ec) return base::Status::IoError("cannot remove " + old + ": " + ec.message());
     }
     if (base::Status s = sync.flush(ako.table()); !s.ok()) return s;
     if (adviser.active()) {

@@ -137,14 +137,17 @@ void TextFileWriter::append(std::string_view s, bool breaksAllowed) {
   }
 }
 
+dbf::Status TextFileWriter::refusal() const {
+  if (problems_.empty() || options_.unmappable != Unmappable::kRefuse) return dbf::Status::OK();
+  std::string msg = path_ + ": not written, " + describe(problems_.front());
+  if (problems_.size() > 1) msg += " (and " + std::to_string(problems_.size() - 1) + " more)";
+  return dbf::Status::InvalidArgument(std::move(msg));
+}
+
 dbf::Status TextFileWriter::commit() {
   if (committed_) return dbf::Status::InvalidArgument(path_ + ": written already");
   committed_ = true;
-  if (!problems_.empty() && options_.unmappable == Unmappable::kRefuse) {
-    std::string msg = path_ + ": not written, " + describe(problems_.front());
-    if (problems_.size() > 1) msg += " (and " + std::to_string(problems_.size() - 1) + " more)";
-    return dbf::Status::InvalidArgument(std::move(msg));
-  }
+  if (dbf::Status s = refusal(); !s.ok()) return s;
   return writeFileAtomically(path_, bytes_);
 }
 

@@ -14,6 +14,7 @@
 #include "logic/fibu.h"
 #include "support/company.h"
 #include "support/fibu_orders.h"
+#include "testkit/faultfs.h"
 #include "testkit/files.h"
 #include "testkit/rival.h"
 
@@ -303,6 +304,65 @@ TEST(Fibu, ReportsADocumentItCouldNotMark) {
   EXPECT_TRUE(transferred(c, 1234));
   EXPECT_FALSE(transferred(c, 1235));
   EXPECT_NE(fileOf(fibuFiles(c.ctx.env).posting).find("AR 568;"), std::string::npos);
+}
+
+// A run that counted as done but could not finish (here: the posting file's rename fails after the
+// journal was committed; a kill there leaves the same) is finished by the next run, which reports
+// it and makes no run of its own; the documents are in the files once and marked.
+TEST(Fibu, ARunThatCountedAsDoneIsCompletedByTheNextAndReported) {
+  testkit::SelectiveFaultFileSystem faulty;
+  faulty.failRenamesOf = "Eurobu.txt.~fb";
+  Company c(faulty);
+  addRate(c, 20, 4000);
+  addCustomer(c, {});
+  addOrder(c, {});
+  addOrder(c, {.auftrag = 1235, .typnr = 568});
+  FibuOptions o;
+  o.until = Date::fromYmd(2009, 12, 31);
+  o.companyNumber = 1;
+  ASSERT_FALSE(runFibu(c.ctx, o).ok());
+  EXPECT_FALSE(transferred(c, 1234));
+  EXPECT_TRUE(testkit::fileExists(c.install.dataDir + "FIBU.JNL"));
+
+  Company::Rival next(c);  // the next run, on a sound disk
+  auto r = runFibu(next.ctx, o);
+  ASSERT_TRUE(r.ok()) << r.status().toString();
+  EXPECT_EQ(r.value().outcome, FibuResult::Outcome::kCompleted);
+  ASSERT_EQ(r.value().rows.size(), 2u);
+  EXPECT_EQ(r.value().rows[1].number, "     568");
+  EXPECT_EQ(r.value().archives.size(), 2u);
+  EXPECT_TRUE(transferred(c, 1234));
+  EXPECT_TRUE(transferred(c, 1235));
+  EXPECT_FALSE(testkit::fileExists(c.install.dataDir + "FIBU.JNL"));
+  EXPECT_FALSE(testkit::fileExists(fibuFiles(c.ctx.env).posting + ".~fb"));
+  const std::string posting = fileOf(fibuFiles(c.ctx.env).posting);
+  EXPECT_NE(posting.find("AR 568;"), std::string::npos);
+  ASSERT_EQ(archives(c, "Eurobu").size(), 1u);
+  EXPECT_EQ(fileOf(archives(c, "Eurobu")[0]), posting);
+  EXPECT_EQ(fileOf(archives(c, "Debitor")[0]), fileOf(fibuFiles(c.ctx.env).debtor));
+
+  // The run after it is an ordinary one with nothing left to hand over.
+  auto again = runFibu(next.ctx, o);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.value().outcome, FibuResult::Outcome::kDone);
+  EXPECT_TRUE(again.value().rows.empty());
+}
+
+// A journal that is not what a run wrote is refused: guessing at it could hand documents over twice.
+TEST(Fibu, ADamagedRunJournalStopsTheTransferAndChangesNothing) {
+  Company c;
+  addRate(c, 20, 4000);
+  addCustomer(c, {});
+  addOrder(c, {});
+  testkit::writeFile(c.install.dataDir + "FIBU.JNL", "ZENTOR FIBULAUF 1\nSTATE\tCOMMITTED\nMARK\t1234\t567\n");
+  FibuOptions o;
+  o.until = Date::fromYmd(2009, 12, 31);
+  o.companyNumber = 1;
+  auto r = runFibu(c.ctx, o);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.status().message(), c.install.dataDir + "FIBU.JNL: transfer journal damaged");
+  EXPECT_FALSE(transferred(c, 1234));
+  EXPECT_FALSE(fibuFilesExist(c.ctx.env));
 }
 
 TEST(Fibu, ListsTheCustomerLinesOfAnExistingPostingFile) {

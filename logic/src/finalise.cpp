@@ -1,11 +1,13 @@
 #include "logic/finalise.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
 
 #include "data/functions.h"
 #include "dbf/expr.h"
+#include "draw_journal.h"
 #include "logic/krs.h"
 #include "logic/money.h"
 #include "logic/valuation.h"
@@ -18,11 +20,17 @@
 // So every posting keeps a journal in BUCHUNG.DBF of the data directory, and every step can tell
 // from the files whether it has happened:
 //
-//  - "B" (begin): written right after the number is drawn, before the order stores it. It holds the
+//  - "N" (number): written under the number range's lock before its counter takes the number, with
+//    the order, the number, the document date and the counter (NR). It says whose the number is
+//    until the order stores it, and goes right after. A process killed after the note finds it at
+//    the order's next final print, which stores that number; every other draw of the counter goes
+//    on from the highest noted number (GETNEXTNUMMER), so a counter the dead process never stored
+//    issues it to nobody else. Quotations and delivery notes are numbered the same way.
+//  - "B" (begin): written after the number is drawn, before the order stores it. It holds the
 //    number, the document date and the sales year, and says whether the customer step is settled.
 //    While an order has a "B" entry its posting is incomplete; the last write of a posting deletes it.
-//    A number drawn but never stored in the order is taken from here by the next final print, so a
-//    kill there leaves no gap either.
+//    (Journals of older versions may hold a "B" entry whose number the order never stored: the
+//    next final print takes the number from there.)
 //  - The sales records of the order are appended in position order, one per article position, so
 //    the count of the order's records with its number says how many positions are done.
 //  - "A" (article step of position k): written under the article's lock before its statistics
@@ -94,6 +102,7 @@ class Journal {
     const std::string path = ctx.env.dataDir + kJournal + ".DBF";
     dbf::Session& s = *ctx.env.session;
     if (!s.fs().exists(path)) {
+      present_ = false;
       if (!create) return;
       // Two stations may create it at once; the loser opens the winner's file.
       dbf::Table::create(s, path, fields()).ignoreError();
@@ -102,17 +111,32 @@ class Journal {
   }
 
   bool ok() const { return table_ && table_->ok(); }
+  // Whether a journal that could not be opened is missing (nothing pending) or there but unusable.
+  bool present() const { return present_; }
   dbf::Status status() const {
     return table_ ? table_->status() : dbf::Status::NotFound(std::string(kJournal) + ".DBF missing");
   }
   dbf::Table& t() { return table_->table(); }
 
-  // Goes to the live entry of that kind and order (and position for "A"); false when there is none.
+  // Goes to the live entry of that kind and order (and position for "A", counter code for "N");
+  // false when there is none.
   bool find(char satz, uint32_t auftrag, uint32_t pos = 0) {
     return findIf([&](const dbf::Table& r) {
       return r.getString("SATZ") == std::string(1, satz) && static_cast<uint32_t>(r.getNumber("AUFTRAG")) == auftrag &&
-             (satz != 'A' || static_cast<uint32_t>(r.getNumber("POS")) == pos);
+             (satz != 'A' || static_cast<uint32_t>(r.getNumber("POS")) == pos) &&
+             (satz != 'N' || static_cast<uint32_t>(r.getNumber("NR")) == pos);
     });
+  }
+
+  // The highest number of the live "N" entries of counter code `code`.
+  uint32_t highestNoted(uint32_t code) {
+    uint32_t highest = 0;
+    read_ = t().eval([&](dbf::Table& r) {
+      if (r.getString("SATZ") == "N" && static_cast<uint32_t>(r.getNumber("NR")) == code)
+        highest = std::max(highest, static_cast<uint32_t>(r.getNumber("TYPNR")));
+      return true;
+    });
+    return highest;
   }
 
   bool findIf(const dbf::RecordPredicate& pred) {
@@ -186,6 +210,7 @@ class Journal {
 
  private:
   std::optional<data::DBSTANDARD> table_;
+  bool present_ = true;
   dbf::Status read_;
 };
 
@@ -411,6 +436,32 @@ void completePending(const Context& ctx, dbf::Table& ako, data::DBKND& knd, Numb
 
 }  // namespace
 
+namespace detail {
+
+uint32_t drawCode(Counter c) { return static_cast<uint32_t>(c) + 1; }
+
+base::Result<uint32_t> highestNotedNumber(const Context& ctx, Counter counter) {
+  Journal j(ctx, false);
+  if (!j.ok()) return j.present() ? base::Result<uint32_t>(j.status()) : base::Result<uint32_t>(uint32_t{0});
+  const uint32_t highest = j.highestNoted(drawCode(counter));
+  if (!j.readStatus().ok()) return j.readStatus();
+  return highest;
+}
+
+base::Status forgetOrderEntries(const Context& ctx) {
+  Journal j(ctx, false);
+  if (!j.ok()) return j.present() ? j.status() : base::Status::OK();
+  for (;;) {
+    const bool found =
+        j.findIf([](const dbf::Table& r) { return r.getString("SATZ") == "N" || r.getString("SATZ") == "B"; });
+    if (!j.readStatus().ok()) return j.readStatus();
+    if (!found) return base::Status::OK();
+    if (base::Status s = j.remove(); !s.ok()) return s;
+  }
+}
+
+}  // namespace detail
+
 Counter documentCounter(const std::string& typ) {
   const std::string t = firstChar(typ);
   if (t == "A") return Counter::ANNR;
@@ -455,6 +506,11 @@ NumberingResult numberingStep(const Context& ctx, dbf::Table& ako, data::DBKND& 
     r.number = stored();
     r.date = ako.getDate(dateField);
     if (posting) completePending(ctx, ako, knd, r);
+    // A note a process killed right after storing the number left behind: the counter took the
+    // number before the order did, so the note holds nothing back any more.
+    Journal probe(ctx, false);
+    if (probe.ok() && probe.find('N', static_cast<uint32_t>(ako.getNumber("AUFTRAG")), detail::drawCode(r.counter)))
+      probe.remove().ignoreError();
     return r;
   }
   r.date = ctx.today();
@@ -474,63 +530,99 @@ NumberingResult numberingStep(const Context& ctx, dbf::Table& ako, data::DBKND& 
 
   // Everything the posting needs is opened before a number is drawn: a number drawn for a document
   // that then cannot be posted would stand without postings.
-  std::optional<PostingTables> pt;
-  Document doc;
-  bool resumed = false;
-  if (posting) {
-    // A process that died after drawing the number but before the order stored it left the number
-    // in the journal: it is this order's, and is used instead of a new one, with its date and so
-    // the sales table of its year.
-    const auto auftrag = static_cast<uint32_t>(ako.getNumber("AUFTRAG"));
-    int year = r.date.year();
-    {
-      Journal probe(ctx, false);
-      const bool pending = probe.ok() && probe.find('B', auftrag);
-      if (probe.ok() && !probe.readStatus().ok()) {
-        // Without knowing whether a number is pending, drawing one could hand out a second.
+  const auto auftrag = static_cast<uint32_t>(ako.getNumber("AUFTRAG"));
+  const uint32_t code = detail::drawCode(r.counter);
+  uint32_t number = 0;
+  bool pendingBegin = false;
+  {
+    // A process that died after noting the number but before the order stored it left it in the
+    // journal: it is this order's, and is used instead of a new one, with its date and so the
+    // sales table of its year.
+    Journal probe(ctx, false);
+    const bool noted = probe.ok() && probe.find('N', auftrag, code);
+    if ((!probe.ok() && probe.present()) || !probe.readStatus().ok()) {
+      // Without knowing whether a number is pending, drawing one could hand out a second.
+      r.outcome = NumberingResult::Outcome::kUnavailable;
+      r.error = probe.readStatus();
+      r.message = unavailableMessage(kJournal);
+      return r;
+    }
+    if (noted) {
+      number = static_cast<uint32_t>(probe.t().getNumber("TYPNR"));
+      r.date = probe.t().getDate("DATUM");
+    }
+    if (posting) {
+      pendingBegin = probe.ok() && probe.find('B', auftrag);
+      if (!probe.readStatus().ok()) {
         r.outcome = NumberingResult::Outcome::kUnavailable;
         r.error = probe.readStatus();
         r.message = unavailableMessage(kJournal);
         return r;
       }
-      if (pending && probe.t().getNumber("TYPNR") != 0) {
-        doc = documentOf(ako, static_cast<uint32_t>(probe.t().getNumber("TYPNR")), probe.t().getDate("DATUM"));
-        resumed = true;
-        year = doc.date.year();
+      if (pendingBegin && number == 0 && probe.t().getNumber("TYPNR") != 0) {
+        number = static_cast<uint32_t>(probe.t().getNumber("TYPNR"));
+        r.date = probe.t().getDate("DATUM");
       }
     }
-    pt.emplace(ctx, year);
-    if (auto [table, s] = pt->problem(knd, year); !table.empty()) {
+  }
+  std::optional<PostingTables> pt;
+  std::optional<Journal> own;
+  if (posting) {
+    pt.emplace(ctx, r.date.year());
+    if (auto [table, s] = pt->problem(knd, r.date.year()); !table.empty()) {
       r.outcome = NumberingResult::Outcome::kUnavailable;
       r.error = s;
       r.message = unavailableMessage(table);
       return r;
     }
+  } else {
+    own.emplace(ctx, true);
+    if (!own->ok()) {
+      r.outcome = NumberingResult::Outcome::kUnavailable;
+      r.error = own->status();
+      r.message = unavailableMessage(kJournal);
+      return r;
+    }
+  }
+  Journal& journal = posting ? pt->journal : *own;
+  if (number != 0) {
+    // The counter may never have taken the noted number; it does before the order stores it.
+    if (auto s = detail::completeNotedNumber(ctx, r.counter, number); !s.ok()) {
+      r.outcome = NumberingResult::Outcome::kFailed;
+      r.error = s;
+      return r;
+    }
   }
 
-  uint32_t number = doc.number;
-  if (!resumed) {
-    number = GETNEXTNUMMER(ctx, r.counter, &r.error);
+  if (number == 0) {
+    number = GETNEXTNUMMER(ctx, r.counter, &r.error, [&](uint32_t n) {
+      return journal.add({{"SATZ", Value(std::string("N"))},
+                          {"AUFTRAG", Value(auftrag)},
+                          {"TYPNR", Value(n)},
+                          {"NR", Value(code)},
+                          {"DATUM", Value(r.date)}});
+    });
     if (number == 0) {
       r.outcome = r.error.ok() ? NumberingResult::Outcome::kExhausted : NumberingResult::Outcome::kFailed;
       return r;
     }
     written();
-    if (posting) {
-      doc = documentOf(ako, number, r.date);
-      if (auto s = pt->journal.add({{"SATZ", Value(std::string("B"))},
-                                    {"AUFTRAG", Value(doc.auftrag)},
-                                    {"TYPNR", Value(number)},
-                                    {"NR", Value(doc.kndnr)},
-                                    {"DATUM", Value(r.date)}});
+  }
+  Document doc;
+  if (posting) {
+    doc = documentOf(ako, number, r.date);
+    if (!pendingBegin) {
+      if (auto s = journal.add({{"SATZ", Value(std::string("B"))},
+                                {"AUFTRAG", Value(doc.auftrag)},
+                                {"TYPNR", Value(number)},
+                                {"NR", Value(doc.kndnr)},
+                                {"DATUM", Value(r.date)}});
           !s.ok()) {
         r.outcome = NumberingResult::Outcome::kFailed;
         r.error = s;
         return r;
       }
     }
-  } else {
-    r.date = doc.date;
   }
   dbf::Status s = ako.put(numberField, Value(number));
   if (s.ok()) s = ako.put(dateField, Value(r.date));
@@ -542,6 +634,9 @@ NumberingResult numberingStep(const Context& ctx, dbf::Table& ako, data::DBKND& 
     return r;
   }
   written();
+  // The order holds its number now; the note has done its work. One left behind by a failure here
+  // names a number that is issued anyway and is cleared by the next print.
+  if (journal.find('N', auftrag, code)) journal.remove().ignoreError();
   lock.keep();
   r.number = number;
   if (posting) {

@@ -51,7 +51,36 @@ dbf::Status readRecord(dbf::File& f, uint64_t offset, std::string* record) {
   return s;
 }
 
+// The first record of the file that is no customer record, before anything is changed: a file of
+// other bytes taken as customers would replace the real ones by garbage. 0 when all are plausible.
+dbf::Status firstImplausibleRecord(dbf::File& f, uint32_t* bad, std::string* why) {
+  std::string record;
+  for (uint64_t offset = kImportRecordSize;; offset += kImportRecordSize) {
+    if (dbf::Status s = readRecord(f, offset, &record); !s.ok()) return s;
+    if (record.size() < kImportRecordSize) return dbf::Status::OK();  // a short last record ends the run
+    if (std::string problem = importRecordProblem(record); !problem.empty()) {
+      *bad = static_cast<uint32_t>(offset / kImportRecordSize);
+      *why = std::move(problem);
+      return dbf::Status::OK();
+    }
+  }
+}
+
 }  // namespace
+
+std::string importRecordProblem(std::string_view record) {
+  size_t at = 0;
+  for (int i = 1; i <= kImportTextCount; ++i) {
+    if (at >= record.size()) return "Text " + std::to_string(i) + " fehlt";
+    const size_t length = static_cast<unsigned char>(record[at++]);
+    if (at + length > record.size()) return "Text " + std::to_string(i) + " reicht über das Satzende hinaus";
+    for (unsigned char c : record.substr(at, length)) {
+      if (c < 0x20 || c == 0x7F) return "Text " + std::to_string(i) + " enthält Steuerzeichen";
+    }
+    at += length;
+  }
+  return {};
+}
 
 std::vector<std::string> importTexts(std::string_view record) {
   std::vector<std::string> texts;
@@ -130,6 +159,14 @@ base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& op
     result.outcome = ImportResult::Outcome::kFileNotOpened;
     return result;
   }
+  if (dbf::Status s = firstImplausibleRecord(*file.value(), &result.badRecord, &result.badReason); !s.ok()) {
+    result.outcome = ImportResult::Outcome::kFileNotOpened;
+    return result;
+  }
+  if (result.badRecord != 0) {
+    result.outcome = ImportResult::Outcome::kNotCustomers;
+    return result;
+  }
   data::DBKND knd(ctx.env, false);
   if (!knd.ok()) {
     result.outcome = ImportResult::Outcome::kCustomersBusy;
@@ -150,8 +187,17 @@ base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& op
       return result;
     }
     result.backup = backup.value();
-    if (dbf::Status s = t.zap(); !s.ok()) return s;
+    // Every customer marked deleted, then packed: the pack switches its new files in so that a
+    // kill leaves the old table or the empty one, where a zap killed between the table and its
+    // index left keys of customers that no longer exist (and the next import stuck on them).
+    if (dbf::Status s = t.selectTag(""); !s.ok()) return s;
+    for (uint32_t r = 1; r <= t.recCount(); ++r) {
+      dbf::Status s = t.go(r);
+      if (s.ok() && !t.deleted()) s = t.deleteRecord();
+      if (!s.ok()) return s;
+    }
     if (dbf::Status s = t.pack(); !s.ok()) return s;
+    if (dbf::Status s = t.selectTag("KNDNR"); !s.ok()) return s;
   } else {
     if (dbf::Status s = t.goBottom(); !s.ok()) return s;
     if (!t.eof()) base = static_cast<uint32_t>(std::max(0.0, t.getNumber("KNDNR")));
@@ -204,6 +250,10 @@ std::string importMessage(const ImportResult& result) {
       return kImportCustomersBusy;
     case ImportResult::Outcome::kBackupFailed:
       return backupFailure(result.backupStatus);
+    case ImportResult::Outcome::kNotCustomers:
+      return std::string(kImportNoCustomerFile) + ": Satz " + std::to_string(result.badRecord) + " (ab Byte " +
+             std::to_string(static_cast<uint64_t>(result.badRecord) * kImportRecordSize) + ") ist kein Kundensatz, " +
+             result.badReason + ". Es wurde nichts importiert.";
     case ImportResult::Outcome::kDone:
       break;
   }

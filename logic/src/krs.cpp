@@ -1,11 +1,13 @@
 #include "logic/krs.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
 
 #include "data/functions.h"
 #include "data/tables.h"
+#include "draw_journal.h"
 #include "os/inifile.h"
 
 namespace zentor::logic {
@@ -37,10 +39,15 @@ uint32_t highestEverGiven(data::DBSTANDARD& t, const char* tag, const char* fiel
 }  // namespace
 
 uint32_t GETNEXTNUMMER(const Context& ctx, Counter counter, dbf::Status* error) {
-  const int yy = ctx.today().year() % 100;
+  return GETNEXTNUMMER(ctx, counter, error, {});
+}
+
+namespace {
+
+// KRS opened and its record locked, or why not.
+dbf::Status lockedNumberRanges(const Context& ctx, std::optional<data::DBKRS>& opened) {
   // A station creating the number ranges holds the table exclusively for a moment: wait for it
   // like for the record lock.
-  std::optional<data::DBKRS> opened;
   for (;;) {
     opened.emplace(ctx.env);
     if (opened->ok() || !opened->status().isLocked()) break;
@@ -49,24 +56,69 @@ uint32_t GETNEXTNUMMER(const Context& ctx, Counter counter, dbf::Status* error) 
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   data::DBKRS& krs = *opened;
-  if (!krs.ok() || !krs->goTop().ok() || krs->eof()) {
-    if (error) *error = krs.ok() ? dbf::Status::NotFound("KRS.DBF has no record") : krs.status();
+  if (!krs.ok() || !krs->goTop().ok() || krs->eof())
+    return krs.ok() ? dbf::Status::NotFound("KRS.DBF has no record") : krs.status();
+  // No number without the lock: a full disk is reported, never waited for.
+  if (dbf::Status s; !data::WAIT4LOCK(krs, ctx.pendingEvents, {}, &s))
+    return s.ok() ? dbf::Status::NotFound("KRS.DBF has no record") : s;
+  return dbf::Status::OK();
+}
+
+}  // namespace
+
+namespace detail {
+
+base::Status completeNotedNumber(const Context& ctx, Counter counter, uint32_t number) {
+  std::optional<data::DBKRS> opened;
+  if (dbf::Status s = lockedNumberRanges(ctx, opened); !s.ok()) return s;
+  data::DBKRS& krs = *opened;
+  const char* field = counterField(counter);
+  if (static_cast<uint32_t>(krs->getNumber(field)) >= number) return krs.close();
+  dbf::Status s = krs->put(field, dbf::Value(number));
+  if (s.ok()) s = krs->commit();
+  const dbf::Status closed = krs.close();
+  return s.ok() ? closed : s;
+}
+
+}  // namespace detail
+
+uint32_t GETNEXTNUMMER(const Context& ctx, Counter counter, dbf::Status* error,
+                       const std::function<dbf::Status(uint32_t)>& note) {
+  const int yy = ctx.today().year() % 100;
+  std::optional<data::DBKRS> opened;
+  if (dbf::Status s = lockedNumberRanges(ctx, opened); !s.ok()) {
+    if (error) *error = s;
     return 0;
   }
-  if (dbf::Status s; !data::WAIT4LOCK(krs, ctx.pendingEvents, {}, &s)) {
-    // No number without the lock: a full disk is reported, never waited for.
-    if (error) *error = s.ok() ? dbf::Status::NotFound("KRS.DBF has no record") : s;
-    return 0;
-  }
+  data::DBKRS& krs = *opened;
   const bool flag = ctx.ini && ctx.ini->GETLOGIC(kSection, kYearlyKey);
   const char* field = counterField(counter);
-  const auto current = static_cast<uint32_t>(krs->getNumber(field));
+  const auto stored = static_cast<uint32_t>(krs->getNumber(field));
+  uint32_t current = stored;
+  if (counter != Counter::AUNR) {
+    // Order numbers are internal and never noted; document numbers are (see the numbering step).
+    const base::Result<uint32_t> noted = detail::highestNotedNumber(ctx, counter);
+    if (!noted.ok()) {
+      if (error) *error = noted.status();
+      return 0;
+    }
+    current = std::max(current, noted.value());
+  }
   const NumberDraw d = nextNumber(current, flag, yy);
   if (current != 0 && d.yearly != flag && ctx.ini) {
     ctx.ini->WRITESTRING(kSection, kYearlyKey, d.yearly ? ".T." : ".F.");
   }
-  if (d.storeCounter) {
-    dbf::Status s = krs->put(field, dbf::Value(d.number));
+  if (d.storeCounter && note) {
+    // Noted before the counter moves: a process killed in between leaves a note the next draw
+    // goes on from, where a counter moved first would leave a number nobody has.
+    if (dbf::Status s = note(d.number); !s.ok()) {
+      if (error) *error = s;
+      return 0;
+    }
+  }
+  const uint32_t next = d.storeCounter ? d.number : current;
+  if (next != stored) {
+    dbf::Status s = krs->put(field, dbf::Value(next));
     if (s.ok()) s = krs->commit();
     if (!s.ok()) {
       // A number that could not be stored must not be handed out: another workstation would

@@ -1,10 +1,13 @@
 #include "logic/reset.h"
 
+#include <chrono>
 #include <memory>
 
 #include "data/functions.h"
 #include "data/tables.h"
 #include "dbf/table.h"
+#include "draw_journal.h"
+#include "logic/fibu_run.h"
 
 namespace zentor::logic {
 namespace {
@@ -165,6 +168,12 @@ base::Result<ResetResult> runReset(const Context& ctx, const ResetOptions& o) {
   }
   dbf::FileSystem& fs = env.session->fs();
 
+  // A transfer killed after it counted as done would set its marks again the next time a transfer
+  // starts, after the reset had taken them back: it is finished first (or, not yet done, undone).
+  if (o.fibu || o.orders) {
+    if (auto recovered = recoverFibuRun(ctx, std::chrono::seconds(10)); !recovered.ok()) return recovered.status();
+  }
+
   Held held = takeTables(ctx, o);
   // A company that has never drawn a number and was not chosen for anything else has no file to lose.
   if (const std::vector<std::string> files = filesToChange(ctx, held); !files.empty()) {
@@ -256,18 +265,26 @@ base::Result<ResetResult> runReset(const Context& ctx, const ResetOptions& o) {
       // Released only now, right before the files go, so that nobody opened them meanwhile.
       held.ako->close().ignoreError();  // the accounting step committed its changes
       held.apo->close().ignoreError();  // only held
-      eraseFiles(fs, env.dataDir, "AKO", {".DBF", ".CDX", ".CDJ"});
-      eraseFiles(fs, env.dataDir, "APO", {".DBF", ".CDX", ".CDJ"});
+      // The table goes last: killed before it, the next opening rebuilds the index of the old
+      // table and the rerun erases it, where an index left without its table would be attached
+      // to the empty table created in its place.
+      eraseFiles(fs, env.dataDir, "AKO", {".CDX", ".CDJ", ".DBF"});
+      eraseFiles(fs, env.dataDir, "APO", {".CDX", ".CDJ", ".DBF"});
     }
     if (!held.orders || !data::findFileIn(fs, env.dataDir, "AKO.DBF").empty() ||
-        !data::findFileIn(fs, env.dataDir, "APO.DBF").empty())
+        !data::findFileIn(fs, env.dataDir, "APO.DBF").empty()) {
       failed(ResetStep::kOrders);
+    } else if (dbf::Status s = detail::forgetOrderEntries(ctx); !s.ok()) {
+      // Only after the orders are gone: a posting begun for an order that still exists must be
+      // completed by its next print.
+      failed(ResetStep::kOrders, s);
+    }
   }
   held.releaseAll();  // an order table taken for a step that then could not run
 
   if (o.salesFiles) {
     started(ResetStep::kSalesFiles);
-    for (Held::Sales& s : held.sales) eraseFiles(fs, env.dataDir, "UMS" + s.year, {".DBF", ".CDX", ".CDJ"});
+    for (Held::Sales& s : held.sales) eraseFiles(fs, env.dataDir, "UMS" + s.year, {".CDX", ".CDJ", ".DBF"});
     if (!data::GETUMSARR(env).empty()) failed(ResetStep::kSalesFiles);
   }
   return result;

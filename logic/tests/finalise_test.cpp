@@ -360,14 +360,15 @@ void addOrder(Company& c, int auftrag, const std::vector<Pos>& positions) {
   }
 }
 
-// Numbering step on order `auftrag` as a print does it: the order committed and unlocked after.
-NumberingResult finaliseOrder(const Context& ctx, int auftrag, bool final) {
+// Numbering step on order `auftrag` (its own document or its delivery note) as a print does it:
+// the order committed and unlocked after.
+NumberingResult finaliseOrder(const Context& ctx, int auftrag, bool final, bool deliveryNote = false) {
   data::DBAKO ako(ctx.env);
   data::DBKND knd(ctx.env);
   if (knd.ok()) knd->selectTag("KNDNR");
   ako->selectTag("AUFTRAG");
   ako->seek(dbf::dbaseStr(static_cast<uint32_t>(auftrag), 8), false);
-  NumberingResult r = numberingStep(ctx, ako.table(), knd, final, false);
+  NumberingResult r = numberingStep(ctx, ako.table(), knd, final, deliveryNote);
   ako->commit();
   ako->unlock();
   return r;
@@ -529,7 +530,8 @@ TEST(Finalise, AStoppedNumberingStepGivesTheOrderLockBack) {
 }
 
 // A workstation finalising an order that kills itself after its k-th write; exits 0 when it
-// printed, 1 when not. Arguments: Company::rivalArgs(), k, the order.
+// printed, 1 when not. Arguments: Company::rivalArgs(), k, the order, optionally "L" for its
+// delivery note.
 ZENTOR_RIVAL(finaliseUntilKilled) {
 #if defined(_WIN32)
   ::_putenv_s("ZENTOR_KILL_AFTER_WRITE", args.at(Company::kRivalArgs).c_str());
@@ -537,7 +539,8 @@ ZENTOR_RIVAL(finaliseUntilKilled) {
   ::setenv("ZENTOR_KILL_AFTER_WRITE", args.at(Company::kRivalArgs).c_str(), 1);
 #endif
   Company::Rival r(args);
-  return finaliseOrder(r.ctx, std::stoi(args.at(Company::kRivalArgs + 1)), true).print() ? 0 : 1;
+  const bool deliveryNote = args.size() > Company::kRivalArgs + 2 && args.at(Company::kRivalArgs + 2) == "L";
+  return finaliseOrder(r.ctx, std::stoi(args.at(Company::kRivalArgs + 1)), true, deliveryNote).print() ? 0 : 1;
 }
 
 testkit::Rival startKilledFinalisation(const Company& c, int k, int auftrag) {
@@ -568,8 +571,8 @@ TEST(Finalise, APostingKilledAtAnyWriteIsCompletedOnceByTheNextPrint) {
     EXPECT_TRUE(r.error.ok()) << r.error.toString();
     finaliseOrder(c.ctx, 1, true);
     const Snapshot s = snapshot(c);
-    // Killed between drawing and journalling the number, the order gets the next one (a gap).
-    const double number = k == 1 ? 2 : 1;
+    // Wherever it was killed, the order keeps the first number: none is skipped.
+    const double number = 1;
     EXPECT_EQ(s.typnr, number);
     EXPECT_EQ(r.number, number);
     EXPECT_EQ(s.typdatum, c.today);
@@ -589,8 +592,9 @@ TEST(Finalise, APostingKilledAtAnyWriteIsCompletedOnceByTheNextPrint) {
 // Killed on New Year's Eve, completed after New Year: the postings go to the document's year, with
 // its number and date, and nothing into the new year's table.
 TEST(Finalise, ACompletionAfterNewYearPostsIntoTheDocumentsYear) {
-  // 2: the number only in the journal; 5: the first article's statistics written
-  for (int k : {2, 5}) {
+  // 1: the number noted, the counter not yet moved; 2: the number only in the journal; 7: the
+  // first article's statistics written
+  for (int k : {1, 2, 7}) {
     SCOPED_TRACE("killed after write " + std::to_string(k));
     Company c;
     c.today = dbf::Date::fromYmd(2025, 12, 31);
@@ -616,8 +620,9 @@ TEST(Finalise, ACompletionAfterNewYearPostsIntoTheDocumentsYear) {
 // A process dies while it changes an article's statistics; before its own order is printed again,
 // another invoice posts to the same article. Each posting is in the statistics once.
 TEST(Finalise, AnotherPostingSettlesWhatADeadOneLeftOnTheArticle) {
-  // 1 number, 2 journal, 3 order, 4 article entry, 5 article, 6 entry settled
-  for (int k : {4, 5, 6}) {
+  // 1 number noted, 2 counter, 3 posting begun, 4 order, 5 note gone, 6 article entry, 7 article,
+  // 8 entry settled
+  for (int k : {6, 7, 8}) {
     SCOPED_TRACE("killed after write " + std::to_string(k));
     Company c;
     makeOrder(c, "R", "N", {{7, 2, 10.00}});
@@ -632,6 +637,47 @@ TEST(Finalise, AnotherPostingSettlesWhatADeadOneLeftOnTheArticle) {
     EXPECT_DOUBLE_EQ(s.umsbto, 100.0 + 24 + 48);
     EXPECT_EQ(s.sales.size(), 2u);
     EXPECT_EQ(journalEntries(c), 0u);
+  }
+}
+
+// Killed between noting a number and moving the counter, or between the counter and the order:
+// another order numbered meanwhile gets the next number, and the killed order keeps its own on
+// its next final print. No number is skipped or given twice, for every kind of document.
+TEST(Finalise, ANumberDrawnByAKilledPrintStaysItsOrdersAndIsNotIssuedAgain) {
+  struct Case {
+    const char* name;
+    const char* typ;
+    bool deliveryNote;
+    const char* counter;
+  };
+  const Case cases[] = {{"invoice", "R", false, "RENR"},
+                        {"credit note", "G", false, "GUNR"},
+                        {"quotation", "A", false, "ANNR"},
+                        {"delivery note", "R", true, "LSNR"}};
+  for (const Case& cs : cases) {
+    for (int k : {1, 2}) {
+      SCOPED_TRACE(std::string(cs.name) + ", killed after write " + std::to_string(k));
+      Company c;
+      makeOrder(c, cs.typ, "N", {{7, 2, 10.00}});
+      {
+        data::DBAKO ako(c.ctx.env);
+        addRecord(ako.table(), {{"AUFTRAG", 2}, {"KNDNR", 5}, {"TYP", cs.typ}, {"NTOBTO", "N"}, {"MWST", 20}});
+      }
+      std::vector<std::string> args = c.rivalArgs();
+      args.insert(args.end(), {std::to_string(k), "1", cs.deliveryNote ? "L" : "-"});
+      testkit::Rival child = testkit::startRival("finaliseUntilKilled", args);
+      ASSERT_EQ(testkit::join(child), -1);
+      const NumberingResult other = finaliseOrder(c.ctx, 2, true, cs.deliveryNote);
+      ASSERT_EQ(other.outcome, Outcome::kPrint);
+      EXPECT_EQ(other.number, 2u) << "the noted number is not issued again";
+      const NumberingResult own = finaliseOrder(c.ctx, 1, true, cs.deliveryNote);
+      ASSERT_EQ(own.outcome, Outcome::kPrint);
+      EXPECT_EQ(own.number, 1u) << "the killed order keeps its number";
+      data::DBKRS krs(c.ctx.env);
+      krs->goTop();
+      EXPECT_EQ(krs->getNumber(cs.counter), 2.0);
+      EXPECT_EQ(journalEntries(c), 0u);
+    }
   }
 }
 

@@ -222,16 +222,6 @@ TEST(Import, ShortAndDamagedFiles) {
       {"header and a short record", header() + full.substr(0, 221), 0, kImportNoCustomerFile},
       {"a short last record ends silently", header() + full + full + full.substr(0, 50), 2, ""},
       {"records without surname only", header() + person("") + person("   "), 0, kImportNoCustomerFile},
-      {"a surname running past the record",
-       header() +
-           [] {
-             std::string r = importRecord({{1, "Dr."}, {3, "Huber"}});
-             r[5] = static_cast<char>(250);  // the length of text 3, after text 1 and the empty text 2
-             return r;
-           }(),
-       1, ""},
-      {"a first text running past the record", header() + std::string(kImportRecordSize, '\xff'), 0,
-       kImportNoCustomerFile},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -243,6 +233,61 @@ TEST(Import, ShortAndDamagedFiles) {
     EXPECT_EQ(importMessage(r), k.message);
     EXPECT_EQ(numbers(c).size(), k.imported);  // the zap happened before the file proved empty
   }
+}
+
+// A file whose records are not the other program's customer records (random bytes, a text running
+// past its record, control characters) is refused before the customers are touched, naming the
+// first such record; nothing is copied, emptied or imported.
+TEST(Import, RecordsThatAreNoCustomerRecordsAreRefusedBeforeAnythingChanges) {
+  std::string random;
+  uint32_t x = 12345;
+  for (int i = 0; i < 50 * 1024; ++i) {
+    x = x * 1103515245u + 12345u;
+    random += static_cast<char>(x >> 24);
+  }
+  std::string control = person("Mai\x01er");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint32_t record;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"50 KB of random bytes", random, 0, ""},  // whichever record and text come first
+      {"a surname running past the record",
+       header() + person("Huber") +
+           [] {
+             std::string r = importRecord({{1, "Dr."}, {3, "Huber"}});
+             r[5] = static_cast<char>(250);  // the length of text 3, after text 1 and the empty text 2
+             return r;
+           }(),
+       2, "Text 3 reicht über das Satzende hinaus"},
+      {"a first text running past the record", header() + std::string(kImportRecordSize, '\xff'), 1,
+       "Text 1 reicht über das Satzende hinaus"},
+      {"a control character in a name", header() + person("Huber") + person("Maier") + control, 3,
+       "Text 3 enthält Steuerzeichen"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Company c;
+    addCustomers(c, {4, 8});
+    const std::string before = kndFiles(c);
+    const ImportResult r = run(c, k.bytes, true);
+    EXPECT_EQ(r.outcome, ImportResult::Outcome::kNotCustomers);
+    EXPECT_NE(r.badRecord, 0u);
+    if (k.record != 0) {
+      EXPECT_EQ(r.badRecord, k.record);
+      EXPECT_EQ(importMessage(r), std::string(kImportNoCustomerFile) + ": Satz " + std::to_string(k.record) +
+                                      " (ab Byte " + std::to_string(k.record * kImportRecordSize) +
+                                      ") ist kein Kundensatz, " + k.why + ". Es wurde nichts importiert.");
+    }
+    EXPECT_EQ(r.imported, 0u);
+    EXPECT_FALSE(r.backup.has_value());
+    EXPECT_EQ(kndFiles(c), before);
+  }
+  // Umlauts of the DOS code page and trailing bytes after the 24th text are no reason to refuse.
+  EXPECT_EQ(importRecordProblem(person("Müller", "Jürgen")), "");
+  EXPECT_EQ(importRecordProblem(importRecord({{24, "5"}})), "");
 }
 
 TEST(Import, NumbersStopAtTheLimitWithoutZap) {

@@ -10,8 +10,10 @@
 
 #include "data/functions.h"
 #include "data/tables.h"
+#include "logic/fibu_run.h"
 #include "logic/krs.h"
 #include "support/company.h"
+#include "testkit/faultfs.h"
 #include "testkit/files.h"
 
 namespace zentor::logic {
@@ -197,6 +199,37 @@ TEST(Reset, AccountingMarksAloneMakeEveryDocumentAndCustomerNewForTheTransfer) {
             (std::vector<std::string>{"KNDNR=1 FIBU=0 UMSBTO=300.5 ", "KNDNR=2 FIBU=0 UMSBTO=99 "}));
   EXPECT_TRUE(exists(c, "APO.DBF"));
   EXPECT_TRUE(exists(c, "UMS2024.DBF"));
+}
+
+// A transfer killed after it counted as done still has marks to set: the reset finishes it first,
+// so that its marks do not come back after the reset took them.
+TEST(Reset, AnInterruptedTransferIsFinishedBeforeItsMarksAreTakenBack) {
+  Company c;
+  fill(c);
+  {
+    testkit::SelectiveFaultFileSystem faulty;
+    faulty.failRenamesOf = "Eurobu.txt.~fb";
+    dbf::Session session(faulty);
+    Context ctx = c.ctx;
+    ctx.env.session = &session;
+    FibuRunRecord run;
+    run.files = {{c.install.dataDir + "Debitor.txt", "d"}, {c.install.dataDir + "Eurobu.txt", "e"}};
+    run.marks = {{2, 0}};
+    ASSERT_FALSE(commitFibuRun(ctx, run, std::chrono::milliseconds(0)).ok());
+  }
+  ResetOptions o;
+  o.counters = {17, 8, 3, 25000012, 2};
+  o.fibu = true;
+  const ResetRun run = reset(c, o);
+  EXPECT_TRUE(run.result.failed.empty());
+  EXPECT_FALSE(exists(c, "FIBU.JNL"));
+  EXPECT_EQ(testkit::readFile(c.install.dataDir + "Eurobu.txt"), "e");
+  EXPECT_EQ(rows(c, "AKO", {"AUFTRAG", "FIBU_DONE"}),
+            (std::vector<std::string>{"AUFTRAG=1 FIBU_DONE=.F. ", "AUFTRAG=2 FIBU_DONE=.F. "}));
+  // And no later transfer sets them again.
+  auto later = recoverFibuRun(c.ctx, std::chrono::milliseconds(0));
+  ASSERT_TRUE(later.ok());
+  EXPECT_EQ(later.value().found, FibuRecovery::Found::kNothing);
 }
 
 TEST(Reset, CountersAloneAndTheNextNumberAfterZero) {

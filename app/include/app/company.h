@@ -45,4 +45,11 @@ void CHKAPOREINDEX(Globals& g);
 // The text FDT.INI's version is compared as: its leading number, 0 for a blank.
 double versionNumber(const std::string& v);
 
+// Why the settings file at `path` cannot be one an older version of the program wrote (German,
+// for the message): empty, binary bytes, lines that are neither a section nor a key, keys before
+// any section, a version that is no number. Empty when it can be one, or when there is no file.
+// CHKUPGRADE refuses to convert such a file: read as "no version", it would be converted and the
+// documents numbered and printed without its texts.
+std::string settingsFileDamage(const std::string& path);
+
 }  // namespace zentor::app

@@ -68,8 +68,10 @@ struct FibuOptions {
 struct FibuResult {
   enum class Outcome {
     kDone,
-    kBusy,      // another workstation is transferring right now: nothing done
-    kSettings,  // the format lacks a setting (settingsProblem): nothing done
+    kBusy,       // another workstation is transferring right now: nothing done
+    kSettings,   // the format lacks a setting (settingsProblem): nothing done
+    kCompleted,  // an earlier run was killed after it counted as done and is now complete; `rows`,
+                 // `archives` and `unmarked` are that run's, and no new run was made
   };
   Outcome outcome = Outcome::kDone;
   std::vector<FibuRow> rows;          // the transferred documents, in document number order
@@ -84,9 +86,10 @@ struct FibuResult {
 };
 
 // The transfer run. The two files are always rewritten and archived, empty when nothing is due.
-// The orders are marked transferred after both files and their archive copies are written, so an
-// error (a table that will not open, a file that cannot be written) before that marks nothing; an
-// error while marking leaves the orders not yet marked to be exported again.
+// Files and marks are handed over in one journalled step (logic/fibu_run.h): a run killed at any
+// moment is rolled back or completed by the next one, which then reports kCompleted. An error (a
+// table that will not open, a file that cannot be written) before that step hands over and marks
+// nothing; an error within it is completed by the next run.
 base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& options);
 
 }  // namespace zentor::exports

@@ -70,6 +70,9 @@ class TextFileWriter {
   // refuse problems and there are some (nothing written); otherwise the status of the write
   // (NoSpace, IoError), naming the file. REQUIRES: not committed before.
   [[nodiscard]] dbf::Status commit();
+  // What commit() would refuse with (the options refuse problems and there are some), else OK:
+  // for callers that write bytes() themselves.
+  [[nodiscard]] dbf::Status refusal() const;
 
   const std::string& path() const { return path_; }
   // Lines ended so far.

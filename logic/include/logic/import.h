@@ -77,6 +77,7 @@ struct ImportResult {
     kFileNotOpened,  // the import file could not be opened or read: nothing done
     kCustomersBusy,  // KND is open elsewhere: nothing done
     kBackupFailed,   // the copy of KND before emptying it failed: nothing changed
+    kNotCustomers,   // a record is no customer record (`badRecord`, `badReason`): nothing done
   };
   Outcome outcome = Outcome::kDone;
   uint32_t imported = 0;         // customers written
@@ -86,7 +87,14 @@ struct ImportResult {
   bool limitReached = false;     // the numbers ran up to kImportLimit with records left in the file
   std::optional<Backup> backup;  // the copy taken before the customers were removed
   base::Status backupStatus;     // why the copy failed (kBackupFailed)
+  uint32_t badRecord = 0;        // kNotCustomers: the first such record, 1 = the first after the header
+  std::string badReason;         // kNotCustomers: what is wrong with it (German)
 };
+
+// Why `record` (one whole record after the header) cannot be a customer record of the other
+// program, in German; empty when it can. Each of its 24 texts must lie within the record and hold
+// printable characters only. A record without surname is plausible (the run skips it).
+std::string importRecordProblem(std::string_view record);
 
 // The import run. The customers are appended (no recycling of deleted records), each committed on
 // its own, with one flush for the whole run. With `zap` the customer table is copied (backupFiles)

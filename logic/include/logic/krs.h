@@ -18,6 +18,14 @@ namespace zentor::logic {
 // (`error` then says why).
 uint32_t GETNEXTNUMMER(const Context& ctx, Counter counter, dbf::Status* error = nullptr);
 
+// The same for a document number that must be neither lost nor given twice: `note` is called under
+// the KRS lock with the new number before the counter takes it, and must record durably whose it
+// is (the posting journal); when it fails nothing is drawn (0, `error` says why). A process that
+// dies between the note and the counter leaves the note, and every draw of a document counter goes
+// on from the highest noted number, so the number stays its order's and is never issued again.
+uint32_t GETNEXTNUMMER(const Context& ctx, Counter counter, dbf::Status* error,
+                       const std::function<dbf::Status(uint32_t)>& note);
+
 // The highest ARTNR / KNDNR ever given + 1 (1 for an empty table): deleted records count, so a
 // number once given is not given again.
 uint32_t GETNEXTARTNR(const Context& ctx);

@@ -991,10 +991,11 @@ Status Table::recall() {
   Status st = t.requireWritable("recall");
   if (st.ok()) st = t.requireLocked("recall");
   if (!st.ok()) return st;
+  // Like a put, written with the record's next write (commit, a move, unlock, close): a deleted
+  // record reused for new contents then reaches the disk live only together with them, in one
+  // write (or one journalled change when keys change), never alive with its old contents.
   t.rec[0] = ' ';
   t.dirty = true;
-  st = t.flush();
-  if (!st.ok()) return st;
   t.notifyChanged();
   return Status::OK();
 }

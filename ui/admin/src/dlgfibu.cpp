@@ -9,6 +9,7 @@
 
 #include "list_cells.h"
 #include "logic/fibu.h"
+#include "logic/fibu_run.h"
 #include "toolkit/dialog_units.h"
 #include "ui/shell/app_icon.h"
 
@@ -234,12 +235,17 @@ void DLGFIBU::PSHOK() {
   }
   for (const auto& row : result.value().rows) addRow(row);
   PRGFIBU->setValue(100);
-  TXTMSG->setText(QStringLiteral("Exportdateien wurden mit folgenden Buchungen erstellt"));
+  const bool completed = result.value().outcome == exports::FibuResult::Outcome::kCompleted;
+  TXTMSG->setText(completed ? QStringLiteral("Unterbrochene Überleitung abgeschlossen, mit folgenden Buchungen")
+                            : QStringLiteral("Exportdateien wurden mit folgenden Buchungen erstellt"));
+  // A completed interrupted run is not the run asked for: Start stays available for newer documents.
+  pshOk->setEnabled(completed);
   pshCancel->setEnabled(true);
   pshCancel->setFocus();
   if (!result.value().unmarked.empty()) {
     messages_.error(logic::fibuUnmarkedMessage(result.value().unmarked), logic::kFibuTitle);
   }
+  if (completed) messages_.information(logic::kFibuCompletedAfterInterruption, logic::kFibuTitle);
 }
 
 void DLGFIBU::PSHCANCEL() { reject(); }

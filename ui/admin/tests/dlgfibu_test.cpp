@@ -12,9 +12,12 @@
 
 #include "data/tables.h"
 #include "logic/fibu.h"
+#include "logic/fibu_run.h"
 #include "support/company.h"
 #include "support/qt_app.h"
 #include "testkit/datev_checker.h"
+#include "testkit/company/scratch_company.h"
+#include "testkit/faultfs.h"
 #include "testkit/files.h"
 
 namespace zentor::ui::admin {
@@ -146,6 +149,37 @@ TEST(DlgFibu, RunsTheTransferAndListsWhatItHandedOver) {
   f.messages.answers = {true};
   QTest::mouseClick(d->pshOk, Qt::LeftButton);
   EXPECT_EQ(f.rows(*d), (std::vector<QStringList>{{"1", "568", "Huber Anna Wien", "60,00"}}));
+}
+
+// A run killed after it counted as done is finished by the next Start, which says so and lists
+// that run's documents; Start stays available for the documents after it.
+TEST(DlgFibu, SaysWhenItCompletedAnInterruptedRun) {
+  Fixture f;
+  f.addInvoice(1, 567, Date::fromYmd(2009, 3, 1), 100);
+  {
+    // The interrupted run: its posting file could not be put in place after the run counted as done.
+    testkit::SelectiveFaultFileSystem faulty;
+    faulty.failRenamesOf = "Eurobu.txt.~fb";
+    dbf::Session session(faulty);
+    testkit::setUpSession(session, f.company.ctx.env.programDir, f.company.ctx.env.dataDir);
+    logic::Context ctx = f.company.ctx;
+    ctx.env.session = &session;
+    exports::FibuOptions o;
+    o.until = Date::fromYmd(2009, 3, 31);
+    o.companyNumber = 1;
+    ASSERT_FALSE(exports::runFibu(ctx, o).ok());
+  }
+  auto d = f.open();
+  f.messages.answers = {true};  // the debtor file of the interrupted run is there already
+  QTest::mouseClick(d->pshOk, Qt::LeftButton);
+  ASSERT_EQ(f.messages.messages.size(), 2u);
+  EXPECT_EQ(f.messages.messages[1].text, logic::kFibuCompletedAfterInterruption);
+  EXPECT_EQ(f.messages.messages[1].title, "Fibuüberleitung");
+  EXPECT_EQ(f.messages.messages[1].icon, base::MessageIcon::kInformation);
+  EXPECT_EQ(f.rows(*d), (std::vector<QStringList>{{"1", "567", "Huber Anna Wien", "120,00"}}));
+  EXPECT_EQ(d->TXTMSG->text(), QStringLiteral("Unterbrochene Überleitung abgeschlossen, mit folgenden Buchungen"));
+  EXPECT_TRUE(d->pshOk->isEnabled());
+  EXPECT_EQ(testkit::readFile(f.files().posting).substr(0, 20), "20000;4000;567;01032");
 }
 
 TEST(DlgFibu, RefusesWhileAnotherWorkstationTransfers) {
