@@ -224,8 +224,10 @@ class Table {
   std::vector<uint32_t> lockedRecords() const;
 
   // ---- whole-table operations ----
+  // Both write new files beside the old ones and switch them in (see table_pack.cpp): a kill at
+  // any moment leaves the old files or the new ones, which the next open completes.
   Status pack();  // REQUIRES exclusive; removes deleted records, compacts memos, rebuilds tags
-  Status zap();   // REQUIRES exclusive; removes every record, empties tags
+  Status zap();   // REQUIRES exclusive; removes every record, empties memo file and tags
   // Appends every record of another table file (deleted ones hidden per session setting); fields
   // matched by name, text cut or padded to the new width, numbers re-formatted; memos along.
   Status appendFrom(const std::string& path);
@@ -258,6 +260,8 @@ class Table {
 
  private:
   explicit Table(std::unique_ptr<Impl> impl);
+  // pack() with `keepLive`, zap() without: the same crash-safe switch of new files.
+  Status rewriteFiles(bool keepLive, const char* what);
   std::unique_ptr<Impl> impl_;
 };
 
