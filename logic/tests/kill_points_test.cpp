@@ -4,8 +4,8 @@
 // opened as the next program start opens it and the run is done again. Compared with a run that
 // was never killed: no record lost, doubled or revived, every index sound.
 //
-// In the suite the calls are sampled (kSampled of them, spread over the run, the first and the last
-// always among them); ZENTOR_KILL_POINTS=all tries every call (scripts/kill-points.sh).
+// In the suite the calls are sampled (a dozen, four under Wine, spread over the run, the first and
+// the last always among them); ZENTOR_KILL_POINTS=all tries every call (scripts/kill-points.sh).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,7 +35,12 @@ using testing::addRecord;
 using testing::Company;
 
 constexpr int kKilled = -1;  // testkit::join's answer for a killed rival
+// Fewer under Wine, where every kill costs a slow process start.
+#if defined(_WIN32)
+constexpr int kSampled = 4;
+#else
 constexpr int kSampled = 12;
+#endif
 const char* const kYear = "2025";
 
 // The company's tables as a program start finds them: opened through their classes, which
@@ -238,8 +243,10 @@ class KillPoints : public ::testing::Test {
  protected:
   // Runs `run` killed at each chosen call on a copy of `original`; `after` sees each copy once
   // the kill happened and again after the rerun.
+  // Before the rerun, every table must open sound with the live records of one of `states` (the
+  // state before the run or after it).
   void tryEveryPoint(const std::string& run, const std::string& original, const std::string& backupLeaf,
-                     const Image& expected, bool checkBeforeRerun) {
+                     const Image& expected, const std::vector<const Image*>& states) {
     const std::string countFile = scratch_.file("calls");
     auto start = [&](const std::string& root, int killAt) {
       std::vector<std::string> args = {run, root + "/", root + "/FIRMA01/", std::to_string(killAt), countFile};
@@ -263,33 +270,43 @@ class KillPoints : public ::testing::Test {
       const int end = start(dir.path(), n);
       ASSERT_EQ(end, kKilled);
       ++killed;
-      if (checkBeforeRerun) {
-        // The next start finds every live record, with its memo, and a sound index.
-        if (ExpectImage(dir.path(), expected, "opened after the kill", /*packed=*/false)) ++soundAtOnce;
-      }
+      // The next start finds every table whole, each as before or as after the run, every index sound.
+      if (ExpectOneOf(dir.path(), states)) ++soundAtOnce;
       ASSERT_EQ(start(dir.path(), 0), 0) << "the rerun";
       ExpectImage(dir.path(), expected, "after the rerun");
       EXPECT_EQ(leftovers(dir.path() + "/FIRMA01"), std::vector<std::string>{});
       if (HasFailure()) break;
     }
-    std::cout << "kill points " << run << ": " << calls << " calls, " << killed << " tried, " << killed << " killed; ";
-    if (checkBeforeRerun) std::cout << soundAtOnce << " opened whole before the rerun; ";
-    std::cout << "every rerun equal to the uninterrupted run" << std::endl;
+    std::cout << "kill points " << run << ": " << calls << " calls, " << killed << " tried, " << killed << " killed; "
+              << soundAtOnce << " opened whole (each table old or new) before the rerun; every rerun equal to the "
+              << "uninterrupted run" << std::endl;
   }
 
-  // Compares the installation at `root` with the expected image (live records always; record
-  // counts only where the run has finished).
-  bool ExpectImage(const std::string& root, const Image& expected, const std::string& when, bool packed = true) {
+  // Compares the installation at `root` with the expected image, record counts included.
+  void ExpectImage(const std::string& root, const Image& expected, const std::string& when) {
     SCOPED_TRACE(when);
     dbf::Session s;
     testkit::setUpSession(s, root + "/", root + "/FIRMA01/");
     const Image got = image(data::Env{&s, root + "/", root + "/FIRMA01/", root + "/"});
     EXPECT_EQ(got.problems, std::vector<std::string>{});
     for (const auto& [table, rows] : expected.live) EXPECT_EQ(got.live.at(table), rows) << table;
-    if (packed) {
-      EXPECT_EQ(got.physical, expected.physical);
+    EXPECT_EQ(got.physical, expected.physical);
+  }
+
+  bool ExpectOneOf(const std::string& root, const std::vector<const Image*>& states) {
+    SCOPED_TRACE("opened after the kill");
+    dbf::Session s;
+    testkit::setUpSession(s, root + "/", root + "/FIRMA01/");
+    const Image got = image(data::Env{&s, root + "/", root + "/FIRMA01/", root + "/"});
+    EXPECT_EQ(got.problems, std::vector<std::string>{});
+    bool whole = got.problems.empty();
+    for (const auto& [table, rows] : got.live) {
+      bool known = false;
+      for (const Image* st : states) known = known || st->live.at(table) == rows;
+      EXPECT_TRUE(known) << table << ": " << rows.size() << " live records, neither the old nor the new ones";
+      whole = whole && known;
     }
-    return got.problems.empty() && got.live == expected.live;
+    return whole;
   }
 
   testkit::ScratchDir scratch_;
@@ -314,7 +331,7 @@ TEST_F(KillPoints, ReindexKilledAtAnyCallLosesNothing) {
     ASSERT_TRUE(runReindex(ctx, meter, kYear).ok());
     expected = image(ctx.env);
   }
-  tryEveryPoint("reindex", c.install.root.path(), "", expected, true);
+  tryEveryPoint("reindex", c.install.root.path(), "", expected, {&expected});
 }
 
 TEST_F(KillPoints, CompactionOfThePositionsKilledAtAnyCallLosesNothing) {
@@ -332,7 +349,7 @@ TEST_F(KillPoints, CompactionOfThePositionsKilledAtAnyCallLosesNothing) {
     expected = image(env);
   }
   EXPECT_EQ(expected.physical.at("APO"), 18u) << "the deleted positions are gone";
-  tryEveryPoint("compaction", c.install.root.path(), "", expected, true);
+  tryEveryPoint("compaction", c.install.root.path(), "", expected, {&expected});
 }
 
 TEST_F(KillPoints, RestoreKilledAtAnyCallEndsAsTheBackupOnceRerun) {
@@ -353,10 +370,11 @@ TEST_F(KillPoints, RestoreKilledAtAnyCallEndsAsTheBackupOnceRerun) {
     data::DBAPO apo(c.ctx.env);
     deleteRecords(apo.table(), {1});
   }
+  const Image changed = image(c.ctx.env);
   c.install.session.closeAll();
   const std::string root = c.install.root.path();
   const std::string leaf = backup.value().dir.substr(root.size() + 1);
-  tryEveryPoint("restore", root, leaf, backedUp, false);
+  tryEveryPoint("restore", root, leaf, backedUp, {&backedUp, &changed});
 }
 
 }  // namespace

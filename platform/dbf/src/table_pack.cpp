@@ -224,6 +224,64 @@ Status discardPackFiles(FileSystem& fs, const std::string& dbfPath) {
   return st;
 }
 
+std::string replacementFile(const std::string& dbfPath, const std::string& ext) {
+  const PackFiles p = packFiles(dbfPath);
+  std::string e = ext;
+  for (char& c : e) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (e == ".DBF") return p.dbf;
+  if (e == ".FPT") return p.fpt;
+  if (e == ".CDX") return p.cdx;
+  return {};
+}
+
+Status replaceTableFiles(Session& s, const std::string& dbfPath, const std::vector<std::string>& replaced,
+                         const std::vector<std::string>& dropped) {
+  FileSystem& fs = s.fs();
+  const PackFiles pf = packFiles(dbfPath);
+  const bool sync = s.syncOnCommit();
+  auto inDir = [&](const std::string& path) { return packFiles(path).dir == pf.dir; };
+  std::vector<SwitchStep> steps;
+  for (const std::string& d : dropped) {
+    if (!inDir(d)) return Status::NotSupported("replace: " + d + " lies in another directory than " + dbfPath);
+    steps.push_back(SwitchStep{true, fileNameOf(d), {}});
+  }
+  // The index first, the table last, as the pack switches.
+  for (const char* ext : {".CDX", ".FPT", ".DBF"}) {
+    for (const std::string& r : replaced) {
+      const size_t dot = r.find_last_of('.');
+      std::string e = dot == std::string::npos ? std::string() : r.substr(dot);
+      for (char& c : e) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      if (e != ext) continue;
+      if (!inDir(r)) return Status::NotSupported("replace: " + r + " lies in another directory than " + dbfPath);
+      const std::string from = replacementFile(dbfPath, e);
+      if (!fs.exists(from)) return Status::NotFound("replace: " + from + " is missing");
+      steps.push_back(SwitchStep{false, fileNameOf(from), fileNameOf(r)});
+    }
+  }
+  FileOpenOptions create;
+  create.create = true;
+  create.truncate = true;
+  auto marker = fs.open(pf.marker, create);
+  if (!marker.ok()) return marker.status();
+  Status st = (*marker)->lock(0, 1, LockType::kExclusive, true);
+  const std::string text = encodeSwitch(steps);
+  if (st.ok()) st = (*marker)->write(0, text.data(), text.size());
+  if (st.ok() && sync) st = (*marker)->sync();
+  if (st.ok() && sync) st = fs.syncDirectory(pf.dir);
+  if (!st.ok()) {
+    marker->reset();
+    removeIfThere(fs, pf.marker).ignoreError();
+    return st;
+  }
+  st = runSwitch(fs, pf.dir, steps, sync);
+  if (!st.ok())
+    return Status::IoError(dbfPath +
+                           ": its files could not all be replaced (the next open finishes it): " + st.toString());
+  st = fs.remove(pf.marker);
+  marker->reset();
+  return st;
+}
+
 Status Table::pack() { return rewriteFiles(true, "pack"); }
 
 // A zap in place (cutting the files) killed half-way leaves a table whose header, memo file and
