@@ -176,8 +176,8 @@ TEST(DataStockDialog, CountsPositionsWithTextAndTheYearList) {
     DLGBESTAND dialog(rig.company.ctx, rig.window.get());
     dialog.POSTINIT();
     EXPECT_EQ(dialog.windowTitle(), "Lumo-Zentor: Datenbestände");
-    // The e-invoice's tables come into being when first used: none yet.
-    EXPECT_EQ(countTexts(dialog), (QStringList{"4", "0", "0", "2", "0", "0", "0", "0", "2", "", "0", "0", "0"}));
+    // The e-invoice's tables and the posting journal come into being when first used: none yet.
+    EXPECT_EQ(countTexts(dialog), (QStringList{"4", "0", "0", "2", "0", "0", "0", "0", "2", "", "0", "0", "0", "0"}));
     EXPECT_EQ(dialog.labels[8]->text(), "Positionen ( 1 )");
     EXPECT_EQ(dialog.labels[2]->text(), "Länder");
     EXPECT_EQ(dialog.CMBJAHR->count(), 0);
