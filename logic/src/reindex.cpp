@@ -120,7 +120,8 @@ base::Result<ReindexResult> runReindex(const Context& ctx, ReindexMeter& meter, 
 
   std::set<std::string> dirs;
   for (const Step* st : rebuilt) {
-    for (const char* ext : {".DBF", ".FPT", ".CDX"}) syncFile(fs, data::findFileIn(fs, st->dir, st->stem + ext));
+    for (const char* ext : {".DBF", ".FPT", ".CDX", ".CDJ"})
+      syncFile(fs, data::findFileIn(fs, st->dir, st->stem + ext));
     dirs.insert(st->dir);
   }
   for (const std::string& d : dirs) fs.syncDirectory(d).ignoreError();  // the files themselves are synced
