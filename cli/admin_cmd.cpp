@@ -65,8 +65,7 @@ int runReindex(const Invocation& inv) {
   if (live) inv.err << '\n';
   if (!result.ok()) return inv.fail("reindex: " + result.status().toString());
   inv.out << "reindexed " << result.value().total << " index entries (sales table " << result.value().year << ")\n";
-  for (const std::string& t : result.value().notIndexed)
-    inv.out << t << ": no index, the table is open elsewhere; the next exclusive opening builds it\n";
+  if (const std::string notice = logic::reindexNotice(result.value()); !notice.empty()) inv.out << notice << '\n';
   return result.value().notIndexed.empty() ? kExitOk : kExitProblems;
 }
 
@@ -93,6 +92,7 @@ int runBestand(const Invocation& inv) {
   for (const auto& y : stock.years) years += (years.empty() ? "" : " ") + y;
   printRow(inv, "Jahr", year);
   for (const logic::StockRow& r : stock.einvoiceRows) printRow(inv, r.label, std::to_string(r.count));
+  printRow(inv, stock.journal.label, std::to_string(stock.journal.count));
   inv.out << "sales tables: " << (years.empty() ? "none" : years) << '\n';
   return kExitOk;
 }

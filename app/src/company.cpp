@@ -523,11 +523,9 @@ void CHKAPOREINDEX(Globals& g) {
     apo.close().ignoreError();  // only counted
   }
   if (deleted < 20) return;
-  const std::string cdx = data::findFileIn(g.session().fs(), env.dataDir, "APO.CDX");
-  // The program is ending: an index that stays is simply rebuilt at another exit.
-  if (!cdx.empty()) g.session().fs().remove(cdx).ignoreError();
-  data::DBAPO rebuild(env, false);
-  rebuild.close().ignoreError();
+  // The program is ending: a table another station has open is simply compacted at another exit.
+  // The rebuild takes it exclusively first and switches the compacted files in crash-safely.
+  data::rebuildIndex(env, "APO").ignoreError();
 }
 
 }  // namespace zentor::app

@@ -95,6 +95,9 @@ TEST_F(AdminCommands, BestandCountsDeletedRecordsAndTheChosenYear) {
   EXPECT_EQ(lines[11], "E-Rechnung Kunden              0");
   EXPECT_EQ(lines[12], "Länder-Codes                  53");
   EXPECT_EQ(lines[13], "Einheiten-Codes                0");
+  // The posting journal, which no final print has made yet.
+  ASSERT_GE(lines.size(), 15u) << r.out;
+  EXPECT_EQ(lines[14], "Buchungsjournal                0");
 
   add("KND.DBF", "KNDNR", 2, 1);
   r = run({"bestand"});

@@ -123,6 +123,16 @@ std::vector<TableDef> build() {
                false,
                {C("EINHEIT", 3), C("CODE", 3)},
                {{"EINHEIT", "upper(EINHEIT)"}}});
+  // The posting journal of the final print (logic/finalise.cpp): made by the first posting, kept
+  // small by record recycling; no index, the journal is read whole.
+  t.push_back({"BUCHUNG",
+               "DBBUCHUNG",
+               K::kData,
+               "Buchungsjournal",
+               false,
+               {C("SATZ", 1), N("AUFTRAG", 8), N("TYPNR", 8), N("POS", 5), N("NR", 5), D("DATUM"), N("ALT1", 15, 2),
+                N("ALT2", 15, 2), N("NEU1", 15, 2), N("NEU2", 15, 2), L("ERLEDIGT")},
+               {}});
   return t;
 }
 

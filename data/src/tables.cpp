@@ -23,132 +23,112 @@ class DefaultDirectoryGuard {
   std::string saved_;
 };
 
-// For leftovers only: a copy that stays behind is removed by the next run before it copies.
-void removeIfPresent(dbf::FileSystem& fs, const std::string& path) {
-  if (fs.exists(path)) fs.remove(path).ignoreError();
-}
-
 dbf::OpenOptions exclusive() { return dbf::OpenOptions{false, false}; }
 
-bool isLive(const dbf::Table& t) { return !t.deleted(); }
+// Tags are built into the index file under its own name, one after the other, and every later
+// open takes an index file that is there for complete. So a marker beside the table says "the
+// index is being built" from before the old index goes until the new one is whole; an index file
+// found with the marker is the remains of a killed build.
+std::string buildMarker(const std::string& dbfPath) { return detail::withoutExtension(dbfPath) + "~IX.BLD"; }
 
-// Compacts APO, open exclusively in `apo`, by copying its live records into APOTMP beside it.
-// On return `apo` is again APO open exclusively, or empty when reopening the new file failed.
-// The old files are replaced only by a copy with as many records as APO has live ones; until the
-// new files are in place the old ones are merely renamed, so no failure loses positions.
-void compactApo(dbf::Session& s, std::unique_ptr<dbf::Table>& apo) {
-  dbf::FileSystem& fs = s.fs();
-  const std::string dbfPath = apo->path();
-  const std::string dir = detail::directoryOf(dbfPath);
-  const std::string tmpDbf = dir + kApoTmpName + ".DBF";
-  const std::string tmpFpt = dir + kApoTmpName + ".FPT";
-  const std::string oldDbf = dir + "APOOLD.DBF";
-  const std::string oldFpt = dir + "APOOLD.FPT";
-  std::string fptPath = detail::siblingFile(fs, dbfPath, ".FPT");
-
-  auto discardCopy = [&] {
-    removeIfPresent(fs, tmpDbf);
-    removeIfPresent(fs, tmpFpt);
-  };
-
-  auto live = apo->count(isLive);
-  if (!live.ok()) return;
-  discardCopy();  // leftovers of an interrupted run
-  if (!apo->copyTo(tmpDbf, isLive).ok()) {
-    discardCopy();
-    return;
+dbf::Status removeIndexFiles(dbf::FileSystem& fs, const std::string& cdxPath) {
+  for (const std::string& f : {cdxPath, detail::withoutExtension(cdxPath) + ".CDJ"}) {
+    if (!fs.exists(f)) continue;
+    dbf::Status st = fs.remove(f);
+    if (!st.ok() && st.code() != dbf::Status::Code::kNotFound) return st;
   }
-  uint32_t copied = 0;
-  {
-    auto tmp = dbf::Table::open(s, tmpDbf, exclusive());
-    if (!tmp.ok()) {
-      discardCopy();
-      return;
-    }
-    copied = tmp.value()->recCount();
-    if (!tmp.value()->close().ok()) copied = 0;  // a copy that cannot be closed is no copy to trust
-  }
-  if (copied != live.value()) {
-    discardCopy();
-    return;
-  }
-
-  if (!apo->close().ok()) {
-    // Reopened below as it is: the compaction waits for the next index build.
-    apo.reset();
-    discardCopy();
-    auto again = dbf::Table::open(s, dbfPath, exclusive());
-    if (again.ok()) apo = std::move(again).value();
-    return;
-  }
-  apo.reset();
-  const bool hadFpt = !fptPath.empty();
-  const bool newFpt = fs.exists(tmpFpt);
-  bool moved = fs.rename(dbfPath, oldDbf).ok();
-  bool fptMoved = moved && hadFpt && fs.rename(fptPath, oldFpt).ok();
-  // The renames back below can only fail where the ones forth just worked; should one fail all the
-  // same, APOOLD.* still hold every position for a repair by hand.
-  if (moved && hadFpt && !fptMoved) {
-    fs.rename(oldDbf, dbfPath).ignoreError();
-    moved = false;
-  }
-  if (moved) {
-    const std::string newFptPath = detail::withoutExtension(dbfPath) + ".FPT";
-    bool placed = fs.rename(tmpDbf, dbfPath).ok();
-    if (placed && newFpt && !fs.rename(tmpFpt, newFptPath).ok()) {
-      fs.rename(dbfPath, tmpDbf).ignoreError();
-      placed = false;
-    }
-    if (placed) {
-      removeIfPresent(fs, oldDbf);
-      removeIfPresent(fs, oldFpt);
-    } else {
-      fs.rename(oldDbf, dbfPath).ignoreError();
-      if (fptMoved) fs.rename(oldFpt, fptPath).ignoreError();
-    }
-  }
-  discardCopy();
-
-  auto reopened = dbf::Table::open(s, dbfPath, exclusive());
-  if (reopened.ok()) apo = std::move(reopened).value();
+  return dbf::Status::OK();
 }
 
-// Step 3 of the opening: with the index file missing, remove the deleted records and build the
-// tags. Does nothing when the table cannot be had exclusively.
-void buildIndex(dbf::Session& s, const TableDef& def, const std::string& dbfPath, Progress* progress, uint32_t total) {
-  auto opened = dbf::Table::open(s, dbfPath, exclusive());
-  if (!opened.ok()) return;
-  std::unique_ptr<dbf::Table> t = std::move(opened).value();
+// The older program compacted the positions by renames of its own (APO -> APOOLD, APOTMP ->
+// APO, then APOOLD removed), which a kill could leave half done. Its old files are complete
+// from the first rename until the last removal, so they are put back; the index is built anew.
+void rollBackOldCompaction(dbf::FileSystem& fs, const std::string& home) {
+  const std::string dir = detail::joinPath(home, "");
+  const std::string oldDbf = dir + "APOOLD.DBF", oldFpt = dir + "APOOLD.FPT";
+  const std::string tmpDbf = dir + kApoTmpName + ".DBF", tmpFpt = dir + kApoTmpName + ".FPT";
+  // The names that program wrote, exactly: a look per opening costs a few stats.
+  const bool hasOldDbf = fs.exists(oldDbf), hasOldFpt = fs.exists(oldFpt);
+  if (!hasOldDbf && !hasOldFpt && !fs.exists(tmpDbf) && !fs.exists(tmpFpt)) return;
+  if (hasOldDbf) {
+    // Killed between the two first renames: APO.FPT is still the old memo file.
+    const std::string apoFpt = detail::findInDirectory(fs, dir, "APO.FPT");
+    if (!hasOldFpt && !apoFpt.empty() && !fs.rename(apoFpt, oldFpt).ok()) return;
+    const std::string cdx = detail::findInDirectory(fs, dir, "APO.CDX");
+    if (!cdx.empty() && !removeIndexFiles(fs, cdx).ok()) return;
+    if (!fs.rename(oldDbf, dir + "APO.DBF").ok()) return;
+    if (fs.exists(oldFpt)) fs.rename(oldFpt, dir + "APO.FPT").ignoreError();  // the next open tries again
+  } else if (hasOldFpt) {
+    fs.remove(oldFpt).ignoreError();  // the new files were in place; only the removal was left
+  }
+  for (const std::string& f : {tmpDbf, tmpFpt})
+    if (fs.exists(f)) fs.remove(f).ignoreError();
+}
 
-  if (def.name == "APO")
-    compactApo(s, t);
-  else
-    t->pack().ignoreError();  // a table that keeps its deleted records still gets a sound index
-  if (!t) return;
+// Step 3 of the opening on the table open exclusively in `t`: remove the deleted records (APO's
+// memo texts with them) and build the tags into a new index file. On return `t` is closed.
+dbf::Status buildIndexOn(dbf::Session& s, const TableDef& def, std::unique_ptr<dbf::Table>& t, Progress* progress,
+                         uint32_t total) {
+  dbf::FileSystem& fs = s.fs();
+  const std::string dbfPath = t->path();
+  const std::string cdxPath = detail::withoutExtension(dbfPath) + ".CDX";
+  const std::string marker = buildMarker(dbfPath);
+  if (def.indexed()) {
+    auto m = fs.open(marker, dbf::FileOpenOptions{false, true, true, dbf::FileOpenOptions::Share::kNone});
+    dbf::Status st = m.ok() ? dbf::Status::OK() : m.status();
+    if (st.ok() && s.syncOnCommit()) st = m.value()->sync();
+    if (st.ok()) st = removeIndexFiles(fs, detail::siblingFile(fs, dbfPath, ".CDX"));
+    if (!st.ok()) {
+      t->close().ignoreError();
+      return st;
+    }
+  }
+
+  // The pack switches in its new files crash-safely; one that fails leaves the old files or,
+  // failing half-way through its renames, a switch that the next open completes.
+  if (!t->pack().ok()) {
+    t->close().ignoreError();
+    t.reset();
+    auto again = dbf::Table::open(s, dbfPath, exclusive());
+    if (!again.ok()) return again.status();  // the table stays without index; the next open builds it
+    t = std::move(again).value();
+  }
+  if (!def.indexed()) return t->close();
 
   dbf::IndexProgress perRecord;
   if (progress) {
     progress->UPDATETXT(def.label);
     perRecord = [progress, total](uint32_t recno, uint32_t recCount) { progress->UPDATEBAR(total, recCount, recno); };
   }
-
-  const std::string dir = detail::directoryOf(t->path());
-  const std::string cdxPath = detail::withoutExtension(t->path()) + ".CDX";
-  bool built = true;
+  dbf::Status built;
   {
     DefaultDirectoryGuard guard(s);
-    s.setDefaultDirectory(dir);
+    s.setDefaultDirectory(detail::directoryOf(dbfPath));
     for (const TagDef& tag : def.tags) {
-      if (!t->createTag(tag.name, tag.expression, perRecord, cdxPath).ok()) {
-        built = false;
-        break;
-      }
+      built = t->createTag(tag.name, tag.expression, perRecord, cdxPath);
+      if (!built.ok()) break;
     }
   }
-  if (!t->close().ok()) built = false;
+  dbf::Status closed = t->close();
+  if (built.ok()) built = closed;
+  if (built.ok() && s.syncOnCommit()) {
+    auto f = fs.open(cdxPath, dbf::FileOpenOptions{});
+    built = f.ok() ? f.value()->sync() : f.status();
+  }
   // An index file with only some of the tags would be taken as complete by every later open;
   // without it the next object builds it again.
-  if (!built) removeIfPresent(s.fs(), cdxPath);
+  if (!built.ok()) removeIndexFiles(fs, cdxPath).ignoreError();
+  dbf::Status st = fs.remove(marker);
+  if (!st.ok() && st.code() != dbf::Status::Code::kNotFound && built.ok()) built = st;
+  return built;
+}
+
+// With the index file missing: build it, when the table can be had exclusively.
+void buildIndex(dbf::Session& s, const TableDef& def, const std::string& dbfPath, Progress* progress, uint32_t total) {
+  auto opened = dbf::Table::open(s, dbfPath, exclusive());
+  if (!opened.ok()) return;
+  std::unique_ptr<dbf::Table> t = std::move(opened).value();
+  buildIndexOn(s, def, t, progress, total).ignoreError();  // without index the next object tries again
 }
 
 // KRS: the number ranges live in its single record, so it is born with one. The record is
@@ -227,6 +207,32 @@ bool isFourDigitYear(const std::string& y) {
 
 }  // namespace
 
+namespace {
+
+// The table file of `fileStem`, created with the catalogue's fields and default records when it is
+// missing; empty with `*why` when it can be neither found nor made.
+std::string tableFile(const Env& env, const TableDef& def, const std::string& fileStem, dbf::Status* why) {
+  dbf::Session& s = *env.session;
+  const bool customer = def.directory == DirectoryKind::kCustomer;
+  const std::string file = fileStem + ".DBF";
+  const std::string home = customer ? env.customerDir : env.dataDir;
+  if (def.name == "APO") rollBackOldCompaction(s.fs(), home);
+  std::string path = customer ? detail::findInDirectory(s.fs(), home, file) : detail::resolveFile(s, file);
+  const bool unfinished = !path.empty() && unfinishedCreation(s.fs(), path, def);
+  if (!path.empty() && !unfinished) return path;
+  if (path.empty()) path = detail::joinPath(home, file);
+  // Overwriting takes the file exclusively, so a table somebody has open is never replaced.
+  dbf::Status created = dbf::Table::create(s, path, def.fields, unfinished);
+  if (!created.ok() && !s.fs().exists(path)) {
+    *why = created;
+    return {};
+  }
+  if (created.ok()) seedDefaults(s, path, defaultRecords(def.name));
+  return path;
+}
+
+}  // namespace
+
 void CatalogueTable::prepareAndOpen(const Env& env, const std::string& fileStem, bool shared, bool readOnly,
                                     Progress* progress, uint32_t total) {
   if (!env.session) {
@@ -235,30 +241,47 @@ void CatalogueTable::prepareAndOpen(const Env& env, const std::string& fileStem,
   }
   dbf::Session& s = *env.session;
   DefaultDirectoryGuard guard(s);
-  const bool customer = def_->directory == DirectoryKind::kCustomer;
-  const std::string file = fileStem + ".DBF";
-  const std::string home = customer ? env.customerDir : env.dataDir;
-
-  std::string path = customer ? detail::findInDirectory(s.fs(), home, file) : detail::resolveFile(s, file);
-  const bool unfinished = !path.empty() && unfinishedCreation(s.fs(), path, *def_);
-  if (path.empty() || unfinished) {
-    if (path.empty()) path = detail::joinPath(home, file);
-    // Overwriting takes the file exclusively, so a table somebody has open is never replaced.
-    dbf::Status created = dbf::Table::create(s, path, def_->fields, unfinished);
-    if (!created.ok() && !s.fs().exists(path)) {
-      fail(created);
-      return;
-    }
-    if (created.ok()) seedDefaults(s, path, defaultRecords(def_->name));
+  dbf::Status why;
+  const std::string path = tableFile(env, *def_, fileStem, &why);
+  if (path.empty()) {
+    fail(why);
+    return;
   }
-  if (!def_->indexed() && !ensureSingleRecord(s, path)) {
+  if (def_->name == "KRS" && !ensureSingleRecord(s, path)) {
     fail(dbf::Status::IoError("could not write the first record of " + path));
     return;
   }
 
-  if (def_->indexed() && detail::siblingFile(s.fs(), path, ".CDX").empty()) buildIndex(s, *def_, path, progress, total);
+  if (def_->indexed()) {
+    const bool halfBuilt = s.fs().exists(buildMarker(path));
+    if (halfBuilt || detail::siblingFile(s.fs(), path, ".CDX").empty()) buildIndex(s, *def_, path, progress, total);
+    // An index whose build was cut off lacks tags: fail rather than seek in it.
+    if (halfBuilt && s.fs().exists(buildMarker(path)) && !detail::siblingFile(s.fs(), path, ".CDX").empty()) {
+      fail(dbf::Status::Locked(path + ": its index is being rebuilt"));
+      return;
+    }
+  }
 
   openTable(s, path, shared, readOnly);
+}
+
+dbf::Status rebuildIndex(const Env& env, std::string_view table, const std::string& year, Progress* progress,
+                         uint32_t total) {
+  if (!env.session) return dbf::Status::InvalidArgument("no table session");
+  const TableDef* def = findTableDef(table);
+  if (!def) return dbf::Status::InvalidArgument("no table " + std::string(table) + " in the catalogue");
+  if (def->yearly && !isFourDigitYear(year))
+    return dbf::Status::InvalidArgument("sales year must be four digits: '" + year + "'");
+  dbf::Session& s = *env.session;
+  DefaultDirectoryGuard guard(s);
+  dbf::Status why;
+  const std::string path = tableFile(env, *def, def->yearly ? def->name + year : def->name, &why);
+  if (path.empty()) return why;
+  // Nothing is removed before the table is ours alone: another station keeps its index.
+  auto opened = dbf::Table::open(s, path, exclusive());
+  if (!opened.ok()) return opened.status();
+  std::unique_ptr<dbf::Table> t = std::move(opened).value();
+  return buildIndexOn(s, *def, t, progress, total);
 }
 
 #define ZENTOR_DATA_TABLE_CTOR(CLASS, TABLE)                                                   \

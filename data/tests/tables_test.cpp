@@ -484,17 +484,14 @@ TEST(Tables, FailedCompactionKeepsThePositions) {
     const char* what;
     const char* writesFail;  // file name part whose writes fail
     int writesBefore;
-    const char* renameFails;
     bool tmpIsDirectory;
     const char* writesLost = "";  // file name part whose records beyond the 50th vanish
   };
   const Case cases[] = {
-      {"temporary name taken by a directory", "", 0, "", true},
-      {"disk full while the memos are copied", "APOTMP.FPT", 3, "", false},
-      {"disk full at the first write of the copy", "APOTMP.DBF", 0, "", false},
-      {"new table cannot be moved into place", "", 0, "APOTMP.DBF", false},
-      {"old table cannot be moved aside", "", 0, "FIRMA01/APO.DBF", false},
-      {"copy silently short of records", "", 0, "", false, "APOTMP.DBF"},
+      {"temporary name taken by a directory", "", 0, true},
+      {"disk full while the memos are copied", "APO~PK.FPT", 3, false},
+      {"disk full at the first write of the copy", "APO~PK.DBF", 0, false},
+      {"copy silently short of records", "", 0, false, "APO~PK.DBF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -504,10 +501,9 @@ TEST(Tables, FailedCompactionKeepsThePositions) {
     const uint64_t dbfSize = fileSize(in.dataDir + "APO.DBF");
     const uint64_t fptSize = fileSize(in.dataDir + "APO.FPT");
     ASSERT_TRUE(std::filesystem::remove(in.dataDir + "APO.CDX"));
-    if (c.tmpIsDirectory) std::filesystem::create_directory(in.dataDir + "APOTMP.DBF");
+    if (c.tmpIsDirectory) std::filesystem::create_directory(in.dataDir + "APO~PK.DBF");
     fs.failWritesTo = c.writesFail;
     fs.writesBeforeFailure = c.writesBefore;
-    fs.failRenamesOf = c.renameFails;
     fs.loseWritesTo = c.writesLost;
     fs.loseFrom = tableDef("APO").fields.size() * 32 + 34 + 50 * 123;  // header + 50 records
     {
@@ -517,15 +513,126 @@ TEST(Tables, FailedCompactionKeepsThePositions) {
       EXPECT_EQ(apo->recCount(), 100u);
     }
     fs.failWritesTo.clear();
-    fs.failRenamesOf.clear();
     fs.loseWritesTo.clear();
     expectPositionsUntouched(in, dbfSize, fptSize);
-    EXPECT_FALSE(fileExists(in.dataDir + "APOTMP.FPT"));
-    EXPECT_FALSE(fileExists(in.dataDir + "APOOLD.DBF"));
+    EXPECT_FALSE(fileExists(in.dataDir + "APO~PK.FPT"));
+    EXPECT_FALSE(fileExists(in.dataDir + "APO~PK.SWP"));
+    EXPECT_FALSE(fileExists(in.dataDir + "APO~IX.BLD"));
     if (!c.tmpIsDirectory) {
-      EXPECT_FALSE(fileExists(in.dataDir + "APOTMP.DBF"));
+      EXPECT_FALSE(fileExists(in.dataDir + "APO~PK.DBF"));
     }
   }
+}
+
+// A rename of the switch that fails leaves the new files complete and the switch file naming
+// them: no index is built on a table half switched, every open fails until the renames go
+// through, and then the positions are the compacted ones, every memo with its position.
+TEST(Tables, CompactionWhoseRenamesFailIsFinishedByTheNextOpen) {
+  for (const char* refused : {"APO~PK.DBF", "APO~PK.FPT"}) {
+    SCOPED_TRACE(refused);
+    testkit::SelectiveFaultFileSystem fs;
+    ScratchCompany in(fs);
+    fillPositions(in.env());
+    std::vector<std::pair<int, std::string>> before;
+    {
+      auto raw = openRaw(in.session, in.dataDir + "APO.DBF");
+      before = livePositions(*raw);
+    }
+    ASSERT_TRUE(std::filesystem::remove(in.dataDir + "APO.CDX"));
+    fs.failRenamesOf = refused;
+    {
+      DBAPO apo(in.env());
+      EXPECT_FALSE(apo.ok()) << "a table whose switch is pending is not opened";
+    }
+    EXPECT_FALSE(fileExists(in.dataDir + "APO.CDX"));
+    EXPECT_TRUE(fileExists(in.dataDir + "APO~PK.SWP"));
+    fs.failRenamesOf.clear();
+    DBAPO apo(in.env());
+    ASSERT_TRUE(apo.ok()) << apo.status().toString();
+    EXPECT_TRUE(apo->hasIndex());
+    EXPECT_EQ(apo->recCount(), 70u);
+    EXPECT_EQ(livePositions(apo.table()), before);
+    EXPECT_EQ(apo->check(), std::vector<std::string>{});
+  }
+}
+
+// The older program compacted the positions by renames of its own; killed between them it left
+// APOOLD and APOTMP files. The next opening puts the old complete set back (or, when only the
+// removal of the old memo file was left, keeps the new set) and never makes an empty table.
+TEST(Tables, PositionsLeftHalfCompactedByTheOlderProgramAreRestored) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> renames;  // done before the kill
+    bool removeOldDbf;
+  };
+  const Case cases[] = {
+      {"after the table was moved aside", {{"APO.DBF", "APOOLD.DBF"}}, false},
+      {"after both files were moved aside", {{"APO.DBF", "APOOLD.DBF"}, {"APO.FPT", "APOOLD.FPT"}}, false},
+      {"after the new table was moved in",
+       {{"APO.DBF", "APOOLD.DBF"}, {"APO.FPT", "APOOLD.FPT"}, {"APOTMP.DBF", "APO.DBF"}},
+       false},
+      {"after the old table was removed",
+       {{"APO.DBF", "APOOLD.DBF"}, {"APO.FPT", "APOOLD.FPT"}, {"APOTMP.DBF", "APO.DBF"}, {"APOTMP.FPT", "APO.FPT"}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchCompany in;
+    fillPositions(in.env());
+    std::vector<std::pair<int, std::string>> live;
+    {
+      auto raw = openRaw(in.session, in.dataDir + "APO.DBF");
+      live = livePositions(*raw);
+      ASSERT_TRUE(raw->copyTo(in.dataDir + "APOTMP.DBF", [](const dbf::Table& t) { return !t.deleted(); }).ok());
+    }
+    ASSERT_TRUE(std::filesystem::remove(in.dataDir + "APO.CDX"));
+    for (const auto& [from, to] : c.renames) std::filesystem::rename(in.dataDir + from, in.dataDir + to);
+    if (c.removeOldDbf) std::filesystem::remove(in.dataDir + "APOOLD.DBF");
+
+    {
+      DBAPO apo(in.env());
+      ASSERT_TRUE(apo.ok()) << apo.status().toString();
+      EXPECT_TRUE(apo->hasIndex());
+    }
+    auto raw = openRaw(in.session, in.dataDir + "APO.DBF");
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(livePositions(*raw), live);
+    EXPECT_EQ(raw->recCount(), 70u) << "the old set comes back and is compacted by the index build";
+    for (const char* f : {"APOTMP.DBF", "APOTMP.FPT", "APOOLD.DBF", "APOOLD.FPT"})
+      EXPECT_FALSE(fileExists(in.dataDir + f)) << f;
+  }
+}
+
+// A build of the tags that was cut off (a kill) leaves its marker with an index file lacking
+// tags. The next object builds the index anew; while another station holds the table, the
+// object fails rather than work with the partial index.
+TEST(Tables, IndexBuildCutOffIsBuiltAgainAndNeverUsedHalfDone) {
+  ScratchCompany in;
+  prepareCompany(in.env());
+  const std::string marker = in.dataDir + "AKO~IX.BLD";
+  {
+    auto raw = openRaw(in.session, in.dataDir + "AKO.DBF");
+    raw->close();
+  }
+  ASSERT_TRUE(std::filesystem::remove(in.dataDir + "AKO.CDX"));
+  {
+    auto t = dbf::Table::open(in.session, in.dataDir + "AKO.DBF", dbf::OpenOptions{false, false});
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.value()->createTag("AUFTRAG", "str(AUFTRAG,8)").ok());  // one tag of three
+  }
+  testkit::writeFileBytes(marker, {});
+  {
+    dbf::Session other;
+    auto held = dbf::Table::open(other, in.dataDir + "AKO.DBF");
+    ASSERT_TRUE(held.ok());
+    DBAKO ako(in.env());
+    EXPECT_FALSE(ako.ok()) << "a partial index is not used";
+  }
+  DBAKO ako(in.env());
+  ASSERT_TRUE(ako.ok()) << ako.status().toString();
+  ASSERT_TRUE(ako->hasIndex());
+  EXPECT_EQ(ako->tags().size(), 3u);
+  EXPECT_FALSE(fileExists(marker));
 }
 
 }  // namespace

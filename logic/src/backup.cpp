@@ -253,25 +253,53 @@ base::Result<std::vector<BackupFile>> restoreBackup(dbf::Session& session, const
     if (!t.ok()) return t.status();
     t.value()->close().ignoreError();  // only asked whether anybody has it
   }
+  // A table's files go back together in one switch, the one a pack uses: put back one after the
+  // other, a kill between them would leave a table beside the index of its later state. Other
+  // files (the settings file) go back each through a temporary file beside it.
+  std::set<std::string> listed;
+  for (const BackupFile& f : files.value()) listed.insert(base::upperAscii(f.original));
+  auto stemOf = [](const std::string& path) { return base::upperAscii(path.substr(0, path.size() - 4)); };
+  std::set<std::string> inTableSwitch;
+  for (const BackupFile& table : files.value()) {
+    if (!hasExtension(table.original, ".DBF")) continue;
+    std::vector<const BackupFile*> group;
+    for (const BackupFile& f : files.value())
+      if ((hasExtension(f.original, ".DBF") || hasExtension(f.original, ".FPT") || hasExtension(f.original, ".CDX")) &&
+          stemOf(f.original) == stemOf(table.original))
+        group.push_back(&f);
+    // Held alone from before its new files are written until they are in place.
+    std::unique_ptr<dbf::Table> held;
+    if (fs.exists(table.original)) {
+      auto t = dbf::Table::open(session, table.original, dbf::OpenOptions{false, false});
+      if (!t.ok()) return t.status();
+      held = std::move(t).value();
+    }
+    std::vector<std::string> replaced, dropped;
+    for (const BackupFile* f : group) {
+      const std::string ext = f->original.substr(f->original.size() - 4);
+      const std::string to = dbf::replacementFile(table.original, ext);
+      if (base::Status st = copyFile(fs, dir + f->copy, to); !st.ok()) return st;
+      replaced.push_back(f->original);
+      inTableSwitch.insert(base::upperAscii(f->original));
+    }
+    const std::string stem = nameOf(table.original).substr(0, nameOf(table.original).size() - 4);
+    const std::string cdx = data::findFileIn(fs, directoryOf(table.original), stem + ".CDX");
+    // An index built after the copy was taken (a conversion indexes tables that had none) would
+    // describe records that are no longer there; without it the table classes build a fresh one.
+    if (!cdx.empty() && !listed.count(base::upperAscii(cdx))) dropped.push_back(cdx);
+    // The journal of the index being replaced describes pages of that index only.
+    const std::string cdj = data::findFileIn(fs, directoryOf(table.original), stem + ".CDJ");
+    if (!cdj.empty()) dropped.push_back(cdj);
+    if (base::Status st = dbf::replaceTableFiles(session, table.original, replaced, dropped); !st.ok()) return st;
+  }
   for (const BackupFile& f : files.value()) {
+    if (inTableSwitch.count(base::upperAscii(f.original))) continue;
     const std::string tmp = f.original + ".RST";
     if (base::Status st = copyFile(fs, dir + f.copy, tmp); !st.ok()) {
       fs.remove(tmp).ignoreError();  // the original is untouched; the leftover is of no use
       return st;
     }
     if (base::Status st = fs.rename(tmp, f.original); !st.ok()) return st;
-  }
-  // An index built after the copy was taken (a conversion indexes tables that had none) would
-  // describe records that are no longer there; without it the table classes build a fresh one.
-  std::set<std::string> listed;
-  for (const BackupFile& f : files.value()) listed.insert(base::upperAscii(f.original));
-  for (const BackupFile& f : files.value()) {
-    if (!hasExtension(f.original, ".DBF")) continue;
-    const std::string stem = nameOf(f.original).substr(0, nameOf(f.original).size() - 4);
-    const std::string cdx = data::findFileIn(fs, directoryOf(f.original), stem + ".CDX");
-    if (!cdx.empty() && !listed.count(base::upperAscii(cdx))) {
-      if (base::Status st = fs.remove(cdx); !st.ok()) return st;
-    }
   }
   std::set<std::string> dirs;
   for (const BackupFile& f : files.value()) dirs.insert(directoryOf(f.original));

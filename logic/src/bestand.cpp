@@ -22,6 +22,7 @@ DataStock dataStock(const data::Env& env) {
     stock.rows.push_back(count(e));
   }
   for (const StockTable& e : kEInvoiceStockTables) stock.einvoiceRows.push_back(count(e));
+  stock.journal = count(kJournalStockTable);
   data::DBAPO apo(env, true, true);
   if (apo.ok()) {
     auto n = apo->count([](const dbf::Table& t) {

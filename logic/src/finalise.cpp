@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "data/catalogue.h"
 #include "data/functions.h"
 #include "dbf/expr.h"
 #include "draw_journal.h"
@@ -90,11 +91,7 @@ class OrderLock {
 // The posting journal (see above).
 class Journal {
  public:
-  static std::vector<dbf::FieldDef> fields() {
-    return {{"SATZ", 'C', 1, 0},  {"AUFTRAG", 'N', 8, 0}, {"TYPNR", 'N', 8, 0},   {"POS", 'N', 5, 0},
-            {"NR", 'N', 5, 0},    {"DATUM", 'D', 8, 0},   {"ALT1", 'N', 15, 2},   {"ALT2", 'N', 15, 2},
-            {"NEU1", 'N', 15, 2}, {"NEU2", 'N', 15, 2},   {"ERLEDIGT", 'L', 1, 0}};
-  }
+  static const std::vector<dbf::FieldDef>& fields() { return data::tableDef(kJournal).fields; }
 
   // Opens the journal, creating it when `create` and it is missing; without `create` a missing
   // journal leaves the object closed (nothing is pending then).

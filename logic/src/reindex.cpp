@@ -16,9 +16,10 @@ namespace {
 
 // The tables in the order of the run; UMS last, with the year.
 const char* const kTables[] = {"KND", "KGR", "LND", "ART", "AGR", "MWS", "TXT", "AKO", "APO"};
-// The e-invoice tables come into being when first used: a company that has none is not given
-// them by a reindex, one that has them gets their index rebuilt like the others.
-const char* const kTablesWhenPresent[] = {"KNDERE", "LNDISO", "EINHCODE"};
+// The e-invoice tables and the posting journal come into being when first used: a company that
+// has none is not given them by a reindex, one that has them gets them rebuilt like the others
+// (the journal, which has no index, packed).
+const char* const kTablesWhenPresent[] = {"KNDERE", "LNDISO", "EINHCODE", "BUCHUNG"};
 
 std::string withSlash(std::string dir) {
   if (!dir.empty() && dir.back() != '/') dir += '/';
@@ -34,26 +35,6 @@ bool isFourDigits(const std::string& y) {
   for (char c : y)
     if (!std::isdigit(static_cast<unsigned char>(c))) return false;
   return true;
-}
-
-// The table class of `table` with the progress display, closed at once: its creation does the work.
-void rebuild(const data::Env& env, const std::string& table, const std::string& year, data::Progress* p,
-             uint32_t total) {
-  std::unique_ptr<data::CatalogueTable> t;
-  if (table == "KND") t = std::make_unique<data::DBKND>(env, true, false, p, total);
-  if (table == "KGR") t = std::make_unique<data::DBKGR>(env, true, false, p, total);
-  if (table == "LND") t = std::make_unique<data::DBLND>(env, true, false, p, total);
-  if (table == "ART") t = std::make_unique<data::DBART>(env, true, false, p, total);
-  if (table == "AGR") t = std::make_unique<data::DBAGR>(env, true, false, p, total);
-  if (table == "MWS") t = std::make_unique<data::DBMWS>(env, true, false, p, total);
-  if (table == "TXT") t = std::make_unique<data::DBTXT>(env, true, false, p, total);
-  if (table == "AKO") t = std::make_unique<data::DBAKO>(env, true, false, p, total);
-  if (table == "APO") t = std::make_unique<data::DBAPO>(env, true, false, p, total);
-  if (table == "UMS") t = std::make_unique<data::DBUMS>(env, true, false, p, total, year);
-  if (table == "KNDERE") t = std::make_unique<data::DBKNDERE>(env, true, false, p, total);
-  if (table == "LNDISO") t = std::make_unique<data::DBLNDISO>(env, true, false, p, total);
-  if (table == "EINHCODE") t = std::make_unique<data::DBEINHCODE>(env, true, false, p, total);
-  if (t) t->close().ignoreError();  // nothing was changed through the object itself
 }
 
 // Forces a rebuilt file to the disk; the tag build writes without syncing, a pack syncs its own.
@@ -124,25 +105,53 @@ base::Result<ReindexResult> runReindex(const Context& ctx, ReindexMeter& meter, 
     if (!data::findFileIn(fs, dir, std::string(name) + ".DBF").empty()) steps.push_back({name, name, dir});
   }
 
+  std::vector<const Step*> rebuilt;
   for (const Step& st : steps) {
-    const std::string cdx = data::findFileIn(fs, st.dir, st.stem + ".CDX");
-    // A file that will not go keeps its table from being rebuilt; the result names it below.
-    if (!cdx.empty()) fs.remove(cdx).ignoreError();
+    // Each table is taken exclusively before anything of it goes; one that another station has
+    // open keeps its index as it is and is named in the result.
+    const dbf::Status done = data::rebuildIndex(env, st.table, year, &meter, result.total);
+    if (done.ok()) {
+      rebuilt.push_back(&st);
+    } else {
+      result.notIndexed.push_back(st.stem);
+      if (done.code() != dbf::Status::Code::kLocked) result.failures.push_back(st.stem + ": " + done.toString());
+    }
   }
-  for (const Step& st : steps) rebuild(env, st.table, year, &meter, result.total);
 
   std::set<std::string> dirs;
-  for (const Step& st : steps) {
-    const std::string cdx = data::findFileIn(fs, st.dir, st.stem + ".CDX");
-    if (cdx.empty()) {
-      result.notIndexed.push_back(st.stem);
-      continue;
-    }
-    for (const char* ext : {".DBF", ".FPT", ".CDX"}) syncFile(fs, data::findFileIn(fs, st.dir, st.stem + ext));
-    dirs.insert(st.dir);
+  for (const Step* st : rebuilt) {
+    for (const char* ext : {".DBF", ".FPT", ".CDX", ".CDJ"})
+      syncFile(fs, data::findFileIn(fs, st->dir, st->stem + ext));
+    dirs.insert(st->dir);
   }
   for (const std::string& d : dirs) fs.syncDirectory(d).ignoreError();  // the files themselves are synced
   return result;
+}
+
+std::string reindexNotice(const ReindexResult& result) {
+  auto named = [](const std::string& stem) {
+    const data::TableDef* def = data::findTableDef(stem);
+    return def && !def->label.empty() ? def->label + " (" + stem + ")" : stem;
+  };
+  std::string inUse, failed;
+  for (const std::string& stem : result.notIndexed) {
+    bool failedHere = false;
+    for (const std::string& f : result.failures) failedHere = failedHere || f.rfind(stem + ": ", 0) == 0;
+    if (!failedHere) inUse += "\n" + named(stem);
+  }
+  for (const std::string& f : result.failures) {
+    const size_t colon = f.find(": ");
+    failed += "\n" + named(f.substr(0, colon)) + (colon == std::string::npos ? "" : f.substr(colon));
+  }
+  std::string text;
+  if (!inUse.empty())
+    text = "Diese Tabellen sind an einem anderen Arbeitsplatz geöffnet und wurden nicht neu indiziert:" + inUse +
+           "\nSie behalten ihren bisherigen Index. Bitte den Reindex wiederholen, wenn dort niemand mehr im "
+           "Programm arbeitet.";
+  if (!failed.empty())
+    text += std::string(text.empty() ? "" : "\n\n") + "Diese Tabellen konnten nicht neu indiziert werden:" + failed +
+            "\nIhr Index wird beim nächsten Öffnen neu aufgebaut.";
+  return text;
 }
 
 }  // namespace zentor::logic

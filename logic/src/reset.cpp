@@ -20,6 +20,10 @@ struct Held {
   std::unique_ptr<data::DBKND> knd;
   std::unique_ptr<data::DBAKO> ako;
   std::unique_ptr<data::DBAPO> apo;
+  // The posting journal, when the company has one: its entries name orders that the orders step
+  // deletes (and whose numbers it hands out again), so it goes with them.
+  std::unique_ptr<dbf::Table> journal;
+  bool journalBusy = false;
   struct Sales {
     std::string year;
     std::unique_ptr<dbf::Table> table;
@@ -33,6 +37,7 @@ struct Held {
       if (t) t->close().ignoreError();  // nothing was written through them yet, or it was committed
     for (Sales& s : sales)
       if (s.table) s.table->close().ignoreError();  // only held, never written
+    if (journal) journal->close().ignoreError();    // only held
   }
 };
 
@@ -55,9 +60,19 @@ Held takeTables(const Context& ctx, const ResetOptions& o) {
   if (o.customers || o.fibu) h.knd = exclusive<data::DBKND>(env);
   if (o.fibu || o.orders) h.ako = exclusive<data::DBAKO>(env);
   if (o.orders) h.apo = exclusive<data::DBAPO>(env);
+  if (o.orders) {
+    const std::string path = data::findFileIn(env.session->fs(), env.dataDir, "BUCHUNG.DBF");
+    if (!path.empty()) {
+      auto t = dbf::Table::open(*env.session, path, dbf::OpenOptions{false, false});
+      if (t.ok())
+        h.journal = std::move(t.value());
+      else
+        h.journalBusy = true;
+    }
+  }
   h.customers = o.customers && h.knd;
   h.fibu = o.fibu && h.knd && h.ako;
-  h.orders = o.orders && h.ako && h.apo;
+  h.orders = o.orders && h.ako && h.apo && !h.journalBusy;
   if (o.salesFiles) {
     dbf::FileSystem& fs = env.session->fs();
     for (const std::string& year : data::GETUMSARR(env)) {
@@ -76,6 +91,7 @@ std::vector<std::string> filesToChange(const Context& ctx, const Held& h) {
   if (h.customers || h.fibu) tables.push_back("KND");
   if (h.fibu || h.orders) tables.push_back("AKO");
   if (h.orders) tables.push_back("APO");
+  if (h.orders && h.journal) tables.push_back("BUCHUNG");
   for (const Held::Sales& s : h.sales) tables.push_back("UMS" + s.year);
   return tableFiles(ctx.env, tables);
 }
@@ -270,9 +286,15 @@ base::Result<ResetResult> runReset(const Context& ctx, const ResetOptions& o) {
       // to the empty table created in its place.
       eraseFiles(fs, env.dataDir, "AKO", {".CDX", ".CDJ", ".DBF"});
       eraseFiles(fs, env.dataDir, "APO", {".CDX", ".CDJ", ".DBF"});
+      if (held.journal) {
+        held.journal->close().ignoreError();  // only held
+        held.journal.reset();
+        eraseFiles(fs, env.dataDir, "BUCHUNG", {".DBF"});
+      }
     }
     if (!held.orders || !data::findFileIn(fs, env.dataDir, "AKO.DBF").empty() ||
-        !data::findFileIn(fs, env.dataDir, "APO.DBF").empty()) {
+        !data::findFileIn(fs, env.dataDir, "APO.DBF").empty() ||
+        !data::findFileIn(fs, env.dataDir, "BUCHUNG.DBF").empty()) {
       failed(ResetStep::kOrders);
     } else if (dbf::Status s = detail::forgetOrderEntries(ctx); !s.ok()) {
       // Only after the orders are gone: a posting begun for an order that still exists must be

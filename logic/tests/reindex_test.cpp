@@ -181,13 +181,45 @@ TEST(Reindex, EInvoiceTablesAreRebuiltWhereTheyExistAndNotCreated) {
   }
 }
 
-TEST(Reindex, TableOpenElsewhereStaysWithoutIndexUntilNextTime) {
+// The posting journal is in the catalogue: a reindex packs it where it exists (it has no index)
+// and does not make one where no final print has.
+TEST(Reindex, PostingJournalIsPackedWhereItExists) {
+  for (bool present : {false, true}) {
+    SCOPED_TRACE(present ? "with a journal" : "without");
+    Company c;
+    const std::string path = c.install.dataDir + "BUCHUNG.DBF";
+    if (present) {
+      ASSERT_TRUE(dbf::Table::create(*c.ctx.env.session, path, data::tableDef("BUCHUNG").fields).ok());
+      auto j = dbf::Table::open(*c.ctx.env.session, path);
+      ASSERT_TRUE(j.ok());
+      for (int i = 1; i <= 3; ++i) addRecord(*j.value(), {{"SATZ", dbf::Value("B")}, {"AUFTRAG", dbf::Value(i)}});
+      ASSERT_TRUE(j.value()->go(2).ok() && j.value()->lock() && j.value()->deleteRecord().ok());
+      ASSERT_TRUE(j.value()->commit().ok() && j.value()->close().ok());
+    }
+    ReindexMeter meter;
+    auto result = runReindex(c.ctx, meter, "2025");
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value().notIndexed, std::vector<std::string>{});
+    EXPECT_EQ(testkit::fileExists(path), present);
+    EXPECT_FALSE(testkit::fileExists(c.install.dataDir + "BUCHUNG.CDX"));
+    if (present) {
+      auto j = dbf::Table::open(*c.ctx.env.session, path);
+      ASSERT_TRUE(j.ok());
+      EXPECT_EQ(j.value()->recCount(), 2u);
+    }
+  }
+}
+
+// A table another station has open is not touched: its index stays, so that station and every
+// other one go on working with it; the run names it, in German for the user.
+TEST(Reindex, TableOpenElsewhereKeepsItsIndexAndIsNamed) {
   Company c;
   addCustomers(c, 3);
   {
     data::DBAKO ako(c.ctx.env);
     ASSERT_TRUE(ako.ok());
   }
+  const auto cdxBefore = testkit::readFileBytes(c.install.dataDir + "AKO.CDX");
   Company::Rival other(c);
   {
     data::DBAKO held(other.ctx.env);
@@ -196,11 +228,36 @@ TEST(Reindex, TableOpenElsewhereStaysWithoutIndexUntilNextTime) {
     auto result = runReindex(c.ctx, meter);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.value().notIndexed, std::vector<std::string>{"AKO"});
-    EXPECT_FALSE(testkit::fileExists(c.install.dataDir + "AKO.CDX"));
+    EXPECT_EQ(result.value().failures, std::vector<std::string>{});
+    ASSERT_TRUE(testkit::fileExists(c.install.dataDir + "AKO.CDX")) << "the index of a table in use stays";
+    EXPECT_EQ(testkit::readFileBytes(c.install.dataDir + "AKO.CDX"), cdxBefore);
+    EXPECT_TRUE(held->hasIndex());
+    EXPECT_TRUE(held->selectTag("TYPNR").ok()) << "the other station keeps working with its tags";
     EXPECT_TRUE(testkit::fileExists(c.install.programDir + "KND.CDX"));
+    EXPECT_EQ(reindexNotice(result.value()),
+              "Diese Tabellen sind an einem anderen Arbeitsplatz geöffnet und wurden nicht neu indiziert:\n"
+              "Aufträge (AKO)\n"
+              "Sie behalten ihren bisherigen Index. Bitte den Reindex wiederholen, wenn dort niemand mehr im "
+              "Programm arbeitet.");
   }
   data::DBAKO again(c.ctx.env);
   EXPECT_TRUE(again.ok() && again->hasIndex());
+  EXPECT_EQ(again->check(), std::vector<std::string>{});
+}
+
+TEST(Reindex, NoticeIsEmptyWhenEveryTableWasRebuiltAndNamesFailures) {
+  EXPECT_EQ(reindexNotice(ReindexResult{}), "");
+  ReindexResult r;
+  r.notIndexed = {"UMS2025", "APO"};
+  r.failures = {"APO: disk full"};
+  EXPECT_EQ(reindexNotice(r),
+            "Diese Tabellen sind an einem anderen Arbeitsplatz geöffnet und wurden nicht neu indiziert:\n"
+            "Umsätze (UMS2025)\n"
+            "Sie behalten ihren bisherigen Index. Bitte den Reindex wiederholen, wenn dort niemand mehr im "
+            "Programm arbeitet.\n\n"
+            "Diese Tabellen konnten nicht neu indiziert werden:\n"
+            "Positionen (APO): disk full\n"
+            "Ihr Index wird beim nächsten Öffnen neu aufgebaut.");
 }
 
 TEST(Reindex, RefusesAYearThatIsNotFourDigits) {

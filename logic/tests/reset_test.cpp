@@ -308,6 +308,44 @@ TEST(Reset, AFailingBackupStopsTheRunWithNothingChanged) {
   }
 }
 
+// The posting journal names orders the step deletes and whose numbers it hands out again: it goes
+// with them (backed up first), and while another station has it open the step does not run.
+TEST(Reset, OrdersStepTakesThePostingJournalWithTheOrders) {
+  for (bool heldElsewhere : {false, true}) {
+    SCOPED_TRACE(heldElsewhere ? "journal open elsewhere" : "journal free");
+    Company c;
+    fill(c);
+    const std::string journal = c.install.dataDir + "BUCHUNG.DBF";
+    ASSERT_TRUE(dbf::Table::create(*c.ctx.env.session, journal, data::tableDef("BUCHUNG").fields).ok());
+    {
+      auto j = dbf::Table::open(*c.ctx.env.session, journal);
+      ASSERT_TRUE(j.ok());
+      addRecord(*j.value(), {{"SATZ", "B"}, {"AUFTRAG", 2}, {"TYPNR", 25000013}});
+    }
+    c.install.session.closeAll();
+    std::unique_ptr<testing::TableHeldElsewhere> other;
+    if (heldElsewhere) other = std::make_unique<testing::TableHeldElsewhere>(journal);
+    ResetOptions o;
+    o.counters = {0, 0, 0, 0, 0};
+    o.orders = true;
+    const ResetRun run = reset(c, o);
+    if (other) {
+      EXPECT_EQ(other->release(), 0);
+    }
+
+    EXPECT_EQ(run.result.outcome, ResetResult::Outcome::kDone);
+    EXPECT_EQ(run.result.failed, heldElsewhere ? std::vector<Step>{Step::kOrders} : std::vector<Step>{});
+    EXPECT_EQ(testkit::fileExists(journal), heldElsewhere);
+    EXPECT_EQ(exists(c, "AKO.DBF"), heldElsewhere);
+    if (!heldElsewhere) {
+      ASSERT_TRUE(run.result.backup.has_value());
+      bool saved = false;
+      for (const BackupFile& f : run.result.backup->files) saved = saved || f.original == journal;
+      EXPECT_TRUE(saved) << "the journal is in the backup";
+    }
+  }
+}
+
 // Every option needs its tables to itself: the one another station holds is left as it is and
 // named, the run goes on with the others, and the counters are always written.
 TEST(Reset, ATableOpenOnAnotherWorkstationFailsOnlyTheOptionsThatNeedIt) {

@@ -34,7 +34,8 @@ struct TableDef {
 };
 
 // All tables, in the order KND, KGR, LND, ART, AGR, MWS, TXT, AKO, APO, KRS, UMS, then the
-// e-invoice tables KNDERE (the buyers' data), LNDISO (country codes) and EINHCODE (unit codes).
+// e-invoice tables KNDERE (the buyers' data), LNDISO (country codes) and EINHCODE (unit codes),
+// and BUCHUNG, the posting journal of the final print.
 const std::vector<TableDef>& catalogue();
 
 // The entry of a table by name, case-insensitive; "UMS2025" (UMS and four digits) finds the

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "data/catalogue.h"
 #include "data/dbstandard.h"
@@ -135,5 +136,14 @@ class DBEINHCODE : public CatalogueTable {
   explicit DBEINHCODE(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
                       uint32_t total = 0);
 };
+
+// Rebuilds the index file of `table` (a catalogue name; "UMS" with `year`, four digits) the way
+// a missing one is built, after removing the old one, and for a table without index packs it.
+// The table is taken exclusively first: Locked when another handle has it open, and then nothing
+// is changed and its index stays as it is. A missing table file is created as its class creates
+// it. A build that is cut off (a kill) leaves a marker beside the table, and the next object of
+// the table's class builds the index again, or fails while it cannot.
+dbf::Status rebuildIndex(const Env& env, std::string_view table, const std::string& year = {},
+                         Progress* progress = nullptr, uint32_t total = 0);
 
 }  // namespace zentor::data

@@ -26,6 +26,10 @@ inline constexpr StockTable kStockTables[] = {{"KND", "Kunden"},  {"KGR", "Kunde
 inline constexpr StockTable kEInvoiceStockTables[] = {
     {"KNDERE", "E-Rechnung Kunden"}, {"LNDISO", "Länder-Codes"}, {"EINHCODE", "Einheiten-Codes"}};
 
+// The posting journal of the final print, below those: its records (settled ones recycled) say
+// whether postings are pending. A company that has not printed finally yet counts 0.
+inline constexpr StockTable kJournalStockTable = {"BUCHUNG", "Buchungsjournal"};
+
 struct StockRow {
   std::string table;   // "KND"; "UMS" for the sales table of the chosen year
   std::string label;   // "Kunden", as the overview names the table
@@ -35,6 +39,7 @@ struct StockRow {
 struct DataStock {
   std::vector<StockRow> rows;          // every table of kStockTables but the sales table
   std::vector<StockRow> einvoiceRows;  // every table of kEInvoiceStockTables
+  StockRow journal;                    // kJournalStockTable
   // Live positions whose additional text is not blank.
   uint32_t positionsWithText = 0;
   std::vector<std::string> years;  // of the sales tables there are, as the directory lists them

@@ -47,17 +47,25 @@ class ReindexMeter : public data::Progress {
 struct ReindexResult {
   uint32_t total = 0;
   std::string year;  // of the sales table rebuilt
-  // Tables whose index file is missing after the run: another station had them open, so they
-  // could not be had exclusively; the next exclusive opening builds their index.
+  // Tables not rebuilt (file names without extension, "AKO", "UMS2025"): another station had them
+  // open, so they could not be had exclusively, and they keep their index as it was; or their
+  // rebuild failed (also in `failures`), and then the next exclusive opening builds their index.
   std::vector<std::string> notIndexed;
+  // The tables of `notIndexed` whose rebuild failed for another reason, each as "AKO: why".
+  std::vector<std::string> failures;
 };
 
-// Closes every table of the session, deletes the index files of KND, KGR, LND, ART, AGR, MWS,
-// TXT, AKO, APO and of the sales table of `year` (four digits; empty: today's year), and lets each
-// table class rebuild its index, packing the table first (APO: compacting it). Index files of
+// Takes each of KND, KGR, LND, ART, AGR, MWS, TXT, AKO, APO and the sales table of `year` (four
+// digits; empty: today's year), and of the e-invoice tables and the posting journal those the
+// company has, exclusively in turn and only then rebuilds its index, packing the table first
+// (APO's memo texts with it; the journal, which has no index, is only packed). Index files of
 // other years stay. The rebuilt files are forced to the disk once, at the end. An error only when
-// the run could not start (no session, a year that is not four digits); a table that stays
-// without index is a value of the result.
+// the run could not start (no session, a year that is not four digits); a table that could not be
+// rebuilt is a value of the result. Closes every table of the session first.
 base::Result<ReindexResult> runReindex(const Context& ctx, ReindexMeter& meter, std::string year = {});
+
+// What to tell the user about the tables a run could not rebuild, in German; empty when it
+// rebuilt every table. The dialog shows it, zentorctl prints it.
+std::string reindexNotice(const ReindexResult& result);
 
 }  // namespace zentor::logic

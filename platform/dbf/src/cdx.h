@@ -87,6 +87,10 @@ class CdxFile {
   // change as finished but cannot write it; a writable one finishes it on the first call.
   virtual Result<bool> journalPending() = 0;
 
+  // Forces the index pages, then the journal (whose last change is complete by now), to stable
+  // storage: the index on disk is then the one every engine reads.
+  virtual Status sync() = 0;
+
   // First entry whose key, cut to prefix.size() bytes, is not less than `prefix` (and, when the
   // cut key equals the prefix, whose record number is >= minRecno). nullopt at end.
   virtual Result<std::optional<Entry>> lowerBound(int tag, std::string_view prefix, uint32_t minRecno = 0) = 0;

@@ -246,6 +246,11 @@ class CdxImpl final : public CdxFile {
   // cdx_pager.cpp
   Status writeEmpty();
   Result<bool> journalPending() override;
+  Status sync() override {
+    Status st = file_->sync();
+    if (st.ok() && jfile_) st = jfile_->sync();
+    return st;
+  }
 
   // cdx_build.cpp
   Status addTag(const std::string& name, const std::string& expression, int keyLength,

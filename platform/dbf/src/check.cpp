@@ -71,12 +71,17 @@ std::vector<std::string> Table::check() {
                          printable(std::string_view(buf.data(), 1)) + "'");
     for (size_t f = 0; f < t.fields.size() && t.hasMemo; ++f) {
       if (t.fields[f].type != 'M') continue;
-      double b = parseNumber(t.raw(static_cast<int>(f), buf.data()));
-      if (b <= 0) continue;
-      if (!t.memo) continue;
+      uint32_t b = 0;
+      if (!memoPointer(t.raw(static_cast<int>(f), buf.data()), &b)) {
+        if (memoProblems++ < kMaxPerKind)
+          problems.push_back(t.path + ": record " + std::to_string(r) + " field " + t.fields[f].name +
+                             ": memo pointer '" + printable(t.raw(static_cast<int>(f), buf.data())) +
+                             "' is no block number");
+        continue;
+      }
+      if (b == 0 || !t.memo) continue;
       uint32_t blocks = 0;
-      st = b > 0xFFFFFFFFu ? Status::Corruption("block number out of range")
-                           : t.memo->extent(static_cast<uint32_t>(b), &blocks);
+      st = t.memo->extent(b, &blocks);
       if (!st.ok()) {
         if (memoProblems++ < kMaxPerKind)
           problems.push_back(t.path + ": record " + std::to_string(r) + " field " + t.fields[f].name + ": " +

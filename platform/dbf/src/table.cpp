@@ -255,6 +255,21 @@ double parseNumber(std::string_view raw) {
   return v;
 }
 
+bool memoPointer(std::string_view raw, uint32_t* block) {
+  *block = 0;
+  size_t i = 0, j = raw.size();
+  while (i < j && (raw[i] == ' ' || raw[i] == '\0')) ++i;
+  while (j > i && (raw[j - 1] == ' ' || raw[j - 1] == '\0')) --j;
+  uint64_t v = 0;
+  for (size_t k = i; k < j; ++k) {
+    if (raw[k] < '0' || raw[k] > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(raw[k] - '0');
+    if (v > 0xFFFFFFFFu) return false;
+  }
+  *block = static_cast<uint32_t>(v);
+  return true;
+}
+
 std::string siblingPath(FileSystem& fs, const std::string& path, const std::string& ext) {
   size_t start = nameStart(path);
   size_t dot = path.find_last_of('.');
@@ -478,11 +493,13 @@ Status Table::Impl::memoText(int index, const char* buf, std::string* utf8) cons
     *utf8 = *pendingMemo[static_cast<size_t>(index)];
     return Status::OK();
   }
-  double b = parseNumber(raw(index, buf));
-  if (b <= 0 || !memo) return Status::OK();
-  if (b > 0xFFFFFFFFu) return Status::Corruption(path + ": memo block number out of range");
+  uint32_t b = 0;
+  if (!memoPointer(raw(index, buf), &b))
+    return Status::Corruption(path + ": memo field " + fields[static_cast<size_t>(index)].name +
+                              " holds no block number: '" + std::string(raw(index, buf)) + "'");
+  if (b == 0 || !memo) return Status::OK();
   std::string bytes;
-  Status st = memo->read(static_cast<uint32_t>(b), &bytes);
+  Status st = memo->read(b, &bytes);
   if (!st.ok()) return st;
   *utf8 = toUtf8(bytes, CodePage::kCp850);
   return Status::OK();
@@ -1025,6 +1042,9 @@ Status Table::sync() {
   if (!t.open || t.readOnly) return Status::OK();
   Status st = t.dbf->sync();
   if (st.ok() && t.memo) st = t.memo->file().sync();
+  // A run that commits without syncing ends here: its index goes to the disk as well, with the
+  // journal's completion of the last change, so that what survives is what other engines read.
+  if (st.ok() && t.cdx) st = t.cdx->sync();
   return st;
 }
 

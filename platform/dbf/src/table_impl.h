@@ -216,6 +216,10 @@ Status parseHeader(const std::string& path, const unsigned char* h, size_t n, ui
 // Numeric field text of `width` with `decimals`, right-aligned; false when it does not fit.
 bool formatNumber(double v, int width, int decimals, char* out);
 double parseNumber(std::string_view raw);
+// The block a memo field points at: blanks (or NULs) are no memo (0); otherwise optional blanks
+// around decimal digits. False for anything else ("abc", "-5", "1.5"), which no engine writes: a
+// reader that took it for "no memo" would show an empty text where one was lost.
+bool memoPointer(std::string_view raw, uint32_t* block);
 // The path beside `path` with extension `ext` (".FPT", ".CDX"), trying the case of the
 // existing extension, then upper and lower case; the upper-case form when none exists.
 std::string siblingPath(FileSystem& fs, const std::string& path, const std::string& ext);

@@ -28,36 +28,6 @@ void putBlock(char* field, uint32_t block) {
 
 }  // namespace
 
-Status Table::zap() {
-  Impl& t = *impl_;
-  Status st = t.requireWritable("zap");
-  if (!st.ok()) return st;
-  if (t.shared) return Status::InvalidArgument("zap: " + t.path + " must be open exclusively");
-  t.dirty = false;
-  char eofMark = dbfmt::kEofMarker;
-  st = t.dbf->truncate(t.headerLen);
-  if (st.ok()) st = t.dbf->write(t.headerLen, &eofMark, 1);
-  unsigned char h[4];
-  putLe32(h, 0);
-  if (st.ok()) st = t.dbf->write(4, h, 4);
-  if (st.ok()) st = t.writeHeaderCount(false);
-  if (!st.ok()) return st;
-  if (t.memo) {
-    st = t.memo->file().truncate(fpt::kHeaderSize);
-    if (st.ok()) st = t.memo->setNextFree(t.memo->firstBlock());
-    if (!st.ok()) return st;
-  }
-  for (size_t i = 0; i < t.tags.size(); ++i) {
-    st = t.cdx->rebuildTag(static_cast<int>(i), {});
-    if (!st.ok()) return st;
-  }
-  t.locks.clear();
-  suspendNotify();
-  st = goTop();
-  resumeNotify();
-  return st;
-}
-
 namespace {
 
 // One field of the source record into the destination buffer, by the rules of appendFrom. A memo

@@ -224,11 +224,75 @@ Status discardPackFiles(FileSystem& fs, const std::string& dbfPath) {
   return st;
 }
 
-Status Table::pack() {
+std::string replacementFile(const std::string& dbfPath, const std::string& ext) {
+  const PackFiles p = packFiles(dbfPath);
+  std::string e = ext;
+  for (char& c : e) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (e == ".DBF") return p.dbf;
+  if (e == ".FPT") return p.fpt;
+  if (e == ".CDX") return p.cdx;
+  return {};
+}
+
+Status replaceTableFiles(Session& s, const std::string& dbfPath, const std::vector<std::string>& replaced,
+                         const std::vector<std::string>& dropped) {
+  FileSystem& fs = s.fs();
+  const PackFiles pf = packFiles(dbfPath);
+  const bool sync = s.syncOnCommit();
+  auto inDir = [&](const std::string& path) { return packFiles(path).dir == pf.dir; };
+  std::vector<SwitchStep> steps;
+  for (const std::string& d : dropped) {
+    if (!inDir(d)) return Status::NotSupported("replace: " + d + " lies in another directory than " + dbfPath);
+    steps.push_back(SwitchStep{true, fileNameOf(d), {}});
+  }
+  // The index first, the table last, as the pack switches.
+  for (const char* ext : {".CDX", ".FPT", ".DBF"}) {
+    for (const std::string& r : replaced) {
+      const size_t dot = r.find_last_of('.');
+      std::string e = dot == std::string::npos ? std::string() : r.substr(dot);
+      for (char& c : e) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      if (e != ext) continue;
+      if (!inDir(r)) return Status::NotSupported("replace: " + r + " lies in another directory than " + dbfPath);
+      const std::string from = replacementFile(dbfPath, e);
+      if (!fs.exists(from)) return Status::NotFound("replace: " + from + " is missing");
+      steps.push_back(SwitchStep{false, fileNameOf(from), fileNameOf(r)});
+    }
+  }
+  FileOpenOptions create;
+  create.create = true;
+  create.truncate = true;
+  auto marker = fs.open(pf.marker, create);
+  if (!marker.ok()) return marker.status();
+  Status st = (*marker)->lock(0, 1, LockType::kExclusive, true);
+  const std::string text = encodeSwitch(steps);
+  if (st.ok()) st = (*marker)->write(0, text.data(), text.size());
+  if (st.ok() && sync) st = (*marker)->sync();
+  if (st.ok() && sync) st = fs.syncDirectory(pf.dir);
+  if (!st.ok()) {
+    marker->reset();
+    removeIfThere(fs, pf.marker).ignoreError();
+    return st;
+  }
+  st = runSwitch(fs, pf.dir, steps, sync);
+  if (!st.ok())
+    return Status::IoError(dbfPath +
+                           ": its files could not all be replaced (the next open finishes it): " + st.toString());
+  st = fs.remove(pf.marker);
+  marker->reset();
+  return st;
+}
+
+Status Table::pack() { return rewriteFiles(true, "pack"); }
+
+// A zap in place (cutting the files) killed half-way leaves a table whose header, memo file and
+// index disagree; written as new files and switched in, it is as safe as a pack.
+Status Table::zap() { return rewriteFiles(false, "zap"); }
+
+Status Table::rewriteFiles(bool keepLive, const char* what) {
   Impl& t = *impl_;
-  Status st = t.requireWritable("pack");
+  Status st = t.requireWritable(what);
   if (!st.ok()) return st;
-  if (t.shared) return Status::InvalidArgument("pack: " + t.path + " must be open exclusively");
+  if (t.shared) return Status::InvalidArgument(std::string(what) + ": " + t.path + " must be open exclusively");
   st = t.flush();
   if (!st.ok()) return st;
   uint32_t count = 0;
@@ -247,7 +311,7 @@ Status Table::pack() {
   // The renames stay inside one directory, where they are atomic.
   for (const std::string* other : {&t.cdxPath, &t.memoPath})
     if (!other->empty() && packFiles(*other).dir != pf.dir)
-      return Status::NotSupported("pack: " + *other + " lies in another directory than " + t.path);
+      return Status::NotSupported(std::string(what) + ": " + *other + " lies in another directory than " + t.path);
 
   FileOpenOptions create;
   create.create = true;
@@ -294,11 +358,11 @@ Status Table::pack() {
     out.clear();
     return s;
   };
-  for (uint32_t r = 1; r <= count; ++r) {
+  for (uint32_t r = 1; r <= (keepLive ? count : 0); ++r) {
     st = t.dbf->read(t.recordOffset(r), in.data(), t.recordLen, &got);
     if (!st.ok()) return fail(st);
     if (got < t.recordLen) break;
-    if (in[0] == '*') continue;
+    if (in[0] == '*' || !keepLive) continue;
     ++live;
     for (size_t i = 0; i < t.tags.size(); ++i)
       entries[i].push_back(cdx::Entry{t.keyFor(static_cast<int>(i), in.data()), live});
@@ -346,6 +410,15 @@ Status Table::pack() {
   }
   if (st.ok() && sync) st = (*nd)->sync();
   if (st.ok() && sync && nf) st = nf->sync();
+  // The switch file vouches for complete new files: a disk that took less than was written (or
+  // another process cutting the file) must leave the old files in place.
+  if (st.ok()) {
+    uint64_t size = 0;
+    st = (*nd)->size(&size);
+    if (st.ok() && size < t.recordOffset(live + 1))
+      st = Status::IoError(pf.dbf + " holds " + std::to_string(size) + " bytes instead of " +
+                           std::to_string(t.recordOffset(live + 1)) + "; " + what + " refused");
+  }
   if (!st.ok()) return fail(st);
 
   if (t.cdx) {
@@ -390,8 +463,8 @@ Status Table::pack() {
   st = runSwitch(fs, pf.dir, steps, sync);
   if (!st.ok()) {
     // The new files are complete and the switch file says so: the next open finishes the renames.
-    return Status::IoError(t.path +
-                           ": pack could not switch in the new files (the next open finishes it): " + st.toString());
+    return Status::IoError(t.path + ": " + what +
+                           " could not switch in the new files (the next open finishes it): " + st.toString());
   }
   removeIfThere(fs, pf.cdxJournal).ignoreError();  // its magic is clear: a leftover replays nothing
   st = fs.remove(pf.marker);

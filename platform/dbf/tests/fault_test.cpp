@@ -373,6 +373,44 @@ TEST_F(DamagedFileTest, BadMemoReferencesGiveCorruptionNotCrashes) {
   EXPECT_NE(problems[0].find("overlaps"), std::string::npos);
 }
 
+// A memo field holds blanks or a block number; anything else is a damaged record whose memo
+// would read as empty, and the check says so. Blanks, NULs and a zero are "no memo".
+TEST_F(DamagedFileTest, MemoPointersThatAreNoBlockNumberAreReported) {
+  auto memoAt = [&](uint32_t recno) { return 32 + 32 * kFields.size() + 2 + (recno - 1) * 39 + 1 + 8 + 20; };
+  struct Case {
+    const char* field;  // 10 bytes
+    bool reported;
+  };
+  const Case cases[] = {
+      {"       abc", true},
+      {"        -5", true},
+      {"       1.5", true},
+      {"    12 x  ", true},
+      {"          ", false},
+      {"         0", false},
+      {"\0\0\0\0\0\0\0\0\0\0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field, 10));
+    auto bytes = good_;
+    std::memcpy(&bytes[memoAt(2)], c.field, 10);
+    testkit::writeFileBytes(dir_.file("T.DBF"), bytes);
+    testkit::writeFileBytes(dir_.file("T.FPT"), memo_);
+    auto problems = checkTableFile(s_, "T");
+    if (!c.reported) {
+      EXPECT_EQ(problems, std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("record 2 field NOTIZ"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("is no block number"), std::string::npos) << problems[0];
+    auto t = Table::open(s_, "T");
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE((*t)->go(2).ok());
+    EXPECT_EQ((*t)->getChecked("NOTIZ").status().code(), Status::Code::kCorruption);
+  }
+}
+
 TEST_F(DamagedFileTest, HeaderCountAndPartialRecordsAreReported) {
   auto bytes = good_;
   bytes[4] = 7;
@@ -463,6 +501,79 @@ TEST_F(DamagedFileTest, ReadsThatMeetAContradictionReportCorruption) {
       EXPECT_FALSE(checkTableFile(s_, "T").empty());
     }
   }
+}
+
+}  // namespace
+}  // namespace zentor::dbf
+
+namespace zentor::dbf {
+namespace {
+
+// Records which files are forced to the disk, in order.
+class SyncRecordingFileSystem final : public FileSystem {
+ public:
+  std::vector<std::string> synced;
+
+  class RFile final : public File {
+   public:
+    RFile(SyncRecordingFileSystem& fs, std::unique_ptr<File> f) : File(f->path()), fs_(fs), f_(std::move(f)) {}
+    Status read(uint64_t off, void* buf, size_t n, size_t* got) override { return f_->read(off, buf, n, got); }
+    Status write(uint64_t off, const void* buf, size_t n) override { return f_->write(off, buf, n); }
+    Status size(uint64_t* out) override { return f_->size(out); }
+    Status truncate(uint64_t size) override { return f_->truncate(size); }
+    Status sync() override {
+      const std::string& p = path();
+      fs_.synced.push_back(p.substr(p.find_last_of('/') + 1));
+      return f_->sync();
+    }
+    Status lock(uint64_t off, uint64_t len, LockType type, bool wait) override {
+      return f_->lock(off, len, type, wait);
+    }
+    Status unlock(uint64_t off, uint64_t len) override { return f_->unlock(off, len); }
+
+   private:
+    SyncRecordingFileSystem& fs_;
+    std::unique_ptr<File> f_;
+  };
+
+  Result<std::unique_ptr<File>> open(const std::string& path, const FileOpenOptions& opts) override {
+    auto f = base_.open(path, opts);
+    if (!f.ok()) return f.status();
+    return std::unique_ptr<File>(new RFile(*this, std::move(*f)));
+  }
+  bool exists(const std::string& path) override { return base_.exists(path); }
+  Status remove(const std::string& path) override { return base_.remove(path); }
+  Status rename(const std::string& from, const std::string& to) override { return base_.rename(from, to); }
+  Result<std::vector<std::string>> list(const std::string& dir) override { return base_.list(dir); }
+  Status makeDirectory(const std::string& path) override { return base_.makeDirectory(path); }
+
+ private:
+  FileSystem& base_ = FileSystem::defaultFileSystem();
+};
+
+// A run that commits without syncing (an import, a conversion) ends with everything on the disk:
+// the table, its memos, and its index with the journal's completion of the last change, so that
+// what survives a crash after the run is what every engine reads.
+TEST(BulkRunEnd, ForcesTableMemoIndexAndTheCompletedJournal) {
+  ScratchDir dir;
+  SyncRecordingFileSystem fs;
+  Session s(fs);
+  ASSERT_TRUE(Table::create(s, dir.file("T.DBF"), kFields).ok());
+  auto t = openWithIndex(s, dir.file("T.DBF"), "");
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->createTag("NR", "str(NR,8)").ok());
+  fs.synced.clear();
+  {
+    BulkRun bulk(s);
+    for (int i = 1; i <= 5; ++i) {
+      ASSERT_TRUE(t->append().ok());
+      ASSERT_TRUE(t->put("NR", i).ok() && t->put("NOTIZ", "Notiz").ok());
+      ASSERT_TRUE(t->commit().ok());
+    }
+    EXPECT_EQ(fs.synced, std::vector<std::string>{}) << "nothing is forced inside the run";
+    ASSERT_TRUE(bulk.finish().ok());
+  }
+  EXPECT_EQ(fs.synced, (std::vector<std::string>{"T.DBF", "T.FPT", "T.CDX", "T.CDJ"}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "dbf/table.h"
+#include "testkit/killfs.h"
 #include "testkit/rival.h"
 #include "testkit/scratch_dir.h"
 
@@ -26,82 +27,7 @@ using testkit::ScratchDir;
 // How packInChild reports a pack that was killed, as a shell reports SIGKILL.
 constexpr int kKilled = 128 + 9;
 
-[[noreturn]] void killThisProcess() {
-#if defined(_WIN32)
-  ::TerminateProcess(::GetCurrentProcess(), 137);  // what testkit::join reads as killed
-  for (;;) ::Sleep(INFINITE);
-#else
-  ::kill(::getpid(), SIGKILL);
-  for (;;) ::pause();
-#endif
-}
-
-// Passes everything to the real file system and kills the process at the n-th call that changes
-// something (opening included); a write it kills lands half.
-class KillingFileSystem final : public FileSystem {
- public:
-  explicit KillingFileSystem(int killAt) : killAt_(killAt) {}
-
-  void step(const void* half = nullptr, File* f = nullptr, uint64_t off = 0, size_t n = 0) {
-    if (++calls_ != killAt_) return;
-    if (half && f && n > 1) f->write(off, half, n / 2);
-    killThisProcess();
-  }
-
-  class KFile final : public File {
-   public:
-    KFile(KillingFileSystem& fs, std::unique_ptr<File> f) : File(f->path()), fs_(fs), f_(std::move(f)) {}
-    Status read(uint64_t off, void* buf, size_t n, size_t* got) override { return f_->read(off, buf, n, got); }
-    Status write(uint64_t off, const void* buf, size_t n) override {
-      fs_.step(buf, f_.get(), off, n);
-      return f_->write(off, buf, n);
-    }
-    Status size(uint64_t* out) override { return f_->size(out); }
-    Status truncate(uint64_t size) override {
-      fs_.step();
-      return f_->truncate(size);
-    }
-    Status sync() override {
-      fs_.step();
-      return f_->sync();
-    }
-    Status lock(uint64_t off, uint64_t len, LockType type, bool wait) override {
-      return f_->lock(off, len, type, wait);
-    }
-    Status unlock(uint64_t off, uint64_t len) override { return f_->unlock(off, len); }
-
-   private:
-    KillingFileSystem& fs_;
-    std::unique_ptr<File> f_;
-  };
-
-  Result<std::unique_ptr<File>> open(const std::string& path, const FileOpenOptions& opts) override {
-    step();
-    auto f = base_.open(path, opts);
-    if (!f.ok()) return f.status();
-    return std::unique_ptr<File>(new KFile(*this, std::move(*f)));
-  }
-  bool exists(const std::string& path) override { return base_.exists(path); }
-  Status remove(const std::string& path) override {
-    step();
-    return base_.remove(path);
-  }
-  Status rename(const std::string& from, const std::string& to) override {
-    step();
-    return base_.rename(from, to);
-  }
-  Result<std::vector<std::string>> list(const std::string& dir) override { return base_.list(dir); }
-  Status makeDirectory(const std::string& path) override { return base_.makeDirectory(path); }
-  Status syncDirectory(const std::string& dir) override {
-    step();
-    return base_.syncDirectory(dir);
-  }
-
- private:
-  FileSystem& base_ = FileSystem::defaultFileSystem();
-  int killAt_;
-  int calls_ = 0;
-};
+using testkit::KillingFileSystem;
 
 struct Row {
   bool deleted;
@@ -168,7 +94,7 @@ bool leftovers(const std::string& dir) {
 }
 
 // Packs T exclusively, killed at file-system call `args[1]` (0: never). Arguments: the directory,
-// that number.
+// that number, and "zap" to zap it instead.
 ZENTOR_RIVAL(packTable) {
   const std::string dir = args.at(0);
   const int killAt = std::stoi(args.at(1));
@@ -177,13 +103,16 @@ ZENTOR_RIVAL(packTable) {
   auto t = Table::open(s, dir + "/T.DBF", OpenOptions{false, false});
   if (!t.ok()) return 2;
   if (!(*t)->attachIndex(dir + "/T.CDX").ok()) return 3;
-  return (*t)->pack().ok() ? 0 : 4;
+  const bool zap = args.size() > 2 && args[2] == "zap";
+  return (zap ? (*t)->zap() : (*t)->pack()).ok() ? 0 : 4;
 }
 
 // Packs T in a process of its own, killed at call `killAt` or after `killAfter`; returns how it
 // ended (its exit code, or kKilled).
-int packInChild(const std::string& dir, int killAt, std::chrono::microseconds killAfter = {}) {
-  testkit::Rival packer = testkit::startRival("packTable", {dir, std::to_string(killAt)});
+int packInChild(const std::string& dir, int killAt, std::chrono::microseconds killAfter = {}, bool zap = false) {
+  std::vector<std::string> args = {dir, std::to_string(killAt)};
+  if (zap) args.push_back("zap");
+  testkit::Rival packer = testkit::startRival("packTable", args);
   int end;
   if (killAfter.count() > 0) {
     std::this_thread::sleep_for(killAfter);
@@ -267,6 +196,34 @@ TEST_F(PackCrashTest, KilledAtEveryFileSystemCallLeavesTheOldOrThePackedTable) {
   ASSERT_EQ(packInChild(dir.path(), 0), 0);
   std::vector<std::string> problems;
   EXPECT_EQ(snapshot(dir.path(), &problems), packed_);
+  EXPECT_EQ(problems, std::vector<std::string>{});
+  EXPECT_FALSE(leftovers(dir.path()));
+}
+
+// A zap is the same switch with no record kept: killed anywhere, the table is whole or empty,
+// never a header, memo file and index that disagree.
+TEST_F(PackCrashTest, ZapKilledAtEveryFileSystemCallLeavesTheOldOrTheEmptyTable) {
+  prepare(12);
+  packed_.clear();  // what a finished zap leaves
+  int oldSeen = 0, newSeen = 0, n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE("killed at call " + std::to_string(n));
+    ScratchDir dir;
+    copyTable(original_.path(), dir.path());
+    int end = packInChild(dir.path(), n, {}, true);
+    if (end == 0) break;
+    ASSERT_EQ(end, kKilled);
+    expectOneCompleteSet(dir.path(), &oldSeen, &newSeen);
+    if (HasFailure() || n > 500) break;
+  }
+  EXPECT_GT(oldSeen, 3);
+  EXPECT_GT(newSeen, 0);
+  std::cout << n << " calls, killed " << oldSeen << " times before the switch, " << newSeen << " after\n";
+  ScratchDir dir;
+  copyTable(original_.path(), dir.path());
+  ASSERT_EQ(packInChild(dir.path(), 0, {}, true), 0);
+  std::vector<std::string> problems;
+  EXPECT_EQ(snapshot(dir.path(), &problems), std::vector<Row>{});
   EXPECT_EQ(problems, std::vector<std::string>{});
   EXPECT_FALSE(leftovers(dir.path()));
 }

@@ -43,6 +43,7 @@ DLGBESTAND_FORM::DLGBESTAND_FORM(QWidget* parent) : QDialog(parent) {
   for (const logic::StockTable& row : logic::kStockTables) addRow(row);
   id = 122;  // after the year list and the button
   for (const logic::StockTable& row : logic::kEInvoiceStockTables) addRow(row);
+  addRow(logic::kJournalStockTable);
   CMBJAHR = new QComboBox(this);
   CMBJAHR->setObjectName(QStringLiteral("CMBJAHR"));
   CMBJAHR->setProperty("id", 120);
@@ -98,6 +99,7 @@ void DLGBESTAND::POSTINIT() {
     counts[i]->setText(QString::number(stock.rows[i].count));
   for (size_t i = 0; i < stock.einvoiceRows.size() && kSalesRow + 1 + i < counts.size(); ++i)
     counts[kSalesRow + 1 + i]->setText(QString::number(stock.einvoiceRows[i].count));
+  counts.back()->setText(QString::number(stock.journal.count));
   labels[kSalesRow - 1]->setText(QString::fromStdString(logic::positionsLabel(stock.positionsWithText)));
   if (CMBJAHR->currentIndex() >= 0) LISTBOXSELECT();
   connect(CMBJAHR, &QComboBox::currentIndexChanged, this, [this](int) { LISTBOXSELECT(); });

@@ -125,11 +125,15 @@ void DLGREINDEX::PSHOK() {
   auto result = logic::runReindex(ctx_, meter);
   QApplication::restoreOverrideCursor();
   running_ = false;
-  if (result.ok())
-    result_ = result.value();
-  else
-    messages_.error("Die Tabelle kann nicht gelesen oder geschrieben werden:\n" + result.status().toString());
   accept();
+  if (result.ok()) {
+    result_ = result.value();
+    // Tables another station kept open were left as they are: the user must hear which.
+    if (const std::string notice = logic::reindexNotice(*result_); !notice.empty())
+      messages_.information(notice, "Reindex");
+  } else {
+    messages_.error("Die Tabelle kann nicht gelesen oder geschrieben werden:\n" + result.status().toString());
+  }
 }
 
 void DLGREINDEX::PSHCANCEL() { reject(); }

@@ -128,6 +128,34 @@ TEST(ReindexDialog, OkRebuildsToTheEndAndCloses) {
   EXPECT_TRUE(rig.messages.messages.empty());
 }
 
+// A table that another workstation has open is left as it is, index and all, and the dialog says
+// which one once the run is done.
+TEST(ReindexDialog, NamesTheTablesOpenElsewhere) {
+  Rig rig;
+  rig.customersAndArticles(3, 2);
+  const std::string artIndex = testkit::readFile(rig.company.install.dataDir + "ART.CDX");
+  logic::testing::TableHeldElsewhere held(rig.company.install.dataDir + "ART.DBF");
+  ASSERT_TRUE(held.holding());
+  DLGREINDEX dialog(*rig.window, rig.company.ctx, rig.messages);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  QTest::mouseClick(dialog.pshOk, Qt::LeftButton);
+
+  EXPECT_FALSE(dialog.isVisible());
+  ASSERT_TRUE(dialog.lastRun().has_value());
+  EXPECT_EQ(dialog.lastRun()->notIndexed, std::vector<std::string>{"ART"});
+  ASSERT_EQ(rig.messages.messages.size(), 1u);
+  EXPECT_EQ(rig.messages.messages[0].kind, base::MessageKind::kInformation);
+  EXPECT_EQ(rig.messages.messages[0].title, "Reindex");
+  EXPECT_EQ(rig.messages.messages[0].text,
+            "Diese Tabellen sind an einem anderen Arbeitsplatz geöffnet und wurden nicht neu indiziert:\n"
+            "Artikel (ART)\n"
+            "Sie behalten ihren bisherigen Index. Bitte den Reindex wiederholen, wenn dort niemand mehr im "
+            "Programm arbeitet.");
+  EXPECT_EQ(testkit::readFile(rig.company.install.dataDir + "ART.CDX"), artIndex) << "its index stays";
+  EXPECT_EQ(held.release(), 0);
+}
+
 QStringList countTexts(const DLGBESTAND& d) {
   QStringList texts;
   for (const QLineEdit* e : d.counts) texts << e->text();
@@ -148,8 +176,8 @@ TEST(DataStockDialog, CountsPositionsWithTextAndTheYearList) {
     DLGBESTAND dialog(rig.company.ctx, rig.window.get());
     dialog.POSTINIT();
     EXPECT_EQ(dialog.windowTitle(), "Lumo-Zentor: Datenbestände");
-    // The e-invoice's tables come into being when first used: none yet.
-    EXPECT_EQ(countTexts(dialog), (QStringList{"4", "0", "0", "2", "0", "0", "0", "0", "2", "", "0", "0", "0"}));
+    // The e-invoice's tables and the posting journal come into being when first used: none yet.
+    EXPECT_EQ(countTexts(dialog), (QStringList{"4", "0", "0", "2", "0", "0", "0", "0", "2", "", "0", "0", "0", "0"}));
     EXPECT_EQ(dialog.labels[8]->text(), "Positionen ( 1 )");
     EXPECT_EQ(dialog.labels[2]->text(), "Länder");
     EXPECT_EQ(dialog.CMBJAHR->count(), 0);
@@ -175,12 +203,13 @@ TEST(DataStockDialog, CountsPositionsWithTextAndTheYearList) {
   EXPECT_EQ(dialog.counts[9]->text(), last == "2023" ? "1" : "3");
   // Below the sales: one buyer, the common countries and one more, the common units (one changed).
   const QStringList einvoice = countTexts(dialog).mid(10);
-  EXPECT_EQ(einvoice, (QStringList{"1", "53", "27"}));
-  ASSERT_EQ(dialog.labels.size(), 13u);
+  EXPECT_EQ(einvoice, (QStringList{"1", "53", "27", "0"}));
+  ASSERT_EQ(dialog.labels.size(), 14u);
   EXPECT_EQ(dialog.labels[10]->text(), "E-Rechnung Kunden");
   EXPECT_EQ(dialog.labels[11]->text(), "Länder-Codes");
   EXPECT_EQ(dialog.labels[12]->text(), "Einheiten-Codes");
   EXPECT_EQ(dialog.counts[12]->property("id").toInt(), 127);
+  EXPECT_EQ(dialog.labels[13]->text(), "Buchungsjournal") << "the posting journal, which no final print made yet";
 }
 
 TEST(DataStockDialog, OpensFromTheMenuAndOkCloses) {

@@ -224,8 +224,10 @@ class Table {
   std::vector<uint32_t> lockedRecords() const;
 
   // ---- whole-table operations ----
+  // Both write new files beside the old ones and switch them in (see table_pack.cpp): a kill at
+  // any moment leaves the old files or the new ones, which the next open completes.
   Status pack();  // REQUIRES exclusive; removes deleted records, compacts memos, rebuilds tags
-  Status zap();   // REQUIRES exclusive; removes every record, empties tags
+  Status zap();   // REQUIRES exclusive; removes every record, empties memo file and tags
   // Appends every record of another table file (deleted ones hidden per session setting); fields
   // matched by name, text cut or padded to the new width, numbers re-formatted; memos along.
   Status appendFrom(const std::string& path);
@@ -258,8 +260,20 @@ class Table {
 
  private:
   explicit Table(std::unique_ptr<Impl> impl);
+  // pack() with `keepLive`, zap() without: the same crash-safe switch of new files.
+  Status rewriteFiles(bool keepLive, const char* what);
   std::unique_ptr<Impl> impl_;
 };
+
+// Puts complete files in place of a table's files in one crash-safe step, the switch pack() uses:
+// a kill at any moment leaves the old files or the new ones, and every later open finishes a
+// switch that was cut off. The caller writes the new content of each file of `replaced` (full
+// paths beside the table: T.DBF, T.FPT, T.CDX) to replacementFile(dbfPath, its extension) first,
+// complete and synced, and holds the table exclusively throughout. The files of `dropped` (an
+// index that must go, the old index's journal) are removed in the same switch.
+std::string replacementFile(const std::string& dbfPath, const std::string& ext);
+Status replaceTableFiles(Session& s, const std::string& dbfPath, const std::vector<std::string>& replaced,
+                         const std::vector<std::string>& dropped);
 
 // Checks a DBF file (with its FPT and the CDX of the same name when present) without the caller
 // opening it; the list of problems is empty for a sound file. A file that cannot be read at all
