@@ -81,14 +81,6 @@ TEST_F(ResetPrint, ACounterOutOfRangeIsRefused) {
   EXPECT_FALSE(fs::exists(home_.file("Sicherung")));
 }
 
-// pdftotext's text of the whole PDF.
-std::string pdfText(const std::string& pdf) {
-  const std::string txt = pdf + ".txt";
-  const std::string cmd = "pdftotext -layout '" + pdf + "' '" + txt + "'";
-  if (std::system(cmd.c_str()) != 0) return {};
-  return testkit::readFile(txt);
-}
-
 TEST_F(ResetPrint, PrintOrdersNumbersTheOpenOrdersOfTheRangeIntoOnePdf) {
 #ifndef ZENTOR_WITH_REPORTS
   GTEST_SKIP() << "built without the report renderer";
