@@ -202,7 +202,11 @@ base::Result<std::vector<FibuRow>> readPostingFile(const logic::Context& ctx) {
     }
     const std::string f7 = f.size() > 6 ? f[6] : std::string();
     const std::string f8 = f.size() > 7 ? f[7] : std::string();
+    row.creditNote = f.size() > 23 && base::trim(f[23]).substr(0, 3) == "GU ";
     row.gross = amountOf(f7) != 0 ? f7 : f8;
+    if (row.creditNote && amountOf(row.gross) > 0) {
+      row.gross = std::string(base::trim(logic::fibuAmountText(-amountOf(row.gross))));
+    }
     rows.push_back(std::move(row));
   }
   return rows;
@@ -306,7 +310,8 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
           for (const std::string& l : logic::fibuPostingLines(doc)) posting.line(l);
           result.rows.push_back({static_cast<uint32_t>(result.rows.size() + 1), logic::fibuNumberText(doc.number),
                                  logic::fibuCustomerText(customer.zuname, customer.vorname, customer.ort),
-                                 logic::fibuAmountText(amounts.gross)});
+                                 logic::fibuAmountText(doc.creditNote ? -amounts.gross : amounts.gross),
+                                 doc.creditNote});
         }
         ako->unlock().ignoreError();  // nothing of the order was changed
       }
