@@ -71,6 +71,9 @@ std::vector<Command> allCommands();
 // (<build>/reports/). Gives the names copied; none found is no error. *error is set when a copy
 // fails.
 std::vector<std::string> installReportFiles(const std::string& programDir, std::string* error);
+// The same for the help pages the program shows (help/index.html and its pages): from help/ beside
+// the executable, else <build>/help/, into `programDir`help/.
+std::vector<std::string> installHelpPages(const std::string& programDir, std::string* error);
 
 // Parses `args` (argv without the program name), finds the command and runs it.
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -311,6 +311,9 @@ int runDemo(const Invocation& inv) {
   std::string copyError;
   const std::vector<std::string> reportFiles = installReportFiles(home, &copyError);
   if (!copyError.empty()) return inv.fail(copyError);
+  // The help pages "Doku anzeigen" opens, as an installation has them.
+  const std::vector<std::string> helpPages = installHelpPages(home, &copyError);
+  if (!copyError.empty()) return inv.fail(copyError);
 
   std::vector<std::string> summary;
   for (size_t i = 0; i < companies.size(); ++i) {
@@ -349,6 +352,9 @@ int runDemo(const Invocation& inv) {
   for (const auto& f : reportFiles) reportList += (reportList.empty() ? "" : ", ") + f;
   inv.out << (reportList.empty() ? "no report files found beside zentorctl: copy reports/*.RPT into " + home
                                  : "report files: " + reportList)
+          << '\n';
+  inv.out << (helpPages.empty() ? "no help pages found beside zentorctl: copy docs/help into " + home + "help"
+                                : std::to_string(helpPages.size()) + " help pages in " + home + "help")
           << '\n';
   return kExitOk;
 }

@@ -189,7 +189,7 @@ int runListKind(const Invocation& inv, const ListKind& kind) {
     using O = logic::EtiketteReport::Outcome;
     if (labels->outcome() == O::kNoReport) return inv.fail("ETIKETTE.RPT cannot be loaded from " + ctx.env.programDir);
     if (labels->outcome() != O::kShown) {
-      return inv.fail("the labels cannot be printed: " + rpt->lastStatus().toString());
+      return inv.fail("the labels cannot be printed: " + labels->outputStatus().toString());
     }
   } else if (outcome == logic::ListOutcome::kNoReport) {
     return inv.fail("report cannot be loaded: " + rpt->lastStatus().toString());
@@ -218,7 +218,7 @@ int runMailing(const Invocation& inv) {
   exports::MailingReport mailing(ctx);
   const logic::ReportCall call = logic::listReportCall(ctx, choice, company->globals().gcFirma);
   if (logic::runListReport(mailing, nullptr, call, ctx) != logic::ListOutcome::kShown) {
-    return inv.fail("cannot write MAILING.DAT: " + mailing.lastStatus().toString());
+    return inv.fail("cannot write MAILING.DAT: " + mailing.outputStatus().toString());
   }
   const exports::MailingResult& r = mailing.written();
   inv.out << r.lines << (r.lines == 1 ? " customer" : " customers") << " written to " << r.path << '\n';

@@ -53,28 +53,67 @@ std::vector<fs::path> reportFilesIn(const fs::path& dir) {
 
 }  // namespace
 
-std::vector<std::string> installReportFiles(const std::string& programDir, std::string* error) {
+namespace {
+
+// The directory of this zentorctl; empty when the system does not say.
+fs::path executableDirectory() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  // Installed, the report files lie beside the program; in a build tree zentorctl is in
-  // <build>/cli/ and the build copies them into <build>/reports/.
-  const fs::path exeDir = exe.parent_path();
-  std::vector<fs::path> files;
-  for (const fs::path& dir : {exeDir, exeDir.parent_path() / "reports"}) {
-    files = reportFilesIn(dir);
-    if (!files.empty()) break;
-  }
+  return ec ? fs::path() : exe.parent_path();
+}
+
+// Copies `files` into `target`; the names copied, up to the first failure (then *error).
+std::vector<std::string> copyInto(const std::vector<fs::path>& files, const fs::path& target, std::string* error) {
   std::vector<std::string> copied;
+  std::error_code ec;
   for (const fs::path& f : files) {
-    fs::copy_file(f, fs::path(programDir) / f.filename(), fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(f, target / f.filename(), fs::copy_options::overwrite_existing, ec);
     if (ec) {
-      *error = "cannot copy " + f.string() + " into " + programDir + ": " + ec.message();
+      *error = "cannot copy " + f.generic_string() + " into " + target.generic_string() + ": " + ec.message();
       return copied;
     }
     copied.push_back(f.filename().string());
   }
   return copied;
+}
+
+}  // namespace
+
+std::vector<std::string> installReportFiles(const std::string& programDir, std::string* error) {
+  const fs::path exeDir = executableDirectory();
+  if (exeDir.empty()) return {};
+  // Installed, the report files lie beside the program; in a build tree zentorctl is in
+  // <build>/cli/ and the build copies them into <build>/reports/.
+  std::vector<fs::path> files;
+  for (const fs::path& dir : {exeDir, exeDir.parent_path() / "reports"}) {
+    files = reportFilesIn(dir);
+    if (!files.empty()) break;
+  }
+  return copyInto(files, programDir, error);
+}
+
+std::vector<std::string> installHelpPages(const std::string& programDir, std::string* error) {
+  const fs::path exeDir = executableDirectory();
+  if (exeDir.empty()) return {};
+  // The folder help/ beside the program when installed, <build>/help/ in a build tree.
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const fs::path& dir : {exeDir / "help", exeDir.parent_path() / "help"}) {
+    if (!fs::exists(dir / "index.html", ec)) continue;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->is_regular_file(ec)) files.push_back(it->path());
+    }
+    break;
+  }
+  std::sort(files.begin(), files.end());
+  if (files.empty()) return {};
+  const fs::path target = fs::path(programDir) / "help";
+  fs::create_directories(target, ec);
+  if (ec) {
+    *error = "cannot create " + target.generic_string() + ": " + ec.message();
+    return {};
+  }
+  return copyInto(files, target, error);
 }
 
 namespace {

@@ -149,6 +149,12 @@ int runPrintOrders(const Invocation& inv) {
   if (live) inv.err << '\n';
   if (!result.ok()) return inv.fail("print-orders: " + result.status().toString());
 
+  // Left out as the order window refuses them: a number on an empty document would never leave.
+  for (uint32_t order : result.value().withoutPositions) {
+    inv.err << "zentorctl: order " << order << ": no positions, not printed\n";
+    problems = true;
+  }
+
   report::Document all;
   size_t delivery = 0;
   for (const logic::BatchDocument& d : result.value().documents) {

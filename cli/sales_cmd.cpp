@@ -250,7 +250,7 @@ std::vector<Command> salesCommands() {
     for (size_t i = 0; i < 10; ++i) {
       const auto& m = logic::salesModes()[i];
       s.push_back("the sales list \"" + std::string(m.title) + "\" (" +
-                  (m.name[0] == 'V' ? "verdichtet" : "detailiert") + ") of a year and period as PDF");
+                  (m.name[0] == 'V' ? "verdichtet" : "detailliert") + ") of a year and period as PDF");
     }
     return s;
   }();

@@ -72,6 +72,25 @@ TEST_F(DemoCommand, InstallsTwoCompaniesWhoseTablesAreSound) {
   EXPECT_FALSE(fs::exists(file("AKO.DBF")));
 }
 
+// "Doku anzeigen" opens help/index.html of the program directory: the demo has every help page,
+// as the program's installation has them.
+TEST_F(DemoCommand, InstallsTheHelpPages) {
+#ifdef _WIN32
+  GTEST_SKIP() << "under Wine zentorctl.exe cannot tell where it was built";
+#endif
+  size_t pages = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(ZENTOR_SOURCE_DIR) / "docs" / "help")) {
+    SCOPED_TRACE(e.path().filename().string());
+    ++pages;
+    const std::string installed = file("help/" + e.path().filename().string());
+    ASSERT_TRUE(fs::exists(installed));
+    EXPECT_EQ(readFile(installed), readFile(e.path().string()));
+  }
+  EXPECT_GT(pages, 1u);
+  EXPECT_NE(out_.find(std::to_string(pages) + " help pages in " + home_->path() + "/help\n"), std::string::npos)
+      << out_;
+}
+
 TEST_F(DemoCommand, SharedMasterDataArePlausible) {
   const auto knd = dumpRows(file("KND.DBF"));
   EXPECT_EQ(knd.size(), 150u);

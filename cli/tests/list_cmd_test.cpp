@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "data/tables.h"
+#include "dbf/expr.h"
+#include "dbf/session.h"
 #include "support/cli_support.h"
 #include "support/company_support.h"
 #include "testkit/files.h"
@@ -114,6 +119,48 @@ TEST_F(ListCommands, MailingFileOfAGroupRange) {
   size_t lines = 0;
   for (char ch : bytes) lines += ch == '\n';
   EXPECT_EQ(lines, inRange + 1);
+}
+
+// Renames customer `kndnr` of the demo as the customer window would, under its lock and with
+// its index kept up to date.
+void renameCustomer(const std::string& home, uint32_t kndnr, const std::string& zuname, const std::string& ort) {
+  dbf::Session session;
+  const data::Env env{&session, home + "/", home + "/FIRMA01/", home + "/"};
+  data::DBKND knd(env);
+  ASSERT_TRUE(knd.ok()) << knd.status().toString();
+  ASSERT_TRUE(knd->selectTag("KNDNR").ok());
+  ASSERT_TRUE(knd->seek(dbf::dbaseStr(kndnr, 5), false).ok());
+  ASSERT_TRUE(knd->found());
+  ASSERT_TRUE(knd->lock());
+  ASSERT_TRUE(knd->put("ZUNAME", dbf::Value(zuname)).ok());
+  ASSERT_TRUE(knd->put("ORT", dbf::Value(ort)).ok());
+  ASSERT_TRUE(knd->commit().ok());
+  ASSERT_TRUE(knd.close().ok());
+}
+
+// A name with an apostrophe is a range bound like any other: the list by name prints from it, and
+// the mailing file holds the customer with the apostrophe and without the "|" of its town, every
+// line with its twelve fields.
+TEST_F(ListCommands, NamesWithAnApostropheAreRangeBoundsLikeAnyOther) {
+  renameCustomer(home_.path(), 1, "O'Brien", "Cork|Nord");
+#ifdef ZENTOR_WITH_REPORTS
+  const std::string pdf = home_.file("obrien.pdf");
+  const RunResult list = run({"list", "KNDSTTXT", "--from", "O'Brien", "--to", "O'Brien", "--pdf", pdf});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(list.out, "1 page written to " + pdf + "\n");
+  if (std::system("command -v pdftotext >/dev/null 2>&1") == 0) {
+    EXPECT_NE(pdfText(pdf).find("O'Brien"), std::string::npos) << pdfText(pdf);
+  }
+#endif
+  fs::remove(home_.file("MAILING.DAT"));
+  const RunResult r = run({"export", "mailing", "--by", "name", "--from", "O'Brien", "--to", "O'Brien"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "1 customer written to " + home_.file("MAILING.DAT") + "\n");
+  const auto lines = splitLines(testkit::readFile(home_.file("MAILING.DAT")));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[1].find("|O'Brien|"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("|CorkNord|"), std::string::npos) << lines[1];
+  EXPECT_EQ(std::count(lines[1].begin(), lines[1].end(), '|'), 11) << lines[1];
 }
 
 }  // namespace

@@ -22,20 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using testkit::ScratchDir;
 
-std::string capture(const std::string& command) {
-  std::string text;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return text;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
-  pclose(p);
-  return text;
-}
-
-// The text of the PDF in reading order.
-std::string pdfText(const std::string& path) { return capture("pdftotext -layout '" + path + "' - 2>/dev/null"); }
-
-bool havePoppler() { return splitLines(capture("command -v pdfinfo; command -v pdftotext")).size() == 2; }
+bool havePoppler() { return splitLines(captureOutput("command -v pdfinfo; command -v pdftotext")).size() == 2; }
 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "data/tables.h"
+#include "dbf/expr.h"
+#include "dbf/session.h"
 #include "dbf/table.h"
 #include "support/cli_support.h"
 #include "support/company_support.h"
@@ -81,14 +84,6 @@ TEST_F(ResetPrint, ACounterOutOfRangeIsRefused) {
   EXPECT_FALSE(fs::exists(home_.file("Sicherung")));
 }
 
-// pdftotext's text of the whole PDF.
-std::string pdfText(const std::string& pdf) {
-  const std::string txt = pdf + ".txt";
-  const std::string cmd = "pdftotext -layout '" + pdf + "' '" + txt + "'";
-  if (std::system(cmd.c_str()) != 0) return {};
-  return testkit::readFile(txt);
-}
-
 TEST_F(ResetPrint, PrintOrdersNumbersTheOpenOrdersOfTheRangeIntoOnePdf) {
 #ifndef ZENTOR_WITH_REPORTS
   GTEST_SKIP() << "built without the report renderer";
@@ -132,6 +127,46 @@ TEST_F(ResetPrint, PrintOrdersNumbersTheOpenOrdersOfTheRangeIntoOnePdf) {
   EXPECT_NE(reprinted.find("Rechnung Nr. 501"), std::string::npos);
   EXPECT_NE(reprinted.find("Rechnung Nr. 502"), std::string::npos);
   EXPECT_EQ(counter("RENR"), "502");
+}
+
+// An open invoice without positions is left out of a final run and named, as the order window
+// refuses to print it: no number is drawn for it, and the run exits 1.
+TEST_F(ResetPrint, PrintOrdersLeavesOutAndNamesOpenOrdersWithoutPositions) {
+#ifndef ZENTOR_WITH_REPORTS
+  GTEST_SKIP() << "built without the report renderer";
+#endif
+  std::string order;
+  for (const auto& o : dumpRows(data_ + "/AKO.DBF"))
+    if (order.empty() && o.at("TYP") == "R" && o.at("TYPNR") == "0") order = o.at("AUFTRAG");
+  ASSERT_FALSE(order.empty());
+  {
+    // Its positions go, as the positions page deletes them: under their locks, index kept.
+    dbf::Session session;
+    const data::Env env{&session, home_.path() + "/", data_ + "/", home_.path() + "/"};
+    data::DBAPO apo(env);
+    ASSERT_TRUE(apo.ok()) << apo.status().toString();
+    ASSERT_TRUE(apo->selectTag("AUFTRAG").ok());
+    const std::string key = dbf::dbaseStr(std::stod(order), 8);
+    for (;;) {
+      ASSERT_TRUE(apo->seek(key, false).ok());
+      if (!apo->found() || apo->eof()) break;
+      ASSERT_TRUE(apo->lock());
+      ASSERT_TRUE(apo->deleteRecord().ok());
+      ASSERT_TRUE(apo->commit().ok());
+    }
+    ASSERT_TRUE(apo.close().ok());
+  }
+  const std::string before = counter("RENR");
+  const auto r = run({"print-orders", "--from", order, "--to", order, "--final", "--pdf", home_.file("leer.pdf")});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.err, "zentorctl: order " + order + ": no positions, not printed\n");
+  EXPECT_EQ(r.out, "no document printed; " + home_.file("leer.pdf") + " not written\n");
+  EXPECT_EQ(counter("RENR"), before);
+  for (const auto& o : dumpRows(data_ + "/AKO.DBF")) {
+    if (o.at("AUFTRAG") == order) {
+      EXPECT_EQ(o.at("TYPNR"), "0");
+    }
+  }
 }
 
 // Takes the e-invoice data of customer `kndnr` away (the buyers' table lives in the customer

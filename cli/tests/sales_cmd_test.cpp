@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/strings.h"
 #include "dbf/value.h"
 #include "support/cli_support.h"
 #include "support/company_support.h"
@@ -120,6 +125,49 @@ TEST_F(SalesCommands, ListsWriteTheirPdf) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "1 page written to " + pdf + "\n");
     EXPECT_EQ(testkit::readFile(pdf).rfind("%PDF", 0), 0u);
+  }
+}
+
+// The article list's range is one of article numbers: from the second to the last but one
+// article with sales, the list holds exactly the articles with sales between the two numbers,
+// whatever their texts.
+TEST_F(SalesCommands, ArticleListPrintsExactlyTheArticlesOfTheNumberRange) {
+#ifndef ZENTOR_WITH_REPORTS
+  GTEST_SKIP() << "built without the report renderer";
+#endif
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  }
+  std::set<long> sold;
+  for (const Row& p : postings_) {
+    const long nr = std::stol(p.at("ARTNR"));
+    if (nr != 0) sold.insert(nr);
+  }
+  ASSERT_GE(sold.size(), 4u) << "the demo sells enough articles";
+  const long lo = *std::next(sold.begin()), hi = *std::prev(sold.end(), 2);
+  for (const std::string list : {"VUMSART", "DUMSART"}) {
+    SCOPED_TRACE(list);
+    const std::string pdf = home_.file(list + ".pdf");
+    const auto r =
+        run({"list", list, "--year", year_, "--from", std::to_string(lo), "--to", std::to_string(hi), "--pdf", pdf});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The condensed list starts each article's line with its number, the detailed one each
+    // article's heading with "Artikel <number>".
+    std::set<long> printed;
+    for (const std::string& line : splitLines(pdfText(pdf))) {
+      std::istringstream words(line);
+      std::string first, second;
+      words >> first >> second;
+      const std::string& number = list == "VUMSART" ? first : second;
+      if ((list == "VUMSART" || first == "Artikel") && !number.empty() && base::allDigits(number)) {
+        printed.insert(std::stol(number));
+      }
+    }
+    std::set<long> want;
+    for (long nr : sold) {
+      if (nr >= lo && nr <= hi) want.insert(nr);
+    }
+    EXPECT_EQ(printed, want);
   }
 }
 

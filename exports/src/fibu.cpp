@@ -242,7 +242,11 @@ base::Result<std::vector<FibuRow>> readPostingFile(const logic::Context& ctx) {
     }
     const std::string f7 = f.size() > 6 ? f[6] : std::string();
     const std::string f8 = f.size() > 7 ? f[7] : std::string();
+    row.creditNote = f.size() > 23 && base::trim(f[23]).substr(0, 3) == "GU ";
     row.gross = amountOf(f7) != 0 ? f7 : f8;
+    if (row.creditNote && amountOf(row.gross) > 0) {
+      row.gross = std::string(base::trim(logic::fibuAmountText(-amountOf(row.gross))));
+    }
     rows.push_back(std::move(row));
   }
   return rows;
@@ -275,7 +279,7 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
   if (recovered.value().found == logic::FibuRecovery::Found::kCompleted) {
     result.outcome = FibuResult::Outcome::kCompleted;
     for (const logic::FibuListRow& r : recovered.value().run.rows)
-      result.rows.push_back({r.count, r.number, r.customer, r.gross});
+      result.rows.push_back({r.count, r.number, r.customer, r.gross, r.creditNote});
     result.archives = archivesOf(ctx, recovered.value().run.files);
     for (const logic::FibuOutputFile& f : recovered.value().run.files)
       if (f.path.rfind(archiveDirectory(ctx), 0) != 0) result.files.push_back(f.path);
@@ -375,7 +379,8 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
           if (adviser.active()) adviser.add(doc, knd.table(), newAccount);
           result.rows.push_back({static_cast<uint32_t>(result.rows.size() + 1), logic::fibuNumberText(doc.number),
                                  logic::fibuCustomerText(customer.zuname, customer.vorname, customer.ort),
-                                 logic::fibuAmountText(amounts.gross)});
+                                 logic::fibuAmountText(doc.creditNote ? -amounts.gross : amounts.gross),
+                                 doc.creditNote});
         }
         ako->unlock().ignoreError();  // nothing of the order was changed
       }
@@ -393,7 +398,7 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
     auto outputs = runOutputs(ctx, options, debtor, posting, adviser, &result);
     if (!outputs.ok()) return outputs.status();
     run.files = std::move(outputs.value());
-    for (const FibuRow& r : result.rows) run.rows.push_back({r.count, r.number, r.customer, r.gross});
+    for (const FibuRow& r : result.rows) run.rows.push_back({r.count, r.number, r.customer, r.gross, r.creditNote});
     // Files and marks in one journalled step: a run that dies before it counts as done has handed
     // over and marked nothing, one that dies after it is completed by the next run. A mark that
     // fails for an order another station holds leaves that document to be exported again, which

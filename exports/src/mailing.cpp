@@ -39,7 +39,11 @@ base::Result<MailingResult> writeMailingFile(const logic::Context& ctx, const Ma
                                   k.getString("FAX")};
     for (size_t i = 0; i < std::size(values); ++i) {
       if (i > 0) line += '|';
-      line += base::trim(values[i]);
+      // The file has no quoting: a "|" inside a field would shift every later column, so it goes,
+      // as the accounting transfer drops ";" from its fields.
+      for (char c : base::trim(values[i])) {
+        if (c != '|') line += c;
+      }
     }
     file.line(line);
     ++result.lines;
@@ -63,9 +67,9 @@ dbf::Status MailingReport::PrintPreview(const std::string&, const std::string&, 
   o.range = {tagName(), startValue(), endValue(), true};
   o.path = ctx_.env.programDir + (name().empty() ? std::string("MAILING") : name()) + ".DAT";
   auto r = writeMailingFile(ctx_, o);
-  if (!r.ok()) return r.status();
+  if (!r.ok()) return finish(r.status());
   written_ = std::move(r.value());
-  return dbf::Status::OK();
+  return finish(dbf::Status::OK());
 }
 
 }  // namespace zentor::exports

@@ -199,7 +199,10 @@ TEST(Fibu, SelectsDueDocumentsAndLeavesTheRest) {
   std::vector<std::string> numbers;
   for (const auto& row : r.rows) numbers.push_back(row.number);
   EXPECT_EQ(numbers, (std::vector<std::string>{"      10", "      11", "      18"}));
-  EXPECT_EQ(r.rows[2].gross, "    120,00");
+  // The credit note gives its gross back: the list shows it with its sign.
+  EXPECT_EQ(r.rows[2].gross, "   -120,00");
+  EXPECT_TRUE(r.rows[2].creditNote);
+  EXPECT_FALSE(r.rows[0].creditNote);
   EXPECT_EQ(r.skipped, 2u);  // the missing customer and the gross of 0
   for (uint32_t a : {1u, 5u, 8u, 9u}) EXPECT_TRUE(transferred(c, a)) << a;
   for (uint32_t a : {2u, 3u, 4u, 6u, 7u}) EXPECT_FALSE(transferred(c, a)) << a;
@@ -380,14 +383,17 @@ TEST(Fibu, ListsTheCustomerLinesOfAnExistingPostingFile) {
   const auto rows = readPostingFile(c.ctx);
   ASSERT_TRUE(rows.ok());
   ASSERT_EQ(rows.value().size(), 3u);
-  const FibuRow expected[] = {
-      {1, "3", "Huber Anna Wien", "120,00"}, {2, "567", "Huber Anna Wien", "120,00"}, {3, "8", "29999", "-5,00"}};
+  // Credit notes (posting text "GU ...") are marked and show their amount with its sign, once.
+  const FibuRow expected[] = {{1, "3", "Huber Anna Wien", "-120,00", true},
+                              {2, "567", "Huber Anna Wien", "120,00", false},
+                              {3, "8", "29999", "-5,00", true}};
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(rows.value()[i].count, expected[i].count);
     EXPECT_EQ(rows.value()[i].number, expected[i].number);
     EXPECT_EQ(rows.value()[i].customer, expected[i].customer);
     EXPECT_EQ(rows.value()[i].gross, expected[i].gross);
+    EXPECT_EQ(rows.value()[i].creditNote, expected[i].creditNote);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "data/tables.h"
@@ -120,6 +121,23 @@ TEST_F(Mailing, RangesOfTheOtherOptions) {
     }
     EXPECT_EQ(zunamen, k.zunamen);
   }
+}
+
+// A name with an apostrophe is a range bound like any other, and keeps its apostrophe in the
+// file; a "|" inside a field is dropped, so every later column stays where the header says.
+TEST_F(Mailing, ApostrophesStayAndBarsInFieldsGo) {
+  add({5, 5, "Herr", "", "Sean", "O'Brien", "Werk 1|2", "IE", "D02", "Dublin|Nord", "", "", ""});
+  add({6, 5, "Frau", "", "Mary", "O'Neil", "", "IE", "D04", "Dublin", "", "", ""});
+  const std::string header = std::string(kMailingHeader) + kCrLf;
+  const std::string bytes = run(ListOption::kName, name("O'Brien"), name("O'Brien"));
+  EXPECT_EQ(bytes, header + "Herr||Sean|O'Brien|Werk 12|IE||D02|DublinNord|||" + kCrLf);
+  // From O'Brien to O'Neil: both, in name order.
+  auto content = decodeTextFile(run(ListOption::kName, name("O'Brien"), name("O'Neil")), "MAILING.DAT");
+  ASSERT_TRUE(content.ok());
+  ASSERT_EQ(content->lines.size(), 3u);
+  EXPECT_EQ(content->lines[1].substr(0, 17), "Herr||Sean|O'Brie");
+  EXPECT_EQ(content->lines[2].substr(0, 17), "Frau||Mary|O'Neil");
+  for (const std::string& line : content->lines) EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 11) << line;
 }
 
 TEST_F(Mailing, TheFileIsOverwrittenWithoutAsking) {

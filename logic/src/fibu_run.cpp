@@ -12,7 +12,7 @@
 //   STATE <tab> PREPARED | COMMITTED
 //   FILE <tab> final path <tab> staging path      (one per file, in the order they are renamed)
 //   MARK <tab> order number <tab> document number (one per document)
-//   ROW <tab> count <tab> number <tab> customer <tab> gross
+//   ROW <tab> count <tab> number <tab> customer <tab> gross <tab> R | G   (invoice or credit note)
 //   CHECK <tab> FNV-1a 64 of every byte before this line, 16 hex digits
 //
 // It is always replaced whole (temporary file, flush, rename), so it is either the old or the new
@@ -56,7 +56,7 @@ std::string journalText(const FibuRunRecord& run, bool committed) {
   for (const FibuMark& m : run.marks) t += "MARK\t" + std::to_string(m.auftrag) + "\t" + std::to_string(m.typnr) + "\n";
   for (const FibuListRow& r : run.rows) {
     t += "ROW\t" + std::to_string(r.count) + "\t" + field(r.number) + "\t" + field(r.customer) + "\t" + field(r.gross) +
-         "\n";
+         (r.creditNote ? "\tG\n" : "\tR\n");
   }
   t += "CHECK\t" + hex64(fnv1a(t)) + "\n";
   return t;
@@ -107,8 +107,8 @@ base::Result<ParsedJournal> parseJournal(const std::string& path, const std::str
       j.run.files.push_back({f[1], {}});
     } else if (f[0] == "MARK" && f.size() == 3) {
       j.run.marks.push_back({number(f[1], &ok), number(f[2], &ok)});
-    } else if (f[0] == "ROW" && f.size() == 5) {
-      j.run.rows.push_back({number(f[1], &ok), f[2], f[3], f[4]});
+    } else if (f[0] == "ROW" && f.size() == 6 && (f[5] == "R" || f[5] == "G")) {
+      j.run.rows.push_back({number(f[1], &ok), f[2], f[3], f[4], f[5] == "G"});
     } else {
       ok = false;
     }

@@ -239,21 +239,14 @@ void CustomerRangeReport::SetIndex(const std::string& index, const std::string& 
   tag_ = tag;
 }
 
-namespace {
-std::string withoutQuotes(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    if (c != '\'') out += c;
-  }
-  return out;
-}
-}  // namespace
-
-void CustomerRangeReport::SeekExpression(const std::string& text) { start_ = withoutQuotes(text); }
+// The values are read back from the expressions: a name with an apostrophe ("O'Brien") is a
+// customer like any other, and its apostrophe belongs to the key.
+void CustomerRangeReport::SeekExpression(const std::string& text) { start_ = UNQUOTE(text); }
 
 void CustomerRangeReport::WhileExpression(const std::string& text) {
+  // The left side is the dialog's own field expression; the value stands after its "<=".
   const size_t le = text.find("<=");
-  end_ = le == std::string::npos ? std::string() : withoutQuotes(std::string_view(text).substr(le + 2));
+  end_ = le == std::string::npos ? std::string() : UNQUOTE(std::string_view(text).substr(le + 2));
 }
 
 namespace {
@@ -302,7 +295,7 @@ dbf::Status EtiketteReport::PrintPreview(const std::string&, const std::string&,
   const std::optional<int> start = askStartPosition ? askStartPosition() : std::optional<int>(1);
   if (!start || *start < 1 || *start > kLabelsPerSheet) {
     outcome_ = Outcome::kCancelled;
-    return dbf::Status::OK();
+    return finish(dbf::Status::OK());
   }
   if (busy) busy(true);
   dbf::Status s = copyCustomers(*start);
@@ -323,7 +316,7 @@ dbf::Status EtiketteReport::PrintPreview(const std::string&, const std::string&,
   std::error_code ec;
   std::filesystem::remove(tmpPath_, ec);  // a leftover would only take room; nobody reads it again
   if (busy) busy(false);
-  return s;
+  return finish(s);
 }
 
 }  // namespace zentor::logic

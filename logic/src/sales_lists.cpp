@@ -18,25 +18,28 @@ const std::vector<SalesMode>& salesModes() {
       std::string_view condensed, detailed;
       R range;
       std::string_view from, to, fromVar, toVar, title;
+      std::string_view fromText = {}, toText = {};
     };
     const Kind kinds[] = {
         {"VUMSAGR", "DUMSAGR", R::kArticleGroup, "von Artikelgruppe", "bis Artikelgruppe", "nVonGruppe", "nBisGruppe",
          "Umsätze nach Artikelgruppen"},
         {"VUMSKGR", "DUMSKGR", R::kCustomerGroup, "von Kundengruppe", "bis Kundengruppe", "nVonGruppe", "nBisGruppe",
          "Umsätze nach Kundengruppen"},
-        {"VUMSART", "DUMSART", R::kArticle, "von Artikel", "bis Artikel", "cVonTxt", "cBisTxt", "Umsätze nach Artikel"},
-        {"VUMSKND", "DUMSKND", R::kCustomer, "von Kunde", "bis Kunde", "cVonZuname", "cBisZuname",
-         "Umsätze nach Kunden"},
+        {"VUMSART", "DUMSART", R::kArticle, "von Artikel", "bis Artikel", "nVonArtikel", "nBisArtikel",
+         "Umsätze nach Artikel", "cVonTxt", "cBisTxt"},
+        {"VUMSKND", "DUMSKND", R::kCustomer, "von Kunde", "bis Kunde", "nVonKunde", "nBisKunde", "Umsätze nach Kunden",
+         "cVonZuname", "cBisZuname"},
         {"VUMSAUF", "DUMSAUF", R::kOrder, "von Auftrag", "bis Auftrag", "nVonAuftrag", "nBisAuftrag",
          "Umsätze nach Aufträgen"},
     };
     std::vector<SalesMode> out;
     for (bool detailed : {false, true}) {
       for (const Kind& k : kinds) {
-        out.push_back({detailed ? k.detailed : k.condensed, k.range, k.from, k.to, k.fromVar, k.toVar, k.title});
+        out.push_back({detailed ? k.detailed : k.condensed, k.range, k.from, k.to, k.fromVar, k.toVar, k.fromText,
+                       k.toText, k.title});
       }
     }
-    out.push_back({"EXCEL", R::kOrder, "von Auftrag", "bis Auftrag", "", "", "", true});
+    out.push_back({"EXCEL", R::kOrder, "von Auftrag", "bis Auftrag", "", "", "", "", "", true});
     return out;
   }();
   return modes;
@@ -66,7 +69,9 @@ std::vector<SalesEntry> readEntries(const Context& ctx, const char* tag, const c
   for (auto s = t->goTop(); s.ok() && !t->eof(); s = t->skip(1)) {
     const double value = t->getNumber(numberField);
     out.push_back(
-        {group ? groupText(t.table(), numberField) : std::string(base::trimRight(t->getString(textField))), value});
+        {group ? groupText(t.table(), numberField)
+               : base::formatNumber(value, 0, false) + " " + std::string(base::trimRight(t->getString(textField))),
+         value});
   }
   t.close().ignoreError();  // read only: nothing to lose
   return out;
@@ -166,11 +171,14 @@ SalesListResult printSalesList(report::RpReport& report, const Context& ctx, voi
     report.SetVariableValue("cFirma", Value(request.company));
     report.SetVariableValue("dVonDatum", Value(request.from));
     report.SetVariableValue("dBisDatum", Value(request.to));
-    const bool byText = mode.range == SalesRange::kArticle || mode.range == SalesRange::kCustomer;
-    report.SetVariableValue(std::string(mode.fromVariable),
-                            byText ? Value(request.fromEntry.text) : Value(request.fromEntry.value));
-    report.SetVariableValue(std::string(mode.toVariable),
-                            byText ? Value(request.toEntry.text) : Value(request.toEntry.value));
+    // The range is the entries' values: a report that compared their texts would take in what
+    // sorts between two names, not what lies between two numbers.
+    report.SetVariableValue(std::string(mode.fromVariable), Value(request.fromEntry.value));
+    report.SetVariableValue(std::string(mode.toVariable), Value(request.toEntry.value));
+    if (!mode.fromTextVariable.empty()) {
+      report.SetVariableValue(std::string(mode.fromTextVariable), Value(request.fromEntry.text));
+      report.SetVariableValue(std::string(mode.toTextVariable), Value(request.toEntry.text));
+    }
     const dbf::Status out =
         report.PrintPreview(name, name + ".PRN", std::string(mode.title), "Bericht in Bearbeitung...");
     if (!out.ok()) {

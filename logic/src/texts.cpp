@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/strings.h"
+#include "dbf/expr.h"
 #include "logic/money.h"
 
 namespace zentor::logic {
@@ -97,7 +98,35 @@ std::string RZL(const dbf::Value& v, bool blankZero, int decimals) {
   return out + ";";
 }
 
-std::string QUOTE(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string QUOTE(std::string_view text) {
+  if (text.find('\'') == std::string_view::npos) return "'" + std::string(text) + "'";
+  if (text.find('"') == std::string_view::npos) return '"' + std::string(text) + '"';
+  // dBase literals know no escape: the pieces between apostrophes go in single quotes, each
+  // apostrophe in double quotes of its own.
+  std::string out;
+  for (size_t start = 0;;) {
+    const size_t at = text.find('\'', start);
+    out += "'" + std::string(text.substr(start, at == std::string_view::npos ? at : at - start)) + "'";
+    if (at == std::string_view::npos) return out;
+    out += " + \"'\" + ";
+    start = at + 1;
+  }
+}
+
+std::string UNQUOTE(std::string_view expression) {
+  dbf::MapResolver none;
+  const auto compiled = dbf::Expression::compile(expression, none);
+  if (compiled.ok()) {
+    const dbf::Value v = compiled.value().evaluate();
+    if (v.isCharacter()) return v.text();
+    if (v.isNumeric()) return std::string(base::trim(dbf::dbaseStr(v.number(), 20, 0)));
+  }
+  std::string out;
+  for (char c : expression) {
+    if (c != '\'') out += c;
+  }
+  return out;
+}
 
 std::string invoiceAddress(const AddressFields& f, std::string_view country) {
   const std::string crlf = "\r\n";

@@ -201,6 +201,49 @@ TEST(BatchPrint, RangesThatPrintNothing) {
   }
 }
 
+// Open orders without a position are left out and named, as the order window refuses to print
+// them: a final run gives them no number and posts nothing, whether drafts or final prints.
+TEST(BatchPrint, OpenOrdersWithoutPositionsAreLeftOutAndListed) {
+  for (bool final : {true, false}) {
+    SCOPED_TRACE(final ? "final" : "draft");
+    Company c;
+    setUp(c, {{100, "R"}, {102, "R"}, {103, "G"}, {104, "A"}});
+    {
+      // 102 and 104 lose their positions.
+      data::DBAPO apo(c.ctx.env);
+      ASSERT_TRUE(apo.ok());
+      for (auto s = apo->goTop(); s.ok() && !apo->eof(); s = apo->skip(1)) {
+        const double auftrag = apo->getNumber("AUFTRAG");
+        if (auftrag != 102 && auftrag != 104) continue;
+        ASSERT_TRUE(apo->lock());
+        ASSERT_TRUE(apo->deleteRecord().ok());
+        ASSERT_TRUE(apo->commit().ok());
+        apo->unlock().ignoreError();
+      }
+    }
+    report::PageListOutput output;
+    std::vector<uint32_t> heard;
+    BatchPrintOptions o{BatchKind::kOpen, 100, 104, final};
+    o.printed = [&](const BatchDocument& d) { heard.push_back(d.auftrag); };
+    auto result = runBatchPrint(
+        c.ctx, {1, 1}, [&] { return std::make_unique<report::RpReport>(output); }, o);
+    ASSERT_TRUE(result.ok()) << result.status().toString();
+    EXPECT_EQ(result.value().withoutPositions, (std::vector<uint32_t>{102, 104}));
+    EXPECT_EQ(heard, (std::vector<uint32_t>{100, 103}));
+    EXPECT_EQ(output.deliveries.size(), 2u);
+    EXPECT_EQ(documentNumbers(c), final ? (std::map<uint32_t, double>{{100, 42}, {102, 0}, {103, 8}, {104, 0}})
+                                        : (std::map<uint32_t, double>{{100, 0}, {102, 0}, {103, 0}, {104, 0}}));
+    EXPECT_EQ(salesRecords(c), final ? 2u : 0u);
+    // No lock of the run is left on any order.
+    data::DBAKO other(c.ctx.env);
+    for (auto s = other->goTop(); s.ok() && !other->eof(); s = other->skip(1)) EXPECT_TRUE(other->lock());
+  }
+  EXPECT_EQ(batchWithoutPositionsMessage({}), "");
+  EXPECT_EQ(batchWithoutPositionsMessage({102}), "Keine Positionen vorhanden: Auftrag 102 wurde nicht gedruckt.");
+  EXPECT_EQ(batchWithoutPositionsMessage({102, 104}),
+            "Keine Positionen vorhanden: Aufträge 102, 104 wurden nicht gedruckt.");
+}
+
 TEST(BatchPrint, NoprintTurnsThePrinterIntoAPreview) {
   Company c;
   setUp(c, kRange);

@@ -6,6 +6,7 @@
 
 #include "base/strings.h"
 #include "data/tables.h"
+#include "logic/texts.h"
 #include "report/recording.h"
 #include "support/company.h"
 
@@ -202,14 +203,16 @@ TEST(ListModes, NamesOfTheMenu) {
   EXPECT_EQ(listModeFromName("VUMSAGR"), std::nullopt);
 }
 
-// The substitute objects keep the range of the calls: quotes gone, the end after "<=".
+// The substitute objects keep the range of the calls: the values of the quoted texts, the end
+// after "<=". An apostrophe is part of a name, not a quote to drop.
 TEST(CustomerRangeReport, KeepsTheRangeOfTheCalls) {
   struct Case {
     std::string seek, whileCond, start, end;
   };
   for (const Case& k : {Case{"' 2'", "Knd.Kgrnr<=15", " 2", "15"},
                         Case{"'MAIER   '", "upper(Knd.Zuname)<='MÜLLER   '", "MAIER   ", "MÜLLER   "},
-                        Case{"'O''NEIL'", "upper(Knd.Zuname)<='O''NEIL'", "ONEIL", "ONEIL"}}) {
+                        Case{QUOTE("O'BRIEN "), "upper(Knd.Zuname)<=" + QUOTE("O'NEIL"), "O'BRIEN ", "O'NEIL"},
+                        Case{QUOTE("\"A\" <= 'B'"), "upper(Knd.Zuname)<=" + QUOTE("'X'"), "\"A\" <= 'B'", "'X'"}}) {
     SCOPED_TRACE(k.seek);
     struct Probe : CustomerRangeReport {
       dbf::Status PrintPreview(const std::string&, const std::string&, const std::string&,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dbf/expr.h"
+
 namespace zentor::logic {
 namespace {
 
@@ -35,7 +37,34 @@ TEST(Rzl, ExportFields) {
   EXPECT_EQ(RZL(dbf::Value()), ";");
 }
 
-TEST(Quote, WrapsInSingleQuotes) { EXPECT_EQ(QUOTE("Müller"), "'Müller'"); }
+// Whatever a name holds, the expression QUOTE makes of it reads back as that name, in the
+// expression engine as in UNQUOTE.
+TEST(Quote, EveryTextReadsBackAsItself) {
+  struct Case {
+    std::string text, quoted;
+  };
+  const Case cases[] = {
+      {"Müller", "'Müller'"},
+      {"", "''"},
+      {"O'Brien", "\"O'Brien\""},
+      {"Say \"hi\"", "'Say \"hi\"'"},
+      {"O'Brien \"Bob\"", "'O' + \"'\" + 'Brien \"Bob\"'"},
+      {"'", "\"'\""},
+      {"'\"'", "'' + \"'\" + '\"' + \"'\" + ''"},
+      {"A'<='B", "\"A'<='B\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(QUOTE(c.text), c.quoted);
+    dbf::MapResolver none;
+    auto e = dbf::Expression::compile(QUOTE(c.text), none);
+    ASSERT_TRUE(e.ok()) << e.status().toString();
+    EXPECT_EQ(e.value().evaluate(), dbf::Value(c.text));
+    EXPECT_EQ(UNQUOTE(QUOTE(c.text)), c.text);
+  }
+  EXPECT_EQ(UNQUOTE("15"), "15");
+  EXPECT_EQ(UNQUOTE("' 2'"), " 2");
+}
 
 TEST(InvoiceAddress, SixLinesNoneDropped) {
   AddressFields f;

@@ -189,16 +189,6 @@ std::vector<Expected> sumBy(const std::vector<Posting>& ps, const std::function<
 }
 
 std::vector<Kind> kinds() {
-  // Sort keys spelled so that std::map's byte order is the list's order for these names:
-  // Ä, Ö, Ü sort as A, O, U.
-  const auto fold = [](std::string s) {
-    s = base::upperUtf8(s);
-    for (const auto& [from, to] :
-         std::vector<std::pair<std::string, std::string>>{{"Ä", "A"}, {"Ö", "O"}, {"Ü", "U"}}) {
-      for (size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, from.size(), to);
-    }
-    return s;
-  };
   return {
       {"AGR",
        [](const auto& ps, const auto& in) {
@@ -219,17 +209,17 @@ std::vector<Kind> kinds() {
              });
        }},
       {"ART",
-       [fold](const auto& ps, const auto& in) {
+       [](const auto& ps, const auto& in) {
          return sumBy(
-             ps, in, [&](const Posting& p) { return fold(artOf(p.artnr).txt) + std::to_string(p.artnr); },
+             ps, in, [](const Posting& p) { return base::zeroPadded(p.artnr, 5); },
              [](const Posting& p) {
                return Expected{std::to_string(p.artnr), artOf(p.artnr).txt, "Summe Artikel " + std::to_string(p.artnr)};
              });
        }},
       {"KND",
-       [fold](const auto& ps, const auto& in) {
+       [](const auto& ps, const auto& in) {
          return sumBy(
-             ps, in, [&](const Posting& p) { return fold(kndOf(p.kndnr).zuname) + std::to_string(p.kndnr); },
+             ps, in, [](const Posting& p) { return base::zeroPadded(p.kndnr, 5); },
              [](const Posting& p) {
                return Expected{std::to_string(p.kndnr), kndOf(p.kndnr).zuname,
                                "Summe Kunde " + std::to_string(p.kndnr)};
@@ -298,15 +288,9 @@ TEST_F(SalesListsTest, WholeYearGroupAndReportTotalsEqualTheSumsOfThePostings) {
       SCOPED_TRACE(mode);
       const auto entries = logic::salesEntries(c.ctx, *logic::findSalesMode(mode), "2025");
       ASSERT_FALSE(entries.empty());
-      // The range from the first to the last entry, as the dialog opens. The article and
-      // customer lists are in number order but their ranges are by text, so those two take the
-      // texts that span the alphabet here (the narrowing test covers their ranges).
-      logic::SalesEntry lo = entries.front(), hi = entries.back();
-      if (k.code == "ART" || k.code == "KND") {
-        lo = {"A", 0};
-        hi = {"Z", 0};
-      }
-      const auto doc = print(mode, Date::fromYmd(2025, 1, 1), Date::fromYmd(2025, 12, 31), lo, hi);
+      // The range from the first to the last entry, as the dialog opens.
+      const auto doc =
+          print(mode, Date::fromYmd(2025, 1, 1), Date::fromYmd(2025, 12, 31), entries.front(), entries.back());
       checkTotals(doc, k.code, detailed, k.groups(postings, [](const Posting&) { return true; }));
       if (detailed) {
         EXPECT_GT(doc.pages.size(), 2u) << "enough postings to run over pages";
@@ -326,21 +310,20 @@ TEST_F(SalesListsTest, PeriodAndRangeNarrowThePostings) {
   const std::vector<Case> cases = {
       {"AGR", {"02 Beschläge", 2}, {"03 Glas", 3}, [](const Posting& p) { return artOf(p.artnr).agr >= 2; }},
       {"KGR", {"01 Privat", 1}, {"01 Privat", 1}, [](const Posting& p) { return kndOf(p.kndnr).kgr == 1; }},
-      // Texts from "Buche" to "Glas": the end text takes in "Glas klar" (a prefix), not "Griff".
+      // Articles 11 to 30 by number, whatever their texts: "Eiche massiv" (10) sorts between
+      // their texts and stays out, "Scharnier 35 mm" (20) sorts after both and is in.
       {"ART",
-       {"Buche; gedämpft", 11},
-       {"Glas", 0},
-       [](const Posting& p) { return p.artnr == 11 || p.artnr == 10 || p.artnr == 30; }},
-      // Maier to Müller takes in Müllerbauer, as the end name is a prefix.
-      {"KND", {"Maier", 1}, {"Müller", 2}, [](const Posting& p) { return p.kndnr >= 1 && p.kndnr <= 3; }},
+       {"11 Buche; gedämpft", 11},
+       {"30 Glas klar", 30},
+       [](const Posting& p) { return p.artnr >= 11 && p.artnr <= 30; }},
+      // Customers 2 to 4: "Müllerbauer" and "Öztürk" are in, "Maier" (1) and "Aigner" (6) out.
+      {"KND", {"2 Müller", 2}, {"4 Öztürk", 4}, [](const Posting& p) { return p.kndnr >= 2 && p.kndnr <= 4; }},
       {"AUF", {"1010", 1010}, {"1030", 1030}, [](const Posting& p) { return p.auftrag >= 1010 && p.auftrag <= 1030; }},
-      // The dialog lists articles and customers by number, so the two texts may come in either
-      // alphabetical order; the range is the same.
+      // Chosen the wrong way round, the two entries still span the same numbers.
       {"ART",
-       {"Glas", 0},
-       {"Buche; gedämpft", 11},
-       [](const Posting& p) { return p.artnr == 11 || p.artnr == 10 || p.artnr == 30; }},
-      {"KND", {"Müller", 2}, {"Maier", 1}, [](const Posting& p) { return p.kndnr >= 1 && p.kndnr <= 3; }},
+       {"30 Glas klar", 30},
+       {"11 Buche; gedämpft", 11},
+       [](const Posting& p) { return p.artnr >= 11 && p.artnr <= 30; }},
   };
   const auto all = kinds();
   for (const Case& cs : cases) {
@@ -360,7 +343,7 @@ TEST_F(SalesListsTest, NothingInThePeriodStillPrintsTheHeadingAndAZeroTotal) {
   const auto doc = print("DUMSAGR", Date::fromYmd(2025, 12, 30), Date::fromYmd(2025, 12, 30), {"01", 1}, {"04", 4});
   ASSERT_EQ(doc.pages.size(), 1u);
   const auto t = texts(doc.pages[0]);
-  EXPECT_TRUE(contains(t, {"Tischlerei Holzer", "Seite 1 von 1", "Umsätze nach Artikelgruppen (detailiert)",
+  EXPECT_TRUE(contains(t, {"Tischlerei Holzer", "Seite 1 von 1", "Umsätze nach Artikelgruppen (detailliert)",
                            "Zeitraum 30.12.2025 bis 30.12.2025,  Artikelgruppen 01 bis 04"}))
       << ::testing::PrintToString(t);
   EXPECT_TRUE(contains(t, {"Gesamtsumme (0 Buchungen)", "0,00"})) << ::testing::PrintToString(t);

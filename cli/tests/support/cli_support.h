@@ -31,6 +31,10 @@ RunResult runZentorctl(const std::vector<std::string>& args, const RunOptions& o
 std::vector<std::string> splitLines(const std::string& text);  // without the line ends
 // The page count pdfinfo reads from a PDF; -1 when it cannot be read.
 int pdfPages(const std::string& path);
+// The text pdftotext reads from a PDF, laid out as on the page; empty when it cannot be read.
+std::string pdfText(const std::string& path);
+// What a shell command writes to its standard output (Linux only; empty on Windows).
+std::string captureOutput(const std::string& command);
 std::vector<std::string> splitTabs(const std::string& line);
 
 // One flat JSON object of the fixtures' *.records.jsonl: every value as text (strings decoded,

@@ -89,6 +89,18 @@ int pdfPages(const std::string& path) {
   return pages;
 }
 
+std::string captureOutput(const std::string& command) {
+  std::string text;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return text;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+  pclose(p);
+  return text;
+}
+
+std::string pdfText(const std::string& path) { return captureOutput("pdftotext -layout '" + path + "' - 2>/dev/null"); }
+
 void detachStandardInput() {
   const int fd = ::open("/dev/null", O_RDONLY);
   if (fd >= 0) {

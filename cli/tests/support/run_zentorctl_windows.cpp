@@ -150,6 +150,8 @@ RunResult runZentorctl(const std::vector<std::string>& args, const RunOptions& o
 
 // pdfinfo is a Linux program; the PDFs are checked in the Linux run.
 int pdfPages(const std::string&) { return -1; }
+std::string pdfText(const std::string&) { return {}; }
+std::string captureOutput(const std::string&) { return {}; }
 
 // Every child gets an empty pipe as its input from runZentorctl already; nothing to do here.
 void detachStandardInput() {}

@@ -37,17 +37,20 @@ std::vector<std::string> fibuFormatFiles(const data::Env& env, logic::FibuFormat
 logic::FibuFormat defaultFibuFormat(const logic::Context& ctx);
 
 // One row of the transfer list: running number, document number, customer, gross amount, as texts
-// ready to show.
+// ready to show, and the kind of document. A credit note's amount carries its minus sign: it is
+// money the customer gets back, and the list must not read like a second invoice.
 struct FibuRow {
   uint32_t count = 0;
   std::string number;
   std::string customer;
   std::string gross;
+  bool creditNote = false;
 };
 
 // The documents of an existing posting file, one row per line booked on a customer account
-// (accounts from 20000): document number and amount as the file has them, the customer whose
-// account it is (or the account itself when no customer has it). NotFound when there is no file.
+// (accounts from 20000): document number and amount as the file has them (a credit note's, whose
+// posting text starts "GU ", with a minus sign), the customer whose account it is (or the account
+// itself when no customer has it). NotFound when there is no file.
 base::Result<std::vector<FibuRow>> readPostingFile(const logic::Context& ctx);
 
 struct FibuOptions {

@@ -1,5 +1,6 @@
 // The mailing-list file MAILING.DAT for mail merge: a header line and one line per customer of a
-// range, fields separated by "|" without quoting, each trimmed, in Windows-1252 with CR LF.
+// range, fields separated by "|" without quoting, each trimmed and without any "|" of its own, in
+// Windows-1252 with CR LF.
 #pragma once
 
 #include <cstddef>

@@ -43,10 +43,21 @@ struct BatchPrintOptions {
 
 struct BatchPrintResult {
   std::vector<BatchDocument> documents;  // every order handed to DOAUFTRAGPRINT, in order
+  // Open orders of the range without a position: left out, as the order window refuses to print
+  // them ("Keine Positionen vorhanden"). A final print would give them a number that no transfer
+  // takes (gross 0) and no deletion removes.
+  std::vector<uint32_t> withoutPositions;
 };
 
 // The run. `newReport` gives the report object for each order (one per document, as the order
-// window uses one per print). An error only when AKO cannot be opened or searched.
+// window uses one per print). An error when AKO cannot be opened or searched, or when the
+// positions of an open order cannot be read: the orders before it are done (their numbers and
+// postings stay), nothing of it or after it is.
+// What the dialog says about the orders left out for want of positions ("" when there are none):
+// "Keine Positionen vorhanden: Auftrag 100 wurde nicht gedruckt." or, for several,
+// "Keine Positionen vorhanden: Aufträge 100, 103 wurden nicht gedruckt."
+std::string batchWithoutPositionsMessage(const std::vector<uint32_t>& orders);
+
 base::Result<BatchPrintResult> runBatchPrint(const Context& ctx, const CompanyValues& company,
                                              const report::ReportFactory& newReport, const BatchPrintOptions& options);
 

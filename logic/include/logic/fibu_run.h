@@ -46,6 +46,7 @@ struct FibuMark {
 struct FibuListRow {
   uint32_t count = 0;
   std::string number, customer, gross;
+  bool creditNote = false;
 };
 
 struct FibuRunRecord {

@@ -125,11 +125,22 @@ class CustomerRangeReport : public report::RpReport {
   const std::string& tagName() const { return tag_; }
   const std::string& startValue() const { return start_; }
   const std::string& endValue() const { return end_; }
+  // What the last PrintPreview returned: why no file was written or no label printed. The
+  // report's own lastStatus() never sees it, as no report of ours was laid out.
+  const dbf::Status& outputStatus() const { return outputStatus_; }
+
+ protected:
+  // PrintPreview of a derived class returns through here.
+  dbf::Status finish(dbf::Status s) {
+    outputStatus_ = s;
+    return s;
+  }
 
  private:
   static report::Output& nullOutput();
   void* owner_ = nullptr;
   std::string name_, index_, tag_, start_, end_;
+  dbf::Status outputStatus_;
 };
 
 // The address labels: PrintPreview asks for the start position, copies n - 1 empty records and the

@@ -26,8 +26,8 @@ namespace zentor::logic {
 enum class SalesRange {
   kArticleGroup,   // AGR in AGRNR order: "07 Beschläge", value AGRNR
   kCustomerGroup,  // KGR in KGRNR order, the same form
-  kArticle,        // ART in ARTNR order: TXT, value ARTNR
-  kCustomer,       // KND in KNDNR order: ZUNAME, value KNDNR
+  kArticle,        // ART in ARTNR order: "1008 Schraube M4", value ARTNR
+  kCustomer,       // KND in KNDNR order: "151 Schneider", value KNDNR
   kOrder,          // the order numbers of the year's postings
 };
 
@@ -35,9 +35,12 @@ struct SalesMode {
   std::string_view name;  // also the report file's name without ".RPT"
   SalesRange range;
   std::string_view fromCaption, toCaption;
-  // The report variables of the range: numbers for groups and orders, the entries' display
-  // texts for articles and customers. Empty for the export, which prints nothing.
+  // The report variables of the range: the entries' values, numbers for every list. Empty for
+  // the export, which prints nothing.
   std::string_view fromVariable, toVariable;
+  // Articles and customers also hand over the entries' display texts, for the page heading: a
+  // number alone does not tell the reader which article the range starts with. Empty otherwise.
+  std::string_view fromTextVariable, toTextVariable;
   std::string_view title;   // of the preview
   bool exportFile = false;  // EXCEL: writes UMSAETZE.DAT instead of printing
 };
@@ -55,7 +58,9 @@ struct SalesEntry {
 };
 
 // The entries of a mode's lists. The master tables are read first to last in their order; the
-// order numbers come from GETUMSAUFTRAEGE of `year` (which runs the pending events).
+// order numbers come from GETUMSAUFTRAEGE of `year` (which runs the pending events). Articles and
+// customers show their number before their name: the range runs over the numbers, and two
+// customers of one name must be told apart.
 std::vector<SalesEntry> salesEntries(const Context& ctx, const SalesMode& mode, const std::string& year);
 
 // The years with a sales table, as the dialog offers them (the last one is preselected).
@@ -101,7 +106,8 @@ struct SalesListResult {
 };
 
 // Opens program directory + mode + ".RPT" on `report` with the data directory and `tables`, sets
-// cFirma, dVonDatum, dBisDatum and the mode's range variables, and previews it with the mode's
+// cFirma, dVonDatum, dBisDatum, the mode's range variables (the entries' values) and, for articles
+// and customers, their text variables (the entries' texts), and previews it with the mode's
 // name, name + ".PRN", its title and "Bericht in Bearbeitung...". Closes the report in any case.
 SalesListResult printSalesList(report::RpReport& report, const Context& ctx, void* owner,
                                const SalesListRequest& request, const std::vector<ReportTable>& tables);

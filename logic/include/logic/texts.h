@@ -21,8 +21,16 @@ std::string GETZIEL(std::string_view code);
 // else: "".
 std::string RZL(const dbf::Value& v, bool blankZero = false, int decimals = -1);
 
-// The text in single quotes, for filter expressions.
+// A dBase expression whose value is `text`, for the seek and while expressions of the lists: the
+// text in single quotes, or in double quotes when it holds a "'" ("O'Brien"), or, holding both,
+// pieces joined by "+" with each "'" quoted apart. So a customer's name can never end the literal
+// early and turn the rest into expression text.
 std::string QUOTE(std::string_view text);
+
+// The value of a constant expression as QUOTE and the list dialogs write it ("'MAIER'",
+// "\"O'BRIEN\"", "15"): a text as it is, a number as its digits. When `expression` is no
+// constant the expression engine can read, the text with its single quotes removed.
+std::string UNQUOTE(std::string_view expression);
 
 // The customer fields GETREADR reads, as stored (fixed width, trailing blanks kept).
 struct AddressFields {

@@ -89,4 +89,63 @@ std::string lowerUtf8(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// The phone-book form: lower case, umlauts as their base letter, "ß" as "ss". Other characters
+// stay as they are.
+std::string germanKey(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 'A' && c <= 'Z') {
+      out += static_cast<char>(c + 0x20);
+      continue;
+    }
+    if (c == 0xC3 && i + 1 < s.size()) {
+      const auto d = static_cast<unsigned char>(s[i + 1]);
+      const char* folded = nullptr;
+      switch (d) {
+        case 0x84:  // Ä
+        case 0xA4:  // ä
+          folded = "a";
+          break;
+        case 0x96:  // Ö
+        case 0xB6:  // ö
+          folded = "o";
+          break;
+        case 0x9C:  // Ü
+        case 0xBC:  // ü
+          folded = "u";
+          break;
+        case 0x9F:  // ß
+          folded = "ss";
+          break;
+        default:
+          break;
+      }
+      if (folded != nullptr) {
+        out += folded;
+        ++i;
+        continue;
+      }
+    }
+    out += static_cast<char>(c);
+  }
+  return out;
+}
+
+int threeWay(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+
+}  // namespace
+
+int germanCompare(std::string_view a, std::string_view b) {
+  if (const int c = germanKey(a).compare(germanKey(b)); c != 0) return threeWay(c);
+  // Equal as a reader sees them: "Muller" before "Müller" (the UTF-8 bytes of an umlaut lie above
+  // every ASCII letter), then lower case before upper, then the bytes.
+  const std::string la = lowerUtf8(a), lb = lowerUtf8(b);
+  if (const int c = la.compare(lb); c != 0) return threeWay(c);
+  return threeWay(-a.compare(b));
+}
+
 }  // namespace zentor::base

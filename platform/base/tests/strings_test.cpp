@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zentor::base {
 namespace {
@@ -67,6 +69,26 @@ TEST(Strings, GermanCaseRulesOnUtf8) {
   EXPECT_EQ(s, "ÖL");
   lowerUtf8InPlace(s);
   EXPECT_EQ(s, "öl");
+}
+
+// Sorted as a German reader looks names up: umlauts with their base letter, "ß" as "ss", case
+// aside; ties settled so that the order is total and the same on every system.
+TEST(Strings, GermanCompareSortsLikeAPhoneBook) {
+  std::vector<std::string> names = {"Zöhrer", "Ärztekammer", "Bauer",    "Öztürk",  "Adler",  "Strauß",
+                                    "Straub", "Strasser",    "Müller",   "Mueller", "Muller", "müller",
+                                    "Ulm",    "Übel",        "abendrot", "Ober"};
+  std::sort(names.begin(), names.end(), germanLess);
+  EXPECT_EQ(names, (std::vector<std::string>{"abendrot", "Adler", "Ärztekammer", "Bauer", "Mueller", "Muller", "müller",
+                                             "Müller", "Ober", "Öztürk", "Strasser", "Straub", "Strauß", "Übel", "Ulm",
+                                             "Zöhrer"}));
+  const struct {
+    const char *a, *b;
+    int want;
+  } cases[] = {
+      {"Ä", "A", 1}, {"A", "Ä", -1}, {"Straße", "Strasse", 1}, {"Straße", "Strassf", -1}, {"", "", 0},
+      {"x", "x", 0}, {"a", "B", -1}, {"Ä", "B", -1},           {"ß", "st", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(germanCompare(c.a, c.b), c.want) << c.a << " " << c.b;
 }
 
 }  // namespace

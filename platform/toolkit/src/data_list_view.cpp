@@ -467,9 +467,19 @@ void DataListView::followTable(int row) {
   } else {
     const QModelIndex idx = model_->index(row, 0);
     selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    scrollTo(idx);
+    scrollTo(idx, userMoving_ || shownWithNext(row) ? EnsureVisible : PositionAtCenter);
   }
   following_ = false;
+}
+
+bool DataListView::shownWithNext(int row) const {
+  // A record the table moved to (a search hit, a saved record) left at the lower edge hides what
+  // follows it; one the user steps to with the keys stays where the list scrolls it.
+  const int height = viewport()->height();
+  const int top = rowViewportPosition(row);
+  if (top < 0 || top + rowHeight(row) > height) return false;
+  if (row + 1 >= model_->rowCount()) return true;
+  return rowViewportPosition(row + 1) + rowHeight(row + 1) <= height;
 }
 
 void DataListView::userMoved(const QModelIndex& current) {
@@ -477,7 +487,10 @@ void DataListView::userMoved(const QModelIndex& current) {
   dbf::Table* t = model_->table();
   const uint32_t recno = model_->recnoOfRow(current.row());
   if (!t || !t->isOpen() || recno == 0 || (!t->eof() && t->recno() == recno)) return;
-  if (dbf::Status s = t->go(recno); !s.ok()) emit model_->tableFailed(s);
+  userMoving_ = true;
+  const dbf::Status s = t->go(recno);
+  userMoving_ = false;
+  if (!s.ok()) emit model_->tableFailed(s);
 }
 
 QString DataListView::fieldGet(const dbf::Table& row, const std::string& field) const {

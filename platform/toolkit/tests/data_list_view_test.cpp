@@ -122,6 +122,44 @@ TEST_F(ReadCountingList, OpensAtOnceAndReadsOnlyTheRowsOnScreen) {
   EXPECT_EQ(table_->getNumber("NR"), 42);
 }
 
+// A record the table moves to below the rows on screen (a search hit) is shown with the row after
+// it, not left at the lower edge; stepping down with the keys still scrolls one row at a time.
+TEST_F(ReadCountingList, ASearchHitIsNotLeftAsTheLastVisibleRow) {
+  DataListView view(QStringLiteral("DLVBIG"));
+  view.resize(400, 300);
+  view.addColumn({"NR", QStringLiteral("Nr *"), 6, Qt::AlignRight});
+  view.attachTable(table_.get());
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  QCoreApplication::processEvents();
+  const int height = view.viewport()->height();
+  const auto bottomOf = [&](int row) { return view.rowViewportPosition(row) + view.rowHeight(row); };
+
+  for (const char* key : {"   500", "  7000", "    30"}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(table_->seek(key, false).ok());
+    QCoreApplication::processEvents();
+    const int row = view.currentIndex().row();
+    EXPECT_EQ(view.dataModel()->index(row, 0).data().toString(), QString::fromLatin1(key).trimmed());
+    EXPECT_GE(view.rowViewportPosition(row), 0);
+    EXPECT_LE(bottomOf(row + 1), height) << "the row after the hit is shown too";
+  }
+
+  // From the top, Down to the last whole row and one more: the list moves by one row only.
+  ASSERT_TRUE(table_->goTop().ok());
+  QCoreApplication::processEvents();
+  view.setFocus();
+  int last = 0;
+  while (bottomOf(last + 1) <= height) ++last;
+  for (int i = 0; i < last; ++i) QTest::keyClick(&view, Qt::Key_Down);
+  ASSERT_EQ(view.currentIndex().row(), last);
+  EXPECT_EQ(view.rowAt(0), 0);
+  QTest::keyClick(&view, Qt::Key_Down);
+  EXPECT_EQ(view.currentIndex().row(), last + 1);
+  EXPECT_LE(view.rowAt(0), 1) << "scrolled on by a row, not to the middle";
+  EXPECT_EQ(table_->getNumber("NR"), last + 2);
+}
+
 TEST_F(ReadCountingList, ADeletedRecordLeavesTheListWhenItsRowIsPainted) {
   ASSERT_TRUE(table_->lock());
   ASSERT_TRUE(table_->deleteRecord().ok());

@@ -292,6 +292,10 @@ void DLGDRUCKEN::PSHOK() {
     // What the order window would say about a print (an exhausted range, a failed output).
     for (const logic::BatchDocument& d : printed_)
       if (!d.print.message.empty()) messages_.error(d.print.message, "Auftrag drucken");
+    if (const std::string skipped = logic::batchWithoutPositionsMessage(result.value().withoutPositions);
+        !skipped.empty()) {
+      messages_.error(skipped, "Aufträge drucken");
+    }
     if (CHKERECHNUNG->isChecked()) writeEInvoices();
   }
   accept();

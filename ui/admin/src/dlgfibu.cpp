@@ -18,9 +18,12 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-// Nr, Belegnr, Kunde, Brutto. The customer is surname, first name and town in one text, so it gets
-// more than the 25 characters of a surname; the amount takes the ten characters it is formatted to.
-constexpr ListColumn kColumns[] = {{"Nr", 4, true}, {"Belegnr", 8, true}, {"Kunde", 36, false}, {"Brutto", 10, true}};
+// Nr, Belegnr, Art, Kunde, Brutto. Invoices and credit notes share their number range, so the
+// kind tells them apart. The customer is surname, first name and town in one text, so it gets more
+// than the 25 characters of a surname; the amount takes the ten characters it is formatted to.
+constexpr ListColumn kColumns[] = {
+    {"Nr", 4, true}, {"Belegnr", 8, true}, {"Art", 10, false}, {"Kunde", 36, false}, {"Brutto", 10, true}};
+constexpr int kCustomerColumn = 3;
 
 }  // namespace
 
@@ -162,7 +165,7 @@ void DLGFIBU::POSTINIT() {
   }
   delete sample;
   // The customer takes what the window has over, so the amount stays at the right edge.
-  header->setSectionResizeMode(2, QHeaderView::Stretch);
+  header->setSectionResizeMode(kCustomerColumn, QHeaderView::Stretch);
   LVWDATA->setMinimumWidth(total + 2 * LVWDATA->frameWidth() +
                            LVWDATA->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
   LVWDATA->setMinimumHeight(fm.height() * 14);
@@ -181,7 +184,8 @@ void DLGFIBU::POSTINIT() {
 }
 
 void DLGFIBU::addRow(const exports::FibuRow& row) {
-  const QString cells[] = {QString::number(row.count), qs(row.number).trimmed(), qs(row.customer),
+  const QString cells[] = {QString::number(row.count), qs(row.number).trimmed(),
+                           row.creditNote ? QStringLiteral("Gutschrift") : QStringLiteral("Rechnung"), qs(row.customer),
                            qs(row.gross).trimmed()};
   addListRow(LVWDATA, kColumns, cells);
 }
@@ -217,7 +221,9 @@ void DLGFIBU::PSHOK() {
     if (percent != PRGFIBU->value()) PRGFIBU->setValue(percent);
     if (ctx_.pendingEvents) ctx_.pendingEvents();
   };
+  running_ = true;
   auto result = exports::runFibu(ctx_, options);
+  running_ = false;
   if (!result.ok()) {
     messages_.error("Die Fibuüberleitung ist fehlgeschlagen:\n" + result.status().toString(), logic::kFibuTitle);
     enableBoth();
@@ -249,5 +255,9 @@ void DLGFIBU::PSHOK() {
 }
 
 void DLGFIBU::PSHCANCEL() { reject(); }
+
+void DLGFIBU::reject() {
+  if (!running_) QDialog::reject();
+}
 
 }  // namespace zentor::ui::admin

@@ -215,6 +215,32 @@ TEST(BatchPrintDialog, FinalRunPrintsTheOpenOrdersOfTheRangeOnTheChosenPrinter) 
   EXPECT_EQ(dialog.TXTSTATUS->text().toStdString(), "Auftrag 103 bearbeitet (2. im Bereich)");
 }
 
+// An open order without a position is not numbered; the run names it when it is done, as the
+// order window refuses to print such an order.
+TEST(BatchPrintDialog, AFinalRunLeavesOutAndNamesOrdersWithoutPositions) {
+  Rig rig;
+  rig.orders();
+  addRecord(data::DBAKO(rig.company.ctx.env).table(),
+            {{"AUFTRAG", 102}, {"KNDNR", 1}, {"TYP", "R"}, {"TYPNR", 0}, {"NTOBTO", "N"}});
+  DLGDRUCKEN dialog(rig.company.ctx, rig.messages, rig.setup);
+  dialog.POSTINIT();
+  dialog.show();
+  dialog.SLEVON->setNumber(100);
+  dialog.SLEBIS->setNumber(105);
+  QTest::mouseClick(dialog.CHKBOX, Qt::LeftButton);
+  ASSERT_TRUE(dialog.CHKBOX->isChecked());
+  QTest::mouseClick(dialog.pshOk, Qt::LeftButton);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(rig.output.deliveries.size(), 2u);
+  EXPECT_EQ(rig.typnr(100), 1);
+  EXPECT_EQ(rig.typnr(102), 0);
+  EXPECT_EQ(rig.typnr(103), 1);
+  ASSERT_EQ(rig.messages.messages.size(), 1u);
+  EXPECT_EQ(rig.messages.messages[0].text, "Keine Positionen vorhanden: Auftrag 102 wurde nicht gedruckt.");
+  EXPECT_EQ(rig.messages.messages[0].title, "Aufträge drucken");
+  EXPECT_EQ(rig.messages.messages[0].kind, base::MessageKind::kError);
+}
+
 std::set<std::string> filesIn(const std::string& dir) {
   std::set<std::string> out;
   if (!std::filesystem::exists(dir)) return out;

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QTest>
+#include <QTimer>
 
 #include "data/tables.h"
 #include "logic/fibu.h"
@@ -36,11 +38,11 @@ struct Fixture {
     data::DBKND knd(company.ctx.env);
     addRecord(knd.table(), {{"KNDNR", Value(3)}, {"ZUNAME", "Huber"}, {"VORNAME", "Anna"}, {"ORT", "Wien"}});
   }
-  void addInvoice(uint32_t auftrag, uint32_t typnr, Date date, double price) {
+  void addInvoice(uint32_t auftrag, uint32_t typnr, Date date, double price, const char* typ = "R") {
     data::DBAKO ako(company.ctx.env);
     addRecord(ako.table(), {{"AUFTRAG", Value(auftrag)},
                             {"KNDNR", Value(3)},
-                            {"TYP", "R"},
+                            {"TYP", typ},
                             {"TYPNR", Value(typnr)},
                             {"TYPDATUM", Value(date)},
                             {"NTOBTO", "N"},
@@ -57,7 +59,7 @@ struct Fixture {
     std::vector<QStringList> out;
     for (int i = 0; i < d.LVWDATA->topLevelItemCount(); ++i) {
       QStringList cells;
-      for (int c = 0; c < 4; ++c) cells << d.LVWDATA->topLevelItem(i)->text(c);
+      for (int c = 0; c < d.LVWDATA->columnCount(); ++c) cells << d.LVWDATA->topLevelItem(i)->text(c);
       out.push_back(cells);
     }
     return out;
@@ -80,7 +82,7 @@ TEST(DlgFibu, OpensWithPathsTodayAndTheLastPostingFile) {
     EXPECT_EQ(d->LVWDATA->topLevelItemCount(), 0);
     EXPECT_TRUE(d->TXTMSG->text().isEmpty());
     // Every heading is readable whole.
-    for (int c = 0; c < 4; ++c) {
+    for (int c = 0; c < d->LVWDATA->columnCount(); ++c) {
       EXPECT_GE(d->LVWDATA->columnWidth(c),
                 d->LVWDATA->header()->fontMetrics().horizontalAdvance(d->LVWDATA->headerItem()->text(c)))
           << c;
@@ -98,7 +100,7 @@ TEST(DlgFibu, OpensWithPathsTodayAndTheLastPostingFile) {
   knd.close().ignoreError();
   auto d = f.open();
   EXPECT_EQ(d->TXTMSG->text(), QStringLiteral("Exportdateien mit folgendem Inhalt bereits vorhanden"));
-  EXPECT_EQ(f.rows(*d), (std::vector<QStringList>{{"1", "567", "Huber Anna Wien", "120,00"}}));
+  EXPECT_EQ(f.rows(*d), (std::vector<QStringList>{{"1", "567", "Rechnung", "Huber Anna Wien", "120,00"}}));
 }
 
 TEST(DlgFibu, RunsTheTransferAndListsWhatItHandedOver) {
@@ -120,15 +122,16 @@ TEST(DlgFibu, RunsTheTransferAndListsWhatItHandedOver) {
   d->SLEDATUM->setDateValue(Date::fromYmd(2009, 3, 31));
   QTest::mouseClick(d->pshOk, Qt::LeftButton);
   EXPECT_TRUE(f.messages.messages.empty());
-  EXPECT_EQ(f.rows(*d), (std::vector<QStringList>{{"1", "567", "Huber Anna Wien", "120,00"}}));
+  EXPECT_EQ(f.rows(*d), (std::vector<QStringList>{{"1", "567", "Rechnung", "Huber Anna Wien", "120,00"}}));
   EXPECT_EQ(d->TXTMSG->text(), QStringLiteral("Exportdateien wurden mit folgenden Buchungen erstellt"));
   EXPECT_FALSE(d->pshOk->isEnabled());
   EXPECT_TRUE(d->pshCancel->isEnabled());
   EXPECT_EQ(d->PRGFIBU->value(), 100);
   // Every cell shows its whole text, the longest document numbers included.
   d->LVWDATA->topLevelItem(0)->setText(1, QStringLiteral("26000001"));
-  d->LVWDATA->topLevelItem(0)->setText(3, QStringLiteral("-123456,78"));
-  for (int c = 0; c < 4; ++c) EXPECT_GE(d->LVWDATA->columnWidth(c), d->cellWidth(0, c)) << c;
+  d->LVWDATA->topLevelItem(0)->setText(2, QStringLiteral("Gutschrift"));
+  d->LVWDATA->topLevelItem(0)->setText(4, QStringLiteral("-123456,78"));
+  for (int c = 0; c < d->LVWDATA->columnCount(); ++c) EXPECT_GE(d->LVWDATA->columnWidth(c), d->cellWidth(0, c)) << c;
   const std::string written = testkit::readFile(f.files().posting);
   EXPECT_EQ(written.substr(0, 20), "20000;4000;567;01032");
 
@@ -148,7 +151,7 @@ TEST(DlgFibu, RunsTheTransferAndListsWhatItHandedOver) {
   f.messages.clear();
   f.messages.answers = {true};
   QTest::mouseClick(d->pshOk, Qt::LeftButton);
-  EXPECT_EQ(f.rows(*d), (std::vector<QStringList>{{"1", "568", "Huber Anna Wien", "60,00"}}));
+  EXPECT_EQ(f.rows(*d), (std::vector<QStringList>{{"1", "568", "Rechnung", "Huber Anna Wien", "60,00"}}));
 }
 
 // A run killed after it counted as done is finished by the next Start, which says so and lists
@@ -176,7 +179,7 @@ TEST(DlgFibu, SaysWhenItCompletedAnInterruptedRun) {
   EXPECT_EQ(f.messages.messages[1].text, logic::kFibuCompletedAfterInterruption);
   EXPECT_EQ(f.messages.messages[1].title, "Fibuüberleitung");
   EXPECT_EQ(f.messages.messages[1].icon, base::MessageIcon::kInformation);
-  EXPECT_EQ(f.rows(*d), (std::vector<QStringList>{{"1", "567", "Huber Anna Wien", "120,00"}}));
+  EXPECT_EQ(f.rows(*d), (std::vector<QStringList>{{"1", "567", "Rechnung", "Huber Anna Wien", "120,00"}}));
   EXPECT_EQ(d->TXTMSG->text(), QStringLiteral("Unterbrochene Überleitung abgeschlossen, mit folgenden Buchungen"));
   EXPECT_TRUE(d->pshOk->isEnabled());
   EXPECT_EQ(testkit::readFile(f.files().posting).substr(0, 20), "20000;4000;567;01032");
@@ -243,12 +246,59 @@ TEST(DlgFibu, WritesTheChosenFormatAndNamesAMissingSetting) {
   f.messages.clear();
   QTest::mouseClick(d->pshOk, Qt::LeftButton);
   EXPECT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
-  EXPECT_EQ(f.rows(*d), (std::vector<QStringList>{{"1", "567", "Huber Anna Wien", "120,00"}}));
+  EXPECT_EQ(f.rows(*d), (std::vector<QStringList>{{"1", "567", "Rechnung", "Huber Anna Wien", "120,00"}}));
   const auto files = exports::fibuFormatFiles(f.company.ctx.env, logic::FibuFormat::kDatev);
   ASSERT_EQ(files.size(), 2u);
   EXPECT_NE(files[0].find("EXTF_Buchungsstapel_20090301_20090301.csv"), std::string::npos);
   EXPECT_FALSE(testkit::fileExists(f.files().posting));
   EXPECT_DATEV_CHECKER_PASSES(files);
+}
+
+// Invoices and credit notes share one number range: the list names the kind of each and shows
+// what a credit note gives back with its minus sign, after the run and when the file is shown
+// again.
+TEST(DlgFibu, TheListShowsTheKindAndACreditNotesAmountWithItsSign) {
+  Fixture f;
+  f.addInvoice(1, 567, Date::fromYmd(2009, 3, 1), 100);
+  f.addInvoice(2, 568, Date::fromYmd(2009, 3, 2), 50, "G");
+  const std::vector<QStringList> want = {{"1", "567", "Rechnung", "Huber Anna Wien", "120,00"},
+                                         {"2", "568", "Gutschrift", "Huber Anna Wien", "-60,00"}};
+  auto d = f.open();
+  EXPECT_EQ(d->LVWDATA->headerItem()->text(2), QStringLiteral("Art"));
+  QTest::mouseClick(d->pshOk, Qt::LeftButton);
+  EXPECT_TRUE(f.messages.messages.empty());
+  EXPECT_EQ(f.rows(*d), want);
+  d = f.open();
+  EXPECT_EQ(f.rows(*d), want);
+}
+
+// While the run goes on (it lets window events through), neither Escape nor the close box nor
+// "&Abbruch" closes the dialog; afterwards it shows what the run handed over.
+TEST(DlgFibu, CannotBeClosedWhileTheRunGoesOn) {
+  Fixture f;
+  f.addInvoice(1, 567, Date::fromYmd(2009, 3, 1), 100);
+  f.addInvoice(2, 568, Date::fromYmd(2009, 3, 2), 50);
+  bool tried = false, stillShown = false;
+  f.company.ctx.pendingEvents = [] { QApplication::processEvents(); };
+  auto d = f.open();
+  d->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+  QTimer::singleShot(0, d.get(), [&] {
+    tried = !d->pshOk->isEnabled();
+    QTest::keyClick(d.get(), Qt::Key_Escape);
+    d->close();
+    d->PSHCANCEL();
+    stillShown = d->isVisible();
+  });
+  QTest::mouseClick(d->pshOk, Qt::LeftButton);
+  EXPECT_TRUE(tried);
+  EXPECT_TRUE(stillShown);
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_EQ(f.rows(*d).size(), 2u);
+  EXPECT_EQ(d->TXTMSG->text(), QStringLiteral("Exportdateien wurden mit folgenden Buchungen erstellt"));
+  // Once the run is over, "&Abbruch" closes it.
+  QTest::mouseClick(d->pshCancel, Qt::LeftButton);
+  EXPECT_FALSE(d->isVisible());
 }
 
 }  // namespace

@@ -3,9 +3,8 @@
 #include <QGridLayout>
 #include <algorithm>
 
+#include "base/strings.h"
 #include "code_table_inputs.h"
-#include "dbf/codepage.h"
-#include "dbf/collation.h"
 #include "logic/krs.h"
 #include "logic/rules.h"
 #include "os/inifile.h"
@@ -41,9 +40,6 @@ void fitWidth(QLineEdit* edit, const QString& sample) {
     edit->setFixedWidth(width);
   }
 }
-
-// The order of the group list: German, ignoring case, as the index keys of the program compare.
-std::string groupSortKey(const QString& text) { return dbf::upperCp850(dbf::utf8ToCp850(text.toStdString())); }
 
 }  // namespace
 
@@ -118,11 +114,12 @@ void DTAART_FORM::fillGroups() {
     t.setFilter("!Deleted()").ignoreError();
     for (dbf::Status s = t.goTop(); s.ok() && !t.eof(); s = t.skip(1)) {
       const QString text = QString::fromStdString(t.getString("TXT")).trimmed();
-      groups.push_back({text, static_cast<int>(t.getNumber("AGRNR")), groupSortKey(text)});
+      groups.push_back({text, static_cast<int>(t.getNumber("AGRNR")), text.toStdString()});
     }
   }
+  // The list is sorted here, not by an index tag: as German readers look a group up ("ß" as "ss").
   std::stable_sort(groups.begin(), groups.end(),
-                   [](const Group& a, const Group& b) { return dbf::collateCompare(a.key, b.key) < 0; });
+                   [](const Group& a, const Group& b) { return base::germanLess(a.key, b.key); });
   std::vector<std::pair<QString, QVariant>> entries;
   for (const Group& g : groups) entries.emplace_back(g.text, QVariant(g.nr));
   AGRNR->setEntries(entries);

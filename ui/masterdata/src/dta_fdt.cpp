@@ -1,6 +1,5 @@
 #include "ui/masterdata/dta_fdt.h"
 
-#include <QCollator>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/strings.h"
 #include "data/tables.h"
 #include "logic/einvoice_data.h"
 #include "logic/girocode.h"
@@ -480,10 +480,10 @@ void TABSO::POSTINIT(const logic::Context& ctx) {
           .ignoreError();
     }
   }
-  QCollator collator{QLocale(QLocale::German, QLocale::Germany)};
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
-  std::stable_sort(groups.begin(), groups.end(),
-                   [&](const auto& a, const auto& b) { return collator.compare(a.first, b.first) < 0; });
+  // One German order for every list the program sorts itself, with or without ICU on the desktop.
+  std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+    return base::germanLess(a.first.toStdString(), b.first.toStdString());
+  });
   CMBKGRNR->setEntries(groups);
   // No group until the settings name one.
   CMBKGRNR->setCurrentIndex(-1);

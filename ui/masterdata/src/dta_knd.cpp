@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/strings.h"
 #include "code_table_inputs.h"
 #include "logic/krs.h"
 #include "logic/rules.h"
@@ -186,8 +187,10 @@ DTAKND_FORM::DTAKND_FORM(const logic::Context& ctx, base::MessageService& messag
     kgr->eval(take).ignoreError();  // a group table that cannot be read offers what it could read
     kgr.close().ignoreError();      // only read
   }
-  std::stable_sort(groups.begin(), groups.end(),
-                   [](const auto& a, const auto& b) { return a.first.localeAwareCompare(b.first) < 0; });
+  // Sorted as German readers look them up, whatever the desktop's language is set to.
+  std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+    return base::germanLess(a.first.toStdString(), b.first.toStdString());
+  });
   KGRNR->setEntries(groups);
 
   setList(100, QStringLiteral("DLVKND"));

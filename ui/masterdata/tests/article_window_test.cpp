@@ -568,13 +568,16 @@ TEST(ArticleWindow, ListGroupsAndInputLimits) {
   addGroup(f, 7, "Ärmel");
   addGroup(f, 3, "aal");
   addGroup(f, 2, "Bolzen");
+  addGroup(f, 5, "Straßenbau");
+  addGroup(f, 6, "Strauch");
   addArticle(f, {{"ARTNR", 1}, {"TXT", "Schraube"}, {"EINHEIT", "Stk"}, {"EKP", 0.5}, {"VKP", 1234.5}, {"AGRNR", 7}});
   auto w = f.open<DTAART>();
-  // Groups by their text in the German order, whatever the case; each stands for its number.
-  const char* order[] = {"aal", "Ärmel", "Bolzen", "Holz", "Metall"};
-  const int numbers[] = {3, 7, 2, 1, 4};
-  ASSERT_EQ(w->AGRNR->count(), 5);
-  for (int i = 0; i < 5; ++i) {
+  // Groups by their text in the German order, whatever the case, "ß" as "ss"; each stands for its
+  // number.
+  const char* order[] = {"aal", "Ärmel", "Bolzen", "Holz", "Metall", "Straßenbau", "Strauch"};
+  const int numbers[] = {3, 7, 2, 1, 4, 5, 6};
+  ASSERT_EQ(w->AGRNR->count(), 7);
+  for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(w->AGRNR->itemText(i), QString::fromUtf8(order[i]));
     EXPECT_EQ(w->AGRNR->itemData(i), QVariant(numbers[i]));
   }

@@ -230,14 +230,16 @@ TEST(CustomerWindow, AnIncompleteAddressIsNotedAndStillSaved) {
 TEST(CustomerWindow, ANewCustomerStartsWithTheDefaultsAndStoresEveryInput) {
   WindowFixture f;
   addCountries(f, {"A", "D"});
-  addGroups(f, {{3, "Wiederverkäufer"}, {2, "Privat"}, {1, "Handel"}});
+  addGroups(f, {{3, "Wiederverkäufer"}, {2, "Privat"}, {1, "Handel"}, {4, "Ärzte"}});
   setDefaults(f, "2", "7/2/30");
   addCustomer(f, {{"KNDNR", 41}, {"KGRNR", 1}, {"ZUNAME", "Alt"}, {"LAND", "A"}, {"FIBU", 20005}, {"UMSBTO", 10.5}});
   auto w = f.open<DTAKND>();
-  ASSERT_EQ(w->KGRNR->count(), 3);
-  EXPECT_EQ(w->KGRNR->itemText(0), "Handel");
-  EXPECT_EQ(w->KGRNR->itemText(1), "Privat");
-  EXPECT_EQ(w->KGRNR->itemText(2), "Wiederverkäufer");
+  // The groups as German readers look them up ("Ä" with "A"), whatever the desktop's language.
+  ASSERT_EQ(w->KGRNR->count(), 4);
+  EXPECT_EQ(w->KGRNR->itemText(0), "Ärzte");
+  EXPECT_EQ(w->KGRNR->itemText(1), "Handel");
+  EXPECT_EQ(w->KGRNR->itemText(2), "Privat");
+  EXPECT_EQ(w->KGRNR->itemText(3), "Wiederverkäufer");
 
   w->command(ui::shell::kCmdNew)->trigger();
   EXPECT_EQ(focusName(*w), "ANREDE");

@@ -1,7 +1,9 @@
 #include "ui/reports/dlg_umsatz.h"
 
+#include <QAbstractItemView>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -66,11 +68,12 @@ DLGUMSATZ_FORM::DLGUMSATZ_FORM(QWidget* parent) : QDialog(parent) {
     date->setFixedWidth(fm.horizontalAdvance(QStringLiteral("00.00.00000")) + 16);
   }
   CMBJAHR->setMinimumContentsLength(6);
-  // Article texts and surnames are long; thirty characters show what tells them apart without
-  // letting a 74-character article text stretch the dialog across the screen.
+  // Article texts and surnames are long; their number and thirty characters show what tells them
+  // apart without letting a 74-character article text stretch the dialog across the screen (the
+  // open list shows them whole).
   for (auto* list : {CMBVON, CMBBIS}) {
     list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    list->setMinimumContentsLength(30);
+    list->setMinimumContentsLength(36);
   }
 
   auto* grid = new QGridLayout;
@@ -176,6 +179,9 @@ void DLGUMSATZ::fillLists() {
     const QSignalBlocker block(list);
     list->clear();
     for (const auto& e : entries_) list->addEntry(QString::fromStdString(e.text), e.value);
+    QAbstractItemView* view = list->view();
+    view->setMinimumWidth(view->sizeHintForColumn(0) + 2 * view->frameWidth() +
+                          view->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   }
   CMBVON->setCurrentIndex(entries_.empty() ? -1 : 0);
   CMBBIS->setCurrentIndex(static_cast<int>(entries_.size()) - 1);

@@ -25,6 +25,12 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
+// Why the output failed: the substitutes of the labels and the mailing file keep it themselves.
+const dbf::Status& failure(const report::RpReport& rpt) {
+  if (const auto* range = dynamic_cast<const logic::CustomerRangeReport*>(&rpt)) return range->outputStatus();
+  return rpt.lastStatus();
+}
+
 QRadioButton* radio(const char* name, const QString& text, QWidget* parent) {
   auto* r = new QRadioButton(text, parent);
   r->setObjectName(QString::fromLatin1(name));
@@ -209,15 +215,16 @@ void MasterListDialog::afterPrint(report::RpReport& rpt, logic::ListOutcome outc
     if (outcome == logic::ListOutcome::kShown) {
       messages_.information("Die Datei wurde als MAILING.DAT erstellt", "Mailing", this);
     } else {
-      messages_.error("Die Datei MAILING.DAT konnte nicht geschrieben werden.\n" + rpt.lastStatus().message(),
-                      "Mailing");
+      messages_.error("Die Datei MAILING.DAT konnte nicht geschrieben werden.\n" + failure(rpt).message(), "Mailing");
     }
     return;
   }
   if (mode_ == ListMode::kEtiketten) {
+    // A temporary table that cannot be made or a preview that fails prints nothing: say so, or
+    // the user waits for labels that never come. A cancelled start position says nothing.
     auto& labels = static_cast<logic::EtiketteReport&>(rpt);
-    if (labels.outcome() == logic::EtiketteReport::Outcome::kFailed && !rpt.lastStatus().ok()) {
-      messages_.error("Die Etiketten konnten nicht gedruckt werden.\n" + rpt.lastStatus().message(), "Etikettendruck");
+    if (labels.outcome() == logic::EtiketteReport::Outcome::kFailed) {
+      messages_.error("Die Etiketten konnten nicht gedruckt werden.\n" + failure(rpt).message(), "Etikettendruck");
     }
     return;
   }

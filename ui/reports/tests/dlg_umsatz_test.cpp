@@ -224,6 +224,64 @@ TEST_F(DlgUmsatzTest, OkPrintsTheModesReportAndStaysOpen) {
   EXPECT_EQ(dlg->SLEVONDATUM->dateValue(), d(1, 3, 2009));
 }
 
+// Customers and articles are listed by number with their names, so two of one name can be told
+// apart; the report gets the numbers of the chosen entries as its range, the texts only for its
+// heading.
+TEST_F(DlgUmsatzTest, CustomerAndArticleListsShowNumberAndNameAndPassTheNumbers) {
+  {
+    data::DBKND knd(c.ctx.env);
+    addRecord(knd.table(), {{"KNDNR", Value(151)}, {"ZUNAME", Value("Schneider")}});
+    addRecord(knd.table(), {{"KNDNR", Value(1)}, {"ZUNAME", Value("Pichler Bau GmbH")}});
+    addRecord(knd.table(), {{"KNDNR", Value(40)}, {"ZUNAME", Value("Schneider")}});
+    data::DBART art(c.ctx.env);
+    addRecord(art.table(), {{"ARTNR", Value(1029)}, {"TXT", Value("Anker")}});
+    addRecord(art.table(), {{"ARTNR", Value(1008)}, {"TXT", Value("Zange")}});
+  }
+  struct Case {
+    std::string mode;
+    QStringList entries;
+    int from, to;  // rows chosen in the lists
+    std::vector<std::pair<std::string, Value>> range;
+  };
+  const Case cases[] = {
+      {"VUMSKND",
+       {"1 Pichler Bau GmbH", "40 Schneider", "151 Schneider"},
+       1,
+       2,
+       {{"nVonKunde", Value(40)},
+        {"nBisKunde", Value(151)},
+        {"cVonZuname", Value("40 Schneider")},
+        {"cBisZuname", Value("151 Schneider")}}},
+      {"DUMSART",
+       {"1008 Zange", "1029 Anker"},
+       0,
+       1,
+       {{"nVonArtikel", Value(1008)},
+        {"nBisArtikel", Value(1029)},
+        {"cVonTxt", Value("1008 Zange")},
+        {"cBisTxt", Value("1029 Anker")}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.mode);
+    reports.clear();
+    auto dlg = open(k.mode);
+    dlg->show();
+    selectYear(*dlg, "2009");
+    EXPECT_EQ(texts(dlg->CMBVON), k.entries);
+    EXPECT_EQ(texts(dlg->CMBBIS), k.entries);
+    dlg->CMBVON->setCurrentIndex(k.from);
+    dlg->CMBBIS->setCurrentIndex(k.to);
+    QTest::mouseClick(dlg->pshOk, Qt::LeftButton);
+    ASSERT_EQ(reports.size(), 1u);
+    std::vector<std::pair<std::string, Value>> want = {{"cFirma", Value("Tischlerei Holzer")},
+                                                       {"dVonDatum", Value(d(1, 1, 2009))},
+                                                       {"dBisDatum", Value(d(31, 12, 2009))}};
+    want.insert(want.end(), k.range.begin(), k.range.end());
+    EXPECT_TRUE(reports[0].variables == want) << ::testing::PrintToString(reports[0].variables.size());
+    EXPECT_TRUE(messages.messages.empty());
+  }
+}
+
 TEST_F(DlgUmsatzTest, ExcelWritesTheSalesFileAndSaysSo) {
   std::filesystem::remove(c.ctx.env.dataDir + "UMS2009.CDX");  // rebuilt before the file is written
   auto dlg = open("EXCEL");

@@ -249,6 +249,49 @@ TEST_F(ListDialogs, LabelModeAsksForTheStartPosition) {
   }
 }
 
+// An output that refuses every page, as a printer gone away does.
+struct RefusingOutput : report::PageListOutput {
+  dbf::Status preview(void*, const report::Document&, const report::OutputTexts&) override {
+    return dbf::Status::IoError("preview cannot be shown");
+  }
+};
+
+// A label run that cannot make its temporary table or whose preview fails says so instead of
+// printing nothing without a word; the temporary table is gone either way.
+TEST_F(ListDialogs, LabelRunsThatFailSaySo) {
+  std::filesystem::copy_file(ZENTOR_BINARY_DIR "/reports/ETIKETTE.RPT", c.ctx.env.programDir + "ETIKETTE.RPT");
+  RefusingOutput refusing;
+  struct Case {
+    const char* what;
+    bool tableBlocked, previewFails;
+  };
+  for (const Case& k : {Case{"temporary table cannot be made", true, false}, Case{"preview fails", false, true}}) {
+    SCOPED_TRACE(k.what);
+    messages.clear();
+    const std::string tmp = c.ctx.env.programDir + "KD120000.TMP";
+    // A directory of the temporary table's name: the table cannot be created there.
+    if (k.tableBlocked) std::filesystem::create_directory(tmp);
+    DLGKUNDEN d(c.ctx, messages, "Firma");
+    d.makeReport = [&](ListMode) {
+      auto labels = std::make_unique<logic::EtiketteReport>(c.ctx);
+      labels->askStartPosition = [] { return std::optional<int>(1); };
+      labels->timeOfDay = [] { return std::string("120000"); };
+      if (k.previewFails) labels->makeReport = [&] { return std::make_unique<report::RpReport>(refusing); };
+      return std::unique_ptr<report::RpReport>(std::move(labels));
+    };
+    d.SETUP("ETIKETTEN");
+    QTest::mouseClick(d.pshOk, Qt::LeftButton);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text.rfind("Die Etiketten konnten nicht gedruckt werden.\n", 0), 0u)
+        << messages.messages[0].text;
+    EXPECT_GT(messages.messages[0].text.size(), std::string("Die Etiketten konnten nicht gedruckt werden.\n").size());
+    EXPECT_EQ(messages.messages[0].title, "Etikettendruck");
+    EXPECT_EQ(messages.messages[0].kind, base::MessageKind::kError);
+    std::filesystem::remove(tmp);
+    EXPECT_FALSE(std::filesystem::exists(tmp));
+  }
+}
+
 // The lists print the company as the registry names the company whose data directory is open.
 TEST_F(ListDialogs, CompanyNameComesFromTheRegistryEntryOfTheDataDirectory) {
   EXPECT_EQ(registeredCompanyName(c.ctx), "");  // no registry: no name

@@ -44,7 +44,7 @@ std::vector<MenuEntry> build() {
                     item(3915, "nach &Kundengruppen", "MNUSHELL_VUMSKGR"),
                     item(3916, "nach A&rtikel", "MNUSHELL_VUMSART"), item(3917, "nach Kun&den", "MNUSHELL_VUMSKND"),
                     item(3918, "nach A&uftrag", "MNUSHELL_VUMSAKO")}),
-             popup(3919, "&detailiert",
+             popup(3919, "&detailliert",
                    {item(3920, "nach &Artikelgruppen", "MNUSHELL_DUMSAGR"),
                     item(3921, "nach &Kundengruppen", "MNUSHELL_DUMSKGR"),
                     item(3922, "nach A&rtikel", "MNUSHELL_DUMSART"), item(3923, "nach Kun&den", "MNUSHELL_DUMSKND"),

@@ -50,7 +50,7 @@ const std::vector<std::string> kFullMenu = {
     "    3916 nach A&rtikel MNUSHELL_VUMSART",
     "    3917 nach Kun&den MNUSHELL_VUMSKND",
     "    3918 nach A&uftrag MNUSHELL_VUMSAKO",
-    "  3919 &detailiert >",
+    "  3919 &detailliert >",
     "    3920 nach &Artikelgruppen MNUSHELL_DUMSAGR",
     "    3921 nach &Kundengruppen MNUSHELL_DUMSKGR",
     "    3922 nach A&rtikel MNUSHELL_DUMSART",

@@ -46,4 +46,12 @@ std::string lowerUtf8(std::string_view s);
 void upperUtf8InPlace(std::string& s);
 void lowerUtf8InPlace(std::string& s);
 
+// Three-way comparison of two UTF-8 texts the way German readers look a name up (a phone book):
+// case aside, "Ä" with "A", "Ö" with "O", "Ü" with "U", "ß" as "ss"; where that makes two texts
+// equal, the plain letter before the umlaut, lower case before upper, then byte order. <0, 0, >0.
+// For lists the program sorts itself; index tags keep the engine's order (dbf/collation.h), which
+// other programs reading our index files expect.
+int germanCompare(std::string_view a, std::string_view b);
+inline bool germanLess(std::string_view a, std::string_view b) { return germanCompare(a, b) < 0; }
+
 }  // namespace zentor::base

@@ -143,11 +143,14 @@ class DataListView : public QTableView {
 
  private:
   void followTable(int row);
+  // Whether `row` and the row after it (if any) are shown whole.
+  bool shownWithNext(int row) const;
   void userMoved(const QModelIndex& current);
   void applyWidths();
 
   DataListModel* model_;
   bool following_ = false;
+  bool userMoving_ = false;  // the table moves because the user moved in the list
 };
 
 }  // namespace zentor::toolkit

@@ -48,12 +48,16 @@ class DLGFIBU : public DLGFIBU_FORM {
   // The transfer run.
   void PSHOK();
   void PSHCANCEL();
+  // Escape, the close box and "&Abbruch" close the dialog only while no run is going: a run
+  // closed unseen would finish without anyone seeing the documents it handed over.
+  void reject() override;
 
  private:
   void addRow(const exports::FibuRow& row);
   logic::FibuFormat format() const;
   // The two path lines for the chosen format.
   void showPaths();
+  bool running_ = false;
 
   logic::Context ctx_;
   base::MessageService& messages_;
