@@ -18,8 +18,8 @@ TEST(Translations, StandardDialogsSpeakGerman) {
   testing::ensureApplication();
   ASSERT_FALSE(installGermanTranslations().isEmpty()) << "qtbase_de.qm not found (qt6-translations-l10n)";
 
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Kunden"), QStringLiteral("Soll der Datensatz gelöscht werden?"),
-                  QMessageBox::Yes | QMessageBox::No);
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Kunden"),
+                  QStringLiteral("Soll der Datensatz gelöscht werden?"), QMessageBox::Yes | QMessageBox::No);
   EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("&Ja"));
   EXPECT_EQ(box.button(QMessageBox::No)->text(), QStringLiteral("&Nein"));
 

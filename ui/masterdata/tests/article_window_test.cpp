@@ -116,7 +116,8 @@ TEST(ArticleWindow, SaveChecksInOrder) {
        "AGRNR"},
       {"group", [](DTAART& w) { choose(w.AGRNR, QStringLiteral("Metall")); }, "Die Einheit muß eingegeben werden",
        "EINHEIT"},
-      {"unit", [](DTAART& w) { type(w.EINHEIT, QStringLiteral("Stk")); }, "Der Mwst-Satz ist nicht zulässig.\nZulässig sind 7 % und 19 % (aktive Steuersätze unter Basisdaten / "
+      {"unit", [](DTAART& w) { type(w.EINHEIT, QStringLiteral("Stk")); },
+       "Der Mwst-Satz ist nicht zulässig.\nZulässig sind 7 % und 19 % (aktive Steuersätze unter Basisdaten / "
        "Steuersätze).",
        "MWST"},
       {"rate", [](DTAART& w) { type(w.MWST, QStringLiteral("19")); }, "Der Ekp muß positiv sein", "EKP"},
