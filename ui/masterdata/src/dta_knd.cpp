@@ -154,8 +154,13 @@ DTAKND_FORM::DTAKND_FORM(const logic::Context& ctx, base::MessageService& messag
   EREFORMAT->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   EREFORMAT->setMinimumContentsLength(10);
   EREFORMAT->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  // Their text limits would ask for far more room than the form has beside the list.
-  for (QWidget* w : {EREADRESSE, EREREFERENZ}) fitChars(w, 20);
+  // Their text limits would ask for far more room than the form has beside the list; the e-mail
+  // address still shows an address of common length whole.
+  fitChars(EREADRESSE, 34);
+  EREADRESSE->setMinimumWidth(
+      EREADRESSE->fontMetrics().horizontalAdvance(QStringLiteral("rechnung@mustermann-handel.at")) +
+      2 * EREADRESSE->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, EREADRESSE) + 8);
+  fitChars(EREREFERENZ, 20);
   grid_->setColumnStretch(1, 1);
   QWidget* einvoice = EREADRESSE->parentWidget();
   endGroup();
