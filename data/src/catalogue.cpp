@@ -123,6 +123,15 @@ std::vector<TableDef> build() {
                false,
                {C("EINHEIT", 3), C("CODE", 3)},
                {{"EINHEIT", "upper(EINHEIT)"}}});
+  // The invoice a credit note corrects (its number and date), keyed by the credit note's order
+  // number: the order table keeps its layout.
+  t.push_back({"AKOREF",
+               "DBAKOREF",
+               K::kData,
+               "Rechnungsbezug",
+               false,
+               {N("AUFTRAG", 8), N("RENR", 8), D("REDATUM")},
+               {{"AUFTRAG", "str(AUFTRAG,8)"}}});
   return t;
 }
 

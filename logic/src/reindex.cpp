@@ -16,9 +16,9 @@ namespace {
 
 // The tables in the order of the run; UMS last, with the year.
 const char* const kTables[] = {"KND", "KGR", "LND", "ART", "AGR", "MWS", "TXT", "AKO", "APO"};
-// The e-invoice tables come into being when first used: a company that has none is not given
+// The tables of our own come into being when first used: a company that has none is not given
 // them by a reindex, one that has them gets their index rebuilt like the others.
-const char* const kTablesWhenPresent[] = {"KNDERE", "LNDISO", "EINHCODE"};
+const char* const kTablesWhenPresent[] = {"KNDERE", "LNDISO", "EINHCODE", "AKOREF"};
 
 std::string withSlash(std::string dir) {
   if (!dir.empty() && dir.back() != '/') dir += '/';
@@ -53,6 +53,7 @@ void rebuild(const data::Env& env, const std::string& table, const std::string& 
   if (table == "KNDERE") t = std::make_unique<data::DBKNDERE>(env, true, false, p, total);
   if (table == "LNDISO") t = std::make_unique<data::DBLNDISO>(env, true, false, p, total);
   if (table == "EINHCODE") t = std::make_unique<data::DBEINHCODE>(env, true, false, p, total);
+  if (table == "AKOREF") t = std::make_unique<data::DBAKOREF>(env, true, false, p, total);
   if (t) t->close().ignoreError();  // nothing was changed through the object itself
 }
 

@@ -73,6 +73,7 @@ std::vector<std::string> filesToChange(const Context& ctx, const Held& h) {
   if (h.customers || h.fibu) tables.push_back("KND");
   if (h.fibu || h.orders) tables.push_back("AKO");
   if (h.orders) tables.push_back("APO");
+  if (h.orders) tables.push_back("AKOREF");
   for (const Held::Sales& s : h.sales) tables.push_back("UMS" + s.year);
   return tableFiles(ctx.env, tables);
 }
@@ -258,6 +259,9 @@ base::Result<ResetResult> runReset(const Context& ctx, const ResetOptions& o) {
       held.apo->close().ignoreError();  // only held
       eraseFiles(fs, env.dataDir, "AKO", {".DBF", ".CDX", ".CDJ"});
       eraseFiles(fs, env.dataDir, "APO", {".DBF", ".CDX", ".CDJ"});
+      // The credit notes' invoice references go with the orders: order numbers start again and
+      // would otherwise find another order's reference.
+      eraseFiles(fs, env.dataDir, "AKOREF", {".DBF", ".CDX", ".CDJ"});
     }
     if (!held.orders || !data::findFileIn(fs, env.dataDir, "AKO.DBF").empty() ||
         !data::findFileIn(fs, env.dataDir, "APO.DBF").empty())

@@ -136,4 +136,11 @@ class DBEINHCODE : public CatalogueTable {
                       uint32_t total = 0);
 };
 
+// The invoice a credit note refers to, one record per credit note (see logic/invoice_reference.h).
+class DBAKOREF : public CatalogueTable {
+ public:
+  explicit DBAKOREF(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                    uint32_t total = 0);
+};
+
 }  // namespace zentor::data
