@@ -141,13 +141,15 @@ DTAKND_FORM::DTAKND_FORM(const logic::Context& ctx, base::MessageService& messag
                          {QStringLiteral("XRechnung (UBL)"), QStringLiteral("xrechnung-ubl")},
                          {QStringLiteral("ZUGFeRD (PDF mit XML)"), QStringLiteral("zugferd")},
                          {QStringLiteral("ebInterface (Österreich)"), QStringLiteral("ebinterface")}});
-  // Two rows, the format beside the address: a third row would make the form taller than the
-  // shell's window area.
+  // Two rows, the format beside the reference and the address across both: a third row would
+  // make the form taller, the format beside the address wider than the shell's window area.
   if (auto* formatLabel = qobject_cast<QLabel*>(grid_->itemAtPosition(2, 0)->widget())) {
     grid_->removeWidget(formatLabel);
     grid_->removeWidget(EREFORMAT);
-    grid_->addWidget(formatLabel, 0, 2);
-    grid_->addWidget(EREFORMAT, 0, 3);
+    grid_->removeWidget(EREADRESSE);
+    grid_->addWidget(EREADRESSE, 0, 1, 1, 3);
+    grid_->addWidget(formatLabel, 1, 2);
+    grid_->addWidget(EREFORMAT, 1, 3);
   }
   // The group must fit beside the list in the shell's window area: the closed box may shorten the
   // longest format names, its drop-down shows them whole.

@@ -1,6 +1,5 @@
 #include "ui/orders/order_totals.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 
 #include "base/format.h"
@@ -24,7 +23,7 @@ QLabel* figure(const char* name, QWidget* parent) {
 
 }  // namespace
 
-OrderTotalsBox::OrderTotalsBox(const logic::Context& ctx, bool across, QWidget* parent)
+OrderTotalsBox::OrderTotalsBox(const logic::Context& ctx, QWidget* parent)
     : QGroupBox(QStringLiteral("Summen"), parent), ctx_(ctx) {
   setObjectName(QStringLiteral("GRPSUMME"));
   auto* netLabel = new QLabel(QStringLiteral("Netto:"), this);
@@ -38,21 +37,16 @@ OrderTotalsBox::OrderTotalsBox(const logic::Context& ctx, bool across, QWidget* 
   bold.setBold(true);
   BRUTTO->setFont(bold);
   grossLabel->setFont(bold);
-  auto* grid = new QGridLayout(this);
-  const std::pair<QLabel*, QLabel*> rows[] = {{netLabel, NETTO}, {TXTMWSTBETRAG, MWSTBETRAG}, {grossLabel, BRUTTO}};
-  int i = 0;
-  for (auto [label, value] : rows) {
-    if (across) {
-      grid->addWidget(label, 0, 2 * i);
-      grid->addWidget(value, 0, 2 * i + 1);
-      grid->setColumnMinimumWidth(2 * i + 1, value->minimumWidth());
-    } else {
-      grid->addWidget(label, i, 0);
-      grid->addWidget(value, i, 1);
-    }
-    ++i;
+  // The three amounts side by side, each apart from the next label.
+  auto* row = new QHBoxLayout(this);
+  const int gap = 2 * fontMetrics().averageCharWidth();
+  const std::pair<QLabel*, QLabel*> pairs[] = {{netLabel, NETTO}, {TXTMWSTBETRAG, MWSTBETRAG}, {grossLabel, BRUTTO}};
+  for (auto [label, value] : pairs) {
+    if (label != netLabel) row->addSpacing(gap);
+    row->addWidget(label);
+    row->addWidget(value);
   }
-  if (across) grid->setColumnStretch(6, 1);
+  row->addStretch(1);
 }
 
 OrderTotalsBox::~OrderTotalsBox() {

@@ -142,7 +142,7 @@ TABAKO_FORM::TABAKO_FORM(const logic::Context& ctx, base::MessageService& messag
   FIBU_DONE = new toolkit::CheckBox(QStringLiteral("FIBU_DONE"), QStringLiteral("In Fibu?"), this);
   FIBU_DONE->setProperty("id", 135);
   FIBU_DONE->setEnabled(false);
-  GRPSUMME = new OrderTotalsBox(ctx, false, this);
+  GRPSUMME = new OrderTotalsBox(ctx, this);
   TXTRENR = new QLabel(QStringLiteral("Zu Rechnung:"), this);
   TXTRENR->setObjectName(QStringLiteral("TXTRENR"));
   CMBRENR = new toolkit::DropDownList(QStringLiteral("CMBRENR"), this);
@@ -202,9 +202,16 @@ void TABAKO_FORM::layOut() {
   customerRow->addStretch(1);
   form->addLayout(customerRow, row, 0, 1, 2);
   form->addWidget(PSHKUNDE, row++, 1, Qt::AlignRight);
-  form->addWidget(READR, row++, 0, 1, 2, Qt::AlignLeft);
-  form->addWidget(label(102, QStringLiteral("Lieferadresse:"), LSADR1), row++, 0, 1, 2);
-  for (QWidget* w : {LSADR1, LSADR2, LSADR3, LSADR4}) form->addWidget(w, row++, 0, 1, 2, Qt::AlignLeft);
+  // The print group beside the addresses, at the top of the form: below the form it lay outside
+  // the program's default frame of 1024 x 640.
+  auto* printColumn = new QVBoxLayout;
+  printColumn->addWidget(GRPDRUCK);
+  printColumn->addWidget(FIBU_DONE);
+  printColumn->addStretch(1);
+  form->addLayout(printColumn, row, 1, 6, 1, Qt::AlignTop | Qt::AlignRight);
+  form->addWidget(READR, row++, 0, Qt::AlignLeft);
+  form->addWidget(label(102, QStringLiteral("Lieferadresse:"), LSADR1), row++, 0);
+  for (QWidget* w : {LSADR1, LSADR2, LSADR3, LSADR4}) form->addWidget(w, row++, 0, Qt::AlignLeft);
   auto* details = new QGridLayout;
   int d = 0;
   details->addWidget(label(107, QStringLiteral("Auftragstyp:"), TYP), d, 0);
@@ -220,10 +227,13 @@ void TABAKO_FORM::layOut() {
   rates->addSpacing(RABATT->fontMetrics().averageCharWidth() * 2);
   rates->addWidget(label(117, QStringLiteral("Mwst:"), MWST));
   rates->addWidget(MWST);
+  // The price mode beside the rates: a row of its own would push the print group out of the
+  // default frame.
+  rates->addSpacing(RABATT->fontMetrics().averageCharWidth());
+  rates->addWidget(NTOBTO);
   rates->addStretch(1);
   details->addWidget(label(115, QStringLiteral("Rabatt:"), RABATT), d, 0);
   details->addLayout(rates, d++, 1);
-  details->addWidget(NTOBTO, d++, 0, 1, 2, Qt::AlignLeft);
   details->addWidget(TXTRENR, d, 0);
   details->addWidget(CMBRENR, d++, 1, Qt::AlignLeft);
   // The reference comes and goes with the kind; its row keeps its place so nothing jumps.
@@ -238,25 +248,15 @@ void TABAKO_FORM::layOut() {
   form->addLayout(details, row++, 0, 1, 2);
   form->setColumnStretch(1, 1);
 
-  auto* printGrid = new QGridLayout(GRPDRUCK);
-  printGrid->addWidget(CHKENDG, 0, 0);
-  printGrid->addWidget(CHKKOMPLETT, 0, 1);
-  printGrid->addWidget(PSHTYP, 1, 0);
-  printGrid->addWidget(PSHLS, 1, 1);
-  printGrid->addWidget(PSHERECHNUNG, 2, 0, 1, 2);
+  auto* printGrid = new QVBoxLayout(GRPDRUCK);
+  for (QWidget* w : {static_cast<QWidget*>(CHKENDG), static_cast<QWidget*>(CHKKOMPLETT), static_cast<QWidget*>(PSHTYP),
+                     static_cast<QWidget*>(PSHLS), static_cast<QWidget*>(PSHERECHNUNG)}) {
+    printGrid->addWidget(w);
+  }
 
   auto* side = new QVBoxLayout;
   side->addLayout(form);
   side->addStretch(1);
-  auto* printRow = new QHBoxLayout;
-  printRow->addWidget(GRPDRUCK);
-  auto* fibu = new QVBoxLayout;
-  fibu->addStretch(1);
-  fibu->addWidget(FIBU_DONE);
-  printRow->addLayout(fibu);
-  printRow->addStretch(1);
-  printRow->addWidget(GRPSUMME, 0, Qt::AlignBottom);
-  side->addLayout(printRow);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(pshOk_);
   buttons->addWidget(pshCancel_);
@@ -271,6 +271,8 @@ void TABAKO_FORM::layOut() {
   searchRow->addWidget(SLESUCHE, 1);
   browse->addLayout(searchRow);
   browse->addWidget(list_, 1);
+  // Under the list, which gives up a row for it: beside the form it would widen the window.
+  browse->addWidget(GRPSUMME);
 
   auto* outer = new QHBoxLayout(this);
   outer->addLayout(browse, 1);

@@ -103,7 +103,7 @@ TABAPO_FORM::TABAPO_FORM(const logic::Context& ctx, base::MessageService& messag
   PSHPOSITION->setObjectName(QStringLiteral("PSHPOSITION"));
   PSHPOSITION->setProperty("id", 119);
   PSHPOSITION->setAutoDefault(false);
-  GRPSUMME = new OrderTotalsBox(ctx, true, this);
+  GRPSUMME = new OrderTotalsBox(ctx, this);
   // The bound controls, in the order the form is filled.
   inputs_ = {SORT, MENGE, EINHEIT, VKP, RABATT, TXT, ZUSATZ};
   txtSort->setBuddy(SORT);

@@ -18,8 +18,8 @@ namespace zentor::ui::orders {
 class OrderTotalsBox : public QGroupBox {
   Q_OBJECT
  public:
-  // `across`: the three amounts side by side (under the positions list), else one below the other.
-  OrderTotalsBox(const logic::Context& ctx, bool across, QWidget* parent);
+  // The three amounts side by side, under the list of either page.
+  OrderTotalsBox(const logic::Context& ctx, QWidget* parent);
   ~OrderTotalsBox() override;
 
   QLabel* TXTMWSTBETRAG;  // "Mwst 20 %:"
