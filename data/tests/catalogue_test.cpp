@@ -31,6 +31,7 @@ TEST(Catalogue, TablesDirectoriesAndLabels) {
       {"KNDERE", DirectoryKind::kCustomer, "E-Rechnung", 4, 1},
       {"LNDISO", DirectoryKind::kCustomer, "Ländercodes", 2, 1},
       {"EINHCODE", DirectoryKind::kData, "Einheiten", 2, 1},
+      {"AKOREF", DirectoryKind::kData, "Rechnungsbezug", 3, 1},
   };
   ASSERT_EQ(catalogue().size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
