@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-qpa-plugins libgl-dev qt6-translations-l10n
   xvfb xauth poppler-utils fonts-dejavu-core xdotool imagemagick
   libxml2-utils nodejs
   libqpdf-dev qpdf libqrencode-dev zbar-tools default-jre-headless libsaxonhe-java

@@ -8,6 +8,8 @@
 # window, the master-data list dialogs with the preview of a list, the sales list dialog and the
 # administration dialogs (needs xdotool and ImageMagick's import and convert):
 #   scripts/screenshots.sh program [build-dir]
+# ZENTOR_SCREEN sets the virtual screen (default 1280x1024); 1280x800 gives the shell its default
+# frame of 1024 x 640, the size every window must fit or scroll in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,7 +30,7 @@ if [ "${1:-}" = program ]; then
   mkdir -p out/screenshots
   # Runs on the virtual display: the program's own lock directory, so a desktop session of the
   # same user does not count as a running instance.
-  XDG_RUNTIME_DIR="$scratch" xvfb-run -a -s "-screen 0 1280x1024x24" \
+  XDG_RUNTIME_DIR="$scratch" xvfb-run -a -s "-screen 0 ${ZENTOR_SCREEN:-1280x1024}x24" \
     env QT_QPA_PLATFORM=xcb bash -c '
       set -euo pipefail
       "$1/app/start/zentor" --home "$2" & pid=$!

@@ -30,6 +30,7 @@ std::unique_ptr<data::CatalogueTable> tableObject(const data::Env& env, const st
   if (table == "AKO") return std::make_unique<data::DBAKO>(env, shared);
   if (table == "APO") return std::make_unique<data::DBAPO>(env, shared);
   if (table == "UMS") return std::make_unique<data::DBUMS>(env, shared, false, nullptr, 0, year);
+  if (table == "AKOREF") return std::make_unique<data::DBAKOREF>(env, shared);
   return nullptr;
 }
 
@@ -325,6 +326,11 @@ void SETGLOBALSFNR(Globals& g) {
       if (obj) obj->close().ignoreError();  // opened only so that it builds its index
     }
   }
+  // Tables of our own that later program versions added come into being in every company, new or
+  // converted, before anybody needs them.
+  if (data::findFileIn(fs, dataDir, "AKOREF.DBF").empty()) {
+    if (auto obj = tableObject(companyEnv(g), "AKOREF", true)) obj->close().ignoreError();  // only created
+  }
 }
 
 bool CHKUPGRADE11(Globals& g) {
@@ -393,8 +399,8 @@ namespace {
 // sales tables of all years, and the settings file (the VAT rates move out of it).
 std::vector<std::string> conversionFiles(Globals& g) {
   const data::Env env = companyEnv(g);
-  std::vector<std::string> tables = {"KND", "KGR", "LND", "ART",    "AGR",    "MWS",     "TXT",
-                                     "AKO", "APO", "KRS", "KNDERE", "LNDISO", "EINHCODE"};
+  std::vector<std::string> tables = {"KND", "KGR", "LND", "ART",    "AGR",    "MWS",      "TXT",
+                                     "AKO", "APO", "KRS", "KNDERE", "LNDISO", "EINHCODE", "AKOREF"};
   for (const std::string& year : data::GETUMSARR(env)) tables.push_back("UMS" + year);
   std::vector<std::string> files = logic::tableFiles(env, tables);
   const std::string ini = data::findFileIn(g.session().fs(), env.dataDir, "FDT.INI");

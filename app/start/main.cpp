@@ -8,11 +8,14 @@
 #include "report/qt/qtoutput.h"
 #include "toolkit/program_style.h"
 #include "toolkit/qt_message_service.h"
+#include "toolkit/translations.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);  // takes Qt's own options out of argv
   QApplication::setApplicationName(QStringLiteral("Lumo-Zentor"));
   zentor::toolkit::installProgramStyle();
+  // Qt's own buttons and dialogs (Ja/Nein, the file dialog) in the program's language.
+  zentor::toolkit::installGermanTranslations();
 
   std::vector<std::string> args(argv + 1, argv + argc);
   const zentor::app::start::CommandLine cl = zentor::app::start::parseCommandLine(args);

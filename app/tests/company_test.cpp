@@ -106,7 +106,7 @@ TEST(Setglobalsfnr, FreshCompanyGetsSettingsAndAllTables) {
     EXPECT_TRUE(fileExists(in.programDir + t + ".DBF")) << t;
     EXPECT_TRUE(fileExists(in.programDir + t + ".CDX")) << t;
   }
-  for (const char* t : {"ART", "AGR", "MWS", "TXT", "AKO", "APO"}) {
+  for (const char* t : {"ART", "AGR", "MWS", "TXT", "AKO", "APO", "AKOREF"}) {
     EXPECT_TRUE(fileExists(in.dataDir + t + ".DBF")) << t;
     EXPECT_TRUE(fileExists(in.dataDir + t + ".CDX")) << t;
   }
@@ -115,6 +115,20 @@ TEST(Setglobalsfnr, FreshCompanyGetsSettingsAndAllTables) {
   EXPECT_TRUE(CHKUPGRADE(in.g, in.messages));
   EXPECT_TRUE(in.messages.messages.empty());  // no conversion question for new data
   in.expectSoundFiles();
+}
+
+// A company of an earlier version, prepared already, gains the table of the credit notes'
+// invoice references at its next opening; its other tables stay as they are.
+TEST(Setglobalsfnr, APreparedCompanyGainsTheInvoiceReferenceTable) {
+  Installation in;
+  SETGLOBALSFNR(in.g);
+  ASSERT_TRUE(std::filesystem::remove(in.dataDir + "AKOREF.DBF"));
+  std::filesystem::remove(in.dataDir + "AKOREF.CDX");
+  const auto akoBefore = std::filesystem::last_write_time(in.dataDir + "AKO.DBF");
+  SETGLOBALSFNR(in.g);
+  EXPECT_TRUE(fileExists(in.dataDir + "AKOREF.DBF"));
+  EXPECT_TRUE(fileExists(in.dataDir + "AKOREF.CDX"));
+  EXPECT_EQ(std::filesystem::last_write_time(in.dataDir + "AKO.DBF"), akoBefore);
 }
 
 TEST(Setglobalsfnr, CustomerTablesOfTheCompanyDirectory) {

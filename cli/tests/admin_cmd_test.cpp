@@ -65,7 +65,7 @@ TEST_F(AdminCommands, ReindexCountsTheRunAndNamesTheTablesOnTheErrorStream) {
   EXPECT_EQ(r.out, "reindexed 62 index entries (sales table " + thisYear() + ")\n");
   EXPECT_EQ(r.err,
             "Kunden\nKundengruppen\nLänder\nArtikel\nArtikelgruppen\nSteuersätze\nTexte\nAufträge\nPositionen\n"
-            "Umsätze\n");
+            "Umsätze\nRechnungsbezug\n");  // every prepared company has the credit notes' references
   EXPECT_TRUE(testkit::fileExists(dir_ + "UMS" + thisYear() + ".CDX"));
 
   for (const char* year : {"25", "20x5"}) {

@@ -231,7 +231,7 @@ TEST_F(ResetPrint, PrintOrdersWritesTheEInvoicesOfTheInvoicesAndCreditNotesItNum
     ASSERT_NE(cells[2], "0") << line;
     if (customerOf.at(cells[0]) == lastInvoiceCustomer) {
       problems.push_back("Auftrag " + cells[0] + ": Leitweg-ID fehlt beim Kunden " + lastInvoiceCustomer +
-                         " (Kunden, Seite E-Rechnung)");
+                         " (Kunden / Verwalten, E-Rechnung: Leitweg-ID/Referenz)");
       ++left;
     } else {
       expected.insert((cells[1] == "G" ? "Gutschrift_" : "Rechnung_") + cells[2] + ".xml");

@@ -133,6 +133,15 @@ std::vector<TableDef> build() {
                {C("SATZ", 1), N("AUFTRAG", 8), N("TYPNR", 8), N("POS", 5), N("NR", 5), D("DATUM"), N("ALT1", 15, 2),
                 N("ALT2", 15, 2), N("NEU1", 15, 2), N("NEU2", 15, 2), L("ERLEDIGT")},
                {}});
+  // The invoice a credit note corrects (its number and date), keyed by the credit note's order
+  // number: the order table keeps its layout.
+  t.push_back({"AKOREF",
+               "DBAKOREF",
+               K::kData,
+               "Rechnungsbezug",
+               false,
+               {N("AUFTRAG", 8), N("RENR", 8), D("REDATUM")},
+               {{"AUFTRAG", "str(AUFTRAG,8)"}}});
   return t;
 }
 

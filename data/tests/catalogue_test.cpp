@@ -32,6 +32,7 @@ TEST(Catalogue, TablesDirectoriesAndLabels) {
       {"LNDISO", DirectoryKind::kCustomer, "Ländercodes", 2, 1},
       {"EINHCODE", DirectoryKind::kData, "Einheiten", 2, 1},
       {"BUCHUNG", DirectoryKind::kData, "Buchungsjournal", 11, 0},
+      {"AKOREF", DirectoryKind::kData, "Rechnungsbezug", 3, 1},
   };
   ASSERT_EQ(catalogue().size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {

@@ -182,6 +182,16 @@ base::Result<std::string> ciiXml(const EInvoice& inv, bool xrechnung) {
   w.textElement("ram:GrandTotalAmount", amount(inv.grossCents));
   w.textElement("ram:DuePayableAmount", amount(inv.dueCents));
   w.endElement();
+  // BT-25/BT-26: the invoice a credit note corrects.
+  if (inv.precedingInvoice) {
+    w.startElement("ram:InvoiceReferencedDocument");
+    w.textElement("ram:IssuerAssignedID", std::to_string(inv.precedingInvoice->number));
+    if (!inv.precedingInvoice->date.empty()) {
+      w.startElement("ram:FormattedIssueDateTime").startElement("qdt:DateTimeString").attribute("format", "102");
+      w.text(date102(inv.precedingInvoice->date)).endElement().endElement();
+    }
+    w.endElement();
+  }
   w.endElement();
 
   w.endElement();  // transaction

@@ -83,6 +83,14 @@ base::Result<std::string> ebInterfaceXml(const EInvoice& inv) {
                  std::string(inv.creditNote ? "Gutschrift " : "Rechnung ") + std::to_string(inv.number));
   w.textElement("InvoiceNumber", std::to_string(inv.number));
   w.textElement("InvoiceDate", isoDate(inv.issueDate));
+  // The invoice a credit note corrects.
+  if (inv.precedingInvoice) {
+    w.startElement("RelatedDocument");
+    w.textElement("InvoiceNumber", std::to_string(inv.precedingInvoice->number));
+    if (!inv.precedingInvoice->date.empty()) w.textElement("InvoiceDate", isoDate(inv.precedingInvoice->date));
+    w.textElement("DocumentType", "Invoice");
+    w.endElement();
+  }
   w.startElement("Delivery").textElement("Date", isoDate(inv.deliveryDate)).endElement();
 
   const logic::SellerData& s = inv.seller;

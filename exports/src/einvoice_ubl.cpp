@@ -101,6 +101,13 @@ base::Result<std::string> ublXml(const EInvoice& inv) {
   w.textElement("cbc:DocumentCurrencyCode", cur);
   if (!inv.buyer.einvoice.buyerReference.empty())
     w.textElement("cbc:BuyerReference", inv.buyer.einvoice.buyerReference);
+  // BT-25/BT-26: the invoice a credit note corrects.
+  if (inv.precedingInvoice) {
+    w.startElement("cac:BillingReference").startElement("cac:InvoiceDocumentReference");
+    w.textElement("cbc:ID", std::to_string(inv.precedingInvoice->number));
+    if (!inv.precedingInvoice->date.empty()) w.textElement("cbc:IssueDate", isoDate(inv.precedingInvoice->date));
+    w.endElement().endElement();
+  }
 
   const logic::SellerData& s = inv.seller;
   w.startElement("cac:AccountingSupplierParty").startElement("cac:Party");

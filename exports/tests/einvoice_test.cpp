@@ -191,6 +191,55 @@ TEST_F(EInvoice, RoundingAndTermsAsTheRulesWantThem) {
             (std::vector<std::string>{"Lieferung frei Haus\nBitte Zufahrt freihalten"}));
 }
 
+// A credit note that names the invoice it corrects carries it as the preceding invoice (BT-25,
+// BT-26) in every format; one that names none carries nothing of the kind. A free position (no
+// article, a price) is a line like any other.
+TEST_F(EInvoice, ACreditNoteNamesTheInvoiceItCorrects) {
+  struct Case {
+    EInvoiceFormat format;
+    const char* reference;
+  };
+  const Case cases[] = {
+      {EInvoiceFormat::kXRechnungCii,
+       "<ram:InvoiceReferencedDocument><ram:IssuerAssignedID>2025001</ram:IssuerAssignedID>"
+       "<ram:FormattedIssueDateTime><qdt:DateTimeString format=\"102\">20250314</qdt:DateTimeString>"
+       "</ram:FormattedIssueDateTime></ram:InvoiceReferencedDocument>"},
+      {EInvoiceFormat::kXRechnungUbl,
+       "<cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>2025001</cbc:ID>"
+       "<cbc:IssueDate>2025-03-14</cbc:IssueDate></cac:InvoiceDocumentReference></cac:BillingReference>"},
+      {EInvoiceFormat::kEbInterface,
+       "<RelatedDocument><InvoiceNumber>2025001</InvoiceNumber><InvoiceDate>2025-03-14</InvoiceDate>"
+       "<DocumentType>Invoice</DocumentType></RelatedDocument>"},
+  };
+  auto withoutLayout = [](std::string xml) {
+    std::string out;
+    bool tagEnded = false;
+    for (char ch : xml) {
+      if (ch == '\n') continue;
+      if (tagEnded && ch == ' ') continue;  // indentation after a tag
+      tagEnded = ch == '>' || (tagEnded && ch == ' ');
+      out += ch;
+    }
+    return out;
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(logic::formatName(k.format)));
+    auto credit = writeEInvoice(c_.ctx, {5, k.format, "Müller & Söhne GmbH", {}});
+    ASSERT_TRUE(credit.ok()) << credit.status().toString();
+    EXPECT_NE(withoutLayout(credit.value().xml).find(k.reference), std::string::npos) << credit.value().xml;
+    auto other = writeEInvoice(c_.ctx, {9, k.format, "Müller & Söhne GmbH", {}});
+    ASSERT_TRUE(other.ok()) << other.status().toString();
+    EXPECT_EQ(withoutLayout(other.value().xml).find(std::string(k.reference).substr(0, 20)), std::string::npos);
+  }
+  auto invoice = logic::buildEInvoice(c_.ctx, 1, "M");
+  ASSERT_TRUE(invoice.ok());
+  EXPECT_FALSE(invoice.value().precedingInvoice);
+  const logic::EInvoiceLine& free = invoice.value().lines.back();
+  EXPECT_EQ(free.name, "Anfahrt und Montage");
+  EXPECT_EQ(free.artnr, 0u);
+  EXPECT_EQ(free.netCents, 8500);
+}
+
 TEST_F(EInvoice, MissingDataAreNamedAndNoFileIsWritten) {
   testkit::ScratchDir out;
   const std::string path = out.path() + "/r.xml";
@@ -218,7 +267,7 @@ TEST_F(EInvoice, MissingDataAreNamedAndNoFileIsWritten) {
        EInvoiceFormat::kXRechnungCii,
        {"PLZ der Firma fehlt (Firmendaten, Seite E-Rechnung)", "IBAN der Firma fehlt (Firmendaten, Seite E-Rechnung)",
         "Telefon der Firma fehlt (Firmendaten, Seite E-Rechnung)",
-        "Leitweg-ID fehlt beim Kunden 10234 (Kunden, Seite E-Rechnung)"}},
+        "Leitweg-ID fehlt beim Kunden 10234 (Kunden / Verwalten, E-Rechnung: Leitweg-ID/Referenz)"}},
       {1,
        EInvoiceFormat::kEbInterface,
        {"PLZ der Firma fehlt (Firmendaten, Seite E-Rechnung)", "IBAN der Firma fehlt (Firmendaten, Seite E-Rechnung)"}},
@@ -231,7 +280,7 @@ TEST_F(EInvoice, MissingDataAreNamedAndNoFileIsWritten) {
        EInvoiceFormat::kXRechnungUbl,
        {"PLZ der Firma fehlt (Firmendaten, Seite E-Rechnung)",
         "Telefon der Firma fehlt (Firmendaten, Seite E-Rechnung)",
-        "Leitweg-ID fehlt beim Kunden 10234 (Kunden, Seite E-Rechnung)"}},
+        "Leitweg-ID fehlt beim Kunden 10234 (Kunden / Verwalten, E-Rechnung: Leitweg-ID/Referenz)"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.order) + " " + std::string(logic::formatName(k.format)));

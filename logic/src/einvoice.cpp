@@ -171,6 +171,11 @@ base::Result<EInvoice> buildEInvoice(const Context& ctx, uint32_t auftrag, const
   auto buyerData = readBuyer(ctx, inv.buyer.kndnr);
   if (!buyerData.ok()) return buyerData.status();
   inv.buyer.einvoice = std::move(buyerData).value();
+  if (inv.typ == "G") {
+    auto ref = readInvoiceReference(ctx, auftrag);
+    if (!ref.ok()) return ref.status();
+    inv.precedingInvoice = ref.value();
+  }
 
   // The positions, each valued as the printed document and the transfer value it.
   std::vector<Int128> exactNet;
@@ -366,18 +371,18 @@ std::vector<std::string> preflightEInvoice(const EInvoice& inv, EInvoiceFormat f
   const EInvoiceBuyer& b = inv.buyer;
   const std::string atCustomer = " beim Kunden " + customer;
   if (b.name.empty()) {
-    p.push_back("Kunde " + customer + " des Auftrags " + order + " fehlt oder hat keinen Namen (Kunden)");
+    p.push_back("Kunde " + customer + " des Auftrags " + order + " fehlt oder hat keinen Namen (Kunden / Verwalten)");
   } else {
-    if (b.postcode.empty()) p.push_back("PLZ fehlt" + atCustomer + " (Kunden)");
-    if (b.town.empty()) p.push_back("Ort fehlt" + atCustomer + " (Kunden)");
+    if (b.postcode.empty()) p.push_back("PLZ fehlt" + atCustomer + " (Kunden / Verwalten, Feld Land/Plz/Ort)");
+    if (b.town.empty()) p.push_back("Ort fehlt" + atCustomer + " (Kunden / Verwalten, Feld Land/Plz/Ort)");
     if (b.country.empty())
       p.push_back("Land \"" + b.land + "\"" + atCustomer +
                   " hat keinen ISO-Ländercode (Basisdaten, Länder-Codes (ISO))");
   }
   if (inv.category == VatCategory::kReverseCharge && b.vatId.empty())
-    p.push_back("USt-IdNr. fehlt" + atCustomer + " (Kunden)");
+    p.push_back("USt-IdNr. fehlt" + atCustomer + " (Kunden / Verwalten, Feld UidNr)");
   if (xrechnung && b.einvoice.buyerReference.empty())
-    p.push_back("Leitweg-ID fehlt" + atCustomer + " (Kunden, Seite E-Rechnung)");
+    p.push_back("Leitweg-ID fehlt" + atCustomer + " (Kunden / Verwalten, E-Rechnung: Leitweg-ID/Referenz)");
 
   // The lines.
   for (const EInvoiceLine& l : inv.lines) {

@@ -309,10 +309,13 @@ dbf::Status post(const Context& ctx, PostingTables& pt, data::DBKND& knd, const 
     const double qs = q * sign, nets = GETUMSNTO(d.mode, d.mwst, q, p, rabatt) * sign;
     sumCents += apoWertCents(menge, vkp, rabatt);
     const auto artnr = static_cast<uint32_t>(apo.getNumber("ARTNR"));
-    if (artnr != 0 && ++k > done) {
-      bool entry = j.find('A', d.auftrag, k);
+    // Article positions and free positions (no article, but a quantity or a price) are sold and
+    // go into the sales table; only articles have statistics. A text position has no value.
+    const bool sold = artnr != 0 || menge != 0 || vkp != 0;
+    if (sold && ++k > done) {
+      bool entry = artnr != 0 && j.find('A', d.auftrag, k);
       if (!j.readStatus().ok()) return j.readStatus();
-      if (art.seek(dbf::dbaseStr(artnr, 5), false).ok() && art.found()) {
+      if (artnr != 0 && art.seek(dbf::dbaseStr(artnr, 5), false).ok() && art.found()) {
         if (!data::WAIT4LOCK(art, ctx.pendingEvents, {}, &s)) return s;
         // Settling brings in this position too when a dead process of ours had begun it.
         if (s = settleDead(j, 'A', artnr, art, "VKMENGE", "VKUMSNTO", today); !s.ok()) return s;

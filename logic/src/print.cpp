@@ -10,6 +10,7 @@
 #include "dbf/session.h"
 #include "logic/einvoice_data.h"
 #include "logic/girocode.h"
+#include "logic/invoice_reference.h"
 #include "logic/money.h"
 #include "logic/rules.h"
 #include "logic/texts.h"
@@ -53,6 +54,22 @@ PositionFacts readPositions(const Context& ctx, uint32_t auftrag) {
   apo.close().ignoreError();  // only read
   return f;
 }
+
+}  // namespace
+
+base::Result<OrderTotals> printedTotals(dbf::Table& apo, uint32_t auftrag, std::string_view priceMode, double vatRate) {
+  if (dbf::Status s = apo.seek(dbf::dbaseStr(auftrag, 8), false); !s.ok()) return s;
+  int64_t sumCents = 0;
+  // The seek is exact: not found means no position at all.
+  const bool any = apo.found();
+  while (any && !apo.eof() && apo.getNumber("AUFTRAG") == auftrag) {
+    sumCents += apoWertCents(apo.getNumber("MENGE"), apo.getNumber("VKP"), apo.getNumber("RABATT"));
+    if (dbf::Status s = apo.skip(1); !s.ok()) return s;
+  }
+  return orderTotalsFromSum(sumCents, priceMode, vatRate);
+}
+
+namespace {
 
 std::string belegSetting(const Context& ctx, const char* key) {
   return ctx.ini ? ctx.ini->GETSTRING("BELEG", key) : std::string();
@@ -193,6 +210,16 @@ PrintResult DOAUFTRAGPRINT(report::RpReport& report, const Context& ctx, const C
     // above; the report's own empty default means "no code".
     if (std::string code = giroCode(ctx, typ, deliveryNote, result.numbering.number, totals.gross); !code.empty()) {
       report.SetVariableValue("cGiroCode", Value(std::move(code)));
+    }
+    // A credit note names the invoice it corrects; every other document gets no such value.
+    if (!deliveryNote && typ.starts_with('G')) {
+      if (auto ref = readInvoiceReference(ctx, auftrag); ref.ok() && ref.value()) {
+        report.SetVariableValue("cZuRechnung", Value(invoiceReferenceText(*ref.value())));
+      } else if (!ref.ok() && result.message.empty()) {
+        result.message = "Der Rechnungsbezug der Gutschrift kann nicht gelesen werden; er fehlt im Ausdruck.\n" +
+                         ref.status().toString();
+        result.status = ref.status();
+      }
     }
 
     // 7. Output.

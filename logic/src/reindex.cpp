@@ -16,10 +16,10 @@ namespace {
 
 // The tables in the order of the run; UMS last, with the year.
 const char* const kTables[] = {"KND", "KGR", "LND", "ART", "AGR", "MWS", "TXT", "AKO", "APO"};
-// The e-invoice tables and the posting journal come into being when first used: a company that
-// has none is not given them by a reindex, one that has them gets them rebuilt like the others
-// (the journal, which has no index, packed).
-const char* const kTablesWhenPresent[] = {"KNDERE", "LNDISO", "EINHCODE", "BUCHUNG"};
+// The tables of our own and the posting journal come into being when first used: a company that
+// has none is not given them by a reindex, one that has them gets them rebuilt like the others (the
+// journal, which has no index, packed).
+const char* const kTablesWhenPresent[] = {"KNDERE", "LNDISO", "EINHCODE", "BUCHUNG", "AKOREF"};
 
 std::string withSlash(std::string dir) {
   if (!dir.empty() && dir.back() != '/') dir += '/';

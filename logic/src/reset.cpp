@@ -92,6 +92,7 @@ std::vector<std::string> filesToChange(const Context& ctx, const Held& h) {
   if (h.fibu || h.orders) tables.push_back("AKO");
   if (h.orders) tables.push_back("APO");
   if (h.orders && h.journal) tables.push_back("BUCHUNG");
+  if (h.orders) tables.push_back("AKOREF");
   for (const Held::Sales& s : h.sales) tables.push_back("UMS" + s.year);
   return tableFiles(ctx.env, tables);
 }
@@ -291,6 +292,9 @@ base::Result<ResetResult> runReset(const Context& ctx, const ResetOptions& o) {
         held.journal.reset();
         eraseFiles(fs, env.dataDir, "BUCHUNG", {".DBF"});
       }
+      // The credit notes' invoice references go with the orders: order numbers start again and
+      // would otherwise find another order's reference.
+      eraseFiles(fs, env.dataDir, "AKOREF", {".CDX", ".CDJ", ".DBF"});
     }
     if (!held.orders || !data::findFileIn(fs, env.dataDir, "AKO.DBF").empty() ||
         !data::findFileIn(fs, env.dataDir, "APO.DBF").empty() ||

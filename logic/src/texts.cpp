@@ -45,6 +45,20 @@ std::string numberText(double v) {
   return s;
 }
 
+std::string vatRateRefusal(const std::vector<double>& allowed) {
+  std::vector<double> rates = allowed;
+  std::sort(rates.begin(), rates.end());
+  rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
+  std::string text = "Der Mwst-Satz ist nicht zulässig.\n";
+  if (rates.empty()) return text + "Es ist kein Steuersatz aktiv; legen Sie ihn unter Basisdaten / Steuersätze an.";
+  text += rates.size() == 1 ? "Zulässig ist " : "Zulässig sind ";
+  for (size_t i = 0; i < rates.size(); ++i) {
+    if (i > 0) text += i + 1 == rates.size() ? " und " : ", ";
+    text += numberText(rates[i]) + " %";
+  }
+  return text + " (aktive Steuersätze unter Basisdaten / Steuersätze).";
+}
+
 std::string GETZIEL(std::string_view code) {
   std::vector<std::string> parts;
   size_t start = 0;

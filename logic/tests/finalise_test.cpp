@@ -101,14 +101,9 @@ TEST(Finalise, PostingsOfTheFirstFinalPrint) {
       {"negative price", "R", "N", {{7, 1, -5.00}}, {{-1, -5.00}}, -1, -5.00, -6.00},
       {"gross invoice", "R", "B", {{7, 1, 12.00}}, {{1, 10.00}}, 1, 10.00, 12.00},
       {"deleted article", "R", "N", {{8, 3, 1.00}}, {{3, 3.00}}, 0, 0, 3.60},
-      {"free text position counts in the total",
-       "R",
-       "N",
-       {{0, 1, 50.00}, {7, 1, 10.00}},
-       {{1, 10.00}},
-       1,
-       10.00,
-       72.00},
+      // Sold (article number 0 in the sales table) but no article's statistics.
+      {"free position", "R", "N", {{0, 1, 50.00}, {7, 1, 10.00}}, {{1, 50.00}, {1, 10.00}}, 1, 10.00, 72.00},
+      {"free position on a credit note", "G", "N", {{0, 2, 25.00}}, {{-2, -50.00}}, 0, 0, 60.00},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);

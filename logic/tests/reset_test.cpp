@@ -11,6 +11,7 @@
 #include "data/functions.h"
 #include "data/tables.h"
 #include "logic/fibu_run.h"
+#include "logic/invoice_reference.h"
 #include "logic/krs.h"
 #include "support/company.h"
 #include "testkit/faultfs.h"
@@ -122,6 +123,8 @@ bool exists(Company& c, const std::string& name) { return testkit::fileExists(c.
 TEST(Reset, EveryOptionDoesItsPartAndTheChangedFilesAreBackedUpFirst) {
   Company c;
   fill(c);
+  // A credit note's invoice reference goes with the orders (and into the backup).
+  ASSERT_TRUE(writeInvoiceReference(c.ctx, 1, InvoiceReference{25000001, dbf::Date::fromYmd(2025, 3, 1)}).ok());
   const std::string akoBefore = testkit::readFile(c.install.dataDir + "AKO.DBF");
   const std::string artBefore = testkit::readFile(c.install.dataDir + "ART.DBF");
   const ResetRun run = reset(c, everything());
@@ -136,8 +139,8 @@ TEST(Reset, EveryOptionDoesItsPartAndTheChangedFilesAreBackedUpFirst) {
       (std::vector<std::string>{"ARTNR=1 LBWDAT= VKMENGE=0 VKUMSNTO=0 ", "ARTNR=2 LBWDAT= VKMENGE=0 VKUMSNTO=0 "}));
   EXPECT_EQ(rows(c, "KND", {"KNDNR", "LBWDAT", "UMSBTO", "FIBU"}),
             (std::vector<std::string>{"KNDNR=1 LBWDAT= UMSBTO=0 FIBU=0 ", "KNDNR=2 LBWDAT= UMSBTO=0 FIBU=0 "}));
-  for (const char* f :
-       {"AKO.DBF", "AKO.CDX", "APO.DBF", "APO.CDX", "UMS2024.DBF", "UMS2024.CDX", "UMS2025.DBF", "UMS2025.CDX"}) {
+  for (const char* f : {"AKO.DBF", "AKO.CDX", "APO.DBF", "APO.CDX", "AKOREF.DBF", "UMS2024.DBF", "UMS2024.CDX",
+                        "UMS2025.DBF", "UMS2025.CDX"}) {
     SCOPED_TRACE(f);
     EXPECT_FALSE(exists(c, f));
   }
@@ -167,7 +170,7 @@ TEST(Reset, EveryOptionDoesItsPartAndTheChangedFilesAreBackedUpFirst) {
   std::map<std::string, std::string> copyOf;
   for (const BackupFile& f : b.files) copyOf[f.original] = f.copy;
   for (const char* f : {"KRS.DBF", "ART.DBF", "ART.CDX", "AKO.DBF", "AKO.CDX", "APO.DBF", "APO.FPT", "APO.CDX",
-                        "UMS2024.DBF", "UMS2025.CDX"}) {
+                        "AKOREF.DBF", "UMS2024.DBF", "UMS2025.CDX"}) {
     SCOPED_TRACE(f);
     EXPECT_EQ(copyOf.count(c.install.dataDir + f), 1u);
   }

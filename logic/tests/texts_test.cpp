@@ -90,5 +90,16 @@ TEST(VatRates, DefaultFirstThenAscending) {
   EXPECT_TRUE(orderVatRates({{20, true, false}}).empty());
 }
 
+TEST(VatRates, TheRefusalNamesTheAllowedRatesAndWhereTheyAreKept) {
+  const std::string where = " (aktive Steuersätze unter Basisdaten / Steuersätze).";
+  EXPECT_EQ(vatRateRefusal({20, 10}), "Der Mwst-Satz ist nicht zulässig.\nZulässig sind 10 % und 20 %" + where);
+  EXPECT_EQ(vatRateRefusal({20, 10, 0, 13, 20}),
+            "Der Mwst-Satz ist nicht zulässig.\nZulässig sind 0 %, 10 %, 13 % und 20 %" + where);
+  EXPECT_EQ(vatRateRefusal({19}), "Der Mwst-Satz ist nicht zulässig.\nZulässig ist 19 %" + where);
+  EXPECT_EQ(vatRateRefusal({}),
+            "Der Mwst-Satz ist nicht zulässig.\nEs ist kein Steuersatz aktiv; legen Sie ihn unter Basisdaten / "
+            "Steuersätze an.");
+}
+
 }  // namespace
 }  // namespace zentor::logic

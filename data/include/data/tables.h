@@ -137,6 +137,13 @@ class DBEINHCODE : public CatalogueTable {
                       uint32_t total = 0);
 };
 
+// The invoice a credit note refers to, one record per credit note (see logic/invoice_reference.h).
+class DBAKOREF : public CatalogueTable {
+ public:
+  explicit DBAKOREF(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                    uint32_t total = 0);
+};
+
 // Rebuilds the index file of `table` (a catalogue name; "UMS" with `year`, four digits) the way
 // a missing one is built, after removing the old one, and for a table without index packs it.
 // The table is taken exclusively first: Locked when another handle has it open, and then nothing

@@ -4,6 +4,7 @@
 
 #include "data/tables.h"
 #include "logic/einvoice_data.h"
+#include "logic/invoice_reference.h"
 #include "os/inifile.h"
 
 namespace zentor::exports::testing {
@@ -137,7 +138,8 @@ const std::vector<Order>& orders() {
        {{3, 9.99, 10},
         {2.5, 48.00, 10, "h", "Montagestunde"},
         {0, 0, 0, "", "Lieferung frei Haus", 0, "Bitte Zufahrt freihalten"},
-        {1, 129.90, 10, "Stk", "Tür & Zarge \"Eiche\""}}},
+        {1, 129.90, 10, "Stk", "Tür & Zarge \"Eiche\""},
+        {1, 85.00, 0, "Pau", "Anfahrt und Montage", 0}}},  // a free position: no article, a price
       {"gross 7 %, umlauts and & in the customer's name",
        2,
        11,
@@ -172,6 +174,9 @@ void addEverything(Company& c) {
   writeSellerData(c);
   addCustomers(c);
   for (const Order& o : orders()) addOrder(c, o);
+  // The credit note 5 corrects invoice 1 of the same customer.
+  ASSERT_TRUE(
+      logic::writeInvoiceReference(c.ctx, 5, logic::InvoiceReference{2025001, Date::fromYmd(2025, 3, 14)}).ok());
 }
 
 }  // namespace zentor::exports::testing

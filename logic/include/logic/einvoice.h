@@ -15,6 +15,7 @@
 #include "dbf/value.h"
 #include "logic/context.h"
 #include "logic/einvoice_data.h"
+#include "logic/invoice_reference.h"
 
 namespace zentor::logic {
 
@@ -70,6 +71,8 @@ struct EInvoice {
   dbf::Date orderDate;     // AKO.BEDATUM
   std::string orderedBy;   // AKO.BEDURCH
   std::string currency = "EUR";
+  // A credit note's preceding invoice (BT-25, BT-26), as the user chose it (AKOREF).
+  std::optional<InvoiceReference> precedingInvoice;
 
   SellerData seller;
   EInvoiceBuyer buyer;

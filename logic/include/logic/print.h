@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/status.h"
 #include "dbf/status.h"
@@ -16,6 +17,7 @@
 #include "dbf/value.h"
 #include "logic/context.h"
 #include "logic/finalise.h"
+#include "logic/valuation.h"
 #include "report/document.h"
 #include "report/textmetrics.h"
 
@@ -84,6 +86,12 @@ base::Result<report::Document> layOutDocument(const Context& ctx, const CompanyV
 // The same for an order by its number, read from its own AKO table; NotFound for a missing order.
 base::Result<report::Document> layOutDocument(const Context& ctx, const CompanyValues& company, uint32_t order,
                                               const report::TextMetrics& metrics);
+
+// The totals of order `auftrag` as its document prints them (nSumme, nNetto, nMwstBetrag, nBrutto),
+// summed over its positions in `apo`, an open positions table whose tag AUFTRAG is selected; the
+// table is left after the order's last position. An error when the positions cannot be read: a
+// total of what could be read would be a wrong one.
+base::Result<OrderTotals> printedTotals(dbf::Table& apo, uint32_t auftrag, std::string_view priceMode, double vatRate);
 
 // The delivery-address value: the four lines without trailing blanks, joined by CR LF (no break
 // after the fourth).

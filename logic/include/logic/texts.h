@@ -53,4 +53,9 @@ std::vector<double> orderVatRates(const std::vector<VatRateRecord>& records);
 // a decimal comma.
 std::string numberText(double v);
 
+// The refusal of a VAT rate that is not among `allowed` (GETMWSARR): names the allowed rates in
+// ascending order and where they are kept, e.g. "Der Mwst-Satz ist nicht zulässig.\nZulässig sind
+// 10 % und 20 % (aktive Steuersätze unter Basisdaten / Steuersätze)."
+std::string vatRateRefusal(const std::vector<double>& allowed);
+
 }  // namespace zentor::logic

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include "support/qt_app.h"
@@ -32,6 +33,27 @@ TEST_F(ControlsTest, MultiLineEditShowsALoadedValueFromItsFirstLine) {
   edit.setValue(lines);  // longer than the limit: cut, which leaves the cursor at the end
   EXPECT_EQ(edit.value().size(), 300);
   EXPECT_EQ(edit.textCursor().position(), 0);
+  // A padded field shows its text only, so the limit leaves room to type.
+  edit.setValue(QStringLiteral("Zufahrt") + QString(293, QLatin1Char(' ')));
+  EXPECT_EQ(edit.value(), QStringLiteral("Zufahrt"));
+}
+
+TEST_F(ControlsTest, MultiLineEditTabMovesOnCtrlEnterBreaksTheLine) {
+  QWidget form;
+  auto* memo = new MultiLineEdit(QStringLiteral("BEMERK"), &form);
+  auto* next = new QLineEdit(&form);
+  next->move(0, 80);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.activateWindow();
+  memo->setFocus();
+  QTest::keyClicks(memo, QStringLiteral("Zeile 1"));
+  QTest::keyClick(memo, Qt::Key_Return, Qt::ControlModifier);
+  QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(memo, QStringLiteral("Zeile 3"));
+  QTest::keyClick(memo, Qt::Key_Tab);
+  EXPECT_EQ(memo->value(), QStringLiteral("Zeile 1\n\nZeile 3"));
+  EXPECT_EQ(QApplication::focusWidget(), next);
 }
 
 TEST_F(ControlsTest, StockIconsAreNeverNull) {

@@ -287,7 +287,7 @@ TEST(BatchPrintDialog, WritesTheEInvoicesOfTheNumberedInvoicesAndCreditNotesInto
   ASSERT_EQ(rig.messages.messages.size(), 1u);
   EXPECT_EQ(rig.messages.messages[0].text,
             "Für diese Belege wurde keine E-Rechnung geschrieben:\n"
-            "Auftrag 204: Leitweg-ID fehlt beim Kunden 2 (Kunden, Seite E-Rechnung)\n");
+            "Auftrag 204: Leitweg-ID fehlt beim Kunden 2 (Kunden / Verwalten, E-Rechnung: Leitweg-ID/Referenz)\n");
 }
 
 TEST(BatchPrintDialog, AFinalRunWritesTheEInvoicesUnderTheNewNumbers) {

@@ -7,6 +7,7 @@
 #include "code_table_inputs.h"
 #include "logic/krs.h"
 #include "logic/rules.h"
+#include "logic/texts.h"
 #include "os/inifile.h"
 
 namespace zentor::ui::masterdata {
@@ -189,7 +190,7 @@ void DTAART::PSHOK() {
   if (blank(EINHEIT->value())) return (void)refuse("Die Einheit muß eingegeben werden", EINHEIT);
   const double rate = MWST->number();
   if (std::find(permittedRates_.begin(), permittedRates_.end(), rate) == permittedRates_.end()) {
-    return (void)refuse("Der Mwst-Satz ist nicht zulässig", MWST);
+    return (void)refuse(logic::vatRateRefusal(permittedRates_).c_str(), MWST);
   }
   if (EKP->number() < 0) return (void)refuse("Der Ekp muß positiv sein", EKP);
   if (VKP->number() < 0) return (void)refuse("Der Vkp muß positiv sein", VKP);

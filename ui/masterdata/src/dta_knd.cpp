@@ -142,21 +142,28 @@ DTAKND_FORM::DTAKND_FORM(const logic::Context& ctx, base::MessageService& messag
                          {QStringLiteral("XRechnung (UBL)"), QStringLiteral("xrechnung-ubl")},
                          {QStringLiteral("ZUGFeRD (PDF mit XML)"), QStringLiteral("zugferd")},
                          {QStringLiteral("ebInterface (Österreich)"), QStringLiteral("ebinterface")}});
-  // Two rows, the format beside the address: a third row would make the form taller than the
-  // shell's window area.
+  // Two rows, the format beside the reference and the address across both: a third row would
+  // make the form taller, the format beside the address wider than the shell's window area.
   if (auto* formatLabel = qobject_cast<QLabel*>(grid_->itemAtPosition(2, 0)->widget())) {
     grid_->removeWidget(formatLabel);
     grid_->removeWidget(EREFORMAT);
-    grid_->addWidget(formatLabel, 0, 2);
-    grid_->addWidget(EREFORMAT, 0, 3);
+    grid_->removeWidget(EREADRESSE);
+    grid_->addWidget(EREADRESSE, 0, 1, 1, 3);
+    grid_->addWidget(formatLabel, 1, 2);
+    grid_->addWidget(EREFORMAT, 1, 3);
   }
   // The group must fit beside the list in the shell's window area: the closed box may shorten the
   // longest format names, its drop-down shows them whole.
   EREFORMAT->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   EREFORMAT->setMinimumContentsLength(10);
   EREFORMAT->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  // Their text limits would ask for far more room than the form has beside the list.
-  for (QWidget* w : {EREADRESSE, EREREFERENZ}) fitChars(w, 20);
+  // Their text limits would ask for far more room than the form has beside the list; the e-mail
+  // address still shows an address of common length whole.
+  fitChars(EREADRESSE, 34);
+  EREADRESSE->setMinimumWidth(
+      EREADRESSE->fontMetrics().horizontalAdvance(QStringLiteral("rechnung@mustermann-handel.at")) +
+      2 * EREADRESSE->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, EREADRESSE) + 8);
+  fitChars(EREREFERENZ, 20);
   grid_->setColumnStretch(1, 1);
   QWidget* einvoice = EREADRESSE->parentWidget();
   endGroup();

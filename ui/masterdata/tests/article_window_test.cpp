@@ -116,7 +116,10 @@ TEST(ArticleWindow, SaveChecksInOrder) {
        "AGRNR"},
       {"group", [](DTAART& w) { choose(w.AGRNR, QStringLiteral("Metall")); }, "Die Einheit muß eingegeben werden",
        "EINHEIT"},
-      {"unit", [](DTAART& w) { type(w.EINHEIT, QStringLiteral("Stk")); }, "Der Mwst-Satz ist nicht zulässig", "MWST"},
+      {"unit", [](DTAART& w) { type(w.EINHEIT, QStringLiteral("Stk")); },
+       "Der Mwst-Satz ist nicht zulässig.\nZulässig sind 7 % und 19 % (aktive Steuersätze unter Basisdaten / "
+       "Steuersätze).",
+       "MWST"},
       {"rate", [](DTAART& w) { type(w.MWST, QStringLiteral("19")); }, "Der Ekp muß positiv sein", "EKP"},
       {"purchase price", [](DTAART& w) { type(w.EKP, QStringLiteral("0")); }, "Der Vkp muß positiv sein", "VKP"},
       {"sales price", [](DTAART& w) { type(w.VKP, QStringLiteral("0")); }, "Der Rabatt muß positiv sein", "RABATT"},
@@ -260,7 +263,8 @@ TEST(ArticleWindow, WithoutAnActiveRateANewArticleHasRateZeroAndCannotBeSaved) {
   EXPECT_EQ(w->EINHEIT->value(), "kg");
   fillValid(*w, QStringLiteral("Draht"));
   save(*w);
-  EXPECT_EQ(f.messages.texts(), std::vector<std::string>{"Der Mwst-Satz ist nicht zulässig"});
+  EXPECT_EQ(f.messages.texts(), std::vector<std::string>{"Der Mwst-Satz ist nicht zulässig.\nEs ist kein Steuersatz "
+                                                         "aktiv; legen Sie ihn unter Basisdaten / Steuersätze an."});
   EXPECT_EQ(focusName(*w), "MWST");
   // Nor is the rate that exists but is inactive taken.
   type(w->MWST, QStringLiteral("16"));

@@ -785,6 +785,51 @@ TEST(CustomerWindow, ASavedNewCustomerIsTheOneShown) {
   }
 }
 
+// After a save or a cancel the list has the focus, so the browse keys work without a click; Tab
+// leaves the remark and reaches the e-invoice data; the e-mail field holds an address.
+TEST(CustomerWindow, TheKeyboardReachesEveryFieldAndTheListAfterwards) {
+  WindowFixture f;
+  prepareCompany(f);
+  addCustomer(f, {{"KNDNR", 7}, {"KGRNR", 1}, {"ZUNAME", "Berger"}, {"LAND", "A"}, {"ORT", "Graz"}});
+  auto w = f.open<DTAKND>();
+  w->activateWindow();
+  struct Case {
+    const char* what;
+    Qt::Key end;
+  };
+  for (const Case& c : {Case{"saved", Qt::Key_Return}, Case{"cancelled", Qt::Key_Escape}}) {
+    SCOPED_TRACE(c.what);
+    QTest::keyClick(w->list(), Qt::Key_F3);
+    ASSERT_NE(w->nRecNo, 0);
+    typeInto(w->STRASSE, "Hauptplatz 5");
+    press(w->STRASSE, c.end);
+    ASSERT_EQ(w->nRecNo, 0);
+    EXPECT_EQ(focusName(*w), "DLVKND");
+    // The key goes where the focus is, as it does at the desk.
+    QTest::keyClick(w->focusWidget(), Qt::Key_F2);
+    EXPECT_EQ(w->nRecNo, -1);
+    press(w->ANREDE, Qt::Key_Escape);
+    EXPECT_EQ(focusName(*w), "DLVKND");
+  }
+
+  QTest::keyClick(w->list(), Qt::Key_F3);
+  w->BEMERK->setFocus();
+  QTest::keyClicks(w->BEMERK, "Zufahrt");
+  QTest::keyClick(w->BEMERK, Qt::Key_Return, Qt::ControlModifier);
+  QTest::keyClicks(w->BEMERK, "hinten");
+  std::vector<std::string> chain;
+  for (int i = 0; i < 12 && chain.size() < 3; ++i) {
+    QTest::keyClick(w->focusWidget(), Qt::Key_Tab);
+    const std::string name = focusName(*w);
+    if (name.starts_with("ERE")) chain.push_back(name);
+  }
+  EXPECT_EQ(chain, (std::vector<std::string>{"EREADRESSE", "EREREFERENZ", "EREFORMAT"}));
+  EXPECT_EQ(w->BEMERK->value(), "Zufahrt\nhinten");
+  const QString address = QStringLiteral("rechnung@mustermann-handel.at");
+  EXPECT_GE(w->EREADRESSE->contentsRect().width(), w->EREADRESSE->fontMetrics().horizontalAdvance(address));
+  press(w->EREADRESSE, Qt::Key_Escape);
+}
+
 }  // namespace
 }  // namespace zentor::ui::masterdata
 

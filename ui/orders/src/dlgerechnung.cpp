@@ -115,7 +115,8 @@ DLGERECHNUNG::DLGERECHNUNG(QWidget* owner, const QString& title, const std::vect
     if (!chosen.isEmpty()) SLEDATEI->setText(QDir::toNativeSeparators(chosen));
   });
   connect(PSHOK, &QPushButton::clicked, this, [this] {
-    if (!SLEDATEI->text().trimmed().isEmpty()) accept();
+    if (SLEDATEI->text().trimmed().isEmpty()) return;
+    if (!create || create(choice())) accept();
   });
   connect(PSHCANCEL, &QPushButton::clicked, this, &QDialog::reject);
   formatChanged();
@@ -137,6 +138,39 @@ void DLGERECHNUNG::formatChanged() {
   SLEDATEI->setText(QDir::toNativeSeparators(QDir(dir).filePath(fileName_(format()))));
 }
 
+namespace {
+
+// Checks the data and writes the e-invoice the user chose; every refusal and failure is told with
+// `owner` as the owner of the box. The file written, or empty.
+std::string writeChosen(const EInvoiceRequest& r, uint32_t order, const EInvoiceChoice& choice, QWidget* owner) {
+  base::MessageService& messages = *r.messages;
+  exports::EInvoiceOptions options;
+  options.order = order;
+  options.format = choice.format;
+  options.sellerName = r.sellerName;
+  if (choice.format != EInvoiceFormat::kZugferd) options.path = choice.path;
+  auto result = exports::writeEInvoice(*r.ctx, options);
+  base::Status failure = result.ok() ? base::Status::OK() : result.status();
+  if (result.ok() && !result.value().problems.empty()) {
+    std::string text = "Die E-Rechnung wurde nicht erstellt, weil Angaben fehlen oder ungültig sind:";
+    for (const std::string& p : result.value().problems) text += "\n- " + p;
+    text +=
+        "\n\nIn Klammern steht, wo die Angabe hingehört. Ergänzen Sie sie dort oder wählen Sie ein "
+        "anderes Format.";
+    messages.error(text, "E-Rechnung", owner);
+    return {};
+  }
+  if (failure.ok() && choice.format == EInvoiceFormat::kZugferd) failure = writeZugferd(r, result.value(), choice.path);
+  if (!failure.ok()) {
+    messages.error("Die E-Rechnung konnte nicht geschrieben werden:\n" + failure.toString(), "E-Rechnung", owner);
+    return {};
+  }
+  messages.information("Die E-Rechnung wurde gespeichert:\n" + choice.path, "E-Rechnung", owner);
+  return choice.path;
+}
+
+}  // namespace
+
 std::string writeOrderEInvoice(const EInvoiceRequest& r) {
   dbf::Table& ako = *r.ako;
   base::MessageService& messages = *r.messages;
@@ -156,36 +190,21 @@ std::string writeOrderEInvoice(const EInvoiceRequest& r) {
                             .arg(number);
   const auto formats = offeredFormats(preferred);
   const QString directory = QString::fromStdString(r.ctx->env.dataDir);
-  std::optional<EInvoiceChoice> choice;
   if (r.choose) {
-    choice = r.choose(formats, title, directory, fileName);
-  } else {
-    DLGERECHNUNG dialog(r.owner, title, formats, directory, fileName);
-    if (dialog.exec() == QDialog::Accepted) choice = dialog.choice();
+    const std::optional<EInvoiceChoice> choice = r.choose(formats, title, directory, fileName);
+    if (!choice || choice->path.empty()) return {};
+    return writeChosen(r, order, *choice, r.owner);
   }
-  if (!choice || choice->path.empty()) return {};
-
-  exports::EInvoiceOptions options;
-  options.order = order;
-  options.format = choice->format;
-  options.sellerName = r.sellerName;
-  if (choice->format != EInvoiceFormat::kZugferd) options.path = choice->path;
-  auto result = exports::writeEInvoice(*r.ctx, options);
-  base::Status failure = result.ok() ? base::Status::OK() : result.status();
-  if (result.ok() && !result.value().problems.empty()) {
-    std::string text = "Die E-Rechnung wurde nicht erstellt, weil Angaben fehlen oder ungültig sind:";
-    for (const std::string& p : result.value().problems) text += "\n- " + p;
-    messages.error(text, "E-Rechnung", r.owner);
-    return {};
-  }
-  if (failure.ok() && choice->format == EInvoiceFormat::kZugferd)
-    failure = writeZugferd(r, result.value(), choice->path);
-  if (!failure.ok()) {
-    messages.error("Die E-Rechnung konnte nicht geschrieben werden:\n" + failure.toString(), "E-Rechnung", r.owner);
-    return {};
-  }
-  messages.information("Die E-Rechnung wurde gespeichert:\n" + choice->path, "E-Rechnung", r.owner);
-  return choice->path;
+  DLGERECHNUNG dialog(r.owner, title, formats, directory, fileName);
+  std::string written;
+  // The dialog stays open over a refusal: the user reads what is missing where, and may choose
+  // another format that does without it.
+  dialog.create = [&](const EInvoiceChoice& choice) {
+    written = writeChosen(r, order, choice, &dialog);
+    return !written.empty();
+  };
+  dialog.exec();
+  return written;
 }
 
 }  // namespace zentor::ui::orders

@@ -33,6 +33,10 @@ DLGPOSAUSWAHL_FORM::DLGPOSAUSWAHL_FORM(QWidget* owner) : QDialog(owner) {
   TXTSUCHE->setBuddy(SLESUCHE);
   DLVDATA = new ui::shell::MYDATALISTVIEW(QStringLiteral("DLVDATA"), this);
   DLVDATA->setProperty("id", 105);
+  PSHFREI = new QPushButton(QStringLiteral("&Freie Position"), this);
+  PSHFREI->setObjectName(QStringLiteral("PSHFREI"));
+  PSHFREI->setProperty("id", 108);
+  PSHFREI->setAutoDefault(false);
   PSHOK = new QPushButton(QStringLiteral("&Ok"), this);
   PSHOK->setObjectName(QStringLiteral("PSHOK"));
   PSHOK->setProperty("id", 106);
@@ -54,6 +58,7 @@ DLGPOSAUSWAHL_FORM::DLGPOSAUSWAHL_FORM(QWidget* owner) : QDialog(owner) {
   outer->addLayout(top);
   outer->addWidget(DLVDATA, 1);
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(PSHFREI);
   buttons->addStretch(1);
   buttons->addWidget(PSHOK);
   buttons->addWidget(PSHCANCEL);
@@ -64,6 +69,7 @@ DLGPOSAUSWAHL::DLGPOSAUSWAHL(const logic::Context& ctx, PositionTaker& taker, QW
     : DLGPOSAUSWAHL_FORM(owner), ctx_(ctx), taker_(taker) {
   connect(PSHOK, &QPushButton::clicked, this, [this] { PSHOK_CLICKED(); });
   connect(PSHCANCEL, &QPushButton::clicked, this, [this] { PSHCANCEL_CLICKED(); });
+  connect(PSHFREI, &QPushButton::clicked, this, [this] { PSHFREI_CLICKED(); });
   connect(DLVDATA, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { PSHOK_CLICKED(); });
   connect(SLESUCHE, &QLineEdit::textChanged, this, [this](const QString& text) { EDITCHANGE(text); });
   connect(RDBKZ_A, &QRadioButton::clicked, this, [this] { BUTTONCLICK(QStringLiteral("A")); });
@@ -85,6 +91,8 @@ void DLGPOSAUSWAHL::SETUP(const QString& mode, bool articlesAllowed) {
   cKz = mode;
   RBGKZ->setValue(mode);
   RBGKZ->setEnabled(articlesAllowed);
+  // A free position has a price: a numbered invoice or credit note takes none.
+  PSHFREI->setEnabled(articlesAllowed);
   closeListTable();
   DLVDATA->clearColumns();
   std::string tag;
@@ -162,6 +170,12 @@ void DLGPOSAUSWAHL::PSHOK_CLICKED() {
     taker_.SETAPOARTIKEL(static_cast<uint32_t>(number("ARTNR")), text("EINHEIT"), number("VKP"), number("RABATT"),
                          text("TXT"), text("ZUSATZ"));
   }
+  accept();
+}
+
+void DLGPOSAUSWAHL::PSHFREI_CLICKED() {
+  if (!articlesAllowed_) return;
+  taker_.SETAPOFREI();
   accept();
 }
 

@@ -149,6 +149,8 @@ void DTAAKO::TABSELECT(int index) {
   // No way back while a position is being entered or changed.
   if (nRecNo != 0) return showPage(kPositionsPage);
   if (orders && orders->isOpen()) orders->unlock().ignoreError();
+  // The positions may have changed the order's sums.
+  OTPTABAKO->showTotals();
   OTPTABAKO->list()->setFocus();
 }
 

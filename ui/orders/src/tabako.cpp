@@ -6,10 +6,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "base/format.h"
 #include "dbf/expr.h"
 #include "logic/krs.h"
 #include "logic/print.h"
 #include "logic/rules.h"
+#include "logic/texts.h"
 #include "os/inifile.h"
 #include "ui/orders/dlgkndauswahl.h"
 
@@ -140,6 +142,13 @@ TABAKO_FORM::TABAKO_FORM(const logic::Context& ctx, base::MessageService& messag
   FIBU_DONE = new toolkit::CheckBox(QStringLiteral("FIBU_DONE"), QStringLiteral("In Fibu?"), this);
   FIBU_DONE->setProperty("id", 135);
   FIBU_DONE->setEnabled(false);
+  GRPSUMME = new OrderTotalsBox(ctx, this);
+  TXTRENR = new QLabel(QStringLiteral("Zu Rechnung:"), this);
+  TXTRENR->setObjectName(QStringLiteral("TXTRENR"));
+  CMBRENR = new toolkit::DropDownList(QStringLiteral("CMBRENR"), this);
+  CMBRENR->setProperty("id", 137);
+  TXTRENR->setBuddy(CMBRENR);
+  CMBRENR->setEnabled(false);
   for (QPushButton* b : {PSHTYP, PSHLS, PSHERECHNUNG, pshCancel_}) b->setAutoDefault(false);
   // A print button that comes and goes with the order keeps its place, so nothing jumps.
   for (QWidget* w : {static_cast<QWidget*>(CHKENDG), static_cast<QWidget*>(PSHTYP), static_cast<QWidget*>(PSHLS),
@@ -193,9 +202,16 @@ void TABAKO_FORM::layOut() {
   customerRow->addStretch(1);
   form->addLayout(customerRow, row, 0, 1, 2);
   form->addWidget(PSHKUNDE, row++, 1, Qt::AlignRight);
-  form->addWidget(READR, row++, 0, 1, 2, Qt::AlignLeft);
-  form->addWidget(label(102, QStringLiteral("Lieferadresse:"), LSADR1), row++, 0, 1, 2);
-  for (QWidget* w : {LSADR1, LSADR2, LSADR3, LSADR4}) form->addWidget(w, row++, 0, 1, 2, Qt::AlignLeft);
+  // The print group beside the addresses, at the top of the form: below the form it lay outside
+  // the program's default frame of 1024 x 640.
+  auto* printColumn = new QVBoxLayout;
+  printColumn->addWidget(GRPDRUCK);
+  printColumn->addWidget(FIBU_DONE);
+  printColumn->addStretch(1);
+  form->addLayout(printColumn, row, 1, 6, 1, Qt::AlignTop | Qt::AlignRight);
+  form->addWidget(READR, row++, 0, Qt::AlignLeft);
+  form->addWidget(label(102, QStringLiteral("Lieferadresse:"), LSADR1), row++, 0);
+  for (QWidget* w : {LSADR1, LSADR2, LSADR3, LSADR4}) form->addWidget(w, row++, 0, Qt::AlignLeft);
   auto* details = new QGridLayout;
   int d = 0;
   details->addWidget(label(107, QStringLiteral("Auftragstyp:"), TYP), d, 0);
@@ -211,32 +227,36 @@ void TABAKO_FORM::layOut() {
   rates->addSpacing(RABATT->fontMetrics().averageCharWidth() * 2);
   rates->addWidget(label(117, QStringLiteral("Mwst:"), MWST));
   rates->addWidget(MWST);
+  // The price mode beside the rates: a row of its own would push the print group out of the
+  // default frame.
+  rates->addSpacing(RABATT->fontMetrics().averageCharWidth());
+  rates->addWidget(NTOBTO);
   rates->addStretch(1);
   details->addWidget(label(115, QStringLiteral("Rabatt:"), RABATT), d, 0);
   details->addLayout(rates, d++, 1);
-  details->addWidget(NTOBTO, d++, 0, 1, 2, Qt::AlignLeft);
+  details->addWidget(TXTRENR, d, 0);
+  details->addWidget(CMBRENR, d++, 1, Qt::AlignLeft);
+  // The reference comes and goes with the kind; its row keeps its place so nothing jumps.
+  for (QWidget* w : {static_cast<QWidget*>(TXTRENR), static_cast<QWidget*>(CMBRENR)}) {
+    QSizePolicy p = w->sizePolicy();
+    p.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(p);
+  }
+  CMBRENR->setMinimumContentsLength(22);
+  CMBRENR->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   details->setColumnStretch(1, 1);
   form->addLayout(details, row++, 0, 1, 2);
   form->setColumnStretch(1, 1);
 
-  auto* printGrid = new QGridLayout(GRPDRUCK);
-  printGrid->addWidget(CHKENDG, 0, 0);
-  printGrid->addWidget(CHKKOMPLETT, 0, 1);
-  printGrid->addWidget(PSHTYP, 1, 0);
-  printGrid->addWidget(PSHLS, 1, 1);
-  printGrid->addWidget(PSHERECHNUNG, 2, 0, 1, 2);
+  auto* printGrid = new QVBoxLayout(GRPDRUCK);
+  for (QWidget* w : {static_cast<QWidget*>(CHKENDG), static_cast<QWidget*>(CHKKOMPLETT), static_cast<QWidget*>(PSHTYP),
+                     static_cast<QWidget*>(PSHLS), static_cast<QWidget*>(PSHERECHNUNG)}) {
+    printGrid->addWidget(w);
+  }
 
   auto* side = new QVBoxLayout;
   side->addLayout(form);
   side->addStretch(1);
-  auto* printRow = new QHBoxLayout;
-  printRow->addWidget(GRPDRUCK);
-  auto* fibu = new QVBoxLayout;
-  fibu->addStretch(1);
-  fibu->addWidget(FIBU_DONE);
-  printRow->addLayout(fibu);
-  printRow->addStretch(1);
-  side->addLayout(printRow);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(pshOk_);
   buttons->addWidget(pshCancel_);
@@ -251,6 +271,8 @@ void TABAKO_FORM::layOut() {
   searchRow->addWidget(SLESUCHE, 1);
   browse->addLayout(searchRow);
   browse->addWidget(list_, 1);
+  // Under the list, which gives up a row for it: beside the form it would widen the window.
+  browse->addWidget(GRPSUMME);
 
   auto* outer = new QHBoxLayout(this);
   outer->addLayout(browse, 1);
@@ -277,6 +299,10 @@ TABAKO::TABAKO(const logic::Context& ctx, base::MessageService& messages, const 
   connect(PSHCOPY, &QPushButton::clicked, this, [this] { PSHCOPYCLICK(); });
   connect(PSHERECHNUNG, &QPushButton::clicked, this, [this] { PSHERECHNUNGCLICK(); });
   connect(FIBU_DONE, &QCheckBox::clicked, this, [this](bool done) { storeFibuDone(done); });
+  // A kind changed while entering: a credit note offers the customer's invoices.
+  connect(TYP, &QComboBox::currentIndexChanged, this, [this] {
+    if (nRecNo != 0) offerInvoices();
+  });
   routeKeys();
   // In browse state the form shows the current order.
   LINKFIELDS();
@@ -413,7 +439,87 @@ void TABAKO::recordShown() {
   NTOBTO->setValue(t->eof() ? QString() : trimmedField(*t, "NTOBTO"));
   SETREADRESSE();
   SETPRINTBUTTONS();
+  showTotals();
+  showReference();
   CHKENDG->setValue(false);
+}
+
+namespace {
+
+QString referenceLine(const logic::InvoiceReference& r) {
+  QString text = QString::number(r.number);
+  if (!r.date.empty()) text += QStringLiteral(" vom ") + QString::fromStdString(base::formatDate(r.date));
+  return text;
+}
+
+}  // namespace
+
+void TABAKO::showReference() {
+  dbf::Table* t = table();
+  const bool creditNote = t && t->isOpen() && !t->eof() && t->getString("TYP").starts_with('G');
+  if (TXTRENR->isHidden() == creditNote) {
+    TXTRENR->setVisible(creditNote);
+    CMBRENR->setVisible(creditNote);
+  }
+  if (!creditNote) return;
+  std::vector<std::pair<QString, QVariant>> lines = {{QStringLiteral("(keine)"), QVariant(0u)}};
+  auto ref = logic::readInvoiceReference(ctx_, static_cast<uint32_t>(t->getNumber("AUFTRAG")));
+  if (!ref.ok()) {
+    lines = {{QStringLiteral("(nicht lesbar)"), QVariant(0u)}};
+  } else if (ref.value()) {
+    lines.emplace_back(referenceLine(*ref.value()), QVariant(ref.value()->number));
+  }
+  invoices_.clear();
+  if (ref.ok() && ref.value()) invoices_.push_back(*ref.value());
+  CMBRENR->setEntries(lines);
+  CMBRENR->setValue(QVariant(ref.ok() && ref.value() ? ref.value()->number : 0u));
+}
+
+void TABAKO::offerInvoices() {
+  const bool creditNote = TYP->value().toString() == QLatin1String("G");
+  TXTRENR->setVisible(creditNote);
+  CMBRENR->setVisible(creditNote);
+  // A numbered credit note keeps the invoice it was printed with.
+  const bool open = !numbered();
+  CMBRENR->setEnabled(creditNote && open);
+  if (!creditNote || !open) return;
+  const QVariant chosen = CMBRENR->value();
+  std::vector<std::pair<QString, QVariant>> lines = {{QStringLiteral("(keine)"), QVariant(0u)}};
+  const std::vector<logic::InvoiceReference> stored = invoices_;
+  invoices_.clear();
+  if (nKndNr != 0) {
+    auto found = logic::customerInvoices(ctx_, nKndNr);
+    if (!found.ok()) {
+      messages().error("Die Rechnungen des Kunden können nicht gelesen werden:\n" + found.status().toString());
+    } else {
+      invoices_ = found.value();
+    }
+  }
+  // An invoice deleted since (with the invoiced orders) stays the one this credit note names.
+  for (const logic::InvoiceReference& r : stored) {
+    if (std::find(invoices_.begin(), invoices_.end(), r) == invoices_.end()) invoices_.push_back(r);
+  }
+  for (const logic::InvoiceReference& r : invoices_) lines.emplace_back(referenceLine(r), QVariant(r.number));
+  CMBRENR->setEntries(lines);
+  if (chosen.isValid()) CMBRENR->setValue(chosen);
+}
+
+void TABAKO::storeReference() {
+  dbf::Table* t = table();
+  if (!t || !t->isOpen() || t->eof() || t->getNumber("TYPNR") != 0) return;
+  std::optional<logic::InvoiceReference> ref;
+  if (t->getString("TYP").starts_with('G')) {
+    const uint32_t number = CMBRENR->value().toUInt();
+    for (const logic::InvoiceReference& r : invoices_) {
+      if (r.number == number && number != 0) ref = r;
+    }
+  }
+  const dbf::Status s = logic::writeInvoiceReference(ctx_, static_cast<uint32_t>(t->getNumber("AUFTRAG")), ref);
+  if (!s.ok()) messages().error("Der Rechnungsbezug der Gutschrift konnte nicht gespeichert werden:\n" + s.toString());
+}
+
+void TABAKO::showTotals() {
+  if (dbf::Table* t = table(); t && t->isOpen()) GRPSUMME->showOrder(*t);
 }
 
 void TABAKO::SETREADRESSE() {
@@ -494,9 +600,7 @@ void TABAKO::PSHEDIT() {
 }
 
 void TABAKO::PSHCANCEL() {
-  MYDATAWINDOW::PSHCANCEL();
-  // The form's fields are disabled now; the keys go on to the list.
-  list_->setFocus();
+  CodeTableForm::PSHCANCEL();
   reportState();
 }
 
@@ -526,6 +630,7 @@ void TABAKO::ENABLEFIELDS() {
                                                     SLESUCHE, CHKALLE, list_, PSHCOPY, FIBU_DONE}) {
     w->setEnabled(false);
   }
+  offerInvoices();
   DISABLEMENUITEMS();
   pshOk_->setEnabled(true);
   pshCancel_->setEnabled(true);
@@ -534,7 +639,7 @@ void TABAKO::ENABLEFIELDS() {
 
 void TABAKO::DISABLEFIELDS() {
   for (QWidget* w : std::initializer_list<QWidget*>{LSADR1, LSADR2, LSADR3, LSADR4, TYP, VERSAND, BEDURCH, BEDATUM,
-                                                    RABATT, MWST, NTOBTO, NTOBTO_N, NTOBTO_B, PSHKUNDE}) {
+                                                    RABATT, MWST, NTOBTO, NTOBTO_N, NTOBTO_B, PSHKUNDE, CMBRENR}) {
     w->setEnabled(false);
   }
   for (QWidget* w : std::initializer_list<QWidget*>{PSHTYP, PSHLS, PSHERECHNUNG, CHKENDG, CHKKOMPLETT, GRPDRUCK,
@@ -569,6 +674,7 @@ void TABAKO::SETKUNDE(uint32_t kndnr, const QString& zuname, double rabatt, cons
   cZuname = zuname;
   READR->setValue(editLines(readr));
   RABATT->setNumber(rabatt);
+  if (nRecNo != 0) offerInvoices();
 }
 
 void TABAKO::PSHKUNDECLICK() {
@@ -598,7 +704,7 @@ void TABAKO::PSHOK() {
   if (!numbered()) {
     if (rate < 0) return (void)refuse("Die Mwst muß positiv sein", MWST);
     if (std::find(aMwst.begin(), aMwst.end(), rate) == aMwst.end()) {
-      return (void)refuse("Der Mwst-Satz ist nicht zulässig", MWST);
+      return (void)refuse(logic::vatRateRefusal(aMwst).c_str(), MWST);
     }
   }
   dbf::Table& t = db_->table();
@@ -626,6 +732,7 @@ void TABAKO::PSHOK() {
   if (puts.ok()) puts = putFields();
   finishSave(puts);
   if (nRecNo == 0) {
+    storeReference();
     recordShown();
     list_->setFocus();
     reportState();
@@ -654,18 +761,31 @@ dbf::Status TABAKO::putFields() {
 void TABAKO::print(bool deliveryNote) {
   dbf::Table* t = table();
   if (nRecNo != 0 || !t || !t->isOpen() || t->eof()) return;
+  const auto noPositions = [&] {
+    messages().error("Keine Positionen vorhanden");
+    CHKENDG->setValue(false);
+  };
+  const uint32_t order = static_cast<uint32_t>(t->getNumber("AUFTRAG"));
+  // Asked of the file, not of the positions page's list, which may be older than what another
+  // station added or removed; before the question, so nobody confirms a print that cannot be.
+  if (!logic::CHKDELETEAUFTRAG(ctx_, order)) return noPositions();
+  // A final print gives the number and posts the document for good: asked once, before the lock,
+  // so no other station waits while the user reads.
+  if (CHKENDG->value() && t->getNumber(deliveryNote ? "LSNR" : "TYPNR") == 0 &&
+      !messages().question(finalPrintQuestion(deliveryNote), "Auftrag drucken", this)) {
+    CHKENDG->setValue(false);
+    return;
+  }
+  const uint32_t printed = t->recno();
   if (!t->tryLock().ok()) {
     messages().error("Auftrag kann nicht gesperrt werden", "Auftrag drucken");
     CHKENDG->setValue(false);
     return;
   }
-  // Asked of the file under the order's lock, which keeps every other station away from its
-  // positions: the positions page's list may be older than what another station added or removed.
-  if (!logic::CHKDELETEAUFTRAG(ctx_, static_cast<uint32_t>(t->getNumber("AUFTRAG")))) {
+  // Asked again under the order's lock, which keeps every other station away from its positions.
+  if (!logic::CHKDELETEAUFTRAG(ctx_, order)) {
     t->unlock().ignoreError();
-    messages().error("Keine Positionen vorhanden");
-    CHKENDG->setValue(false);
-    return;
+    return noPositions();
   }
   const logic::PrintResult result =
       logic::DOAUFTRAGPRINT(ctx_, logic::CompanyValues{setup_.gnMandant, setup_.gnFirma}, this, *t, CHKENDG->value(),
@@ -673,12 +793,30 @@ void TABAKO::print(bool deliveryNote) {
   t->unlock().ignoreError();
   if (!result.message.empty()) messages().error(result.message, "Auftrag drucken");
   if (!deliveryNote) {
-    // A document that now has its number leaves the list of open orders.
-    list_->refresh();
-    if (list_->selectionModel()->selectedRows().isEmpty()) t->goTop().ignoreError();
+    // A document that now has its number would leave the list of open orders and the list would
+    // jump to another customer's order: all orders are shown instead, the printed one selected,
+    // ready for its delivery note or e-invoice.
+    if (!CHKALLE->value() && t->getNumber("TYPNR") != 0) {
+      CHKALLE->setValue(true);
+      showAll(true);
+    } else {
+      list_->refresh();
+    }
+    if (const dbf::Status s = t->go(printed); !s.ok()) reportFailure(s);
     SETPRINTBUTTONS();
   }
   CHKENDG->setValue(false);
+}
+
+std::string TABAKO::finalPrintQuestion(bool deliveryNote) {
+  const dbf::Table* t = table();
+  const QString kind = deliveryNote ? QStringLiteral("Lieferschein") : PSHTYP->text();
+  const std::optional<logic::OrderTotals> totals = GRPSUMME->showOrder(*t);
+  const std::string gross = totals ? base::formatNumber(totals->gross, 2, true) + " EUR" : std::string("? EUR");
+  // Invoices and credit notes are posted; quotations and delivery notes only get their number.
+  const bool posted = !deliveryNote && (kind == QLatin1String("Rechnung") || kind == QLatin1String("Gutschrift"));
+  return kind.toStdString() + " über " + gross + " endgültig drucken? Die Nummer wird vergeben" +
+         (posted ? " und gebucht." : ".");
 }
 
 std::string TABAKO::PSHERECHNUNGCLICK() {

@@ -9,6 +9,7 @@
 
 #include "base/format.h"
 #include "logic/valuation.h"
+#include "os/inifile.h"
 #include "toolkit/dialog_units.h"
 #include "ui/orders/dlgposauswahl.h"
 
@@ -102,6 +103,7 @@ TABAPO_FORM::TABAPO_FORM(const logic::Context& ctx, base::MessageService& messag
   PSHPOSITION->setObjectName(QStringLiteral("PSHPOSITION"));
   PSHPOSITION->setProperty("id", 119);
   PSHPOSITION->setAutoDefault(false);
+  GRPSUMME = new OrderTotalsBox(ctx, this);
   // The bound controls, in the order the form is filled.
   inputs_ = {SORT, MENGE, EINHEIT, VKP, RABATT, TXT, ZUSATZ};
   txtSort->setBuddy(SORT);
@@ -125,6 +127,7 @@ TABAPO_FORM::TABAPO_FORM(const logic::Context& ctx, base::MessageService& messag
   auto* outer = new QVBoxLayout(this);
   outer->addWidget(TXTAUFTRAG);
   outer->addWidget(list_, 1);
+  outer->addWidget(GRPSUMME);
   list_->horizontalHeader()->setStretchLastSection(true);
   auto* numbers = new QGridLayout;
   numbers->setHorizontalSpacing(toolkit::dialogUnitsX(fontMetrics(), 4));
@@ -189,7 +192,10 @@ bool TABAPO::hasPositions() const {
 void TABAPO::showEvent(QShowEvent* event) {
   TABAPO_FORM::showEvent(event);
   if (opened_) followOrder();
+  showTotals();
 }
+
+void TABAPO::showTotals() { GRPSUMME->showOrder(header_.orderTable()); }
 
 bool TABAPO::articlesAllowed() {
   const dbf::Table& order = header_.orderTable();
@@ -262,7 +268,8 @@ void TABAPO::SETFIELDS() {
     w->setEnabled(article);
   }
   if (article) {
-    EINHEIT->setEnabled(false);
+    // An article brings its unit; a free position's is typed.
+    EINHEIT->setEnabled(cKz == QLatin1String("F"));
     MENGE->setFocus();
   } else {
     TXT->setFocus();
@@ -283,7 +290,8 @@ void TABAPO::PSHEDIT() {
   dbf::Table* t = table();
   if (!t || !t->isOpen() || t->eof()) return;
   nArtNr = static_cast<uint32_t>(t->getNumber("ARTNR"));
-  cKz = nArtNr != 0 ? QStringLiteral("A") : QStringLiteral("T");
+  const bool priced = t->getNumber("MENGE") != 0 || t->getNumber("VKP") != 0;
+  cKz = nArtNr != 0 ? QStringLiteral("A") : priced ? QStringLiteral("F") : QStringLiteral("T");
   DOEDIT();
   if (nRecNo == 0) return;  // the lock was refused and said so
   SETFIELDS();
@@ -299,6 +307,7 @@ void TABAPO::PSHDELETE() {
   }
   DODELETE();
   list_->refresh();
+  showTotals();
 }
 
 void TABAPO::PSHCANCEL() {
@@ -358,10 +367,28 @@ void TABAPO::SETAPOTEXT(const QString&, const QString& txt, const QString& zusat
   showValue();
 }
 
+void TABAPO::SETAPOFREI() {
+  const dbf::Table& order = header_.orderTable();
+  nArtNr = 0;
+  cKz = QStringLiteral("F");
+  MENGE->setNumber(1);
+  EINHEIT->setValue(ctx_.ini ? QString::fromStdString(ctx_.ini->GETSTRING("SONSTIGES", "Einheit")).trimmed()
+                             : QString());
+  VKP->setValue(QString());
+  RABATT->setNumber(logic::discountForNewPosition(order.getNumber("RABATT"), 0));
+  SETFIELDS();
+  showValue();
+}
+
 void TABAPO::PSHOK() {
-  const bool article = cKz == QLatin1String("A");
+  const bool free = cKz == QLatin1String("F");
+  // The checks of a price hold for articles and free positions alike.
+  const bool article = cKz == QLatin1String("A") || free;
   if (SORT->number() < 0) return (void)refuse("Sort von 0-9999", SORT);
-  if (article && nArtNr == 0) return (void)refuse("Noch kein Artikel ausgewählt", PSHPOSITION);
+  if (!free && article && nArtNr == 0) return (void)refuse("Noch kein Artikel ausgewählt", PSHPOSITION);
+  if (free && TXT->value().trimmed().isEmpty()) return (void)refuse("Die Bezeichnung muß eingegeben werden", TXT);
+  // The e-invoices name every sold line's unit.
+  if (free && EINHEIT->value().trimmed().isEmpty()) return (void)refuse("Die Einheit muß eingegeben werden", EINHEIT);
   if (article && VKP->number() < 0 && MENGE->number() < 0) {
     return (void)refuse("Menge UND Vkp negativ nicht erlaubt", MENGE);
   }
@@ -388,6 +415,7 @@ void TABAPO::PSHOK() {
   finishSave(puts);
   if (nRecNo == 0) {
     header_.reportState(0);
+    showTotals();
   } else {
     SETFIELDS();
   }
@@ -395,15 +423,16 @@ void TABAPO::PSHOK() {
 
 dbf::Status TABAPO::putFields() {
   dbf::Table& t = db_->table();
-  const bool article = nArtNr != 0 && cKz != QLatin1String("T");
+  const bool article = nArtNr != 0 && cKz == QLatin1String("A");
+  const bool priced = article || cKz == QLatin1String("F");
   // The record was read again under its lock: a posted position keeps what it holds there.
   const bool posted = keepsPostedValues();
   dbf::Status s = t.put("SORT", SORT->number());
   if (!posted) {
     if (s.ok()) s = t.put("ARTNR", article ? nArtNr : 0u);
-    if (s.ok()) s = t.put("MENGE", article ? MENGE->number() : 0.0);
-    if (s.ok()) s = t.put("VKP", article ? VKP->number() : 0.0);
-    if (s.ok()) s = t.put("RABATT", article ? RABATT->number() : 0.0);
+    if (s.ok()) s = t.put("MENGE", priced ? MENGE->number() : 0.0);
+    if (s.ok()) s = t.put("VKP", priced ? VKP->number() : 0.0);
+    if (s.ok()) s = t.put("RABATT", priced ? RABATT->number() : 0.0);
   }
   if (s.ok()) s = t.put("EINHEIT", EINHEIT->value().toStdString());
   if (s.ok()) s = t.put("TXT", TXT->value().toStdString());

@@ -109,6 +109,40 @@ TEST(EInvoiceCommand, IncompleteDataAreNamedAndNoFileIsWritten) {
   EXPECT_TRUE(f.messages.messages.empty());
 }
 
+// The real dialog: a refusal keeps it open, saying where each missing item is filled in, so the
+// user can fill it in or choose another format without starting over.
+TEST(EInvoiceCommand, TheDialogStaysOpenOverMissingDataAndSaysWhereTheyGo) {
+  HeaderFixture f;
+  f.usualCompany();
+  f.addCustomer(7, "Huber");
+  f.addOrder(4, {{"TYP", "R"}, {"TYPNR", 250001}, {"KNDNR", 7}, {"ZUNAME", "Huber"}});
+  f.addPosition(4, 1, {{"MENGE", 2}, {"VKP", 10.0}, {"TXT", "Tisch"}});
+  auto w = f.open();
+  TABAKO& page = *w->OTPTABAKO;
+  page.CHKALLE->click();
+  const std::string path = f.company.ctx.env.dataDir + "rechnung.xml";
+  bool stayedOpen = false;
+  header_testing::whenDialogOpens([&](QDialog& d) {
+    auto* dialog = qobject_cast<DLGERECHNUNG*>(&d);
+    ASSERT_NE(dialog, nullptr);
+    dialog->SLEDATEI->setText(QString::fromStdString(path));
+    dialog->PSHOK->click();
+    stayedOpen = dialog->isVisible();
+    dialog->CMBFORMAT->setCurrentIndex(1);
+    dialog->PSHOK->click();
+    QTest::keyClick(dialog->PSHCANCEL, Qt::Key_Space);
+  });
+  EXPECT_EQ(page.PSHERECHNUNGCLICK(), "");
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(f.messages.messages.size(), 2u);  // both formats refused, the dialog open each time
+  const std::string& text = f.messages.messages[0].text;
+  EXPECT_NE(text.find("- PLZ fehlt beim Kunden 7 (Kunden / Verwalten, Feld Land/Plz/Ort)\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("- IBAN der Firma fehlt (Firmendaten, Seite E-Rechnung)"), std::string::npos) << text;
+  EXPECT_NE(text.find("In Klammern steht, wo die Angabe hingehört."), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 std::string shell(const std::string& cmd) {
   FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
   std::string out;

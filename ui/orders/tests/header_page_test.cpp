@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "data/tables.h"
+#include "logic/invoice_reference.h"
 #include "report/document.h"
 #include "report/rpreport.h"
 #include "support/header_fixture.h"
@@ -132,7 +133,9 @@ TEST(HeaderPage, SaveChecksInTheirOrder) {
   page.PSHKUNDE->click();
   EXPECT_EQ(focusName(page), "LSADR1");
   page.okButton()->click();
-  EXPECT_EQ(takeTexts(f.messages), std::vector<std::string>({"Der Mwst-Satz ist nicht zulässig"}));
+  EXPECT_EQ(takeTexts(f.messages),
+            std::vector<std::string>({"Der Mwst-Satz ist nicht zulässig.\nZulässig sind 10 % und 20 % (aktive "
+                                      "Steuersätze unter Basisdaten / Steuersätze)."}));
   EXPECT_EQ(f.messages.messages.size(), 0u);
   EXPECT_EQ(focusName(page), "MWST");
   EXPECT_EQ(page.nRecNo, -1);
@@ -367,15 +370,27 @@ TEST(HeaderPage, PrintingWithoutPositionsIsRefusedAndFinalPrintNumbersTheInvoice
 
   w->command(ui::shell::kCmdSkipNext)->trigger();
   ASSERT_EQ(page.table()->getNumber("AUFTRAG"), 6);
+  // The question answered No: nothing printed, nothing numbered.
   page.CHKENDG->setChecked(true);
   page.PSHTYP->click();
+  EXPECT_EQ(
+      takeTexts(f.messages),
+      std::vector<std::string>({"Rechnung über 0,00 EUR endgültig drucken? Die Nummer wird vergeben und gebucht."}));
+  EXPECT_EQ(number(f.order(6), "TYPNR"), 0);
+  EXPECT_FALSE(page.CHKENDG->isChecked());
+  page.CHKENDG->setChecked(true);
+  f.messages.answers = {true};
+  page.PSHTYP->click();
   // No report file in this installation: nothing shown, but the invoice has its number.
-  EXPECT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
+  EXPECT_EQ(f.messages.messages.size(), 1u) << f.messages.texts().back();
   EXPECT_GT(number(f.order(6), "TYPNR"), 0);
   EXPECT_FALSE(page.CHKENDG->isChecked());
-  // Numbered, it leaves the open orders; the list stands on the first.
-  EXPECT_EQ(columnTexts(*page.list(), 0), QStringList({"4"}));
-  EXPECT_EQ(page.table()->getNumber("AUFTRAG"), 4);
+  // Numbered, it would leave the open orders: all are shown, the printed one still selected.
+  EXPECT_TRUE(page.CHKALLE->isChecked());
+  EXPECT_EQ(columnTexts(*page.list(), 0), QStringList({"4", "6"}));
+  EXPECT_EQ(page.table()->getNumber("AUFTRAG"), 6);
+  ASSERT_EQ(page.list()->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(page.list()->selectionModel()->selectedRows()[0].row(), 1);
   data::DBAKO other(f.company.ctx.env);
   other->go(f.recnoOf(6));
   EXPECT_TRUE(other->lock());
@@ -435,12 +450,13 @@ TEST(HeaderPage, PrintRefusedWhileAnotherStationHoldsTheOrder) {
   auto w = f.open();
   TABAKO& page = *w->OTPTABAKO;
   page.CHKENDG->setChecked(true);
+  f.messages.answers = {true};
   page.PSHTYP->click();
   EXPECT_EQ(rival.release(), 0);
-  ASSERT_EQ(f.messages.messages.size(), 1u);
-  EXPECT_EQ(f.messages.messages[0].text, "Auftrag kann nicht gesperrt werden");
-  EXPECT_EQ(f.messages.messages[0].title, "Auftrag drucken");
-  EXPECT_EQ(f.messages.messages[0].icon, base::MessageIcon::kError);
+  ASSERT_EQ(f.messages.messages.size(), 2u);  // the question first, never a lock held while asking
+  EXPECT_EQ(f.messages.messages[1].text, "Auftrag kann nicht gesperrt werden");
+  EXPECT_EQ(f.messages.messages[1].title, "Auftrag drucken");
+  EXPECT_EQ(f.messages.messages[1].icon, base::MessageIcon::kError);
   EXPECT_FALSE(page.CHKENDG->isChecked());
   EXPECT_EQ(number(f.order(6), "TYPNR"), 0);
 }
@@ -597,6 +613,72 @@ TEST(HeaderPage, LabelsDependOnTheCompany) {
     EXPECT_EQ(w->OTPTABAKO->TXTVERSAND->text(), c.versand) << c.mandant << "/" << c.firma;
     EXPECT_EQ(w->OTPTABAKO->TXTBEDURCH->text(), c.bedurch) << c.mandant << "/" << c.firma;
   }
+}
+
+// A credit note names the invoice it corrects, chosen from its customer's numbered invoices; the
+// reference is kept in a table of our own and printed ("zu Rechnung Nr. ...").
+TEST(HeaderPage, ACreditNoteRefersToAnInvoiceOfItsCustomer) {
+  HeaderFixture f;
+  f.usualCompany();
+  customers(f);
+  const dbf::Date march = dbf::Date::fromYmd(2025, 3, 14);
+  f.addOrder(1, {{"KNDNR", 7}, {"ZUNAME", "Huber"}, {"TYP", "R"}, {"TYPNR", 250001}, {"TYPDATUM", march}});
+  f.addOrder(2, {{"KNDNR", 7}, {"ZUNAME", "Huber"}, {"TYP", "R"}, {"TYPNR", 250007}, {"TYPDATUM", march}});
+  f.addOrder(3, {{"KNDNR", 8}, {"ZUNAME", "Adam"}, {"TYP", "R"}, {"TYPNR", 250002}, {"TYPDATUM", march}});
+  f.addOrder(4, {{"KNDNR", 7}, {"ZUNAME", "Huber"}, {"TYP", "A"}, {"TYPNR", 9}, {"TYPDATUM", march}});
+  f.addOrder(6, {{"KNDNR", 7}, {"ZUNAME", "Huber"}, {"TYP", "G"}});
+  f.addPosition(6, 10, {{"MENGE", 1}, {"VKP", 10}, {"TXT", "Rücknahme"}, {"EINHEIT", "Stk"}});
+  std::filesystem::copy_file(ZENTOR_SOURCE_DIR "/reports/AUFTRAG.RPT", f.company.install.programDir + "AUFTRAG.RPT");
+  auto w = f.open();
+  TABAKO& page = *w->OTPTABAKO;
+  ASSERT_EQ(page.table()->getNumber("AUFTRAG"), 6);
+  EXPECT_TRUE(page.CMBRENR->isVisibleTo(&page));
+  EXPECT_FALSE(page.CMBRENR->isEnabled());
+  EXPECT_EQ(page.CMBRENR->currentText(), "(keine)");
+
+  w->command(ui::shell::kCmdEdit)->trigger();
+  ASSERT_GT(page.nRecNo, 0);
+  EXPECT_TRUE(page.CMBRENR->isEnabled());
+  QStringList offered;
+  for (int i = 0; i < page.CMBRENR->count(); ++i) offered << page.CMBRENR->itemText(i);
+  // Huber's numbered invoices, the newest first; no quotation, nobody else's.
+  EXPECT_EQ(offered, QStringList({"(keine)", "250007 vom 14.03.2025", "250001 vom 14.03.2025"}));
+  page.CMBRENR->setCurrentIndex(2);
+  QTest::keyClick(page.LSADR1, Qt::Key_Return);
+  ASSERT_EQ(page.nRecNo, 0) << f.messages.texts().front();
+  auto stored = logic::readInvoiceReference(f.company.ctx, 6);
+  ASSERT_TRUE(stored.ok());
+  ASSERT_TRUE(stored.value());
+  EXPECT_EQ(*stored.value(), (logic::InvoiceReference{250001, march}));
+  EXPECT_EQ(page.CMBRENR->currentText(), "250001 vom 14.03.2025");
+
+  // An invoice shows no reference; back on the credit note it is there again.
+  w->command(ui::shell::kCmdGoTop)->trigger();
+  page.CHKALLE->click();
+  ASSERT_EQ(page.table()->getNumber("AUFTRAG"), 1);
+  EXPECT_FALSE(page.CMBRENR->isVisibleTo(&page));
+  w->command(ui::shell::kCmdGoBottom)->trigger();
+  ASSERT_EQ(page.table()->getNumber("AUFTRAG"), 6);
+  EXPECT_EQ(page.CMBRENR->currentText(), "250001 vom 14.03.2025");
+
+  // Printed, it names the invoice.
+  report::PageListOutput output;
+  report::setDefaultOutput(&output);
+  page.PSHTYP->click();
+  report::setDefaultOutput(nullptr);
+  EXPECT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
+  ASSERT_EQ(output.deliveries.size(), 1u);
+  EXPECT_TRUE(shows(output.deliveries[0].doc, "zu Rechnung Nr. 250001 vom 14.03.2025"));
+
+  // Made an invoice, the order names no invoice any more.
+  w->command(ui::shell::kCmdEdit)->trigger();
+  page.TYP->setValue(QStringLiteral("R"));
+  EXPECT_FALSE(page.CMBRENR->isVisibleTo(&page));
+  QTest::keyClick(page.LSADR1, Qt::Key_Return);
+  ASSERT_EQ(page.nRecNo, 0);
+  stored = logic::readInvoiceReference(f.company.ctx, 6);
+  ASSERT_TRUE(stored.ok());
+  EXPECT_FALSE(stored.value());
 }
 
 }  // namespace

@@ -147,9 +147,17 @@ TEST(InvoiceEndToEnd, FromTheFirstKeystrokeToTheFinalPrint) {
   const QStringList values = header_testing::columnTexts(*positions.list(), 5);
   for (const QString& v : values) shownSum += cents(v);
   EXPECT_EQ(shownSum, 3 * 1235);
+  const int64_t vat = (shownSum * 20 + 50) / 100;
+  // Both pages show the totals as the document will print them.
+  EXPECT_EQ(positions.GRPSUMME->NETTO->text(), money(shownSum));
+  EXPECT_EQ(positions.GRPSUMME->TXTMWSTBETRAG->text(), "Mwst 20 %:");
+  EXPECT_EQ(positions.GRPSUMME->MWSTBETRAG->text(), money(vat));
+  EXPECT_EQ(positions.GRPSUMME->BRUTTO->text(), money(shownSum + vat));
 
   QTest::mouseClick(w->tabs->tabBar(), Qt::LeftButton, {}, w->tabs->tabBar()->tabRect(0).center());
   ASSERT_EQ(w->tabs->currentIndex(), 0);
+  EXPECT_EQ(header.GRPSUMME->NETTO->text(), money(shownSum));
+  EXPECT_EQ(header.GRPSUMME->BRUTTO->text(), money(shownSum + vat));
 
   // The same company as it stands now, finalised the command line's way.
   logic::testing::Company twin;
@@ -159,9 +167,20 @@ TEST(InvoiceEndToEnd, FromTheFirstKeystrokeToTheFinalPrint) {
 
   ASSERT_TRUE(header.CHKENDG->isVisible());
   header.CHKENDG->click();
+  // Asked once, naming the document and its gross.
+  f.messages.answers = {true};
   header.PSHTYP->click();
   report::setDefaultOutput(nullptr);
-  ASSERT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
+  ASSERT_EQ(f.messages.messages.size(), 1u) << f.messages.texts().back();
+  EXPECT_EQ(f.messages.messages[0].kind, base::MessageKind::kQuestion);
+  EXPECT_EQ(f.messages.messages[0].text, "Rechnung über " + money(shownSum + vat).toStdString() +
+                                             " EUR endgültig drucken? Die Nummer wird vergeben und gebucht.");
+  // The printed invoice stays the one selected, now with its number.
+  EXPECT_EQ(header.table()->getNumber("AUFTRAG"), auftrag);
+  EXPECT_TRUE(header.CHKALLE->isChecked());
+  ASSERT_EQ(header.list()->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(header.list()->selectionModel()->selectedRows()[0].data().toString().trimmed(), QString::number(auftrag));
+  EXPECT_TRUE(header.PSHERECHNUNG->isVisibleTo(&header));
 
   // Numbered and posted, exactly as the command does it.
   EXPECT_GT(f.order(static_cast<int>(auftrag)).size(), 0u);
@@ -179,7 +198,6 @@ TEST(InvoiceEndToEnd, FromTheFirstKeystrokeToTheFinalPrint) {
   // The printed totals are those of the values shown: net, 20 % VAT, gross.
   ASSERT_EQ(output.deliveries.size(), 1u);
   const report::Document& doc = output.deliveries[0].doc;
-  const int64_t vat = (shownSum * 20 + 50) / 100;
   EXPECT_TRUE(shows(doc, money(shownSum))) << money(shownSum).toStdString();
   EXPECT_TRUE(shows(doc, money(vat))) << money(vat).toStdString();
   EXPECT_TRUE(shows(doc, money(shownSum + vat))) << money(shownSum + vat).toStdString();

@@ -409,6 +409,7 @@ TEST(PositionsPage, NumberedInvoicesAndCreditNotesTakeTextsOnly) {
       EXPECT_EQ(d.cKz, c.articles ? "A" : "T");
       EXPECT_EQ(d.RBGKZ->value().toString(), d.cKz);
       EXPECT_EQ(d.RBGKZ->isEnabled(), c.articles);
+      EXPECT_EQ(d.PSHFREI->isEnabled(), c.articles);  // a free position has a price
       EXPECT_EQ(d.DLVDATA->model()->headerData(0, Qt::Horizontal).toString(),
                 c.articles ? "Bezeichnung *" : "Kürzel *");
       if (!c.articles) take(d);  // the text
@@ -500,6 +501,81 @@ TEST(PositionsPage, APostedArticlePositionKeepsItsValues) {
               1);
     EXPECT_EQ(cell(*w, 0, 5), "5,40");
   }
+}
+
+// "Freie Position": text, quantity, unit, price and discount typed in, no article; stored with
+// article number 0 and its values, taken up again as a free position, its value in the totals.
+TEST(PositionsPage, AFreePositionHasAPriceButNoArticle) {
+  PositionsFixture f;
+  addOrder(f, kOrder, {{"NTOBTO", "N"}, {"RABATT", 5}});
+  f.company.ini->WRITESTRING("SONSTIGES", "Einheit", "Std");
+  auto w = f.open(kOrder);
+  newPosition(*w, [](DLGPOSAUSWAHL& d) { d.PSHFREI->click(); });
+  EXPECT_EQ(w->cKz, "F");
+  EXPECT_EQ(w->nArtNr, 0u);
+  for (QWidget* e : {w->MENGE, w->EINHEIT, w->VKP, w->RABATT, w->TXT}) {
+    EXPECT_TRUE(e->isEnabled()) << e->objectName().toStdString();
+  }
+  EXPECT_EQ(w->MENGE->number(), 1);
+  EXPECT_EQ(w->EINHEIT->value(), "Std");  // the company's default unit
+  EXPECT_EQ(w->RABATT->number(), 5);      // the order's discount
+  // The checks of a free position: a text, a unit, and the price rules of articles.
+  struct Check {
+    std::function<void()> make;
+    const char* message;
+    const char* focus;
+  };
+  const Check checks[] = {
+      {[] {}, "Die Bezeichnung muß eingegeben werden", "TXT"},
+      {[&] {
+         type(w->TXT, QStringLiteral("Anfahrt und Montage"));
+         w->EINHEIT->setValue(QString());
+       },
+       "Die Einheit muß eingegeben werden", "EINHEIT"},
+      {[&] {
+         type(w->EINHEIT, QStringLiteral("Std"));
+         type(w->MENGE, QStringLiteral("-2"));
+         type(w->VKP, QStringLiteral("-45"));
+       },
+       "Menge UND Vkp negativ nicht erlaubt", "MENGE"},
+  };
+  for (const Check& c : checks) {
+    SCOPED_TRACE(c.message);
+    c.make();
+    w->okButton()->click();
+    EXPECT_EQ(f.messages.texts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(focusName(*w), c.focus);
+    f.messages.clear();
+  }
+  type(w->MENGE, QStringLiteral("2,5"));
+  type(w->VKP, QStringLiteral("48"));
+  save(*w);
+  EXPECT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
+  ASSERT_EQ(positionsOf(f.company.ctx, kOrder,
+                        [](dbf::Table& t) {
+                          EXPECT_EQ(t.getNumber("ARTNR"), 0);
+                          EXPECT_EQ(t.getNumber("MENGE"), 2.5);
+                          EXPECT_EQ(stored(t, "EINHEIT"), "Std");
+                          EXPECT_EQ(t.getNumber("VKP"), 48);
+                          EXPECT_EQ(t.getNumber("RABATT"), 5);
+                          EXPECT_EQ(stored(t, "TXT"), "Anfahrt und Montage");
+                        }),
+            1);
+  EXPECT_EQ(cell(*w, 0, 5), "114,00");  // 2.5 x 48 less 5 %
+  // The totals under the list count it: net 114.00, 20 % VAT 22.80.
+  EXPECT_EQ(w->GRPSUMME->NETTO->text(), "114,00");
+  EXPECT_EQ(w->GRPSUMME->MWSTBETRAG->text(), "22,80");
+  EXPECT_EQ(w->GRPSUMME->BRUTTO->text(), "136,80");
+  // Edited again, it is a free position with its values open to change.
+  w->PSHEDIT();
+  EXPECT_EQ(w->cKz, "F");
+  for (QWidget* e : {w->MENGE, w->EINHEIT, w->VKP, w->RABATT}) {
+    EXPECT_TRUE(e->isEnabled()) << e->objectName().toStdString();
+  }
+  type(w->VKP, QStringLiteral("50"));
+  save(*w);
+  EXPECT_EQ(cell(*w, 0, 5), "118,75");
+  EXPECT_EQ(w->GRPSUMME->BRUTTO->text(), "142,50");
 }
 
 TEST(PositionsPage, ValueDisplayFollowsTheFormAndTheRecord) {

@@ -250,6 +250,12 @@ void CodeTableForm::fitWindow() {
   resize(want);
 }
 
+void CodeTableForm::PSHCANCEL() {
+  MYDATAWINDOW::PSHCANCEL();
+  // The input that had the focus is disabled now and the focus would go nowhere.
+  if (list_) list_->setFocus();
+}
+
 void CodeTableForm::ENABLEFIELDS() {
   for (QWidget* w : inputs_) w->setEnabled(true);
   list_->setEnabled(false);
@@ -336,6 +342,8 @@ void CodeTableForm::finishSave(dbf::Status s) {
   list_->refresh();
   DISABLEFIELDS();
   LINKFIELDS();
+  // The browse keys (F2, F3, F10) are the list's once the inputs are disabled.
+  list_->setFocus();
 }
 
 void CodeTableForm::closeTable() {

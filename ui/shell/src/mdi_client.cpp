@@ -42,6 +42,10 @@ void PEDRAWTEXT(QPainter& painter, const QRect& area, int logicalDpiY) {
 
 MdiClient::MdiClient(const QColor& base, QWidget* parent) : QMdiArea(parent), base_(base) {
   setObjectName(QStringLiteral("MDICLIENT"));
+  // A window taller or wider than the shell's area (a small screen, a large desktop font) can be
+  // scrolled to its last field and its buttons instead of lying out of reach.
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 void MdiClient::setBaseColour(const QColor& base) {

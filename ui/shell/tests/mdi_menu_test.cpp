@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
 
@@ -95,6 +97,29 @@ TEST(ShellMdiMenu, AcceleratorsFollowTheShownMenu) {
   QTest::keyClick(&shell, Qt::Key_F4, Qt::AltModifier);
   ASSERT_EQ(rig.messages.messages.size(), 1u);
   EXPECT_EQ(rig.messages.messages[0].title, "Programmende");
+}
+
+// The shell at the program's own default frame (1024 x 640): a window larger than its area can be
+// scrolled to its far corner instead of lying out of reach.
+TEST(ShellMdiMenu, AWindowLargerThanTheAreaScrolls) {
+  ShellRig rig;
+  STANDARDSHELLWINDOW& shell = rig.open();
+  shell.resize(1024, 640);
+  auto* big = new QWidget;
+  big->setMinimumSize(1100, 900);
+  QMdiSubWindow* sub = shell.addMdiChild(big);
+  sub->resize(1100, 900);
+  QCoreApplication::processEvents();
+  QMdiArea* area = shell.mdiArea();
+  ASSERT_LT(area->viewport()->height(), sub->height());
+  EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+  EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
+  // Scrolled to the end, the window's far corner is inside the area.
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+  QCoreApplication::processEvents();
+  EXPECT_LE(sub->geometry().bottom(), area->viewport()->height());
+  EXPECT_LE(sub->geometry().right(), area->viewport()->width());
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ class MultiLineEdit : public QPlainTextEdit {
   QString value() const { return toPlainText(); }
   void setValue(const QString& value);
 
+ protected:
+  // Ctrl+Enter breaks the line as Shift+Enter does.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void enforceLimit();
   int limit_ = 0;

@@ -44,6 +44,9 @@ class DLGERECHNUNG : public QDialog {
   // Asks where to save, given the suggestion; an empty answer keeps the name. By default the
   // desktop's file dialog.
   std::function<QString(const QString& suggested, logic::EInvoiceFormat format)> chooseFile;
+  // Runs on "&Erstellen" with the choice; the dialog closes only when it returns true, so data
+  // found missing can be filled in or another format chosen without starting over. None: closes.
+  std::function<bool(const EInvoiceChoice& choice)> create;
 
   QComboBox* CMBFORMAT;
   QLineEdit* SLEDATEI;

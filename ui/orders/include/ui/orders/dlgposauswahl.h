@@ -4,7 +4,8 @@
 // Up and Down move the list while the search field keeps the focus; they are caught inside the
 // dialog only, never taken from other programs. Each mode opens its own table for as long as it is
 // shown. "&Abbruch" and Esc hand over an empty text, which turns the position in the form into an
-// empty text position.
+// empty text position. "Freie Position" hands over a position with a price but no article (a
+// journey, assembly work), for orders that may take articles.
 #pragma once
 
 #include <QDialog>
@@ -34,6 +35,7 @@ class DLGPOSAUSWAHL_FORM : public QDialog {
   QLabel* TXTSUCHE;
   toolkit::SingleLineEdit* SLESUCHE;
   ui::shell::MYDATALISTVIEW* DLVDATA;
+  QPushButton* PSHFREI;  // "&Freie Position": no article, everything typed in
   QPushButton* PSHOK;
   QPushButton* PSHCANCEL;
 };
@@ -49,6 +51,8 @@ class DLGPOSAUSWAHL : public DLGPOSAUSWAHL_FORM {
   void SETUP(const QString& mode = QStringLiteral("A"), bool articlesAllowed = true);
 
   void PSHOK_CLICKED();
+  // Hands the owner a free position and ends the dialog (only where articles are allowed).
+  void PSHFREI_CLICKED();
   void PSHCANCEL_CLICKED();
   void PSHUP();
   void PSHDOWN();

@@ -26,6 +26,8 @@ class PositionTaker {
   virtual void SETAPOARTIKEL(uint32_t artnr, const QString& einheit, double vkp, double rabatt, const QString& txt,
                              const QString& zusatz) = 0;
   virtual void SETAPOTEXT(const QString& txtnr, const QString& txt, const QString& zusatz) = 0;
+  // A free position: text, quantity, unit, price and discount typed in, no article.
+  virtual void SETAPOFREI() {}
 };
 
 // The order, as the positions page reads it.

@@ -20,9 +20,11 @@
 #include "base/messages.h"
 #include "data/tables.h"
 #include "logic/context.h"
+#include "logic/invoice_reference.h"
 #include "toolkit/radio_group.h"
 #include "ui/orders/dlgerechnung.h"
 #include "ui/orders/order_parts.h"
+#include "ui/orders/order_totals.h"
 #include "ui/shell/code_table_form.h"
 
 namespace zentor::ui::orders {
@@ -76,6 +78,10 @@ class TABAKO_FORM : public ui::shell::CodeTableForm {
   QGroupBox* GRPDRUCK;
   QPushButton* PSHCOPY;
   toolkit::CheckBox* FIBU_DONE;
+  OrderTotalsBox* GRPSUMME;  // net, VAT and gross of the current order as printed
+  // A credit note's invoice, chosen from the customer's numbered invoices (shown for kind "G").
+  QLabel* TXTRENR;
+  toolkit::DropDownList* CMBRENR;
 
  protected:
   logic::Context ctx_;
@@ -119,6 +125,8 @@ class TABAKO : public TABAKO_FORM, public CustomerTaker {
   void PSHKUNDECLICK();
   void SETREADRESSE();
   void SETPRINTBUTTONS();
+  // The totals of the current order, read afresh (its positions may have changed).
+  void showTotals();
   // The order's own document (false) or its delivery note (true).
   void print(bool deliveryNote);
   void PSHCOPYCLICK();
@@ -145,6 +153,14 @@ class TABAKO : public TABAKO_FORM, public CustomerTaker {
   void showAll(bool all);
   void recordShown();
   void storeFibuDone(bool done);
+  // The invoice reference box: the stored one while browsing; the customer's invoices to choose
+  // from while an open credit note is entered.
+  void showReference();
+  void offerInvoices();
+  // After a save: the chosen invoice (none for another kind) stored for the order just saved.
+  void storeReference();
+  // "Rechnung über 1.007,58 EUR endgültig drucken? Die Nummer wird vergeben und gebucht."
+  std::string finalPrintQuestion(bool deliveryNote);
   bool orderHasPositions() const;
   dbf::Status putFields();
   void copyOrder();
@@ -159,6 +175,7 @@ class TABAKO : public TABAKO_FORM, public CustomerTaker {
   std::string sortField_ = "AUFTRAG";
   bool fibuMarker_ = false;
   bool copying_ = false;
+  std::vector<logic::InvoiceReference> invoices_;  // the lines of CMBRENR after "(keine)"
 };
 
 }  // namespace zentor::ui::orders

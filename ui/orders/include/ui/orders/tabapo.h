@@ -3,8 +3,9 @@
 //
 // The page works on the positions table the order window relates to its order table, so its list
 // and commands concern that order only; what it needs of the order it reads through OrderHeader.
-// A position with an article number is an article position; one without is a text position,
-// which carries no quantity, price or discount.
+// A position with an article number is an article position; one without is a free position when
+// it has a quantity or a price (sold like an article, without article statistics), otherwise a
+// text position, which carries no quantity, price or discount.
 #pragma once
 
 #include <QColor>
@@ -19,6 +20,7 @@
 #include "toolkit/multi_line_edit.h"
 #include "toolkit/single_line_edit.h"
 #include "ui/orders/order_parts.h"
+#include "ui/orders/order_totals.h"
 #include "ui/shell/code_table_form.h"
 
 namespace zentor::ui::orders {
@@ -44,6 +46,7 @@ class TABAPO_FORM : public ui::shell::CodeTableForm {
   toolkit::SingleLineEdit* TXT;
   toolkit::MultiLineEdit* ZUSATZ;
   QPushButton* PSHPOSITION;
+  OrderTotalsBox* GRPSUMME;  // the order's totals as printed, under the list
 
  protected:
   // "Artikel/Text": the behaviour class opens the position selection.
@@ -68,6 +71,9 @@ class TABAPO : public TABAPO_FORM, public PositionTaker {
   void SETAPOARTIKEL(uint32_t artnr, const QString& einheit, double vkp, double rabatt, const QString& txt,
                      const QString& zusatz) override;
   void SETAPOTEXT(const QString& txtnr, const QString& txt, const QString& zusatz) override;
+  // A free position: quantity 1, the company's default unit, the order's discount; the text
+  // kept, the price to type.
+  void SETAPOFREI() override;
 
   void PSHNEW() override;
   void PSHEDIT() override;
@@ -82,7 +88,8 @@ class TABAPO : public TABAPO_FORM, public PositionTaker {
   // Opens the position selection over the page.
   void PSHPOSITION_CLICKED() override;
 
-  // The position in the form: its article number (0 for a text position) and kind, "A" or "T".
+  // The position in the form: its article number (0 for a text or free position) and kind, "A"
+  // article, "T" text, "F" free (no article, but a quantity or a price).
   uint32_t nArtNr = 0;
   QString cKz = QStringLiteral("A");
 
@@ -106,6 +113,8 @@ class TABAPO : public TABAPO_FORM, public PositionTaker {
   dbf::Status putFields();
   // The list shows the positions of the order the relation put the table on.
   void followOrder();
+  // The order's totals after a position changed or another order is shown.
+  void showTotals();
 
   bool opened_ = false;
   double shownOrder_ = -1;  // the order the list was last taken for

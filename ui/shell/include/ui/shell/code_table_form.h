@@ -38,6 +38,8 @@ class CodeTableForm : public MYDATAWINDOW {
 
   virtual void POSTINIT();
 
+  // Back to browsing: the list takes the focus, so F2, F3 and F10 work at once.
+  void PSHCANCEL() override;
   void ENABLEFIELDS() override;
   void DISABLEFIELDS() override;
   void LINKFIELDS() override;
