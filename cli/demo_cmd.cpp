@@ -304,8 +304,11 @@ int runDemo(const Invocation& inv) {
     if (auto refused = registry.add({c.number, c.mandant, c.name})) return inv.fail(app::registryErrorText(*refused));
   }
   if (auto failed = registry.save(home)) return inv.fail(app::registryErrorText(*failed));
+  // An installed program reads the report files shipped with it; copies would outlive its updates.
+  const bool withReports = !inv.args.has("no-reports");
   std::string copyError;
-  const std::vector<std::string> reportFiles = installReportFiles(home, &copyError);
+  const std::vector<std::string> reportFiles =
+      withReports ? installReportFiles(home, &copyError) : std::vector<std::string>{};
   if (!copyError.empty()) return inv.fail(copyError);
 
   std::vector<std::string> summary;
@@ -343,9 +346,11 @@ int runDemo(const Invocation& inv) {
   for (const auto& line : summary) inv.out << line << '\n';
   std::string reportList;
   for (const auto& f : reportFiles) reportList += (reportList.empty() ? "" : ", ") + f;
-  inv.out << (reportList.empty() ? "no report files found beside zentorctl: copy reports/*.RPT into " + home
-                                 : "report files: " + reportList)
-          << '\n';
+  if (withReports) {
+    inv.out << (reportList.empty() ? "no report files found beside zentorctl: copy reports/*.RPT into " + home
+                                   : "report files: " + reportList)
+            << '\n';
+  }
   return kExitOk;
 }
 
@@ -353,7 +358,13 @@ int runDemo(const Invocation& inv) {
 
 std::vector<Command> demoCommands() {
   return {
-      {"demo", "DIR", "creates a demo installation with two companies in DIR (new or empty)", 1, 1, {}, runDemo},
+      {"demo",
+       "DIR",
+       "creates a demo installation with two companies in DIR (new or empty)",
+       1,
+       1,
+       {{"no-reports", "", "without copies of the report files (the installed program reads its own)"}},
+       runDemo},
   };
 }
 

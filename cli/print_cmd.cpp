@@ -13,9 +13,11 @@
 #include <system_error>
 #include <vector>
 
+#include "app/installation.h"
 #include "base/strings.h"
 #include "command.h"
 #include "company_ctx.h"
+#include "os/process.h"
 
 #ifdef ZENTOR_WITH_REPORTS
 #include <memory>
@@ -54,17 +56,10 @@ std::vector<fs::path> reportFilesIn(const fs::path& dir) {
 }  // namespace
 
 std::vector<std::string> installReportFiles(const std::string& programDir, std::string* error) {
+  const std::string shipped = app::shippedDirectory(app::Shipped::kReports, os::executablePath());
+  if (shipped.empty()) return {};
   std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  // Installed, the report files lie beside the program; in a build tree zentorctl is in
-  // <build>/cli/ and the build copies them into <build>/reports/.
-  const fs::path exeDir = exe.parent_path();
-  std::vector<fs::path> files;
-  for (const fs::path& dir : {exeDir, exeDir.parent_path() / "reports"}) {
-    files = reportFilesIn(dir);
-    if (!files.empty()) break;
-  }
+  const std::vector<fs::path> files = reportFilesIn(fs::path(shipped));
   std::vector<std::string> copied;
   for (const fs::path& f : files) {
     fs::copy_file(f, fs::path(programDir) / f.filename(), fs::copy_options::overwrite_existing, ec);
