@@ -41,6 +41,9 @@ case "$kind" in
     stage=build/windows-zip/$name
     rm -rf build/windows-zip && mkdir -p "$stage/reports"
     cp build/windows/cli/zentorctl.exe "$stage/"
+    # The line tables of the build serve its tests; a download goes without them.
+    strip=$(command -v x86_64-w64-mingw32-strip || true)
+    [ -z "$strip" ] || "$strip" "$stage/zentorctl.exe"
     cp reports/*.RPT "$stage/reports/"
     # The read-me for Notepad: UTF-8 with its mark, CR LF, the version filled in.
     { printf '\xEF\xBB\xBF'; sed "s/@VERSION@/$version/" packaging/windows/LIESMICH.txt | sed 's/$/\r/'; } \
