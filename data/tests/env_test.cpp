@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/strings.h"
 #include "dbf/session.h"
 #include "testkit/files.h"
 #include "testkit/scratch_dir.h"
@@ -18,8 +19,9 @@ TEST(ReportFile, TheProgramDirectorysCopyWinsOverTheShippedOne) {
   // Neither has it: the program directory's name, which the caller reports as missing.
   EXPECT_EQ(reportFile(env, "AUFTRAG.RPT"), program.file("AUFTRAG.RPT"));
 
+  // Found in any letter case; where names have no case (Windows) it keeps the spelling asked for.
   testkit::writeFile(shipped.file("auftrag.rpt"), "shipped");
-  EXPECT_EQ(reportFile(env, "AUFTRAG.RPT"), shipped.file("auftrag.rpt"));
+  EXPECT_EQ(base::upperAscii(reportFile(env, "AUFTRAG.RPT")), base::upperAscii(shipped.file("auftrag.rpt")));
 
   testkit::writeFile(program.file("AUFTRAG.RPT"), "adapted");
   EXPECT_EQ(reportFile(env, "AUFTRAG.RPT"), program.file("AUFTRAG.RPT"));
