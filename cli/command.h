@@ -67,9 +67,9 @@ std::vector<Command> codesCommands();     // the e-invoice's code mappings
 std::vector<Command> allCommands();
 
 // Copies the report files (*.RPT) this zentorctl was built or installed with into `programDir`
-// (ending with '/'): those beside the executable (installed), else those of its build tree
-// (<build>/reports/). Gives the names copied; none found is no error. *error is set when a copy
-// fails.
+// (ending with '/'): those app::shippedDirectory finds for it (the package's, an unpacked
+// download's, its build tree's). Gives the names copied; none found is no error. *error is set
+// when a copy fails.
 std::vector<std::string> installReportFiles(const std::string& programDir, std::string* error);
 // The same for the help pages the program shows (help/index.html and its pages): from help/ beside
 // the executable, else <build>/help/, into `programDir`help/.

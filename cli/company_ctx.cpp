@@ -4,6 +4,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "app/installation.h"
 #include "base/console_messages.h"
 #include "os/inifile.h"
 #include "os/process.h"
@@ -106,6 +107,8 @@ int openCompany(const Invocation& inv, const app::CompanyRegistry& registry, con
 
   auto g = std::make_unique<app::Globals>();
   g->setProgramDirectory(request.home);
+  // A data folder made by the installed program holds no report files: those shipped with it serve.
+  g->reportDirectory = app::shippedDirectory(app::Shipped::kReports, os::executablePath());
   const int number = wanted->nFirma;
   const auto entry = app::GETFIRMA(*g, registry, [&](const std::vector<std::string>&) -> std::optional<size_t> {
     for (size_t i = 0; i < registry.entries().size(); ++i)

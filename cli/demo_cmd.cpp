@@ -308,8 +308,11 @@ int runDemo(const Invocation& inv) {
     if (auto refused = registry.add({c.number, c.mandant, c.name})) return inv.fail(app::registryErrorText(*refused));
   }
   if (auto failed = registry.save(home)) return inv.fail(app::registryErrorText(*failed));
+  // An installed program reads the report files shipped with it; copies would outlive its updates.
+  const bool withReports = !inv.args.has("no-reports");
   std::string copyError;
-  const std::vector<std::string> reportFiles = installReportFiles(home, &copyError);
+  const std::vector<std::string> reportFiles =
+      withReports ? installReportFiles(home, &copyError) : std::vector<std::string>{};
   if (!copyError.empty()) return inv.fail(copyError);
   // The help pages "Doku anzeigen" opens, as an installation has them.
   const std::vector<std::string> helpPages = installHelpPages(home, &copyError);
@@ -350,9 +353,11 @@ int runDemo(const Invocation& inv) {
   for (const auto& line : summary) inv.out << line << '\n';
   std::string reportList;
   for (const auto& f : reportFiles) reportList += (reportList.empty() ? "" : ", ") + f;
-  inv.out << (reportList.empty() ? "no report files found beside zentorctl: copy reports/*.RPT into " + home
-                                 : "report files: " + reportList)
-          << '\n';
+  if (withReports) {
+    inv.out << (reportList.empty() ? "no report files found beside zentorctl: copy reports/*.RPT into " + home
+                                   : "report files: " + reportList)
+            << '\n';
+  }
   inv.out << (helpPages.empty() ? "no help pages found beside zentorctl: copy docs/help into " + home + "help"
                                 : std::to_string(helpPages.size()) + " help pages in " + home + "help")
           << '\n';
@@ -363,7 +368,13 @@ int runDemo(const Invocation& inv) {
 
 std::vector<Command> demoCommands() {
   return {
-      {"demo", "DIR", "creates a demo installation with two companies in DIR (new or empty)", 1, 1, {}, runDemo},
+      {"demo",
+       "DIR",
+       "creates a demo installation with two companies in DIR (new or empty)",
+       1,
+       1,
+       {{"no-reports", "", "without copies of the report files (the installed program reads its own)"}},
+       runDemo},
   };
 }
 

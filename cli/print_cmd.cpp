@@ -13,9 +13,11 @@
 #include <system_error>
 #include <vector>
 
+#include "app/installation.h"
 #include "base/strings.h"
 #include "command.h"
 #include "company_ctx.h"
+#include "os/process.h"
 
 #ifdef ZENTOR_WITH_REPORTS
 #include <memory>
@@ -55,13 +57,6 @@ std::vector<fs::path> reportFilesIn(const fs::path& dir) {
 
 namespace {
 
-// The directory of this zentorctl; empty when the system does not say.
-fs::path executableDirectory() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : exe.parent_path();
-}
-
 // Copies `files` into `target`; the names copied, up to the first failure (then *error).
 std::vector<std::string> copyInto(const std::vector<fs::path>& files, const fs::path& target, std::string* error) {
   std::vector<std::string> copied;
@@ -80,30 +75,18 @@ std::vector<std::string> copyInto(const std::vector<fs::path>& files, const fs::
 }  // namespace
 
 std::vector<std::string> installReportFiles(const std::string& programDir, std::string* error) {
-  const fs::path exeDir = executableDirectory();
-  if (exeDir.empty()) return {};
-  // Installed, the report files lie beside the program; in a build tree zentorctl is in
-  // <build>/cli/ and the build copies them into <build>/reports/.
-  std::vector<fs::path> files;
-  for (const fs::path& dir : {exeDir, exeDir.parent_path() / "reports"}) {
-    files = reportFilesIn(dir);
-    if (!files.empty()) break;
-  }
-  return copyInto(files, programDir, error);
+  const std::string shipped = app::shippedDirectory(app::Shipped::kReports, os::executablePath());
+  if (shipped.empty()) return {};
+  return copyInto(reportFilesIn(fs::path(shipped)), programDir, error);
 }
 
 std::vector<std::string> installHelpPages(const std::string& programDir, std::string* error) {
-  const fs::path exeDir = executableDirectory();
-  if (exeDir.empty()) return {};
-  // The folder help/ beside the program when installed, <build>/help/ in a build tree.
+  const std::string shipped = app::shippedDirectory(app::Shipped::kHelp, os::executablePath());
+  if (shipped.empty()) return {};
   std::vector<fs::path> files;
   std::error_code ec;
-  for (const fs::path& dir : {exeDir / "help", exeDir.parent_path() / "help"}) {
-    if (!fs::exists(dir / "index.html", ec)) continue;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->is_regular_file(ec)) files.push_back(it->path());
-    }
-    break;
+  for (fs::directory_iterator it(fs::path(shipped), ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec)) files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());
   if (files.empty()) return {};

@@ -11,6 +11,7 @@ packages=(
   libqpdf-dev qpdf libqrencode-dev zbar-tools default-jre-headless libsaxonhe-java
   clang libclang-rt-14-dev clang-format lld
   g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine64 wine
+  help2man lintian desktop-file-utils zip unzip
 )
 
 missing=()

@@ -10,8 +10,37 @@
 #   scripts/screenshots.sh program [build-dir]
 # ZENTOR_SCREEN sets the virtual screen (default 1280x1024); 1280x800 gives the shell its default
 # frame of 1024 x 640, the size every window must fit or scroll in.
+# With "first-start" it starts the program of the build tree as an installed program starts for a
+# new user (no company list beside it, an empty home) and saves the question for the data folder,
+# once fresh and once naming a remembered folder that cannot be reached:
+#   scripts/screenshots.sh first-start [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = first-start ]; then
+  build=${2:-build/release}
+  cmake --build "$build" -j2 --target zentor zentorctl
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  mkdir -p out/screenshots "$scratch/home/.config/zentor" "$scratch/run"
+  chmod 700 "$scratch/run"
+  for shot in fresh unreachable; do
+    if [ "$shot" = unreachable ]; then
+      printf 'DATENORDNER=/mnt/buero/zentor/\n' >"$scratch/home/.config/zentor/zentor.conf"
+    fi
+    env -i PATH=/usr/bin:/bin HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb \
+      xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+        set -euo pipefail
+        "$1/app/start/zentor" & pid=$!
+        trap "kill $pid 2>/dev/null || true" EXIT
+        dialog=$(timeout 60 xdotool search --sync --onlyvisible --name "Datenordner" | head -1)
+        sleep 1
+        import -window "$dialog" "out/screenshots/program_datenordner_$2.png"
+        echo "saved out/screenshots/program_datenordner_$2.png"
+      ' first-start "$build" "$shot"
+  done
+  exit 0
+fi
 
 if [ "${1:-}" = program ]; then
   build=${2:-build/ui}

@@ -3,7 +3,9 @@
 # needs no Qt (base, engine, data, logic, exports, app, report core, command-line tool, fuzz replays) again
 # under AddressSanitizer and UBSan, then the Qt-free parts cross-built for Windows with their tests
 # under Wine (label wine, with the Linux test that runs beside the Windows build), then a replay of
-# the fuzz corpora. The sanitizer and Windows builds leave out every Qt part (ZENTOR_GUI=OFF). All
+# the fuzz corpora, and last the Debian package and the Windows download as users get them
+# (scripts/package-test.sh: installs the package, runs it and removes it again). The sanitizer and
+# Windows builds leave out every Qt part (ZENTOR_GUI=OFF). All
 # builds treat compiler warnings as errors, and the sources must be formatted as .clang-format says.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,3 +39,6 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 if [ -x scripts/fuzz.sh ]; then
   scripts/fuzz.sh replay
 fi
+
+# Last, since it installs the package on this machine (and removes it again).
+scripts/package-test.sh

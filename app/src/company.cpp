@@ -294,6 +294,7 @@ data::Env companyEnv(Globals& g) {
   env.programDir = g.programDirectory();
   env.dataDir = g.dataDirectory();
   env.customerDir = g.gcKndPfad.empty() ? g.programDirectory() : g.gcKndPfad;
+  env.reportDir = g.reportDirectory;
   return env;
 }
 

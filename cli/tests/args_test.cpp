@@ -102,6 +102,17 @@ TEST(Dispatch, HelpListsEveryCommand) {
   EXPECT_NE(r.out.find("--home DIR"), std::string::npos);
 }
 
+// What the package's version check and a user's bug report read.
+TEST(Dispatch, VersionNamesTheProjectsVersion) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, std::vector<std::string>{"--home", "/nirgends", "--version"}}) {
+    Outcome r = dispatch(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "zentorctl " ZENTOR_PROJECT_VERSION "\n");
+    EXPECT_TRUE(r.err.empty());
+  }
+}
+
 TEST(Dispatch, HelpAfterACommandShowsItsUsage) {
   Outcome r = dispatch({"dbf", "dump", "--help"});
   EXPECT_EQ(r.status, 0);

@@ -287,5 +287,36 @@ TEST(DemoRefusal, OnlyANewOrEmptyDirectoryIsUsed) {
   EXPECT_EQ(r.exitCode, 2);
 }
 
+// The data folder an installed program makes holds no report files: printing takes those shipped
+// with zentorctl (for this build's tool the build's reports/), and an adapted copy in the folder
+// wins over them.
+TEST(DemoWithoutReports, LeavesThemOutAndListsPrintWithTheShippedOnes) {
+#ifndef ZENTOR_WITH_REPORTS
+  GTEST_SKIP() << "built without the report renderer; the option itself is no matter of the platform";
+#else
+  ScratchDir dir;
+  auto r = runZentorctl({"demo", dir.path(), "--no-reports"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("report files"), std::string::npos) << r.out;
+  for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_NE(e.path().extension(), ".RPT") << e.path();
+
+  const std::vector<std::string> list = {"--home", dir.path(), "--company", "1", "list", "ARTSTGRP", "--pdf"};
+  auto withPdf = [&](const std::string& pdf) {
+    std::vector<std::string> args = list;
+    args.push_back(pdf);
+    return runZentorctl(args);
+  };
+  r = withPdf(dir.file("shipped.pdf"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_GT(fs::file_size(dir.file("shipped.pdf")), 0u);
+
+  // A broken copy in the folder is taken instead of the shipped report, and says so.
+  { std::ofstream(dir.file("ARTSTGRP.RPT")) << "kein Bericht"; }
+  r = withPdf(dir.file("adapted.pdf"));
+  EXPECT_NE(r.exitCode, 0) << r.out;
+  EXPECT_FALSE(fs::exists(dir.file("adapted.pdf")));
+#endif
+}
+
 }  // namespace
 }  // namespace zentor::cli::test

@@ -14,6 +14,7 @@
 #include "dbf/value.h"
 #include "support/cli_support.h"
 #include "support/company_support.h"
+#include "testkit/files.h"
 #include "testkit/scratch_dir.h"
 
 namespace zentor::cli::test {
@@ -180,8 +181,9 @@ TEST_F(PrintOrder, FailuresAreReported) {
   EXPECT_EQ(r.err.rfind("zentorctl: Der Beleg konnte nicht ausgegeben werden.\n", 0), 0u) << r.err;
   EXPECT_EQ(ako(auftrag).at("TYPNR"), renr);
 
-  // Without AUFTRAG.RPT nothing is printed, but a final print has numbered the document.
-  fs::remove(home_.file("AUFTRAG.RPT"));
+  // Without a usable AUFTRAG.RPT nothing is printed, but a final print has numbered the document.
+  // (A missing one in the program directory is no longer enough: the shipped one serves then.)
+  testkit::writeFile(home_.file("AUFTRAG.RPT"), "kein Bericht");
   const std::string other = openOrder("R").at("AUFTRAG");
   const std::string next = nextYearly(renr);
   r = print(other, {"--final"}, pdf("ohne"));

@@ -122,7 +122,7 @@ ReportCall listReportCall(const Context& ctx, const ListChoice& choice, const st
   } else {
     const ListReportFile f = listReportFile(choice.subject, choice.mode, choice.option);
     const std::string name = f.file.substr(0, f.file.size() - 4);
-    call.reportPath = ctx.env.programDir + f.file;
+    call.reportPath = data::reportFile(ctx.env, f.file);
     call.directory = choice.subject == ListSubject::kArticles ? ctx.env.dataDir : ctx.env.programDir;
     call.texts = {name, name + ".PRN", f.title, "Bericht in Bearbeitung..."};
     title = f.title;
@@ -302,7 +302,7 @@ dbf::Status EtiketteReport::PrintPreview(const std::string&, const std::string&,
   if (s.ok()) {
     std::unique_ptr<report::RpReport> own = makeReport ? makeReport() : std::make_unique<report::RpReport>();
     report::RpReport& rpt = *own;
-    rpt.Init(owner(), ctx_.env.programDir + "ETIKETTE.RPT", ctx_.env.programDir, {{"Knd", tmpPath_, ""}});
+    rpt.Init(owner(), data::reportFile(ctx_.env, "ETIKETTE.RPT"), ctx_.env.programDir, {{"Knd", tmpPath_, ""}});
     if (rpt.IsValid()) {
       s = rpt.PrintPreview("ETIKETTE", "ETIKETTE.PRN", "Etikettendruck", "Bericht in Bearbeitung...");
       outcome_ = s.ok() ? Outcome::kShown : Outcome::kFailed;

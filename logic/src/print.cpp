@@ -162,7 +162,7 @@ PrintResult DOAUFTRAGPRINT(report::RpReport& report, const Context& ctx, const C
   // 5. The report.
   std::vector<report::TableEntry> tables;
   for (const ReportTable& t : GETDBFARR(ctx)) tables.push_back({t.alias, t.file, t.index});
-  report.Init(owner, ctx.env.programDir + "AUFTRAG.RPT", ctx.env.dataDir, tables);
+  report.Init(owner, data::reportFile(ctx.env, "AUFTRAG.RPT"), ctx.env.dataDir, tables);
 
   if (!report.IsValid()) {
     result.outcome = Outcome::kNoReport;  // no message: the file is the administrator's business

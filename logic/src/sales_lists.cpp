@@ -163,7 +163,7 @@ SalesListResult printSalesList(report::RpReport& report, const Context& ctx, voi
   const std::string name(mode.name);
   std::vector<report::TableEntry> entries;
   for (const ReportTable& t : tables) entries.push_back({t.alias, t.file, t.index});
-  report.Init(owner, ctx.env.programDir + name + ".RPT", ctx.env.dataDir, entries);
+  report.Init(owner, data::reportFile(ctx.env, name + ".RPT"), ctx.env.dataDir, entries);
   if (!report.IsValid()) {
     result.outcome = Outcome::kNoReport;  // no message: the report files are the administrator's business
     result.status = report.lastStatus();

@@ -52,6 +52,9 @@ class Globals {
   std::vector<Rgb> gaFarben;
   // Printer names in the order of GETPRINTERS.
   std::vector<std::string> gaDrucker;
+  // Where the report files shipped with the program lie, for a program directory that has none
+  // (an installed program's data folder, app/installation.h); empty: the program directory only.
+  std::string reportDirectory;
 
   // The program directory: the table engine's default directory.
   const std::string& programDirectory() const { return programDir_; }

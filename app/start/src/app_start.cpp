@@ -7,7 +7,10 @@
 #include <system_error>
 
 #include "app/company.h"
+#include "app/installation.h"
+#include "app/start/dlg_datenordner.h"
 #include "app/start/instance_lock.h"
+#include "os/process.h"
 #include "ui/shell/dlg_firmauswahl.h"
 #include "window_commands.h"
 
@@ -44,7 +47,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 std::string usageText() {
   return "Aufruf: zentor [--home VERZEICHNIS]\n"
          "  --home VERZEICHNIS  Programmverzeichnis (mit FIRMEN.TXT) statt des Verzeichnisses\n"
-         "                      des Programms; nur für Entwickler und Demo-Installationen\n";
+         "                      des Programms oder des beim ersten Start gewählten Datenordners;\n"
+         "                      nur für Entwickler und Demo-Installationen\n";
 }
 
 void applyRuntimeSettings() {
@@ -110,16 +114,26 @@ int APP::START() {
   globals_ = std::make_unique<app::Globals>();
   // 2.
   app::SETGLOBALSAPP(*globals_);
-  // 3.
-  if (pieces_.programDir.empty()) {
-    globals_->setProgramDirectory(app::detectProgramDirectory());
-  } else {
+  // 3. --home, a company list beside the program (a build tree, an installation in one
+  // directory), else the data folder this user chose; an installed program ships its report files
+  // and help pages apart from it.
+  std::optional<std::string> given;
+  if (!pieces_.programDir.empty()) {
     std::error_code ec;
     const std::filesystem::path dir = std::filesystem::absolute(pieces_.programDir, ec);
-    globals_->setProgramDirectory((ec ? std::filesystem::path(pieces_.programDir) : dir.lexically_normal()).string());
+    given = (ec ? std::filesystem::path(pieces_.programDir) : dir.lexically_normal()).string();
   }
-  // 4. The lock is taken before the company selection and kept to the end, so a second start is
-  // refused also while this one still waits in its selection.
+  const std::string settingsFile = pieces_.settingsFile.empty() ? app::userSettingsFile() : pieces_.settingsFile;
+  const app::HomeDecision home = app::decideProgramDirectory(
+      given,
+      given ? std::string() : (pieces_.besideProgram.empty() ? app::detectProgramDirectory() : pieces_.besideProgram),
+      given ? std::nullopt : app::rememberedDataFolder(settingsFile));
+  const std::string executable = pieces_.executable.empty() ? os::executablePath() : pieces_.executable;
+  globals_->reportDirectory = app::shippedDirectory(app::Shipped::kReports, executable);
+  shippedHelp_ = app::shippedDirectory(app::Shipped::kHelp, executable);
+  if (home.source != app::HomeSource::kAsk) globals_->setProgramDirectory(home.directory);
+  // 4. The lock is taken before the company selection (and the question for the data folder) and
+  // kept to the end, so a second start is refused also while this one still waits in them.
   lock_ = std::make_unique<InstanceLock>(pieces_.lockDirectory.empty() ? defaultLockDirectory() : pieces_.lockDirectory,
                                          pieces_.desktop.empty() ? desktopKey() : pieces_.desktop);
   if (CHKWINLIST(*lock_, messages)) return kExitRefused;
@@ -128,6 +142,22 @@ int APP::START() {
     InstanceLock& lock;
     ~Release() { lock.release(); }
   } release{*lock_};
+  if (home.source == app::HomeSource::kAsk) {
+    std::optional<std::string> folder;
+    if (pieces_.chooseDataFolder) {
+      folder = pieces_.chooseDataFolder(home.unreachable);
+    } else {
+      DataFolderSetup setup;
+      setup.messages = &messages;
+      setup.settingsFile = settingsFile;
+      setup.proposal = defaultDataFolder();
+      setup.unreachable = home.unreachable;
+      setup.makeDemo = [executable](const std::string& dir) { return makeDemoWithZentorctl(executable, dir); };
+      folder = DLGDATENORDNER::choose(nullptr, std::move(setup));
+    }
+    if (!folder) return kExitOk;  // like a cancelled company selection: nothing to say
+    globals_->setProgramDirectory(*folder);
+  }
 
   // 5. The program cannot start without a company.
   auto loaded = app::CompanyRegistry::load(globals_->programDirectory());
@@ -157,6 +187,11 @@ void APP::runShell() {
   app::Globals& g = *globals_;
   ui::shell::ShellSetup setup;
   setup.programDir = g.programDirectory();
+  // The program directory's own help pages, else those shipped with the program.
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::path(g.programDirectory()) / "help" / "index.html", ec)) {
+    setup.helpDir = shippedHelp_;
+  }
   setup.dataDir = g.dataDirectory();
   setup.singleCompany = registry_->mode() == app::RegistryMode::kSingle;
   setup.markerIcon = pieces_.markerIcon;

@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 
+#include "app/installation.h"
 #include "app/registry.h"
 #include "app/start/app_start.h"
 #include "support/qt_app.h"
@@ -295,6 +296,111 @@ TEST(CommandLine, HomeIsTheOnlyOption) {
     EXPECT_EQ(cl.help, c.help);
     EXPECT_EQ(!cl.error.empty(), c.error);
   }
+}
+
+// An installed program: no company list beside it, its report files and help pages under
+// share/zentor, the data folder chosen once per user.
+struct InstalledProgram {
+  Installation inst{""};
+  testkit::ScratchDir prefix;          // holds bin/zentor and share/zentor
+  testkit::ScratchDir user;            // the user's home with the settings file
+  testkit::ScratchDir data;            // the data folder the question sets up
+  std::vector<std::string> questions;  // the unreachable folder each question was given
+  bool answer = true;
+
+  InstalledProgram() {
+    fs::create_directories(prefix.file("bin"));
+    writeFile(prefix.file("bin/zentor"), "");
+    fs::create_directories(prefix.file("share/zentor/reports"));
+    fs::create_directories(prefix.file("share/zentor/help"));
+    writeFile(prefix.file("share/zentor/reports/AUFTRAG.RPT"), "");
+    writeFile(prefix.file("share/zentor/help/index.html"), "");
+  }
+  std::string settings() const { return user.file(".config/zentor/zentor.conf"); }
+  StartPieces pieces() {
+    StartPieces p = inst.pieces();
+    p.programDir.clear();
+    p.besideProgram = prefix.file("bin/");
+    p.executable = prefix.file("bin/zentor");
+    p.settingsFile = settings();
+    p.chooseDataFolder = [this](const std::string& unreachable) -> std::optional<std::string> {
+      questions.push_back(unreachable);
+      if (!answer) return std::nullopt;
+      writeFile(data.file("FIRMEN.TXT"), kTwoCompanies);
+      EXPECT_TRUE(rememberDataFolder(settings(), data.dir()).ok());
+      return data.dir();
+    };
+    return p;
+  }
+};
+
+TEST(StartInstalled, TheFirstStartAsksForTheDataFolderAndTheNextRemembersIt) {
+  InstalledProgram prog;
+  std::string programDir, reportDir;
+  prog.inst.choices = {1, 0};
+  {
+    APP app(prog.pieces());
+    EXPECT_EQ(app.START(), kExitOk);
+    programDir = app.globals()->programDirectory();
+    reportDir = app.globals()->reportDirectory;
+  }
+  EXPECT_EQ(prog.questions, std::vector<std::string>{""});
+  EXPECT_EQ(prog.inst.asked.size(), 1u);
+  EXPECT_EQ(prog.inst.shellRuns, 1);
+  EXPECT_EQ(programDir, prog.data.dir());
+  EXPECT_EQ(reportDir, prog.prefix.file("share/zentor/reports/"));
+  EXPECT_TRUE(fileExists(prog.data.file("FIRMA02/FDT.INI")));  // the company chosen in the folder
+  // Nothing of the program's own files was written.
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(prog.prefix.path()), fs::recursive_directory_iterator()), 8);
+
+  // The next start goes straight to the company selection of the remembered folder.
+  APP again(prog.pieces());
+  EXPECT_EQ(again.START(), kExitOk);
+  EXPECT_EQ(prog.questions.size(), 1u);
+  EXPECT_EQ(prog.inst.asked.size(), 2u);
+  EXPECT_EQ(prog.inst.shellRuns, 2);
+}
+
+TEST(StartInstalled, CancelledQuestionEndsQuietlyAndAnUnreachableFolderIsNamed) {
+  InstalledProgram prog;
+  prog.answer = false;
+  {
+    APP app(prog.pieces());
+    EXPECT_EQ(app.START(), kExitOk);
+  }
+  EXPECT_TRUE(prog.inst.messages.messages.empty());
+  EXPECT_TRUE(prog.inst.asked.empty());
+  EXPECT_EQ(prog.inst.shellRuns, 0);
+
+  // A remembered folder without its company list (a share not mounted) is asked for again, named.
+  ASSERT_TRUE(rememberDataFolder(prog.settings(), prog.user.file("mnt/buero")).ok());
+  {
+    APP app(prog.pieces());
+    EXPECT_EQ(app.START(), kExitOk);
+  }
+  EXPECT_EQ(prog.questions, (std::vector<std::string>{"", prog.user.file("mnt/buero/")}));
+}
+
+TEST(StartInstalled, ACompanyListBesideTheProgramOrHomeWinsOverTheDataFolder) {
+  InstalledProgram prog;
+  ASSERT_TRUE(rememberDataFolder(prog.settings(), prog.data.dir()).ok());
+  writeFile(prog.data.file("FIRMEN.TXT"), kTwoCompanies);
+  writeFile(prog.prefix.file("bin/FIRMEN.TXT"), "MODUS=EINZELFIRMA\r\nFIRMA=01;1;Neben dem Programm\r\n");
+  std::string programDir;
+  {
+    APP app(prog.pieces());
+    EXPECT_EQ(app.START(), kExitOk);
+    programDir = app.globals()->programDirectory();
+  }
+  EXPECT_EQ(programDir, prog.prefix.file("bin/"));
+  EXPECT_TRUE(prog.questions.empty());
+  EXPECT_TRUE(prog.inst.asked.empty());  // single company
+
+  StartPieces p = prog.pieces();
+  p.programDir = prog.inst.program.dir();  // --home without FIRMEN.TXT: refused as ever, not asked
+  APP app(p);
+  EXPECT_EQ(app.START(), kExitRefused);
+  EXPECT_TRUE(prog.questions.empty());
 }
 
 }  // namespace

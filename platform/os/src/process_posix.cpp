@@ -1,3 +1,4 @@
+#include <limits.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,6 +16,12 @@ std::vector<std::string> programArguments(int argc, char** argv) {
 }
 
 bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+
+std::string executablePath() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+  return n > 0 && static_cast<size_t>(n) < sizeof buf ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
 
 // A terminal here takes the bytes as they are, and ours are UTF-8 like the usual locale.
 Utf8Console::Utf8Console() = default;

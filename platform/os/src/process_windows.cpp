@@ -30,6 +30,25 @@ bool isTerminal(int fd) {
   return h != -1 && ::GetConsoleMode(reinterpret_cast<HANDLE>(h), &mode) != 0;
 }
 
+std::string executablePath() {
+  std::wstring exe(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+    if (n == 0) return {};
+    if (n < exe.size()) {
+      exe.resize(n);
+      break;
+    }
+    exe.resize(exe.size() * 2);  // cut short: the path is longer than the buffer
+  }
+  // Our paths keep '/' throughout, which Windows takes as well.
+  std::string path = base::fromUtf16(exe);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
 Utf8Console::Utf8Console() {
   if (!isTerminal(1) && !isTerminal(2)) return;
   const UINT now = ::GetConsoleOutputCP();

@@ -9,9 +9,7 @@
 
 namespace zentor::ui::shell {
 
-namespace {
-
-QPixmap drawIcon(int size) {
+QPixmap APPICON::draw(int size) {
   QPixmap pixmap(size, size);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
@@ -33,10 +31,8 @@ QPixmap drawIcon(int size) {
   return pixmap;
 }
 
-}  // namespace
-
 APPICON::APPICON() {
-  for (int size : {16, 32, 48}) addPixmap(drawIcon(size));
+  for (int size : {16, 32, 48}) addPixmap(draw(size));
 }
 
 }  // namespace zentor::ui::shell

@@ -241,7 +241,8 @@ void STANDARDSHELLWINDOW::HELPCONTENTS() {
   if (std::filesystem::is_regular_file(chm, ec) && openUrl(QUrl::fromLocalFile(QString::fromStdString(chm.string())))) {
     return;
   }
-  auto* help = new HelpWindow(setup_.programDir / "help" / "index.html", this);
+  const std::filesystem::path helpDir = setup_.helpDir.empty() ? setup_.programDir / "help" : setup_.helpDir;
+  auto* help = new HelpWindow(helpDir / "index.html", this);
   help->show();
 }
 

@@ -67,6 +67,20 @@ TEST(ShellHelp, OwnHtmlHelpWhenThereIsNoChmOrNoViewer) {
   }
 }
 
+TEST(ShellHelp, AnInstalledProgramShowsTheHelpShippedWithIt) {
+  ShellRig rig;
+  testkit::ScratchDir shipped;
+  installHelp(shipped.path());
+  rig.setup.helpDir = fs::path(shipped.path()) / "help";
+  STANDARDSHELLWINDOW& shell = rig.open();
+  shell.HELPCONTENTS();
+  const auto windows = helpWindows(shell);
+  ASSERT_EQ(windows.size(), 1);
+  EXPECT_EQ(windows[0]->browser()->source().toLocalFile().toStdString(),
+            (fs::path(shipped.path()) / "help" / "index.html").string());
+  EXPECT_EQ(windows[0]->browser()->documentTitle(), QString::fromUtf8("Lumo-Zentor – Hilfe"));
+}
+
 TEST(ShellHelp, EveryCallMakesANewWindowAndAMissingHelpIsSaid) {
   ShellRig rig;
   STANDARDSHELLWINDOW& shell = rig.open();

@@ -19,6 +19,10 @@ std::vector<std::string> programArguments(int argc, char** argv);
 // or watch a progress line being rewritten. Windows' own check also says yes for the NUL device.
 bool isTerminal(int fd);
 
+// The full path of the running executable in UTF-8, whatever the command line called it (a link,
+// a name found through PATH, a relative path); empty when the system does not tell.
+std::string executablePath();
+
 // While it lives, a Windows console attached to standard output or error shows our UTF-8 text as
 // UTF-8: by default it reads it in the console's OEM code page, and "Müller" comes out as "MÃ¼ller".
 // The console's own code page is put back at the end, since it outlives us in the shell that

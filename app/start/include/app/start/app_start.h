@@ -1,7 +1,9 @@
 // `APP:START`, the program's start-up sequence, and the company switch it hands to the shell.
 //
 // The sequence, in order: run-time settings; SETGLOBALSAPP; the program directory; the
-// single-instance check (CHKWINLIST, before any company is chosen); the company registry;
+// single-instance check (CHKWINLIST, before any company is chosen); for an installed program
+// without a company list beside it and no usable remembered data folder, the question for the
+// data folder (DLGDATENORDNER, which is why it comes after the check); the company registry;
 // GETFIRMA with the dialog DLGFIRMAUSWAHL; CHKPROJECTDIR; SETGLOBALSFNR; CHKUPGRADE; the company
 // values; the shell STANDARDSHELLWINDOW and its event loop; then the colours are released, every
 // table is closed and CHKAPOREINDEX runs.
@@ -56,8 +58,19 @@ void applyRuntimeSettings();
 
 struct StartPieces {
   base::MessageService* messages = nullptr;  // REQUIRED; not owned; outlives the APP object
-  // The program directory; empty: detectProgramDirectory().
+  // The program directory (--home); empty: a company list beside the program
+  // (detectProgramDirectory), else the user's data folder, else the question DLGDATENORDNER.
   std::string programDir;
+  // The directory found from the executable; empty: detectProgramDirectory().
+  std::string besideProgram;
+  // The running executable, whose shipped report files and help pages serve a program directory
+  // without its own; empty: os::executablePath().
+  std::string executable;
+  // The user's settings file with the chosen data folder; empty: app::userSettingsFile().
+  std::string settingsFile;
+  // The first-start question for the data folder, given a remembered folder that cannot be
+  // reached ("" when none); returns the set-up folder or nothing for cancel. Empty: DLGDATENORDNER.
+  std::function<std::optional<std::string>(const std::string& unreachable)> chooseDataFolder;
   // Where the single-instance lock lives and which desktop it stands for; empty: the user's
   // runtime directory and this process's desktop.
   std::string lockDirectory;
@@ -108,6 +121,7 @@ class APP {
   std::unique_ptr<app::Globals> globals_;
   std::unique_ptr<InstanceLock> lock_;
   std::optional<app::CompanyRegistry> registry_;
+  std::string shippedHelp_;  // the help pages shipped with the program, for a directory without its own
   ui::shell::STANDARDSHELLWINDOW* shell_ = nullptr;
   bool started_ = false;
 };

@@ -47,6 +47,7 @@ using UrlOpener = std::function<bool(const QUrl&)>;
 
 struct ShellSetup {
   std::filesystem::path programDir;  // holds ZENTOR.CHM, help/ and the marker files
+  std::filesystem::path helpDir;     // the help pages (index.html); empty: programDir / "help"
   std::filesystem::path dataDir;     // the current company's directory
   bool singleCompany = false;        // data in the program directory: no company switch
   std::filesystem::path markerIcon = kDefaultMarkerIcon;
