@@ -28,6 +28,9 @@ std::unique_ptr<data::CatalogueTable> tableObject(const data::Env& env, const st
   if (table == "AKO") return std::make_unique<data::DBAKO>(env, shared);
   if (table == "APO") return std::make_unique<data::DBAPO>(env, shared);
   if (table == "UMS") return std::make_unique<data::DBUMS>(env, shared, false, nullptr, 0, year);
+  if (table == "KNDERE") return std::make_unique<data::DBKNDERE>(env, shared);
+  if (table == "LNDISO") return std::make_unique<data::DBLNDISO>(env, shared);
+  if (table == "EINHCODE") return std::make_unique<data::DBEINHCODE>(env, shared);
   return nullptr;
 }
 
@@ -322,6 +325,16 @@ void SETGLOBALSFNR(Globals& g) {
       auto obj = tableObject(env, t, true);
       if (obj) obj->close().ignoreError();  // opened only so that it builds its index
     }
+  }
+  // The e-invoice's tables are made here, with the company, and not by the first run that reads
+  // them: a run that is then refused (a table held elsewhere) must leave nothing behind.
+  const data::Env env = companyEnv(g);
+  for (const char* t : {"KNDERE", "LNDISO", "EINHCODE"}) {
+    const std::string& dir =
+        data::tableDef(t).directory == data::DirectoryKind::kCustomer ? env.customerDir : env.dataDir;
+    if (!data::findFileIn(fs, dir, std::string(t) + ".DBF").empty()) continue;
+    auto obj = tableObject(env, t, true);
+    if (obj) obj->close().ignoreError();  // opened only so that it is created; a failure is met at its use
   }
 }
 

@@ -1,8 +1,11 @@
 #include "logic/batch_print.h"
 
+#include <tuple>
+
 #include "base/strings.h"
 #include "data/tables.h"
 #include "dbf/expr.h"
+#include "logic/finalise.h"
 
 namespace zentor::logic {
 
@@ -12,6 +15,14 @@ base::Result<BatchPrintResult> runBatchPrint(const Context& ctx, const CompanyVa
   data::DBAKO ako(ctx.env);
   if (!ako.ok()) return ako.status();
   const bool open = o.kind == BatchKind::kOpen;
+  if (open && o.flag) {
+    auto [table, why] = unavailableForNumbering(ctx, ctx.today().year());
+    if (table.empty()) std::tie(table, why) = unreadableForPrint(ctx);
+    if (!table.empty()) {
+      result.refused = unavailableMessage(table) + "\n" + why.toString();
+      return result;
+    }
+  }
   const char* field = open ? "AUFTRAG" : "TYPNR";
   dbf::Status s = ako->selectTag(field);
   if (s.ok()) s = ako->seek(dbf::dbaseStr(o.from, 8), true);

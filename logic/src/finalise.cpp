@@ -215,12 +215,6 @@ struct PostingTables {
   Journal journal;
 };
 
-std::string unavailableMessage(const std::string& table) {
-  return "Die Tabelle " + table +
-         " kann nicht geöffnet werden (sie wird vielleicht an einem anderen Arbeitsplatz exklusiv "
-         "benutzt oder neu indiziert). Der Beleg wurde nicht nummeriert und nicht gedruckt.";
-}
-
 // What one document posts; the same for the first posting and for its completion.
 struct Document {
   uint32_t number = 0, auftrag = 0, kndnr = 0;
@@ -410,6 +404,12 @@ void completePending(const Context& ctx, dbf::Table& ako, data::DBKND& knd, Numb
 
 }  // namespace
 
+std::string unavailableMessage(const std::string& table) {
+  return "Die Tabelle " + table +
+         " kann nicht geöffnet werden (sie wird vielleicht an einem anderen Arbeitsplatz exklusiv "
+         "benutzt oder neu indiziert). Der Beleg wurde nicht nummeriert und nicht gedruckt.";
+}
+
 Counter documentCounter(const std::string& typ) {
   const std::string t = firstChar(typ);
   if (t == "A") return Counter::ANNR;
@@ -573,6 +573,16 @@ dbf::Status DOAUFTRAGSAVE(const Context& ctx, dbf::Table& ako, data::DBKND& knd,
     }
   }
   return post(ctx, pt, knd, d);
+}
+
+std::pair<std::string, base::Status> unavailableForNumbering(const Context& ctx, int year) {
+  {
+    data::DBKRS krs(ctx.env);
+    if (!krs.ok()) return {"KRS", krs.status()};
+  }
+  data::DBKND knd(ctx.env);
+  PostingTables tables(ctx, year);
+  return tables.problem(knd, year);
 }
 
 }  // namespace zentor::logic

@@ -55,7 +55,9 @@ struct FibuOptions {
 struct FibuResult {
   enum class Outcome {
     kDone,
-    kBusy,  // another workstation is transferring right now: nothing done
+    kBusy,          // another workstation is transferring right now: nothing done
+    kAccountsFull,  // a customer needs an account and every one of the four blocks is given:
+                    // no file written, nothing marked (customers given an account keep it)
   };
   Outcome outcome = Outcome::kDone;
   std::vector<FibuRow> rows;          // the transferred documents, in document number order

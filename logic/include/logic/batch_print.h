@@ -43,10 +43,15 @@ struct BatchPrintOptions {
 
 struct BatchPrintResult {
   std::vector<BatchDocument> documents;  // every order handed to DOAUFTRAGPRINT, in order
+  // A final run refused before its first document, because a table it numbers or prints with
+  // cannot be opened: the German message naming it (see unavailableMessage); nothing changed.
+  std::string refused;
 };
 
 // The run. `newReport` gives the report object for each order (one per document, as the order
-// window uses one per print). An error only when AKO cannot be opened or searched.
+// window uses one per print). A final run first opens every table its documents are numbered,
+// posted and printed with and is refused (`refused`) when one cannot be, so that it numbers all
+// of its documents or none. An error only when AKO cannot be opened or searched.
 base::Result<BatchPrintResult> runBatchPrint(const Context& ctx, const CompanyValues& company,
                                              const report::ReportFactory& newReport, const BatchPrintOptions& options);
 

@@ -85,6 +85,11 @@ base::Result<report::Document> layOutDocument(const Context& ctx, const CompanyV
 base::Result<report::Document> layOutDocument(const Context& ctx, const CompanyValues& company, uint32_t order,
                                               const report::TextMetrics& metrics);
 
+// The first table a print reads that is there but cannot be opened shared with its index (the
+// report's tables, the country table of the addresses), with why; an empty name when all can.
+// DOAUFTRAGPRINT refuses to number or print then.
+std::pair<std::string, base::Status> unreadableForPrint(const Context& ctx);
+
 // The delivery-address value: the four lines without trailing blanks, joined by CR LF (no break
 // after the fourth).
 std::string deliveryAddress(const dbf::Table& ako);

@@ -277,7 +277,9 @@ void DTAKND::PSHOK() {
   if (blank(ZUNAME->value())) return (void)refuse("Der Zuname muß eingegeben werden", ZUNAME);
   if (!KGRNR->value().isValid()) return (void)refuse("Die Kundengruppe muß ausgewählt werden", KGRNR);
   const QString land = upper(LAND->value());
-  if (!logic::CHKEXISTLAND(ctx_, padded(land, 3), 0)) return (void)refuse("Das Länderkürzel ist nicht angelegt", LAND);
+  const auto known = logic::CHKEXISTLAND(ctx_, padded(land, 3), 0);
+  if (!known.ok()) return (void)refuseUnread("LND", known.status(), LAND);
+  if (!known.value()) return (void)refuse("Das Länderkürzel ist nicht angelegt", LAND);
   if (const QString address = EREADRESSE->value().trimmed();
       !address.isEmpty() && !address.contains(QLatin1Char('@'))) {
     return (void)refuse("Die E-Mail für E-Rechnungen ist keine E-Mail-Adresse (z. B. rechnung@kunde.de)", EREADRESSE);
@@ -326,7 +328,7 @@ void DTAKND::PSHOK() {
   const char* refusal = nullptr;
   dbf::Status s;
   uint32_t stored = 0;
-  logic::storeWithNextNumber(
+  const auto drawn = logic::storeWithNextNumber(
       ctx_, [this] { return logic::GETNEXTKNDNR(ctx_); },
       [&](uint32_t n) {
         if (n > 99999) {
@@ -351,6 +353,12 @@ void DTAKND::PSHOK() {
         return s.ok();
       });
   if (refusal) return (void)refuse(refusal, ANREDE);
+  // A number derived from a customer table nobody could read may be another customer's.
+  if (!drawn.ok()) {
+    messages().error("Die neue Kundennummer kann nicht vergeben werden:\n" + drawn.status().toString());
+    ANREDE->setFocus();
+    return;
+  }
   if (stored != 0) saveBuyer(stored);  // after the number range is free again
   finishSave(s);
 }

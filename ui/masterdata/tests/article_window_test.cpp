@@ -432,10 +432,10 @@ TEST(ArticleWindow, TheNumberIsDrawnUnderTheNumberRangeLock) {
   testkit::Pipe waiting;  // test -> rival
   const pid_t rival = testkit::spawn([&]() -> int {
     logic::testing::Company::Rival r(f.company);
-    const uint32_t n = logic::storeWithNextNumber(
+    const auto n = logic::storeWithNextNumber(
         r.ctx,
         [&] {
-          const uint32_t nr = logic::GETNEXTARTNR(r.ctx);
+          const auto nr = logic::GETNEXTARTNR(r.ctx);
           derived.send('d');
           return nr;
         },
@@ -445,7 +445,7 @@ TEST(ArticleWindow, TheNumberIsDrawnUnderTheNumberRangeLock) {
           return art.APPENDRECYCLE() && art->put("ARTNR", nr).ok() && art->put("TXT", "Rivale").ok() &&
                  art->commit().ok();
         });
-    return n == 1 ? 0 : 1;
+    return n.ok() && n.value() == 1 ? 0 : 1;
   });
   ASSERT_EQ(derived.wait(), 'd');
   bool told = false;

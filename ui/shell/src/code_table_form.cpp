@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "base/strings.h"
+#include "logic/rules.h"
 #include "toolkit/dialog_units.h"
 #include "ui/shell/app_icon.h"
 
@@ -282,6 +283,12 @@ void CodeTableForm::UNLINKFIELDS() {
 bool CodeTableForm::refuse(const char* text, QWidget* focus) {
   messages().error(text);
   focus->setFocus();
+  return false;
+}
+
+bool CodeTableForm::refuseUnread(const char* table, const base::Status& why, QWidget* focus) {
+  messages().error(logic::tableUnreadableText(table) + "\n" + why.toString());
+  if (focus) focus->setFocus();
   return false;
 }
 

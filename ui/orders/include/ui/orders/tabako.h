@@ -145,7 +145,8 @@ class TABAKO : public TABAKO_FORM, public CustomerTaker {
   void showAll(bool all);
   void recordShown();
   void storeFibuDone(bool done);
-  bool orderHasPositions() const;
+  // Whether the current order has positions; an error when APO cannot be read.
+  base::Result<bool> orderHasPositions() const;
   dbf::Status putFields();
   void copyOrder();
   void reportState();
