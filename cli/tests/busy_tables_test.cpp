@@ -35,10 +35,9 @@ const std::string kYear = std::to_string(dbf::Date::today().year());
 // FIRMA01.
 const std::vector<std::string>& companyTables() {
   static const std::vector<std::string> tables = {
-      "KND.DBF",           "KGR.DBF",           "LND.DBF",         "KNDERE.DBF",     "LNDISO.DBF",
-      "FIRMA01/AGR.DBF",   "FIRMA01/AKO.DBF",   "FIRMA01/APO.DBF", "FIRMA01/ART.DBF", "FIRMA01/BUCHUNG.DBF",
-      "FIRMA01/KRS.DBF",   "FIRMA01/MWS.DBF",   "FIRMA01/TXT.DBF", "FIRMA01/EINHCODE.DBF",
-      "FIRMA01/UMS" + kYear + ".DBF"};
+      "KND.DBF",         "KGR.DBF",         "LND.DBF",         "KNDERE.DBF",           "LNDISO.DBF",
+      "FIRMA01/AGR.DBF", "FIRMA01/AKO.DBF", "FIRMA01/APO.DBF", "FIRMA01/ART.DBF",      "FIRMA01/BUCHUNG.DBF",
+      "FIRMA01/KRS.DBF", "FIRMA01/MWS.DBF", "FIRMA01/TXT.DBF", "FIRMA01/EINHCODE.DBF", "FIRMA01/UMS" + kYear + ".DBF"};
   return tables;
 }
 
@@ -125,7 +124,9 @@ const std::vector<Command>& commands() {
        {},
        {"KND.DBF", "LND.DBF", "FIRMA01/ART.DBF", "FIRMA01/AKO.DBF", "FIRMA01/APO.DBF", "FIRMA01/KRS.DBF",
         "FIRMA01/UMS" + kYear + ".DBF"}},
-      {"print_orders_final", {"print-orders", "--from", "1", "--to", "99999999", "--final", "--pdf", "OUT/out.pdf"}, {}},
+      {"print_orders_final",
+       {"print-orders", "--from", "1", "--to", "99999999", "--final", "--pdf", "OUT/out.pdf"},
+       {}},
       {"list_customers", {"list", "KNDSTTXT", "--pdf", "OUT/out.pdf"}, {}},
       {"list_articles", {"list", "ARTUMGRP", "--pdf", "OUT/out.pdf"}, {}},
       {"list_sales", {"list", "VUMSART", "--year", kYear, "--pdf", "OUT/out.pdf"}, {}},

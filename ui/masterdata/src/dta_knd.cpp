@@ -266,8 +266,8 @@ logic::BuyerData DTAKND::buyerFromControls(uint32_t kndnr) const {
   return b;
 }
 
-bool DTAKND::saveBuyer(uint32_t kndnr) {
-  const dbf::Status s = logic::writeBuyer(ctx_, buyerFromControls(kndnr));
+bool DTAKND::saveBuyer(const logic::BuyerData& buyer) {
+  const dbf::Status s = logic::writeBuyer(ctx_, buyer);
   if (s.ok()) return true;
   messages().error("Die E-Rechnungsdaten des Kunden konnten nicht gespeichert werden:\n" + s.toString());
   return false;
@@ -317,9 +317,11 @@ void DTAKND::PSHOK() {
     if (!positionForSave(ANREDE, ANREDE)) return;
     dbf::Status s;
     writeInputs(db_->table(), s);
-    // Before the customer's save ends the edit, which shows the stored e-invoice data again.
-    if (s.ok()) saveBuyer(static_cast<uint32_t>(db_->table().getNumber("KNDNR")));
+    // Taken from the controls before the save ends the edit (which shows the stored data again),
+    // written only once the customer is: a refused save leaves the e-invoice data as they were.
+    const logic::BuyerData buyer = buyerFromControls(static_cast<uint32_t>(db_->table().getNumber("KNDNR")));
     finishSave(s);
+    if (nRecNo == 0 && saveBuyer(buyer)) showBuyer();
     return;
   }
 
@@ -359,7 +361,7 @@ void DTAKND::PSHOK() {
     ANREDE->setFocus();
     return;
   }
-  if (stored != 0) saveBuyer(stored);  // after the number range is free again
+  if (stored != 0) saveBuyer(buyerFromControls(stored));  // after the number range is free again
   finishSave(s);
 }
 
