@@ -507,9 +507,11 @@ TEST(ArticleWindow, SavesTheDiskRefusesAreReportedAndKeepTheInput) {
   fs.armWrite(1, testkit::FaultFileSystem::Fault::kNoSpace, true);
   save(*w);
   fs.disarm();
-  // (The list, refreshed after the refused append, may report the disk on its own as well.)
+  // (The list, refreshed after the refused append, may report the disk on its own as well.) The full
+  // disk already refuses the number range's guard, so no number is drawn and the table is named.
   ASSERT_FALSE(f.messages.texts().empty());
-  EXPECT_EQ(f.messages.texts().back(), "Fehler beim Einfügen eines Datensatzes");
+  EXPECT_EQ(f.messages.texts().back().rfind("Die neue Artikelnummer kann nicht vergeben werden:\n", 0), 0u)
+      << f.messages.texts().back();
   EXPECT_EQ(focusName(*w), "TXT");
   EXPECT_EQ(w->nRecNo, -1);
   EXPECT_EQ(liveRecords<data::DBART>(f.company.ctx), 1);
