@@ -84,17 +84,24 @@ int runBestand(const Invocation& inv) {
     if (!known) return inv.fail("no sales table for the year '" + *asked + "'");
     year = *asked;
   }
+  std::vector<std::string> unread;
+  const auto count = [&unread](const std::string& table, const std::optional<uint32_t>& n) {
+    if (!n) unread.push_back(table);
+    return logic::stockCountText(n);
+  };
   for (const logic::StockRow& r : stock.rows)
-    printRow(inv, r.table == "APO" ? logic::positionsLabel(stock.positionsWithText) : r.label, std::to_string(r.count));
+    printRow(inv, r.table == "APO" ? logic::positionsLabel(stock.positionsWithText) : r.label, count(r.table, r.count));
   printRow(inv, logic::kStockTables[std::size(logic::kStockTables) - 1].label,
-           year.empty() ? std::string() : std::to_string(logic::salesCount(company->env(), year)));
+           year.empty() ? std::string() : count("UMS" + year, logic::salesCount(company->env(), year)));
   std::string years;
   for (const auto& y : stock.years) years += (years.empty() ? "" : " ") + y;
   printRow(inv, "Jahr", year);
-  for (const logic::StockRow& r : stock.einvoiceRows) printRow(inv, r.label, std::to_string(r.count));
-  printRow(inv, stock.journal.label, std::to_string(stock.journal.count));
+  for (const logic::StockRow& r : stock.einvoiceRows) printRow(inv, r.label, count(r.table, r.count));
+  printRow(inv, stock.journal.label, count(stock.journal.table, stock.journal.count));
   inv.out << "sales tables: " << (years.empty() ? "none" : years) << '\n';
-  return kExitOk;
+  for (const std::string& t : unread)
+    inv.err << "zentorctl: " << t << " could not be read (open exclusively elsewhere?)\n";
+  return unread.empty() ? kExitOk : kExitProblems;
 }
 
 int runRestore(const Invocation& inv) {

@@ -68,6 +68,10 @@ int runFibu(const Invocation& inv) {
     inv.err << "zentorctl: " << logic::taxAdviserRunMessage(*r.settingsProblem, *format) << '\n';
     return kExitFailure;
   }
+  if (r.outcome == exports::FibuResult::Outcome::kAccountsFull) {
+    inv.err << "zentorctl: " << logic::kFibuAccountsFull << '\n';
+    return kExitFailure;
+  }
   for (const auto& row : r.rows) {
     inv.out << row.count << '\t' << row.number << '\t' << row.customer << '\t' << row.gross << '\n';
   }

@@ -83,6 +83,7 @@ int runReset(const Invocation& inv) {
   using Outcome = logic::ResetResult::Outcome;
   if (r.outcome == Outcome::kBadCounters) return inv.fail(logic::kResetBadCounters);
   if (r.outcome == Outcome::kBackupFailed) return inv.fail(logic::backupFailure(r.status));
+  if (r.outcome == Outcome::kTablesBusy) return inv.fail(logic::kResetTablesBusy);
   if (r.backup) inv.out << logic::backupNotice(*r.backup) << '\n';
   for (size_t i = 0; i < options.counters.size(); ++i)
     inv.out << logic::counterField(logic::kResetCounters[i]) << ' ' << options.counters[i] << '\n';
@@ -148,6 +149,7 @@ int runPrintOrders(const Invocation& inv) {
       ctx, values, [&] { return std::make_unique<report::RpReport>(output); }, options);
   if (live) inv.err << '\n';
   if (!result.ok()) return inv.fail("print-orders: " + result.status().toString());
+  if (!result.value().refused.empty()) return inv.fail(result.value().refused);
 
   // Left out as the order window refuses them: a number on an empty document would never leave.
   for (uint32_t order : result.value().withoutPositions) {

@@ -30,6 +30,9 @@ std::unique_ptr<data::CatalogueTable> tableObject(const data::Env& env, const st
   if (table == "AKO") return std::make_unique<data::DBAKO>(env, shared);
   if (table == "APO") return std::make_unique<data::DBAPO>(env, shared);
   if (table == "UMS") return std::make_unique<data::DBUMS>(env, shared, false, nullptr, 0, year);
+  if (table == "KNDERE") return std::make_unique<data::DBKNDERE>(env, shared);
+  if (table == "LNDISO") return std::make_unique<data::DBLNDISO>(env, shared);
+  if (table == "EINHCODE") return std::make_unique<data::DBEINHCODE>(env, shared);
   if (table == "AKOREF") return std::make_unique<data::DBAKOREF>(env, shared);
   return nullptr;
 }
@@ -327,10 +330,16 @@ void SETGLOBALSFNR(Globals& g) {
       if (obj) obj->close().ignoreError();  // opened only so that it builds its index
     }
   }
-  // Tables of our own that later program versions added come into being in every company, new or
-  // converted, before anybody needs them.
-  if (data::findFileIn(fs, dataDir, "AKOREF.DBF").empty()) {
-    if (auto obj = tableObject(companyEnv(g), "AKOREF", true)) obj->close().ignoreError();  // only created
+  // The e-invoice's tables and the credit notes' invoice references are made here, with the
+  // company, in every company new or converted, and not by the first run that reads them: a run
+  // that is then refused (a table held elsewhere) must leave nothing behind.
+  const data::Env env = companyEnv(g);
+  for (const char* t : {"KNDERE", "LNDISO", "EINHCODE", "AKOREF"}) {
+    const std::string& dir =
+        data::tableDef(t).directory == data::DirectoryKind::kCustomer ? env.customerDir : env.dataDir;
+    if (!data::findFileIn(fs, dir, std::string(t) + ".DBF").empty()) continue;
+    auto obj = tableObject(env, t, true);
+    if (obj) obj->close().ignoreError();  // opened only so that it is created; a failure is met at its use
   }
 }
 

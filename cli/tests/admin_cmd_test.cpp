@@ -62,10 +62,11 @@ TEST_F(AdminCommands, ReindexCountsTheRunAndNamesTheTablesOnTheErrorStream) {
   add("ART.DBF", "ARTNR", 4);
   auto r = run({"reindex"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "reindexed 62 index entries (sales table " + thisYear() + ")\n");
+  // The e-invoice's tables come with the company (with their common codes), so they are rebuilt too.
+  EXPECT_EQ(r.out, "reindexed 141 index entries (sales table " + thisYear() + ")\n");
   EXPECT_EQ(r.err,
             "Kunden\nKundengruppen\nLänder\nArtikel\nArtikelgruppen\nSteuersätze\nTexte\nAufträge\nPositionen\n"
-            "Umsätze\nRechnungsbezug\n");  // every prepared company has the credit notes' references
+            "Umsätze\nE-Rechnung\nLändercodes\nEinheiten\nRechnungsbezug\n");
   EXPECT_TRUE(testkit::fileExists(dir_ + "UMS" + thisYear() + ".CDX"));
 
   for (const char* year : {"25", "20x5"}) {
@@ -89,12 +90,12 @@ TEST_F(AdminCommands, BestandCountsDeletedRecordsAndTheChosenYear) {
   EXPECT_EQ(lines[8], "Positionen ( 0 )               0");
   EXPECT_EQ(lines[9], "Umsätze                        3");
   EXPECT_EQ(lines[10], "Jahr                        2023");
-  // The e-invoice's tables follow: those not used yet count 0, the country codes are born with the
-  // common ones.
+  // The e-invoice's tables follow, made with the company: the customers' data count 0, the country
+  // and unit codes are born with the common ones.
   ASSERT_GE(lines.size(), 14u) << r.out;
   EXPECT_EQ(lines[11], "E-Rechnung Kunden              0");
   EXPECT_EQ(lines[12], "Länder-Codes                  53");
-  EXPECT_EQ(lines[13], "Einheiten-Codes                0");
+  EXPECT_EQ(lines[13], "Einheiten-Codes               27");
   // The posting journal, which no final print has made yet.
   ASSERT_GE(lines.size(), 15u) << r.out;
   EXPECT_EQ(lines[14], "Buchungsjournal                0");

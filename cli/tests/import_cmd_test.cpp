@@ -64,9 +64,10 @@ TEST(ImportCommand, ImportsNumbersOnAndEmptiesOnlyWhenConfirmed) {
   EXPECT_EQ(customers[0].at("KNDNR"), "1");
   EXPECT_EQ(customers[1].at("ZUNAME"), "Öller");
 
+  // Refused before anything is touched.
   testkit::writeFile(file, record({"KOPF"}));
   r = import({});
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.err, "zentorctl: Es scheint sich nicht um eine Kundendatei zu handeln\n");
 }
 

@@ -34,12 +34,12 @@ bool WAIT4LOCK(DBSTANDARD& t, const std::function<void()>& pendingEvents, const 
   return t.ok() && WAIT4LOCK(t.table(), pendingEvents, cancel, error);
 }
 
-uint32_t GETRECCOUNT(const Env& env, const std::string& name) {
-  if (!env.session) return 0;
+base::Result<uint32_t> GETRECCOUNT(const Env& env, const std::string& name) {
+  if (!env.session) return base::Status::InvalidArgument("no table session to count " + name);
   std::string path = detail::resolveFile(*env.session, detail::withDbfExtension(name));
-  if (path.empty()) return 0;
+  if (path.empty()) return 0u;
   auto t = dbf::Table::open(*env.session, path, dbf::OpenOptions{true, true});
-  if (!t.ok()) return 0;
+  if (!t.ok()) return t.status();
   uint32_t n = t.value()->recCount();
   t.value()->close().ignoreError();  // only read
   return n;

@@ -130,7 +130,19 @@ TEST(GetRecCount, CountsDeletedRecordsAndResolvesNames) {
       {"UMS2024", 6},              // any letter case
       {"LND", 0},                  // no file at all
   };
-  for (const Case& c : cases) EXPECT_EQ(GETRECCOUNT(in.env(), c.name), c.expected) << c.name;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto n = GETRECCOUNT(in.env(), c.name);
+    ASSERT_TRUE(n.ok()) << n.status().toString();
+    EXPECT_EQ(n.value(), c.expected);
+  }
+
+  // A table another station holds exclusively is no empty table: the count says it could not look.
+  auto held = dbf::Table::open(in.session, in.dataDir + "AGR.DBF", dbf::OpenOptions{false, false});
+  ASSERT_TRUE(held.ok());
+  const auto n = GETRECCOUNT(in.env(), "AGR");
+  ASSERT_FALSE(n.ok());
+  EXPECT_TRUE(n.status().isLocked()) << n.status().toString();
 }
 
 TEST(GetUmsArr, YearsOfTheSalesTablesOfTheDataDirectory) {

@@ -78,17 +78,17 @@ std::string field(const dbf::Table& t, const char* name) { return t.getString(na
 
 std::string archiveDirectory(const logic::Context& ctx) { return ctx.env.programDir + "Fibu/"; }
 
-// The revenue account of each VAT rate, looked up once per run.
+// The revenue account of each VAT rate, looked up once per run. The fallback account is for a
+// rate that is truly not in the table or has no account; a search that fails is an error, never
+// a reason to book on it.
 class RevenueAccounts {
  public:
   explicit RevenueAccounts(data::DBMWS& mws) : mws_(mws) {}
-  uint32_t of(double rate) {
+  base::Result<uint32_t> of(double rate) {
     const int r = static_cast<int>(rate);
     if (auto it = cache_.find(r); it != cache_.end()) return it->second;
-    uint32_t account = 0;
-    if (mws_.ok() && mws_->seek(key(static_cast<uint32_t>(r), 2), false).ok() && mws_->found()) {
-      account = static_cast<uint32_t>(mws_->getNumber("FIBU"));
-    }
+    if (base::Status s = mws_->seek(key(static_cast<uint32_t>(r), 2), false); !s.ok()) return s;
+    uint32_t account = mws_->found() ? static_cast<uint32_t>(mws_->getNumber("FIBU")) : 0;
     if (account == 0) account = logic::kFallbackRevenueAccount;
     return cache_[r] = account;
   }
@@ -297,15 +297,15 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
     data::DBAPO apo(ctx.env);
     data::DBKND knd(ctx.env);
     data::DBMWS mws(ctx.env);
-    for (data::DBSTANDARD* t : {static_cast<data::DBSTANDARD*>(&ako), static_cast<data::DBSTANDARD*>(&apo),
-                                static_cast<data::DBSTANDARD*>(&knd)}) {
+    // Every table a posting line rests on, the VAT rates' accounts included, or no run at all.
+    for (auto [t, tag] : {std::pair<data::DBSTANDARD*, const char*>{&ako, "TYPNR"},
+                          {&apo, "AUFTRAG"},
+                          {&knd, "KNDNR"},
+                          {&mws, "MWST"}}) {
       if (!t->ok()) return t->status();
-    }
-    for (auto [t, tag] :
-         {std::pair<data::DBSTANDARD*, const char*>{&ako, "TYPNR"}, {&apo, "AUFTRAG"}, {&knd, "KNDNR"}}) {
+      if (!t->indexStatus().ok()) return t->indexStatus();
       if (base::Status s = (*t)->selectTag(tag); !s.ok()) return s;
     }
-    if (mws.ok()) mws->selectTag("MWST").ignoreError();  // without it every rate books on 9999
     RevenueAccounts revenue(mws);
     SyncAtEnd sync(*ctx.env.session);
 
@@ -336,15 +336,37 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
         bool newAccount = false;
         logic::FibuCustomer customer;
         const auto kndnr = static_cast<uint32_t>(ako->getNumber("KNDNR"));
-        if (amounts.gross != 0 && knd->seek(key(kndnr, 5), false).ok() && knd->found() && knd.lock()) {
+        bool customerFound = false;
+        if (amounts.gross != 0) {
+          if (base::Status s = knd->seek(key(kndnr, 5), false); !s.ok()) return s;
+          customerFound = knd->found();
+        }
+        if (customerFound && !knd.lock() && !knd.lockStatus().isLocked()) return knd.lockStatus();
+        if (customerFound && knd.lockStatus().ok()) {
           account = static_cast<uint32_t>(knd->getNumber("FIBU"));
           if (account == 0) {
             newAccount = true;
             // Drawn and stored under the number-range lock, so a customer window giving an account
             // meanwhile cannot hand out the same one.
-            account = logic::storeWithNextNumber(
+            base::Status stored;
+            auto drawn = logic::storeWithNextNumber(
                 ctx, [&] { return logic::GETNEXTFIBU(ctx); },
-                [&](uint32_t n) { return knd->put("FIBU", Value(n)).ok() && knd->commit().ok(); });
+                [&](uint32_t n) {
+                  stored = knd->put("FIBU", Value(n));
+                  if (stored.ok()) stored = knd->commit();
+                  return stored.ok();
+                });
+            if (!drawn.ok()) return drawn.status();
+            if (!stored.ok()) return stored;
+            if (drawn.value() == 0) {
+              // Every account of the four blocks is given: nothing is written or marked.
+              knd->unlock().ignoreError();
+              ako->unlock().ignoreError();
+              result.outcome = FibuResult::Outcome::kAccountsFull;
+              result.rows.clear();
+              return result;
+            }
+            account = drawn.value();
           }
           if (account > 0) {
             customer = {account,
@@ -371,7 +393,9 @@ base::Result<FibuResult> runFibu(const logic::Context& ctx, const FibuOptions& o
           doc.vatRate = rate;
           doc.amounts = amounts;
           doc.customerAccount = account;
-          doc.revenueAccount = revenue.of(rate);
+          const auto revenueAccount = revenue.of(rate);
+          if (!revenueAccount.ok()) return revenueAccount.status();
+          doc.revenueAccount = revenueAccount.value();
           if (!doc.creditNote) doc.terms = logic::fibuTerms(field(knd.table(), "ZIEL"));
           run.marks.push_back({static_cast<uint32_t>(ako->getNumber("AUFTRAG")), doc.number});
           debtor.line(logic::fibuDebtorLine(customer));

@@ -14,12 +14,16 @@ base::Result<MailingResult> writeMailingFile(const logic::Context& ctx, const Ma
   logic::CustomerRange range = options.range;
   range.endIsPrefix = true;
   // Country names are looked up once per code: a mailing goes to many customers of few countries.
+  // A country table that cannot be read ends the run: a file without the country names is wrong.
   std::vector<std::pair<std::string, std::string>> countries;
+  base::Status countryError;
   auto countryName = [&](const std::string& code) -> const std::string& {
     for (const auto& [c, name] : countries) {
       if (c == code) return name;
     }
-    countries.emplace_back(code, logic::GETLAND(ctx, code));
+    auto name = logic::GETLAND(ctx, code);
+    if (!name.ok()) countryError = name.status();
+    countries.emplace_back(code, name.ok() ? name.value() : std::string());
     return countries.back().second;
   };
   const dbf::Status s = logic::forEachCustomer(ctx, range, [&](const dbf::Table& k) {
@@ -45,10 +49,12 @@ base::Result<MailingResult> writeMailingFile(const logic::Context& ctx, const Ma
         if (c != '|') line += c;
       }
     }
+    if (!countryError.ok()) return false;
     file.line(line);
     ++result.lines;
     return true;
   });
+  if (!countryError.ok()) return countryError;
   if (!s.ok()) return s;
   if (auto c = file.commit(); !c.ok()) return c;
   result.problems = file.problems();

@@ -206,12 +206,12 @@ TEST(Fibu, SelectsDueDocumentsAndLeavesTheRest) {
   EXPECT_EQ(r.skipped, 2u);  // the missing customer and the gross of 0
   for (uint32_t a : {1u, 5u, 8u, 9u}) EXPECT_TRUE(transferred(c, a)) << a;
   for (uint32_t a : {2u, 3u, 4u, 6u, 7u}) EXPECT_FALSE(transferred(c, a)) << a;
-  EXPECT_EQ(accountOf(c, 3), 20008u);  // after the highest account in use
+  EXPECT_EQ(accountOf(c, 3), 20000u);  // the lowest account no customer holds
   EXPECT_EQ(accountOf(c, 4), 20007u);
 
   // The customer is written once per document.
   const std::string debtors = fileOf(fibuFiles(c.ctx.env).debtor);
-  EXPECT_EQ(debtors.substr(0, 6), "20008;");
+  EXPECT_EQ(debtors.substr(0, 6), "20000;");
   EXPECT_EQ(std::count(debtors.begin(), debtors.end(), '\n'), 3);
 
   // The later invoice goes with the next run, alone.
@@ -276,6 +276,29 @@ TEST(Fibu, MarksNothingWhenTheFilesCannotBeWritten) {
     o.companyNumber = 1;
     EXPECT_FALSE(runFibu(c.ctx, o).ok());
     EXPECT_FALSE(transferred(c, 1234));
+  }
+}
+
+// A table the postings rest on that another station holds exclusively stops the run before it
+// writes or marks anything: with the VAT rates unread every line would book on 9999.
+TEST(Fibu, ATableHeldElsewhereStopsTheRunBeforeAnythingIsWritten) {
+  for (const char* table : {"MWS", "AKO", "APO", "KND"}) {
+    SCOPED_TRACE(table);
+    Company c;
+    addRate(c, 20, 4000);
+    addCustomer(c, {});
+    addOrder(c, {});
+    const std::string dir = std::string(table) == "KND" ? c.ctx.env.customerDir : c.ctx.env.dataDir;
+    auto held = dbf::Table::open(*c.ctx.env.session, dir + table + ".DBF", dbf::OpenOptions{false, false});
+    ASSERT_TRUE(held.ok()) << held.status().toString();
+    FibuOptions o;
+    o.until = Date::fromYmd(2009, 12, 31);
+    o.companyNumber = 1;
+    const auto r = runFibu(c.ctx, o);
+    EXPECT_FALSE(r.ok());
+    held.value()->close().ignoreError();  // only held
+    EXPECT_FALSE(transferred(c, 1234));
+    EXPECT_FALSE(fibuFilesExist(c.ctx.env));
   }
 }
 

@@ -1,10 +1,12 @@
 #include "logic/batch_print.h"
 
 #include <optional>
+#include <tuple>
 
 #include "base/strings.h"
 #include "data/tables.h"
 #include "dbf/expr.h"
+#include "logic/finalise.h"
 
 namespace zentor::logic {
 
@@ -34,6 +36,14 @@ base::Result<BatchPrintResult> runBatchPrint(const Context& ctx, const CompanyVa
   data::DBAKO ako(ctx.env);
   if (!ako.ok()) return ako.status();
   const bool open = o.kind == BatchKind::kOpen;
+  if (open && o.flag) {
+    auto [table, why] = unavailableForNumbering(ctx, ctx.today().year());
+    if (table.empty()) std::tie(table, why) = unreadableForPrint(ctx);
+    if (!table.empty()) {
+      result.refused = unavailableMessage(table) + "\n" + why.toString();
+      return result;
+    }
+  }
   // Only open orders are checked for positions; a reprint prints what was numbered.
   std::optional<data::DBAPO> apo;
   if (open) {

@@ -15,7 +15,8 @@ DataStock dataStock(const data::Env& env) {
   auto count = [&env](const StockTable& e) {
     const data::TableDef& def = data::tableDef(e.table);
     const std::string name = def.directory == data::DirectoryKind::kCustomer ? env.customerDir + e.table : e.table;
-    return StockRow{e.table, e.label, data::GETRECCOUNT(env, name)};
+    const auto n = data::GETRECCOUNT(env, name);
+    return StockRow{e.table, e.label, n.ok() ? std::optional<uint32_t>(n.value()) : std::nullopt};
   };
   for (const StockTable& e : kStockTables) {
     if (std::string_view(e.table) == "UMS") continue;  // counted for the year the caller chooses
@@ -35,7 +36,12 @@ DataStock dataStock(const data::Env& env) {
   return stock;
 }
 
-uint32_t salesCount(const data::Env& env, const std::string& year) { return data::GETRECCOUNT(env, "UMS" + year); }
+std::optional<uint32_t> salesCount(const data::Env& env, const std::string& year) {
+  const auto n = data::GETRECCOUNT(env, "UMS" + year);
+  return n.ok() ? std::optional<uint32_t>(n.value()) : std::nullopt;
+}
+
+std::string stockCountText(const std::optional<uint32_t>& count) { return count ? std::to_string(*count) : "?"; }
 
 std::string positionsLabel(uint32_t positionsWithText) {
   return "Positionen ( " + std::to_string(positionsWithText) + " )";

@@ -237,12 +237,6 @@ struct PostingTables {
   Journal journal;
 };
 
-std::string unavailableMessage(const std::string& table) {
-  return "Die Tabelle " + table +
-         " kann nicht geöffnet werden (sie wird vielleicht an einem anderen Arbeitsplatz exklusiv "
-         "benutzt oder neu indiziert). Der Beleg wurde nicht nummeriert und nicht gedruckt.";
-}
-
 // What one document posts; the same for the first posting and for its completion.
 struct Document {
   uint32_t number = 0, auftrag = 0, kndnr = 0;
@@ -462,6 +456,12 @@ base::Status forgetOrderEntries(const Context& ctx) {
 
 }  // namespace detail
 
+std::string unavailableMessage(const std::string& table) {
+  return "Die Tabelle " + table +
+         " kann nicht geöffnet werden (sie wird vielleicht an einem anderen Arbeitsplatz exklusiv "
+         "benutzt oder neu indiziert). Der Beleg wurde nicht nummeriert und nicht gedruckt.";
+}
+
 Counter documentCounter(const std::string& typ) {
   const std::string t = firstChar(typ);
   if (t == "A") return Counter::ANNR;
@@ -669,6 +669,16 @@ dbf::Status DOAUFTRAGSAVE(const Context& ctx, dbf::Table& ako, data::DBKND& knd,
     }
   }
   return post(ctx, pt, knd, d);
+}
+
+std::pair<std::string, base::Status> unavailableForNumbering(const Context& ctx, int year) {
+  {
+    data::DBKRS krs(ctx.env);
+    if (!krs.ok()) return {"KRS", krs.status()};
+  }
+  data::DBKND knd(ctx.env);
+  PostingTables tables(ctx, year);
+  return tables.problem(knd, year);
 }
 
 }  // namespace zentor::logic

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <optional>
 
 #include "base/codepage.h"
 #include "base/format.h"
@@ -143,11 +144,29 @@ int importCustomerGroup(const Context& ctx) {
   return static_cast<int>(importNumber(ctx.ini->GETSTRING("SONSTIGES", "Kundengruppe")));
 }
 
+namespace {
+
+// Whether the file holds a record with a surname after its header: what makes it a customer file.
+// Read before anything is removed, so a wrong file costs no customer.
+base::Result<bool> holdsCustomers(dbf::File& f) {
+  std::string record;
+  for (uint64_t offset = kImportRecordSize;; offset += kImportRecordSize) {
+    if (dbf::Status s = readRecord(f, offset, &record); !s.ok()) return s;
+    if (record.size() < kImportRecordSize) return false;
+    if (!blank(importTexts(record)[2])) return true;
+  }
+}
+
+}  // namespace
+
 base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& options) {
   ImportResult result;
   if (!ctx.env.session) return base::Status::InvalidArgument("no company session");
-  if (data::GETRECCOUNT(ctx.env, "AKO") != 0) {
-    result.outcome = ImportResult::Outcome::kOrdersExist;
+  // A count that could not be read is no "no orders": the orders would keep customer numbers the
+  // import hands out again.
+  const auto orders = data::GETRECCOUNT(ctx.env, "AKO");
+  if (!orders.ok() || orders.value() != 0) {
+    result.outcome = orders.ok() ? ImportResult::Outcome::kOrdersExist : ImportResult::Outcome::kOrdersUnreadable;
     return result;
   }
   auto file = ctx.env.session->fs().open(
@@ -167,10 +186,28 @@ base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& op
     result.outcome = ImportResult::Outcome::kNotCustomers;
     return result;
   }
+  if (header.size() < kImportRecordSize) {
+    result.outcome = ImportResult::Outcome::kNoCustomerFile;
+    return result;
+  }
+  if (const auto any = holdsCustomers(*file.value()); !any.ok() || !any.value()) {
+    result.outcome = any.ok() ? ImportResult::Outcome::kNoCustomerFile : ImportResult::Outcome::kFileNotOpened;
+    return result;
+  }
   data::DBKND knd(ctx.env, false);
   if (!knd.ok()) {
     result.outcome = ImportResult::Outcome::kCustomersBusy;
     return result;
+  }
+  // The e-invoice data hang on the customer numbers; renumbered customers must not inherit the old
+  // customers' addresses, references and formats.
+  std::optional<data::DBKNDERE> buyers;
+  if (options.zap) {
+    buyers.emplace(ctx.env, false);
+    if (!buyers->ok()) {
+      result.outcome = ImportResult::Outcome::kBuyersBusy;
+      return result;
+    }
   }
   dbf::Table& t = knd.table();
   if (dbf::Status s = t.selectTag("KNDNR"); !s.ok()) return s;
@@ -178,15 +215,19 @@ base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& op
 
   uint32_t base = 0;
   if (options.zap) {
-    // Emptying the customers is the one step of an import that loses anything; KND is ours alone
-    // from here on, so the copy is what the table holds.
-    auto backup = backupFiles(*ctx.env.session, ctx.env.programDir, ctx.today(), tableFiles(ctx.env, {"KND"}));
+    // Emptying the customers is the one step of an import that loses anything; KND and KNDERE are
+    // ours alone from here on, so the copy is what the tables hold.
+    auto backup =
+        backupFiles(*ctx.env.session, ctx.env.programDir, ctx.today(), tableFiles(ctx.env, {"KND", "KNDERE"}));
     if (!backup.ok()) {
       result.outcome = ImportResult::Outcome::kBackupFailed;
       result.backupStatus = backup.status();
       return result;
     }
     result.backup = backup.value();
+    if (dbf::Status s = (*buyers)->zap(); !s.ok()) return s;
+    if (dbf::Status s = (*buyers)->pack(); !s.ok()) return s;
+    if (dbf::Status s = buyers->close(); !s.ok()) return s;
     // Every customer marked deleted, then packed: the pack switches its new files in so that a
     // kill leaves the old table or the empty one, where a zap killed between the table and its
     // index left keys of customers that no longer exist (and the next import stuck on them).
@@ -205,7 +246,6 @@ base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& op
 
   uint64_t fileSize = 0;
   if (dbf::Status s = file.value()->size(&fileSize); !s.ok()) return s;
-  if (header.size() < kImportRecordSize) return result;  // not even a header: nothing imported
   std::string record;
 
   // Nobody else can have KND now: one flush at the end instead of one wait for the disk per customer.
@@ -244,6 +284,12 @@ std::string importMessage(const ImportResult& result) {
   switch (result.outcome) {
     case ImportResult::Outcome::kOrdersExist:
       return kImportOrdersExist;
+    case ImportResult::Outcome::kOrdersUnreadable:
+      return kImportOrdersUnreadable;
+    case ImportResult::Outcome::kNoCustomerFile:
+      return kImportNoCustomerFile;
+    case ImportResult::Outcome::kBuyersBusy:
+      return kImportBuyersBusy;
     case ImportResult::Outcome::kFileNotOpened:
       return kImportFileNotOpened;
     case ImportResult::Outcome::kCustomersBusy:

@@ -8,6 +8,7 @@
 #include "data/functions.h"
 #include "data/tables.h"
 #include "draw_journal.h"
+#include "dbf/expr.h"
 #include "os/inifile.h"
 
 namespace zentor::logic {
@@ -17,21 +18,26 @@ constexpr const char* kSection = "SONSTIGES";
 constexpr const char* kYearlyKey = "Jahresnummern";
 
 // The highest value of a numeric key field through its tag (the last record in tag order).
-uint32_t highestInTag(data::DBSTANDARD& t, const char* tag, const char* field) {
-  if (!t.ok() || !t->selectTag(tag).ok() || !t->goBottom().ok() || t->eof()) return 0;
+base::Result<uint32_t> highestInTag(data::DBSTANDARD& t, const char* tag, const char* field) {
+  if (!t.ok()) return t.status();
+  if (!t.indexStatus().ok()) return t.indexStatus();
+  base::Status s = t->selectTag(tag);
+  if (s.ok()) s = t->goBottom();
+  if (!s.ok()) return s;
+  if (t->eof()) return 0u;
   const double v = t->getNumber(field);
-  return v > 0 ? static_cast<uint32_t>(v) : 0;
+  return v > 0 ? static_cast<uint32_t>(v) : 0u;
 }
 
 // The same over deleted records too: a deleted article's or customer's number still stands in
 // orders, postings and sales, and given again it would hand them to someone else. A recycled
 // record takes a number above every one, so the highest never goes down.
-uint32_t highestEverGiven(data::DBSTANDARD& t, const char* tag, const char* field) {
-  if (!t.ok()) return 0;
+base::Result<uint32_t> highestEverGiven(data::DBSTANDARD& t, const char* tag, const char* field) {
+  if (!t.ok()) return t.status();
   dbf::Session& session = t->session();
   const bool wasHidden = session.deletedHidden();
   session.setDeletedHidden(false);
-  const uint32_t n = highestInTag(t, tag, field);
+  base::Result<uint32_t> n = highestInTag(t, tag, field);
   session.setDeletedHidden(wasHidden);
   return n;
 }
@@ -131,30 +137,58 @@ uint32_t GETNEXTNUMMER(const Context& ctx, Counter counter, dbf::Status* error,
   return d.number;
 }
 
-uint32_t GETNEXTARTNR(const Context& ctx) {
+base::Result<uint32_t> GETNEXTARTNR(const Context& ctx) {
   data::DBART art(ctx.env);
-  return highestEverGiven(art, "ARTNR", "ARTNR") + 1;
+  const auto highest = highestEverGiven(art, "ARTNR", "ARTNR");
+  if (!highest.ok()) return highest.status();
+  return highest.value() + 1;
 }
 
-uint32_t GETNEXTKNDNR(const Context& ctx) {
+base::Result<uint32_t> GETNEXTKNDNR(const Context& ctx) {
   data::DBKND knd(ctx.env);
-  return highestEverGiven(knd, "KNDNR", "KNDNR") + 1;
+  const auto highest = highestEverGiven(knd, "KNDNR", "KNDNR");
+  if (!highest.ok()) return highest.status();
+  return highest.value() + 1;
 }
 
-uint32_t GETNEXTFIBU(const Context& ctx) {
+base::Result<uint32_t> GETNEXTFIBU(const Context& ctx) {
   data::DBKND knd(ctx.env);
-  return fibuAfter(highestInTag(knd, "FIBU", "FIBU"));
+  if (!knd.ok()) return knd.status();
+  if (!knd.indexStatus().ok()) return knd.indexStatus();
+  // A deleted customer's account stays the accounting's: it is skipped like a live one.
+  dbf::Session& session = knd->session();
+  const bool wasHidden = session.deletedHidden();
+  session.setDeletedHidden(false);
+  uint32_t candidate = 20000;
+  base::Status s = knd->selectTag("FIBU");
+  if (s.ok()) s = knd->seek(dbf::dbaseStr(candidate, 5), true);
+  // The tag runs in account order: the first account above the candidate leaves a gap there.
+  while (s.ok() && candidate != 0 && !knd->eof()) {
+    const double v = knd->getNumber("FIBU");
+    if (v > candidate) break;
+    if (v == candidate) candidate = fibuAccountAfter(candidate);
+    s = knd->skip(1);
+  }
+  session.setDeletedHidden(wasHidden);
+  if (!s.ok()) return s;
+  return candidate;
 }
 
-uint32_t storeWithNextNumber(const Context& ctx, const std::function<uint32_t()>& derive,
-                             const std::function<bool(uint32_t)>& store) {
+base::Result<uint32_t> storeWithNextNumber(const Context& ctx, const std::function<base::Result<uint32_t>()>& derive,
+                                           const std::function<bool(uint32_t)>& store) {
   data::DBKRS krs(ctx.env);
-  const bool guarded = krs.ok() && krs->goTop().ok() && !krs->eof();
-  if (guarded) data::WAIT4LOCK(krs, ctx.pendingEvents);
-  const uint32_t n = derive();
-  const bool stored = store(n);
+  if (!krs.ok()) return krs.status();
+  base::Status s = krs->goTop();
+  if (s.ok() && krs->eof()) s = base::Status::NotFound("KRS.DBF has no record");
+  if (s.ok() && !data::WAIT4LOCK(krs, ctx.pendingEvents, {}, &s) && s.ok()) {
+    s = base::Status::NotFound("KRS.DBF has no record");
+  }
+  if (!s.ok()) return s;  // no guard, no number: two stations could store the same one
+  const auto n = derive();
+  const bool stored = n.ok() && n.value() != 0 && store(n.value());
   krs.close().ignoreError();  // releases the guard; what `store` wrote it committed itself
-  return stored ? n : 0;
+  if (!n.ok()) return n.status();
+  return stored ? n.value() : 0u;
 }
 
 }  // namespace zentor::logic

@@ -56,13 +56,13 @@ uint32_t GETKRSMIT(const char* yearText, uint32_t n) {
   return static_cast<uint32_t>(std::strtoul(yearText, nullptr, 10)) * 10000 + n;
 }
 
-uint32_t fibuAfter(uint32_t highestInUse) {
-  uint32_t r = highestInUse + 1;
-  if (r > 89999) r = 0;
-  if (r >= 70000 && r <= 79999) r = 80000;
-  if (r >= 50000 && r <= 59999) r = 60000;
-  if (r >= 30000 && r <= 39999) r = 40000;
-  if (r < 20000) r = 20000;
+uint32_t fibuAccountAfter(uint32_t account) {
+  const uint32_t r = account + 1;
+  if (r > 89999) return 0;
+  if (r >= 70000 && r <= 79999) return 80000;
+  if (r >= 50000 && r <= 59999) return 60000;
+  if (r >= 30000 && r <= 39999) return 40000;
+  if (r < 20000) return 20000;
   return r;
 }
 

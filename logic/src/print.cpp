@@ -105,6 +105,21 @@ std::string numberingMessage(const NumberingResult& n) {
 
 }  // namespace
 
+// A table file that does not exist is the report's business, as before.
+std::pair<std::string, base::Status> unreadableForPrint(const Context& ctx) {
+  if (!ctx.env.session) return {};
+  dbf::Session& session = *ctx.env.session;
+  for (const ReportTable& t : GETDBFARR(ctx)) {
+    if (!session.fs().exists(t.file)) continue;
+    auto opened = dbf::Table::open(session, t.file, dbf::OpenOptions{true, true});
+    base::Status s = opened.ok() ? base::Status::OK() : opened.status();
+    if (s.ok() && session.fs().exists(t.index)) s = opened.value()->attachIndex(t.index);
+    if (opened.ok()) opened.value()->close().ignoreError();  // only looked at
+    if (!s.ok()) return {t.alias, s};
+  }
+  return {};
+}
+
 std::string deliveryAddress(const dbf::Table& ako) {
   const auto line = [&](const char* field) { return std::string(base::trimRight(ako.getString(field))); };
   return line("LSADR1") + "\r\n" + line("LSADR2") + "\r\n" + line("LSADR3") + "\r\n" + line("LSADR4");
@@ -127,9 +142,36 @@ PrintResult DOAUFTRAGPRINT(report::RpReport& report, const Context& ctx, const C
   // 1. The customer; missing, every customer value is empty.
   data::DBKND knd(ctx.env);
   bool customerFound = false;
-  if (knd.ok() && knd->selectTag("KNDNR").ok()) {
+  base::Status customerRead = knd.ok() ? knd.indexStatus() : knd.status();
+  if (customerRead.ok()) customerRead = knd->selectTag("KNDNR");
+  if (customerRead.ok()) {
     const auto kndnr = static_cast<uint32_t>(ako.getNumber("KNDNR"));
-    customerFound = knd->seek(dbf::dbaseStr(kndnr, 5), false).ok() && knd->found();
+    customerRead = knd->seek(dbf::dbaseStr(kndnr, 5), false);
+    customerFound = customerRead.ok() && knd->found();
+  }
+
+  // Before anything is numbered: a document printed from tables that could not be read would lack
+  // its customer's country or its positions, and once numbered it cannot be printed again as new.
+  base::Result<std::string> customerAddress = std::string();
+  if (customerFound) customerAddress = GETREADR(ctx, knd.table());
+  auto [unreadable, why] = unreadableForPrint(ctx);
+  if (unreadable.empty() && !customerRead.ok()) {
+    unreadable = "KND";
+    why = customerRead;
+  }
+  if (unreadable.empty() && !customerAddress.ok()) {
+    unreadable = "LND";
+    why = customerAddress.status();
+  }
+  if (!unreadable.empty()) {
+    result.outcome = Outcome::kStopped;
+    result.numbering.outcome = NumberingResult::Outcome::kUnavailable;
+    result.numbering.error = why;
+    result.numbering.message = unavailableMessage(unreadable);
+    result.message = result.numbering.message;
+    result.status = why;
+    knd.close().ignoreError();  // only read
+    return result;
   }
 
   // 2. The number and date to print, or nothing at all.
@@ -189,7 +231,7 @@ PrintResult DOAUFTRAGPRINT(report::RpReport& report, const Context& ctx, const C
     report.SetVariableValue("cGericht", Value(belegSetting(ctx, "Gericht")));
     if (typ == "A") report.SetVariableValue("cAngebotstext", Value(GETANGEBOTSTEXT(ctx)));
     report.SetVariableValue("cZiel", Value(GETZIEL(text("ZIEL"))));
-    report.SetVariableValue("cKndAdresse", Value(customerFound ? GETREADR(ctx, knd.table()) : std::string()));
+    report.SetVariableValue("cKndAdresse", Value(customerAddress.value()));
     report.SetVariableValue("cKndLand", Value(text("LAND")));
     report.SetVariableValue("cKndUid", Value(text("UIDNR")));
     report.SetVariableValue("cAkoArt", Value(deliveryNote ? std::string("L") : typ));

@@ -49,7 +49,9 @@ void syncFile(dbf::FileSystem& fs, const std::string& path) {
 uint32_t reindexTotal(const data::Env& env, const std::string& year) {
   uint64_t total = 0;
   auto add = [&](const data::TableDef& def, const std::string& stem) {
-    total += static_cast<uint64_t>(def.tags.size()) * data::GETRECCOUNT(env, directoryFor(env, def) + stem);
+    // Only the progress bars' measure: a table that cannot be counted now is met again by its rebuild.
+    const auto n = data::GETRECCOUNT(env, directoryFor(env, def) + stem);
+    total += static_cast<uint64_t>(def.tags.size()) * (n.ok() ? n.value() : 0);
   };
   for (const char* name : kTables) add(data::tableDef(name), name);
   add(data::tableDef("UMS"), "UMS" + year);

@@ -192,6 +192,24 @@ base::Result<ResetResult> runReset(const Context& ctx, const ResetOptions& o) {
   }
 
   Held held = takeTables(ctx, o);
+  {
+    // All chosen options or none: the run stops here, before the counters, when one cannot run.
+    std::vector<ResetStep> busy;
+    if (o.articles && !held.articles) busy.push_back(ResetStep::kArticles);
+    if (o.customers && !held.customers) busy.push_back(ResetStep::kCustomers);
+    if (o.fibu && !held.fibu) busy.push_back(ResetStep::kFibu);
+    if (o.orders && !held.orders) busy.push_back(ResetStep::kOrders);
+    if (o.salesFiles && held.sales.size() != data::GETUMSARR(env).size()) busy.push_back(ResetStep::kSalesFiles);
+    if (!busy.empty()) {
+      held.releaseAll();
+      for (ResetStep step : busy) {
+        result.failed.push_back(step);
+        if (o.stepFailed) o.stepFailed(step);
+      }
+      result.outcome = ResetResult::Outcome::kTablesBusy;
+      return result;
+    }
+  }
   // A company that has never drawn a number and was not chosen for anything else has no file to lose.
   if (const std::vector<std::string> files = filesToChange(ctx, held); !files.empty()) {
     auto backup = backupFiles(*env.session, env.programDir, ctx.today(), files);

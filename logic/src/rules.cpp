@@ -10,13 +10,16 @@ namespace zentor::logic {
 namespace {
 
 // Exact search in `tag` for `key`; true when found in a record other than `recno`.
-bool existsElsewhere(data::DBSTANDARD& t, const char* tag, const std::string& key, int64_t recno) {
-  if (!t.ok() || !t->selectTag(tag).ok()) return false;
-  if (!t->seek(key, false).ok() || !t->found()) return false;
-  return static_cast<int64_t>(t->recno()) != recno;
+base::Result<bool> existsElsewhere(data::DBSTANDARD& t, const char* tag, const std::string& key, int64_t recno) {
+  if (!t.ok()) return t.status();
+  if (!t.indexStatus().ok()) return t.indexStatus();
+  base::Status s = t->selectTag(tag);
+  if (s.ok()) s = t->seek(key, false);
+  if (!s.ok()) return s;
+  return t->found() && static_cast<int64_t>(t->recno()) != recno;
 }
 
-bool referenced(data::DBSTANDARD& t, const char* tag, const std::string& key) {
+base::Result<bool> referenced(data::DBSTANDARD& t, const char* tag, const std::string& key) {
   return existsElsewhere(t, tag, key, -1);
 }
 
@@ -27,50 +30,57 @@ std::string padRight(std::string s, size_t width) {
 
 }  // namespace
 
-bool CHKEXISTAGRNR(const Context& ctx, int agrnr, int64_t recno) {
+std::string tableUnreadableText(const std::string& table) {
+  return "Die Tabelle " + table +
+         " kann nicht gelesen werden (sie wird vielleicht an einem anderen Arbeitsplatz exklusiv benutzt oder neu "
+         "indiziert).";
+}
+
+base::Result<bool> CHKEXISTAGRNR(const Context& ctx, int agrnr, int64_t recno) {
   data::DBAGR t(ctx.env);
   return existsElsewhere(t, "AGRNR", dbf::dbaseStr(agrnr, 2), recno);
 }
 
-bool CHKEXISTKGRNR(const Context& ctx, int kgrnr, int64_t recno) {
+base::Result<bool> CHKEXISTKGRNR(const Context& ctx, int kgrnr, int64_t recno) {
   data::DBKGR t(ctx.env);
   return existsElsewhere(t, "KGRNR", dbf::dbaseStr(kgrnr, 2), recno);
 }
 
-bool CHKEXISTMWST(const Context& ctx, int mwst, int64_t recno) {
+base::Result<bool> CHKEXISTMWST(const Context& ctx, int mwst, int64_t recno) {
   data::DBMWS t(ctx.env);
   return existsElsewhere(t, "MWST", dbf::dbaseStr(mwst, 2), recno);
 }
 
-bool CHKEXISTTXTNR(const Context& ctx, const std::string& txtnr, int64_t recno) {
+base::Result<bool> CHKEXISTTXTNR(const Context& ctx, const std::string& txtnr, int64_t recno) {
   data::DBTXT t(ctx.env);
   // The key is the whole field, so a shorter code must not find a longer one by its prefix.
   return existsElsewhere(t, "TXTNR", padRight(txtnr, 5), recno);
 }
 
-bool CHKEXISTLAND(const Context& ctx, const std::string& land, int64_t recno) {
+base::Result<bool> CHKEXISTLAND(const Context& ctx, const std::string& land, int64_t recno) {
   data::DBLND t(ctx.env);
   return existsElsewhere(t, "LAND", padRight(land, 3), recno);
 }
 
-bool CHKDELETEAGRNR(const Context& ctx, int agrnr) {
+base::Result<bool> CHKDELETEAGRNR(const Context& ctx, int agrnr) {
   data::DBART t(ctx.env);
   return referenced(t, "AGRNR", dbf::dbaseStr(agrnr, 2));
 }
 
-bool CHKDELETEKGRNR(const Context& ctx, int kgrnr) {
+base::Result<bool> CHKDELETEKGRNR(const Context& ctx, int kgrnr) {
   data::DBKND t(ctx.env);
   return referenced(t, "KGRNR", dbf::dbaseStr(kgrnr, 2));
 }
 
-bool CHKDELETEMWST(const Context& ctx, int mwst) {
+base::Result<bool> CHKDELETEMWST(const Context& ctx, int mwst) {
   data::DBART t(ctx.env);
-  if (!t.ok()) return false;
+  if (!t.ok()) return t.status();
   auto n = t->count([mwst](const dbf::Table& a) { return a.getNumber("MWST") == mwst; });
-  return n.ok() && n.value() > 0;
+  if (!n.ok()) return n.status();
+  return n.value() > 0;
 }
 
-bool CHKDELETEAUFTRAG(const Context& ctx, uint32_t auftrag) {
+base::Result<bool> CHKDELETEAUFTRAG(const Context& ctx, uint32_t auftrag) {
   data::DBAPO t(ctx.env);
   return referenced(t, "AUFTRAG", dbf::dbaseStr(auftrag, 8));
 }
@@ -104,25 +114,33 @@ AddressFields addressOf(const dbf::Table& knd) {
   return f;
 }
 
-std::string countryName(dbf::Table& lnd, const std::string& code) {
-  if (!lnd.seek(padRight(code, 3), false).ok() || !lnd.found()) return "";
+base::Result<std::string> countryName(dbf::Table& lnd, const std::string& code) {
+  if (base::Status s = lnd.seek(padRight(code, 3), false); !s.ok()) return s;
+  if (!lnd.found()) return std::string();
   const std::string name = lnd.getString("TXT");
   return std::string(base::trim(name));
 }
 
+base::Result<std::string> addressWith(const dbf::Table& knd, const base::Result<std::string>& country) {
+  if (!country.ok()) return country.status();
+  return invoiceAddress(addressOf(knd), country.value());
+}
+
 }  // namespace
 
-std::string GETREADR(const Context& ctx, const dbf::Table& knd) {
-  return invoiceAddress(addressOf(knd), GETLAND(ctx, knd.getString("LAND")));
+base::Result<std::string> GETREADR(const Context& ctx, const dbf::Table& knd) {
+  return addressWith(knd, GETLAND(ctx, knd.getString("LAND")));
 }
 
-std::string GETREADR(const dbf::Table& knd, dbf::Table& lnd) {
-  return invoiceAddress(addressOf(knd), countryName(lnd, knd.getString("LAND")));
+base::Result<std::string> GETREADR(const dbf::Table& knd, dbf::Table& lnd) {
+  return addressWith(knd, countryName(lnd, knd.getString("LAND")));
 }
 
-std::string GETLAND(const Context& ctx, const std::string& code) {
+base::Result<std::string> GETLAND(const Context& ctx, const std::string& code) {
   data::DBLND t(ctx.env);
-  if (!t.ok() || !t->selectTag("LAND").ok()) return "";
+  if (!t.ok()) return t.status();
+  if (!t.indexStatus().ok()) return t.indexStatus();
+  if (base::Status s = t->selectTag("LAND"); !s.ok()) return s;
   return countryName(t.table(), code);
 }
 
@@ -132,15 +150,16 @@ std::string GETANGEBOTSTEXT(const Context& ctx) {
   return get("Angebotstext") + "\r\n\r\n" + get("Grussformel") + "\r\n" + get("Unterschrift");
 }
 
-std::vector<double> GETMWSARR(const Context& ctx) {
+base::Result<std::vector<double>> GETMWSARR(const Context& ctx) {
   data::DBMWS t(ctx.env);
+  if (!t.ok()) return t.status();
   std::vector<VatRateRecord> records;
-  if (t.ok()) {
-    // A table that fails part way offers the rates read so far; its damage is reported at opening.
-    t->eval([&](dbf::Table& m) {
-       records.push_back({m.getNumber("MWST"), m.getLogical("DEFAULT"), m.getLogical("AKTIV")});
-       return true;
-     }).ignoreError();
+  if (base::Status s = t->eval([&](dbf::Table& m) {
+        records.push_back({m.getNumber("MWST"), m.getLogical("DEFAULT"), m.getLogical("AKTIV")});
+        return true;
+      });
+      !s.ok()) {
+    return s;
   }
   return orderVatRates(records);
 }
@@ -156,16 +175,21 @@ std::vector<ReportTable> GETDBFARR(const Context& ctx) {
   return out;
 }
 
-std::vector<uint32_t> GETUMSAUFTRAEGE(const Context& ctx, const std::string& year) {
+base::Result<std::vector<uint32_t>> GETUMSAUFTRAEGE(const Context& ctx, const std::string& year) {
   std::vector<uint32_t> out;
   data::DBUMS t(ctx.env, true, false, nullptr, 0, year);
-  if (!t.ok() || !t->selectTag("AUFTRAG").ok()) return out;
-  t->eval([&](dbf::Table& u) {
-     const auto n = static_cast<uint32_t>(u.getNumber("AUFTRAG"));
-     if (out.empty() || out.back() != n) out.push_back(n);
-     if (ctx.pendingEvents) ctx.pendingEvents();
-     return true;
-   }).ignoreError();  // the orders read so far; a damaged sales table is reported where it is opened
+  if (!t.ok()) return t.status();
+  if (!t.indexStatus().ok()) return t.indexStatus();
+  if (base::Status s = t->selectTag("AUFTRAG"); !s.ok()) return s;
+  if (base::Status s = t->eval([&](dbf::Table& u) {
+        const auto n = static_cast<uint32_t>(u.getNumber("AUFTRAG"));
+        if (out.empty() || out.back() != n) out.push_back(n);
+        if (ctx.pendingEvents) ctx.pendingEvents();
+        return true;
+      });
+      !s.ok()) {
+    return s;
+  }
   return out;
 }
 

@@ -92,7 +92,10 @@ std::vector<SalesEntry> salesEntries(const Context& ctx, const SalesMode& mode, 
     case SalesRange::kOrder: {
       std::vector<SalesEntry> out;
       if (year.empty()) return out;
-      for (uint32_t n : GETUMSAUFTRAEGE(ctx, year)) out.push_back({std::to_string(n), static_cast<double>(n)});
+      // Offered as no entries: the list run itself opens the sales table and says why it cannot.
+      const auto orders = GETUMSAUFTRAEGE(ctx, year);
+      if (!orders.ok()) return out;
+      for (uint32_t n : orders.value()) out.push_back({std::to_string(n), static_cast<double>(n)});
       return out;
     }
   }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 
 #include "data/tables.h"
 #include "support/company.h"
@@ -145,7 +147,11 @@ TEST(Import, WithZapTheOldCustomersGoAfterACopyAndNumberingStartsAtOne) {
   // The emptied customers are in the copy, as they were.
   ASSERT_TRUE(r.backup.has_value());
   std::string copied;
-  for (const BackupFile& f : r.backup->files) copied += testkit::readFile(r.backup->dir + f.copy);
+  const std::vector<std::string> kndPaths = tableFiles(c.ctx.env, {"KND"});
+  for (const BackupFile& f : r.backup->files) {
+    if (std::find(kndPaths.begin(), kndPaths.end(), f.original) != kndPaths.end())
+      copied += testkit::readFile(r.backup->dir + f.copy);
+  }
   EXPECT_EQ(copied, before);
   {
     data::DBKND knd(c.ctx.env);
@@ -228,10 +234,17 @@ TEST(Import, ShortAndDamagedFiles) {
     Company c;
     addCustomers(c, {1});
     const ImportResult r = run(c, k.bytes, true);
-    EXPECT_EQ(r.outcome, ImportResult::Outcome::kDone);
+    // A file that holds no customer is refused before the old customers are removed.
+    EXPECT_EQ(r.outcome, k.imported == 0 ? ImportResult::Outcome::kNoCustomerFile : ImportResult::Outcome::kDone);
     EXPECT_EQ(r.imported, k.imported);
     EXPECT_EQ(importMessage(r), k.message);
-    EXPECT_EQ(numbers(c).size(), k.imported);  // the zap happened before the file proved empty
+    std::vector<uint32_t> expected = {1};  // refused: the old customer stays
+    if (k.imported > 0) {
+      expected.clear();
+      for (uint32_t i = 1; i <= k.imported; ++i) expected.push_back(i);
+    }
+    EXPECT_EQ(numbers(c), expected);
+    EXPECT_EQ(r.backup.has_value(), k.imported > 0);
   }
 }
 
@@ -338,6 +351,13 @@ TEST(Import, StopsAfterTheRecordWhereTheStopWasAsked) {
 
 // Every refusal leaves the customers byte for byte as they were.
 TEST(Import, RefusalsChangeNothing) {
+  // Tables held exclusively by another station for the length of one case.
+  std::vector<std::unique_ptr<dbf::Table>> held;
+  const auto hold = [&held](Company& c, const std::string& path) {
+    auto t = dbf::Table::open(*c.ctx.env.session, path, dbf::OpenOptions{false, false});
+    ASSERT_TRUE(t.ok()) << t.status().toString();
+    held.push_back(std::move(t.value()));
+  };
   struct Case {
     const char* what;
     std::function<void(Company&)> arrange;
@@ -358,6 +378,22 @@ TEST(Import, RefusalsChangeNothing) {
          ASSERT_TRUE(ako->goTop().ok() && ako->lock() && ako->deleteRecord().ok() && ako->commit().ok());
        },
        ImportResult::Outcome::kOrdersExist, kImportOrdersExist},
+      // A count that could not be read is no "no orders".
+      {"the orders are held exclusively elsewhere",
+       [&](Company& c) {
+         { data::DBAKO ako(c.ctx.env); }
+         hold(c, c.ctx.env.dataDir + "AKO.DBF");
+       },
+       ImportResult::Outcome::kOrdersUnreadable, kImportOrdersUnreadable},
+      {"the customers' e-invoice data are held exclusively elsewhere",
+       [&](Company& c) {
+         { data::DBKNDERE kndere(c.ctx.env); }
+         hold(c, c.ctx.env.customerDir + "KNDERE.DBF");
+       },
+       ImportResult::Outcome::kBuyersBusy, kImportBuyersBusy},
+      // The header and the records are looked at before any customer goes.
+      {"the file holds no customer", [](Company& c) { writeImportFile(c, header() + person("") + person("  ")); },
+       ImportResult::Outcome::kNoCustomerFile, kImportNoCustomerFile},
       {"the backup cannot be written",
        [](Company& c) { testkit::writeFile(c.install.programDir + kBackupFolder, "x"); },
        ImportResult::Outcome::kBackupFailed, ""},
@@ -386,7 +422,29 @@ TEST(Import, RefusalsChangeNothing) {
     }
     EXPECT_EQ(r.value().imported, 0u);
     EXPECT_EQ(kndFiles(c), before);
+    held.clear();
   }
+}
+
+// Renumbered customers must not inherit the e-invoice data (address, reference, format) of the
+// customers who had their numbers before.
+TEST(Import, WithZapTheCustomersEInvoiceDataGoToo) {
+  Company c;
+  addCustomers(c, {1, 2});
+  {
+    data::DBKNDERE kndere(c.ctx.env);
+    addRecord(kndere.table(), {{"KNDNR", dbf::Value(1)}, {"EADRESSE", dbf::Value("alt@kunde.at")}});
+  }
+  const ImportResult r = run(c, header() + person("Huber"), true);
+  EXPECT_EQ(r.imported, 1u);
+  data::DBKNDERE kndere(c.ctx.env);
+  ASSERT_TRUE(kndere.ok());
+  EXPECT_EQ(kndere->recCount(), 0u);
+  // The old data are in the copy.
+  ASSERT_TRUE(r.backup.has_value());
+  bool copied = false;
+  for (const BackupFile& f : r.backup->files) copied = copied || f.original == c.ctx.env.customerDir + "KNDERE.DBF";
+  EXPECT_TRUE(copied);
 }
 
 TEST(Import, RefusedWhileAnotherStationHasTheCustomers) {

@@ -182,9 +182,9 @@ TEST(GetNextNummer, RaceAcrossTheYearChangeAndTheExhaustionEdge) {
 
 TEST(NextNumbers, HighestPlusOneAndAccountBlocks) {
   Company c;
-  EXPECT_EQ(GETNEXTARTNR(c.ctx), 1u);
-  EXPECT_EQ(GETNEXTKNDNR(c.ctx), 1u);
-  EXPECT_EQ(GETNEXTFIBU(c.ctx), 20000u);
+  EXPECT_EQ(GETNEXTARTNR(c.ctx).value(), 1u);
+  EXPECT_EQ(GETNEXTKNDNR(c.ctx).value(), 1u);
+  EXPECT_EQ(GETNEXTFIBU(c.ctx).value(), 20000u);
   {
     data::DBKND knd(c.ctx.env);
     testing::addRecord(knd.table(), {{"KNDNR", 41}, {"FIBU", 29999}});
@@ -192,9 +192,99 @@ TEST(NextNumbers, HighestPlusOneAndAccountBlocks) {
     data::DBART art(c.ctx.env);
     testing::addRecord(art.table(), {{"ARTNR", 99}});
   }
-  EXPECT_EQ(GETNEXTARTNR(c.ctx), 100u);
-  EXPECT_EQ(GETNEXTKNDNR(c.ctx), 42u);
-  EXPECT_EQ(GETNEXTFIBU(c.ctx), 40000u);
+  EXPECT_EQ(GETNEXTARTNR(c.ctx).value(), 100u);
+  EXPECT_EQ(GETNEXTKNDNR(c.ctx).value(), 42u);
+  // The lowest free account, not the one after the highest.
+  EXPECT_EQ(GETNEXTFIBU(c.ctx).value(), 20000u);
+}
+
+// Accounts: the lowest one of the four blocks that no customer holds, a deleted customer's
+// included; never one already given, also once the highest account is 89999; none when all are.
+TEST(NextNumbers, AccountIsTheLowestFreeOneAndNeverOneAlreadyGiven) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint32_t, bool>> given;  // account, customer deleted
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"gap in the first block", {{20000, false}, {20001, false}, {20003, false}}, 20002},
+      {"the highest account is 89999", {{89999, false}, {20000, false}}, 20001},
+      {"a deleted customer's account is kept", {{20000, false}, {20001, true}}, 20002},
+      {"first block full", {{29999, false}}, 20000},
+      {"accounts outside the blocks do not count", {{12345, false}, {35000, false}}, 20000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Company c;
+    {
+      data::DBKND knd(c.ctx.env);
+      uint32_t nr = 0;
+      for (const auto& [account, deleted] : k.given) {
+        testing::addRecord(knd.table(), {{"KNDNR", ++nr}, {"FIBU", account}});
+        if (deleted) {
+          ASSERT_TRUE(knd->lock());
+          ASSERT_TRUE(knd->deleteRecord().ok());
+          ASSERT_TRUE(knd->commit().ok());
+        }
+      }
+    }
+    const auto next = GETNEXTFIBU(c.ctx);
+    ASSERT_TRUE(next.ok()) << next.status().toString();
+    EXPECT_EQ(next.value(), k.expected);
+  }
+
+  // Every account of the four blocks given: none is handed out twice.
+  Company c;
+  {
+    // Written without index (40,000 customers), which the next opening builds in one go.
+    const std::string path = c.ctx.env.customerDir + "KND.DBF";
+    ASSERT_TRUE(dbf::Table::create(*c.ctx.env.session, path, data::tableDef("KND").fields).ok());
+    auto knd = dbf::Table::open(*c.ctx.env.session, path, dbf::OpenOptions{false, false});
+    ASSERT_TRUE(knd.ok());
+    dbf::BulkRun bulk(*c.ctx.env.session);
+    uint32_t nr = 0;
+    for (uint32_t a = 20000; a != 0; a = fibuAccountAfter(a)) {
+      ASSERT_TRUE(knd.value()->append().ok());
+      ASSERT_TRUE(knd.value()->put("KNDNR", dbf::Value(++nr)).ok());
+      ASSERT_TRUE(knd.value()->put("FIBU", dbf::Value(a)).ok());
+    }
+    ASSERT_TRUE(bulk.finish().ok());
+    ASSERT_TRUE(knd.value()->close().ok());
+  }
+  EXPECT_EQ(GETNEXTFIBU(c.ctx).value(), 0u);
+  // The transfer's drawing hands out nothing then.
+  bool stored = false;
+  const auto drawn = storeWithNextNumber(
+      c.ctx, [&] { return GETNEXTFIBU(c.ctx); }, [&](uint32_t) { return stored = true; });
+  ASSERT_TRUE(drawn.ok());
+  EXPECT_EQ(drawn.value(), 0u);
+  EXPECT_FALSE(stored);
+}
+
+// A table that cannot be read gives no number: another station could hold that number already.
+TEST(NextNumbers, NoNumberFromATableHeldElsewhere) {
+  Company c;
+  { data::DBKND create(c.ctx.env); }
+  { data::DBART create(c.ctx.env); }
+  { data::DBKRS create(c.ctx.env); }
+  for (const char* table : {"KND", "ART", "KRS"}) {
+    SCOPED_TRACE(table);
+    const std::string dir = std::string(table) == "KND" ? c.ctx.env.customerDir : c.ctx.env.dataDir;
+    auto held = dbf::Table::open(*c.ctx.env.session, dir + table + ".DBF", dbf::OpenOptions{false, false});
+    ASSERT_TRUE(held.ok());
+    if (std::string(table) != "KRS") {
+      EXPECT_FALSE((std::string(table) == "KND" ? GETNEXTKNDNR(c.ctx) : GETNEXTARTNR(c.ctx)).ok());
+      if (std::string(table) == "KND") {
+        EXPECT_FALSE(GETNEXTFIBU(c.ctx).ok());
+      }
+    } else {
+      bool stored = false;
+      const auto drawn = storeWithNextNumber(
+          c.ctx, [&] { return GETNEXTKNDNR(c.ctx); }, [&](uint32_t) { return stored = true; });
+      EXPECT_FALSE(drawn.ok());
+      EXPECT_FALSE(stored);
+    }
+  }
 }
 
 // Deleting the article or customer with the highest number, here or at another workstation,
@@ -246,12 +336,12 @@ ZENTOR_RIVAL(createCustomers) {
   go.wait();
   for (int i = 0; i < count; ++i) {
     data::DBKND knd(r.ctx.env);
-    const uint32_t n = storeWithNextNumber(
+    const auto n = storeWithNextNumber(
         r.ctx, [&] { return GETNEXTKNDNR(r.ctx); },
         [&](uint32_t nr) {
           return knd.APPENDRECYCLE() && knd->put("KNDNR", dbf::Value(nr)).ok() && knd->commit().ok();
         });
-    if (n == 0) return 1;
+    if (!n.ok() || n.value() == 0) return 1;
   }
   return 0;
 }

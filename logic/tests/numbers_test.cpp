@@ -50,9 +50,9 @@ TEST(NumberHelpers, KrsConversions) {
 TEST(NumberHelpers, AccountBlocks) {
   const std::pair<uint32_t, uint32_t> cases[] = {
       {0, 20000},     {19999, 20000}, {20000, 20001}, {29999, 40000}, {39999, 40000}, {49999, 60000},
-      {59999, 60000}, {69999, 80000}, {79999, 80000}, {89998, 89999}, {89999, 20000},
+      {59999, 60000}, {69999, 80000}, {79999, 80000}, {89998, 89999}, {89999, 0},     {95000, 0},
   };
-  for (const auto& [highest, next] : cases) EXPECT_EQ(fibuAfter(highest), next) << highest;
+  for (const auto& [account, next] : cases) EXPECT_EQ(fibuAccountAfter(account), next) << account;
   const std::pair<uint32_t, int> classes[] = {{20000, 5}, {29999, 5},  {30000, 0}, {45000, 6},
                                               {60000, 9}, {89999, 10}, {90000, 0}, {0, 0}};
   for (const auto& [account, cls] : classes) EXPECT_EQ(GETKONTENART(account), cls) << account;

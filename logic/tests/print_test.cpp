@@ -154,7 +154,7 @@ TEST(Print, NonFinalPrintOfAnOpenInvoiceHandsEveryValueInOrder) {
   const std::string knd = [&] {
     data::DBKND k(c.ctx.env);
     k->goTop();
-    return GETREADR(c.ctx, k.table());
+    return GETREADR(c.ctx, k.table()).value();
   }();
   const std::vector<std::pair<std::string, Value>> expected = {
       {"nMandant", Value(3)},

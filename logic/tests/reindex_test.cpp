@@ -275,7 +275,7 @@ TEST(DataStock, CountsDeletedRecordsAndLivePositionsWithText) {
   DataStock stock = dataStock(c.ctx.env);
   EXPECT_TRUE(stock.years.empty());
   std::vector<std::pair<std::string, uint32_t>> counts;
-  for (const StockRow& r : stock.rows) counts.emplace_back(r.label, r.count);
+  for (const StockRow& r : stock.rows) counts.emplace_back(r.label, r.count.value_or(99999));
   const std::vector<std::pair<std::string, uint32_t>> expected = {
       {"Kunden", 5},      {"Kundengruppen", 0}, {"Länder", 0},   {"Artikel", 3},   {"Artikelgruppen", 0},
       {"Steuersätze", 0}, {"Texte", 0},         {"Aufträge", 0}, {"Positionen", 9}};
@@ -295,6 +295,15 @@ TEST(DataStock, CountsDeletedRecordsAndLivePositionsWithText) {
   EXPECT_EQ(salesCount(c.ctx.env, "2024"), 1u);
   EXPECT_EQ(salesCount(c.ctx.env, "2025"), 0u);
   EXPECT_EQ(salesCount(c.ctx.env, "1999"), 0u);
+
+  // A table held exclusively elsewhere shows as unread, not as empty.
+  auto held = dbf::Table::open(*c.ctx.env.session, c.install.dataDir + "ART.DBF", dbf::OpenOptions{false, false});
+  ASSERT_TRUE(held.ok());
+  stock = dataStock(c.ctx.env);
+  ASSERT_EQ(stock.rows[3].table, "ART");
+  EXPECT_FALSE(stock.rows[3].count.has_value());
+  EXPECT_EQ(stockCountText(stock.rows[3].count), "?");
+  EXPECT_EQ(stockCountText(stock.rows[0].count), "5");
 }
 
 }  // namespace

@@ -336,7 +336,8 @@ TEST(Reset, OrdersStepTakesThePostingJournalWithTheOrders) {
       EXPECT_EQ(other->release(), 0);
     }
 
-    EXPECT_EQ(run.result.outcome, ResetResult::Outcome::kDone);
+    // Held elsewhere, the whole run is refused, as for any table an option needs.
+    EXPECT_EQ(run.result.outcome, heldElsewhere ? ResetResult::Outcome::kTablesBusy : ResetResult::Outcome::kDone);
     EXPECT_EQ(run.result.failed, heldElsewhere ? std::vector<Step>{Step::kOrders} : std::vector<Step>{});
     EXPECT_EQ(testkit::fileExists(journal), heldElsewhere);
     EXPECT_EQ(exists(c, "AKO.DBF"), heldElsewhere);
@@ -349,20 +350,19 @@ TEST(Reset, OrdersStepTakesThePostingJournalWithTheOrders) {
   }
 }
 
-// Every option needs its tables to itself: the one another station holds is left as it is and
-// named, the run goes on with the others, and the counters are always written.
-TEST(Reset, ATableOpenOnAnotherWorkstationFailsOnlyTheOptionsThatNeedIt) {
+// Every option needs its tables to itself: when another station holds one of them, nothing of the
+// run happens and the options that could not run are named.
+TEST(Reset, ATableOpenOnAnotherWorkstationRefusesTheWholeRunNamingTheOptions) {
   struct Case {
     const char* held;  // in the data directory, or KND.DBF in the customer directory
     std::vector<Step> failed;
-    std::vector<const char*> stillThere;  // files of the data directory the run must leave
   };
   const Case cases[] = {
-      {"ART.DBF", {Step::kArticles}, {}},
-      {"KND.DBF", {Step::kCustomers, Step::kFibu}, {}},
-      {"AKO.DBF", {Step::kFibu, Step::kOrders}, {"AKO.DBF", "AKO.CDX", "APO.DBF", "APO.CDX"}},
-      {"APO.DBF", {Step::kOrders}, {"AKO.DBF", "AKO.CDX", "APO.DBF", "APO.CDX"}},
-      {"UMS2024.DBF", {Step::kSalesFiles}, {"UMS2024.DBF", "UMS2024.CDX"}},
+      {"ART.DBF", {Step::kArticles}},
+      {"KND.DBF", {Step::kCustomers, Step::kFibu}},
+      {"AKO.DBF", {Step::kFibu, Step::kOrders}},
+      {"APO.DBF", {Step::kOrders}},
+      {"UMS2024.DBF", {Step::kSalesFiles}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.held);
@@ -372,6 +372,7 @@ TEST(Reset, ATableOpenOnAnotherWorkstationFailsOnlyTheOptionsThatNeedIt) {
     const auto art = rows(c, "ART", {"VKMENGE"});
     const auto knd = rows(c, "KND", {"UMSBTO", "FIBU"});
     const auto ako = rows(c, "AKO", {"FIBU_DONE"});
+    const auto before = counters(c);
     c.install.session.closeAll();
 
     testing::TableHeldElsewhere other(held);
@@ -379,25 +380,16 @@ TEST(Reset, ATableOpenOnAnotherWorkstationFailsOnlyTheOptionsThatNeedIt) {
     const ResetRun run = reset(c, everything());
     EXPECT_EQ(other.release(), 0);
 
-    EXPECT_EQ(run.result.outcome, ResetResult::Outcome::kDone);
+    // Refused as a whole, the counters included: a reset done in part leaves statistics, marks
+    // and orders that no longer belong together. The options that could not run are named.
+    EXPECT_EQ(run.result.outcome, ResetResult::Outcome::kTablesBusy);
     EXPECT_EQ(run.result.failed, k.failed);
-    EXPECT_EQ(counters(c), (std::vector<double>{100, 0, 5, 0, 7}));
-    const auto failed = [&](Step s) { return std::find(k.failed.begin(), k.failed.end(), s) != k.failed.end(); };
-    EXPECT_EQ(rows(c, "ART", {"VKMENGE"}) == art, failed(Step::kArticles));
-    if (failed(Step::kFibu) && failed(Step::kCustomers)) {
-      EXPECT_EQ(rows(c, "KND", {"UMSBTO", "FIBU"}), knd);
-    }
-    if (failed(Step::kFibu) && failed(Step::kOrders)) {
-      EXPECT_EQ(rows(c, "AKO", {"FIBU_DONE"}), ako);
-    }
-    for (const char* f : k.stillThere) EXPECT_TRUE(exists(c, f)) << f;
-    // The sales table nobody held went all the same.
-    EXPECT_FALSE(exists(c, "UMS2025.DBF"));
-    // What was held is not in the backup, what was changed is.
-    ASSERT_TRUE(run.result.backup.has_value());
-    bool heldCopied = false;
-    for (const BackupFile& f : run.result.backup->files) heldCopied = heldCopied || f.original == held;
-    EXPECT_FALSE(heldCopied);
+    EXPECT_EQ(counters(c), before);
+    EXPECT_EQ(rows(c, "ART", {"VKMENGE"}), art);
+    EXPECT_EQ(rows(c, "KND", {"UMSBTO", "FIBU"}), knd);
+    EXPECT_EQ(rows(c, "AKO", {"FIBU_DONE"}), ako);
+    for (const char* f : {"AKO.DBF", "APO.DBF", "UMS2024.DBF", "UMS2025.DBF"}) EXPECT_TRUE(exists(c, f)) << f;
+    EXPECT_FALSE(run.result.backup.has_value());
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "data/tables.h"
 #include "support/company.h"
 #include "testkit/files.h"
@@ -24,16 +26,16 @@ TEST(ExistenceChecks, OtherRecordsOnly) {
     data::DBLND lnd(c.ctx.env);
     addRecord(lnd.table(), {{"LAND", "DK"}, {"TXT", "DÄNEMARK"}});
   }
-  EXPECT_FALSE(CHKEXISTAGRNR(c.ctx, 5, 12));
-  EXPECT_TRUE(CHKEXISTAGRNR(c.ctx, 5, -1));
-  EXPECT_FALSE(CHKEXISTAGRNR(c.ctx, 6, -1));
-  EXPECT_TRUE(CHKEXISTTXTNR(c.ctx, "ABCDE", -1));
-  EXPECT_FALSE(CHKEXISTTXTNR(c.ctx, "ABC", -1));  // a prefix is another key
-  EXPECT_TRUE(CHKEXISTTXTNR(c.ctx, "     ", -1));
-  EXPECT_TRUE(CHKEXISTLAND(c.ctx, "DK", 0));
-  EXPECT_FALSE(CHKEXISTLAND(c.ctx, "D", 0));
-  EXPECT_FALSE(CHKEXISTKGRNR(c.ctx, 1, -1));
-  EXPECT_FALSE(CHKEXISTMWST(c.ctx, 20, -1));
+  EXPECT_FALSE(CHKEXISTAGRNR(c.ctx, 5, 12).value());
+  EXPECT_TRUE(CHKEXISTAGRNR(c.ctx, 5, -1).value());
+  EXPECT_FALSE(CHKEXISTAGRNR(c.ctx, 6, -1).value());
+  EXPECT_TRUE(CHKEXISTTXTNR(c.ctx, "ABCDE", -1).value());
+  EXPECT_FALSE(CHKEXISTTXTNR(c.ctx, "ABC", -1).value());  // a prefix is another key
+  EXPECT_TRUE(CHKEXISTTXTNR(c.ctx, "     ", -1).value());
+  EXPECT_TRUE(CHKEXISTLAND(c.ctx, "DK", 0).value());
+  EXPECT_FALSE(CHKEXISTLAND(c.ctx, "D", 0).value());
+  EXPECT_FALSE(CHKEXISTKGRNR(c.ctx, 1, -1).value());
+  EXPECT_FALSE(CHKEXISTMWST(c.ctx, 20, -1).value());
 }
 
 TEST(DeletionChecks, ReferencedKeys) {
@@ -46,15 +48,15 @@ TEST(DeletionChecks, ReferencedKeys) {
     data::DBAPO apo(c.ctx.env);
     addRecord(apo.table(), {{"AUFTRAG", 17}, {"SORT", 10}});
   }
-  EXPECT_TRUE(CHKDELETEAGRNR(c.ctx, 5));
-  EXPECT_FALSE(CHKDELETEAGRNR(c.ctx, 6));
-  EXPECT_TRUE(CHKDELETEKGRNR(c.ctx, 3));
-  EXPECT_FALSE(CHKDELETEKGRNR(c.ctx, 4));
+  EXPECT_TRUE(CHKDELETEAGRNR(c.ctx, 5).value());
+  EXPECT_FALSE(CHKDELETEAGRNR(c.ctx, 6).value());
+  EXPECT_TRUE(CHKDELETEKGRNR(c.ctx, 3).value());
+  EXPECT_FALSE(CHKDELETEKGRNR(c.ctx, 4).value());
   // Whether or not rate 20 is still active in the VAT table.
-  EXPECT_TRUE(CHKDELETEMWST(c.ctx, 20));
-  EXPECT_FALSE(CHKDELETEMWST(c.ctx, 10));
-  EXPECT_TRUE(CHKDELETEAUFTRAG(c.ctx, 17));
-  EXPECT_FALSE(CHKDELETEAUFTRAG(c.ctx, 18));
+  EXPECT_TRUE(CHKDELETEMWST(c.ctx, 20).value());
+  EXPECT_FALSE(CHKDELETEMWST(c.ctx, 10).value());
+  EXPECT_TRUE(CHKDELETEAUFTRAG(c.ctx, 17).value());
+  EXPECT_FALSE(CHKDELETEAUFTRAG(c.ctx, 18).value());
   {
     data::DBART art(c.ctx.env);
     art->goTop();
@@ -62,8 +64,8 @@ TEST(DeletionChecks, ReferencedKeys) {
     art->put("AGRNR", dbf::Value(6));
     art->commit();
   }
-  EXPECT_FALSE(CHKDELETEAGRNR(c.ctx, 5));
-  EXPECT_TRUE(CHKDELETEAGRNR(c.ctx, 6));
+  EXPECT_FALSE(CHKDELETEAGRNR(c.ctx, 5).value());
+  EXPECT_TRUE(CHKDELETEAGRNR(c.ctx, 6).value());
 }
 
 TEST(DeletionChecks, ACustomerWithOrdersOfAnyStateIsKeptAndUnreadableOrdersAreNoAnswer) {
@@ -111,21 +113,21 @@ TEST(Lookups, AddressCountryAndVatRates) {
     addRecord(mws.table(), {{"MWST", 13}, {"AKTIV", dbf::Value::logical(true)}});
     addRecord(mws.table(), {{"MWST", 7}, {"AKTIV", dbf::Value::logical(false)}});
   }
-  EXPECT_EQ(GETLAND(c.ctx, "A  "), "ÖSTERREICH");
-  EXPECT_EQ(GETLAND(c.ctx, "A"), "ÖSTERREICH");
-  EXPECT_EQ(GETLAND(c.ctx, "XX "), "");
+  EXPECT_EQ(GETLAND(c.ctx, "A  ").value(), "ÖSTERREICH");
+  EXPECT_EQ(GETLAND(c.ctx, "A").value(), "ÖSTERREICH");
+  EXPECT_EQ(GETLAND(c.ctx, "XX ").value(), "");
   data::DBKND knd(c.ctx.env);
   knd->selectTag("KNDNR");
   knd->goTop();
   // Fields keep their width; the postcode's own trailing blank stays before the separating one.
   const std::string pad25(20, ' ');
-  EXPECT_EQ(GETREADR(c.ctx, knd.table()), "Herrn" + pad25 + "\r\nDr.  Gruber" + std::string(19, ' ') + "\r\n" +
-                                              std::string(25, ' ') + "\r\nRingstraße 4" + std::string(13, ' ') +
-                                              "\r\n1010  Wien" + std::string(16, ' ') + "\r\nÖSTERREICH");
+  EXPECT_EQ(GETREADR(c.ctx, knd.table()).value(), "Herrn" + pad25 + "\r\nDr.  Gruber" + std::string(19, ' ') + "\r\n" +
+                                                      std::string(25, ' ') + "\r\nRingstraße 4" + std::string(13, ' ') +
+                                                      "\r\n1010  Wien" + std::string(16, ' ') + "\r\nÖSTERREICH");
   knd->skip(1);
-  const std::string second = GETREADR(c.ctx, knd.table());
+  const std::string second = GETREADR(c.ctx, knd.table()).value();
   EXPECT_EQ(second.substr(second.size() - 2), "\r\n");  // unknown country: empty last line
-  EXPECT_EQ(GETMWSARR(c.ctx), (std::vector<double>{20, 10, 13}));
+  EXPECT_EQ(GETMWSARR(c.ctx).value(), (std::vector<double>{20, 10, 13}));
 }
 
 TEST(Lookups, QuotationTextAndReportTables) {
@@ -149,8 +151,50 @@ TEST(Lookups, OrdersOfASalesYear) {
   }
   int events = 0;
   c.ctx.pendingEvents = [&] { ++events; };
-  EXPECT_EQ(GETUMSAUFTRAEGE(c.ctx, "2025"), (std::vector<uint32_t>{10, 20, 30}));
+  EXPECT_EQ(GETUMSAUFTRAEGE(c.ctx, "2025").value(), (std::vector<uint32_t>{10, 20, 30}));
   EXPECT_EQ(events, 6);
+}
+
+// A check or lookup whose table another station holds exclusively says it could not look: a
+// "not there" would let a duplicate key be saved, a referenced record be deleted, an address go out
+// without its country, a rate pass unchecked.
+TEST(RulesAndLookups, ATableHeldElsewhereIsAnErrorNeverNotFound) {
+  Company c;
+  {  // the tables come into being through their classes
+    data::DBAGR agr(c.ctx.env);
+    data::DBKGR kgr(c.ctx.env);
+    data::DBMWS mws(c.ctx.env);
+    data::DBTXT txt(c.ctx.env);
+    data::DBLND lnd(c.ctx.env);
+    data::DBART art(c.ctx.env);
+    data::DBKND knd(c.ctx.env);
+    data::DBAPO apo(c.ctx.env);
+  }
+  struct Case {
+    const char* table;
+    std::function<bool()> failsClosed;
+  };
+  const Case cases[] = {
+      {"AGR", [&] { return !CHKEXISTAGRNR(c.ctx, 1, -1).ok(); }},
+      {"KGR", [&] { return !CHKEXISTKGRNR(c.ctx, 1, -1).ok(); }},
+      {"MWS", [&] { return !CHKEXISTMWST(c.ctx, 20, -1).ok() && !GETMWSARR(c.ctx).ok(); }},
+      {"TXT", [&] { return !CHKEXISTTXTNR(c.ctx, "A", -1).ok(); }},
+      {"LND", [&] { return !CHKEXISTLAND(c.ctx, "A", 0).ok() && !GETLAND(c.ctx, "A").ok(); }},
+      {"ART", [&] { return !CHKDELETEAGRNR(c.ctx, 1).ok() && !CHKDELETEMWST(c.ctx, 20).ok(); }},
+      {"KND", [&] { return !CHKDELETEKGRNR(c.ctx, 1).ok(); }},
+      {"APO", [&] { return !CHKDELETEAUFTRAG(c.ctx, 1).ok(); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.table);
+    const std::string dir =
+        data::tableDef(k.table).directory == data::DirectoryKind::kCustomer ? c.ctx.env.customerDir : c.ctx.env.dataDir;
+    auto held = dbf::Table::open(*c.ctx.env.session, dir + k.table + ".DBF", dbf::OpenOptions{false, false});
+    ASSERT_TRUE(held.ok()) << held.status().toString();
+    EXPECT_TRUE(k.failsClosed());
+  }
+  EXPECT_EQ(tableUnreadableText("LND"),
+            "Die Tabelle LND kann nicht gelesen werden (sie wird vielleicht an einem anderen Arbeitsplatz exklusiv "
+            "benutzt oder neu indiziert).");
 }
 
 }  // namespace

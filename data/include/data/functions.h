@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "data/env.h"
 #include "dbf/table.h"
 #include "dbf/value.h"
@@ -30,8 +31,9 @@ bool WAIT4LOCK(DBSTANDARD& t, const std::function<void()>& pendingEvents = {}, c
 
 // The physical record count (deleted records included) of `name` + ".DBF", resolved as a table
 // name is (program directory, then data directory; a name with a directory as it stands).
-// 0 when there is no such file or it cannot be opened.
-uint32_t GETRECCOUNT(const Env& env, const std::string& name);
+// 0 when there is no such file; an error when the file is there but cannot be opened (another
+// station holds it exclusively, a damaged header): a count that could not be read is no count.
+base::Result<uint32_t> GETRECCOUNT(const Env& env, const std::string& name);
 
 // The existing file `name` of `dir` (ending with '/') in any letter case, or "": tables copied
 // from other systems arrive in lower case.

@@ -71,10 +71,12 @@ struct FibuOptions {
 struct FibuResult {
   enum class Outcome {
     kDone,
-    kBusy,       // another workstation is transferring right now: nothing done
-    kSettings,   // the format lacks a setting (settingsProblem): nothing done
-    kCompleted,  // an earlier run was killed after it counted as done and is now complete; `rows`,
-                 // `archives` and `unmarked` are that run's, and no new run was made
+    kBusy,          // another workstation is transferring right now: nothing done
+    kSettings,      // the format lacks a setting (settingsProblem): nothing done
+    kCompleted,     // an earlier run was killed after it counted as done and is now complete; `rows`,
+                    // `archives` and `unmarked` are that run's, and no new run was made
+    kAccountsFull,  // a customer needs an account and every one of the four blocks is given:
+                    // no file written, nothing marked (customers given an account keep it)
   };
   Outcome outcome = Outcome::kDone;
   std::vector<FibuRow> rows;          // the transferred documents, in document number order

@@ -47,17 +47,22 @@ struct BatchPrintResult {
   // them ("Keine Positionen vorhanden"). A final print would give them a number that no transfer
   // takes (gross 0) and no deletion removes.
   std::vector<uint32_t> withoutPositions;
+  // A final run refused before its first document, because a table it numbers or prints with
+  // cannot be opened: the German message naming it (see unavailableMessage); nothing changed.
+  std::string refused;
 };
 
-// The run. `newReport` gives the report object for each order (one per document, as the order
-// window uses one per print). An error when AKO cannot be opened or searched, or when the
-// positions of an open order cannot be read: the orders before it are done (their numbers and
-// postings stay), nothing of it or after it is.
 // What the dialog says about the orders left out for want of positions ("" when there are none):
 // "Keine Positionen vorhanden: Auftrag 100 wurde nicht gedruckt." or, for several,
 // "Keine Positionen vorhanden: Aufträge 100, 103 wurden nicht gedruckt."
 std::string batchWithoutPositionsMessage(const std::vector<uint32_t>& orders);
 
+// The run. `newReport` gives the report object for each order (one per document, as the order
+// window uses one per print). A final run first opens every table its documents are numbered,
+// posted and printed with and is refused (`refused`) when one cannot be, so that it numbers all
+// of its documents or none. An error when AKO cannot be opened or searched, or when the positions
+// of an open order cannot be read: the orders before it are done (their numbers and postings
+// stay), nothing of it or after it is.
 base::Result<BatchPrintResult> runBatchPrint(const Context& ctx, const CompanyValues& company,
                                              const report::ReportFactory& newReport, const BatchPrintOptions& options);
 

@@ -31,9 +31,11 @@ inline constexpr StockTable kEInvoiceStockTables[] = {
 inline constexpr StockTable kJournalStockTable = {"BUCHUNG", "Buchungsjournal"};
 
 struct StockRow {
-  std::string table;   // "KND"; "UMS" for the sales table of the chosen year
-  std::string label;   // "Kunden", as the overview names the table
-  uint32_t count = 0;  // physical count, deleted records included
+  std::string table;  // "KND"; "UMS" for the sales table of the chosen year
+  std::string label;  // "Kunden", as the overview names the table
+  // Physical count, deleted records included; none when the table could not be read (another
+  // station holds it exclusively): the overview then says so instead of showing a 0.
+  std::optional<uint32_t> count;
 };
 
 struct DataStock {
@@ -48,8 +50,12 @@ struct DataStock {
 // The counts of every table but the sales tables, and the years that have a sales table.
 DataStock dataStock(const data::Env& env);
 
-// The physical count of the sales table of `year` (0 when it does not exist).
-uint32_t salesCount(const data::Env& env, const std::string& year);
+// The physical count of the sales table of `year` (0 when it does not exist; none when it cannot
+// be read).
+std::optional<uint32_t> salesCount(const data::Env& env, const std::string& year);
+
+// How the overview shows a count: the number, or "?" for a table that could not be read.
+std::string stockCountText(const std::optional<uint32_t>& count);
 
 // "Positionen ( 12 )": the positions row's label with the live positions that carry a text.
 std::string positionsLabel(uint32_t positionsWithText);

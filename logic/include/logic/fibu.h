@@ -16,6 +16,9 @@ namespace zentor::logic {
 // The German texts the dialog and zentorctl both show.
 inline constexpr const char* kFibuTitle = "Fibuüberleitung";
 inline constexpr const char* kFibuFilesExist = "Exportdateien bereits vorhanden, OK trotzdem weiter!";
+inline constexpr const char* kFibuAccountsFull =
+    "Es ist keine Fibu-Kontonummer mehr frei (20000-29999, 40000-49999, 60000-69999, 80000-89999). Die "
+    "Fibuüberleitung wurde nicht durchgeführt.";
 inline constexpr const char* kFibuBusy =
     "Die Fibuüberleitung läuft gerade an einem anderen Arbeitsplatz. Bitte starten Sie sie später noch einmal.";
 

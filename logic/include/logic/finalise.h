@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
+#include "base/status.h"
 #include "data/tables.h"
 #include "dbf/value.h"
 #include "logic/context.h"
@@ -53,6 +55,16 @@ NumberingResult numberingStep(const Context& ctx, dbf::Table& ako, data::DBKND& 
 // customer's turnover (a credit note lowers it by its gross total).
 dbf::Status DOAUFTRAGSAVE(const Context& ctx, dbf::Table& ako, data::DBKND& knd, uint32_t number, uint32_t kndnr,
                           uint32_t auftrag, const std::string& typ);
+
+// The German message for a table a print needs that cannot be opened, naming it: nothing was
+// numbered or printed.
+std::string unavailableMessage(const std::string& table);
+
+// The first table a final print of an invoice or credit note dated in `year` draws its number
+// from or posts into (KRS, APO and the year's sales table with their indexes, ART, KND, the
+// posting journal) that cannot be opened, with why; an empty name when all can. For runs that
+// number many documents and must refuse before the first rather than in the middle.
+std::pair<std::string, base::Status> unavailableForNumbering(const Context& ctx, int year);
 
 // The German message for an exhausted range, for the callers that show it.
 std::string exhaustedMessage(Counter c);

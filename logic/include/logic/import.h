@@ -24,6 +24,11 @@ inline constexpr const char* kImportOrdersExist = "Import nicht möglich - berei
 inline constexpr const char* kImportFileNotOpened = "Importdatei kann nicht geöffnet werden";
 inline constexpr const char* kImportCustomersBusy = "Kundendatei kann nicht exklusiv geöffnet werden";
 inline constexpr const char* kImportNoCustomerFile = "Es scheint sich nicht um eine Kundendatei zu handeln";
+inline constexpr const char* kImportOrdersUnreadable =
+    "Import nicht möglich - die Auftragsdatei (AKO) kann nicht gelesen werden; sie wird vielleicht an einem anderen "
+    "Arbeitsplatz exklusiv benutzt";
+inline constexpr const char* kImportBuyersBusy =
+    "Die E-Rechnungsdaten der Kunden (KNDERE) können nicht exklusiv geöffnet werden";
 
 // Every record of the file has this size; the first one is a header.
 inline constexpr size_t kImportRecordSize = 222;
@@ -73,11 +78,14 @@ struct ImportOptions {
 struct ImportResult {
   enum class Outcome {
     kDone,
-    kOrdersExist,    // AKO holds a record (a deleted one too): nothing done
-    kFileNotOpened,  // the import file could not be opened or read: nothing done
-    kCustomersBusy,  // KND is open elsewhere: nothing done
-    kBackupFailed,   // the copy of KND before emptying it failed: nothing changed
-    kNotCustomers,   // a record is no customer record (`badRecord`, `badReason`): nothing done
+    kOrdersExist,       // AKO holds a record (a deleted one too): nothing done
+    kOrdersUnreadable,  // AKO could not be opened to count its records: nothing done
+    kFileNotOpened,     // the import file could not be opened or read: nothing done
+    kNoCustomerFile,    // the file holds no complete header or no record with a surname: nothing done
+    kCustomersBusy,     // KND is open elsewhere: nothing done
+    kBuyersBusy,        // with zap: KNDERE is open elsewhere: nothing done
+    kBackupFailed,      // the copy of KND before emptying it failed: nothing changed
+    kNotCustomers,      // a record is no customer record (`badRecord`, `badReason`): nothing done
   };
   Outcome outcome = Outcome::kDone;
   uint32_t imported = 0;         // customers written
@@ -97,11 +105,12 @@ struct ImportResult {
 std::string importRecordProblem(std::string_view record);
 
 // The import run. The customers are appended (no recycling of deleted records), each committed on
-// its own, with one flush for the whole run. With `zap` the customer table is copied (backupFiles)
-// and then emptied and packed; a copy that fails stops the run before anything changed. A file
-// shorter than its header or holding no record with a surname imports nothing (the dialog then
-// says it is no customer file); a short last record ends the run silently. An error only when the
-// engine fails while writing; the customers written before it stay.
+// its own, with one flush for the whole run. With `zap` the customer table and the customers'
+// e-invoice data (KNDERE, keyed by the numbers the import hands out again) are copied
+// (backupFiles) and then emptied and packed; a copy that fails stops the run before anything
+// changed. A file shorter than its header or holding no record with a surname is refused before
+// any customer is touched (kNoCustomerFile); a short last record ends the run silently. An error
+// only when the engine fails while writing; the customers written before it stay.
 base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& options);
 
 // The one message a finished run leads to, empty when there is none: the refusals, the failed

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "base/status.h"
 #include "dbf/status.h"
 #include "logic/context.h"
 #include "logic/numbers.h"
@@ -27,18 +28,23 @@ uint32_t GETNEXTNUMMER(const Context& ctx, Counter counter, dbf::Status* error,
                        const std::function<dbf::Status(uint32_t)>& note);
 
 // The highest ARTNR / KNDNR ever given + 1 (1 for an empty table): deleted records count, so a
-// number once given is not given again.
-uint32_t GETNEXTARTNR(const Context& ctx);
-uint32_t GETNEXTKNDNR(const Context& ctx);
-// The next free customer account in the four account blocks (see fibuAfter).
-uint32_t GETNEXTFIBU(const Context& ctx);
+// number once given is not given again. An error when the table or its tag cannot be read: a
+// number derived from a table nobody could look into may be taken.
+base::Result<uint32_t> GETNEXTARTNR(const Context& ctx);
+base::Result<uint32_t> GETNEXTKNDNR(const Context& ctx);
+// The lowest customer account of the four account blocks 20000-29999, 40000-49999, 60000-69999,
+// 80000-89999 that no customer holds, deleted customers included (an account the accounting knows
+// is never given to another customer). 0 when every account of the blocks is given; an error when
+// KND or its tag FIBU cannot be read.
+base::Result<uint32_t> GETNEXTFIBU(const Context& ctx);
 
 // Derives a number with `derive` and hands it to `store` (which appends or locks its record, sets
 // the number and commits) while holding the KRS record lock, so that two workstations asking at
 // the same moment can never store the same article, customer or account number. Returns the
-// number stored, or 0 when `store` returned false. REQUIRES: `store` draws no KRS number itself
-// (it would wait for the lock held here).
-uint32_t storeWithNextNumber(const Context& ctx, const std::function<uint32_t()>& derive,
-                             const std::function<bool(uint32_t)>& store);
+// number stored, or 0 when `store` returned false or `derive` gave 0 (then `store` is not called).
+// An error, with nothing stored, when the KRS lock cannot be had or `derive` fails.
+// REQUIRES: `store` draws no KRS number itself (it would wait for the lock held here).
+base::Result<uint32_t> storeWithNextNumber(const Context& ctx, const std::function<base::Result<uint32_t>()>& derive,
+                                           const std::function<bool(uint32_t)>& store);
 
 }  // namespace zentor::logic

@@ -29,9 +29,11 @@ uint32_t GETKRSOHNE(uint32_t number);
 // year text x 10,000 + n (the year text read as a number).
 uint32_t GETKRSMIT(const char* yearText, uint32_t n);
 
-// The account number after the highest one in use, moved into the four customer-account blocks
-// 20000-29999, 40000-49999, 60000-69999, 80000-89999 (beyond the last block: 20000 again).
-uint32_t fibuAfter(uint32_t highestInUse);
+// The customer account after `account` in the four account blocks 20000-29999, 40000-49999,
+// 60000-69999, 80000-89999 (an account below 20000 or between blocks goes to the next block's
+// start); 0 after the last account of the last block: there is none, and the first block's are
+// other customers' accounts.
+uint32_t fibuAccountAfter(uint32_t account);
 
 // Account class of an accounting account: 5, 6, 9, 10 for the four blocks, else 0.
 int GETKONTENART(uint32_t account);

@@ -93,6 +93,11 @@ base::Result<report::Document> layOutDocument(const Context& ctx, const CompanyV
 // total of what could be read would be a wrong one.
 base::Result<OrderTotals> printedTotals(dbf::Table& apo, uint32_t auftrag, std::string_view priceMode, double vatRate);
 
+// The first table a print reads that is there but cannot be opened shared with its index (the
+// report's tables, the country table of the addresses), with why; an empty name when all can.
+// DOAUFTRAGPRINT refuses to number or print then.
+std::pair<std::string, base::Status> unreadableForPrint(const Context& ctx);
+
 // The delivery-address value: the four lines without trailing blanks, joined by CR LF (no break
 // after the fourth).
 std::string deliveryAddress(const dbf::Table& ako);

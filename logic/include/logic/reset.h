@@ -4,8 +4,10 @@
 //
 // Each option needs its tables to itself. All of them are taken exclusively before anything
 // changes, so that the backup of the files the run will change is taken while nobody can write
-// to them; an option whose tables another station holds is left out (and reported), the others
-// go on. A backup that fails stops the whole run with nothing changed, the counters included.
+// to them. When another station holds a table of any chosen option, the whole run is refused with
+// nothing changed, the counters included (the options it could not have are reported): a reset
+// done in part leaves statistics, marks and orders that no longer belong together. A backup that
+// fails stops the whole run with nothing changed as well.
 #pragma once
 
 #include <array>
@@ -40,7 +42,8 @@ struct ResetOptions {
   bool salesFiles = false;  // every UMSyyyy deleted
 
   // Told when a step begins (the dialog shows its name) and when a chosen step could not be done
-  // because its tables are held elsewhere (the dialog shows the step's message there).
+  // because its tables are held elsewhere (the dialog shows the step's message there; the run is
+  // then refused once every such step was told).
   std::function<void(ResetStep)> stepStarted;
   std::function<void(ResetStep)> stepFailed;
 };
@@ -50,6 +53,7 @@ struct ResetResult {
     kDone,          // the counters were written; `failed` lists the options that could not be done
     kBadCounters,   // a counter outside 0..99999999: nothing done
     kBackupFailed,  // the backup could not be taken or checked (`status`): nothing changed
+    kTablesBusy,    // a chosen option's tables are held elsewhere (`failed`): nothing changed
   };
   Outcome outcome = Outcome::kDone;
   std::vector<ResetStep> failed;  // in the order of the steps
@@ -69,6 +73,9 @@ inline constexpr const char* kResetDoneText = "fertig ...";
 std::string resetFailureText(ResetStep step);
 // The title of the reset's message boxes.
 inline constexpr const char* kResetTitle = "Daten rücksetzen";
+// The error text of a run refused because of tables held elsewhere.
+inline constexpr const char* kResetTablesBusy =
+    "Es wurde nichts rückgesetzt: An einem anderen Arbeitsplatz wird noch im Programm gearbeitet.";
 // The error text for a counter outside its range.
 inline constexpr const char* kResetBadCounters = "Nummernkreise von 0-99999999";
 

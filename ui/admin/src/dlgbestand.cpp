@@ -96,10 +96,10 @@ void DLGBESTAND::POSTINIT() {
     CMBJAHR->setCurrentIndex(CMBJAHR->count() - 1);
   }
   for (size_t i = 0; i < stock.rows.size() && i < counts.size(); ++i)
-    counts[i]->setText(QString::number(stock.rows[i].count));
+    counts[i]->setText(QString::fromStdString(logic::stockCountText(stock.rows[i].count)));
   for (size_t i = 0; i < stock.einvoiceRows.size() && kSalesRow + 1 + i < counts.size(); ++i)
-    counts[kSalesRow + 1 + i]->setText(QString::number(stock.einvoiceRows[i].count));
-  counts.back()->setText(QString::number(stock.journal.count));
+    counts[kSalesRow + 1 + i]->setText(QString::fromStdString(logic::stockCountText(stock.einvoiceRows[i].count)));
+  counts.back()->setText(QString::fromStdString(logic::stockCountText(stock.journal.count)));
   labels[kSalesRow - 1]->setText(QString::fromStdString(logic::positionsLabel(stock.positionsWithText)));
   if (CMBJAHR->currentIndex() >= 0) LISTBOXSELECT();
   connect(CMBJAHR, &QComboBox::currentIndexChanged, this, [this](int) { LISTBOXSELECT(); });
@@ -107,7 +107,8 @@ void DLGBESTAND::POSTINIT() {
 
 void DLGBESTAND::LISTBOXSELECT() {
   if (CMBJAHR->currentIndex() < 0) return;
-  counts[kSalesRow]->setText(QString::number(logic::salesCount(ctx_.env, CMBJAHR->currentText().toStdString())));
+  counts[kSalesRow]->setText(
+      QString::fromStdString(logic::stockCountText(logic::salesCount(ctx_.env, CMBJAHR->currentText().toStdString()))));
 }
 
 void DLGBESTAND::PSHOK() { accept(); }

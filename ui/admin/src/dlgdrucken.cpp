@@ -287,6 +287,8 @@ void DLGDRUCKEN::PSHOK() {
   pshCancel->setEnabled(true);
   if (!result.ok()) {
     messages_.error("Die Aufträge können nicht gelesen werden:\n" + result.status().toString(), "Aufträge drucken");
+  } else if (!result.value().refused.empty()) {
+    messages_.error(result.value().refused, "Aufträge drucken");
   } else {
     printed_ = result.value().documents;
     // What the order window would say about a print (an exhausted range, a failed output).

@@ -229,8 +229,10 @@ void DLGFIBU::PSHOK() {
     enableBoth();
     return;
   }
-  if (result.value().outcome == exports::FibuResult::Outcome::kBusy) {
-    messages_.error(logic::kFibuBusy, logic::kFibuTitle);
+  if (result.value().outcome != exports::FibuResult::Outcome::kDone) {
+    messages_.error(
+        result.value().outcome == exports::FibuResult::Outcome::kBusy ? logic::kFibuBusy : logic::kFibuAccountsFull,
+        logic::kFibuTitle);
     enableBoth();
     return;
   }

@@ -159,6 +159,8 @@ void DLGRESET::PSHOK() {
                     logic::kResetTitle);
   } else if (result.value().outcome == Outcome::kBackupFailed) {
     messages_.error(logic::backupFailure(result.value().status), logic::kResetTitle);
+  } else if (result.value().outcome == Outcome::kTablesBusy) {
+    messages_.error(logic::kResetTablesBusy, logic::kResetTitle);
   }
   TXTWORK->setText(QString::fromUtf8(logic::kResetDoneText));
   if (result.ok() && result.value().backup) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "data/tables.h"
+#include "logic/reset.h"
 #include "support/admin_shell.h"
 #include "support/company.h"
 #include "support/qt_app.h"
@@ -104,7 +105,7 @@ TEST(ResetDialog, OpensWithTheStoredCountersAndStartRewritesThem) {
   EXPECT_FALSE(dialog.isVisible());
 }
 
-TEST(ResetDialog, EachOptionSaysSoWhenAnotherWorkstationHoldsItsTable) {
+TEST(ResetDialog, EachOptionSaysSoWhenAnotherWorkstationHoldsItsTableAndNothingIsReset) {
   struct Case {
     const char* held;
     std::vector<std::string> messages;  // before the backup notice
@@ -122,6 +123,7 @@ TEST(ResetDialog, EachOptionSaysSoWhenAnotherWorkstationHoldsItsTable) {
     rig.company.install.session.closeAll();
     const std::string held =
         (std::string(k.held) == "KND.DBF" ? rig.company.install.programDir : rig.company.install.dataDir) + k.held;
+    const auto aunr = rig.counter("AUNR");
     logic::testing::TableHeldElsewhere other(held);
     ASSERT_TRUE(other.holding());
 
@@ -134,15 +136,16 @@ TEST(ResetDialog, EachOptionSaysSoWhenAnotherWorkstationHoldsItsTable) {
     QTest::mouseClick(dialog.pshOk, Qt::LeftButton);
     EXPECT_EQ(other.release(), 0);
 
+    // Each option that cannot run says so, then the run is refused as a whole: nothing reset, the
+    // counters included, and no backup taken.
     std::vector<std::string> expected = k.messages;
-    expected.push_back(rig.backupNotice());
+    expected.push_back(logic::kResetTablesBusy);
     EXPECT_EQ(rig.messages.texts(), expected);
-    for (const base::Message& m : rig.messages.messages) {
-      EXPECT_EQ(m.title, "Daten rücksetzen");
-      EXPECT_EQ(m.icon, base::MessageIcon::kInformation);
-    }
+    for (const base::Message& m : rig.messages.messages) EXPECT_EQ(m.title, "Daten rücksetzen");
+    ASSERT_FALSE(rig.messages.messages.empty());
+    EXPECT_EQ(rig.messages.messages.back().kind, base::MessageKind::kError);
     EXPECT_EQ(dialog.TXTWORK->text(), "fertig ...");
-    EXPECT_EQ(rig.counter("AUNR"), 0);  // the counters are written whatever else fails
+    EXPECT_EQ(rig.counter("AUNR"), aunr);
     EXPECT_TRUE(testkit::fileExists(held));
   }
 }

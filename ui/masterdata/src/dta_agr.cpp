@@ -42,9 +42,13 @@ void DTAAGR::PSHEDIT() {
 }
 
 void DTAAGR::PSHDELETE() {
-  if (dbf::Table* t = table(); t && !t->eof() && logic::CHKDELETEAGRNR(ctx_, number(AGRNR))) {
-    messages().error("Diese Artikelgruppe kann nicht gelöscht werden (ART)");
-    return;
+  if (dbf::Table* t = table(); t && !t->eof()) {
+    const auto used = logic::CHKDELETEAGRNR(ctx_, number(AGRNR));
+    if (!used.ok()) return (void)refuseUnread("ART", used.status(), nullptr);
+    if (used.value()) {
+      messages().error("Diese Artikelgruppe kann nicht gelöscht werden (ART)");
+      return;
+    }
   }
   DODELETE();
   list_->refresh();
@@ -54,7 +58,9 @@ void DTAAGR::PSHOK() {
   const int nr = number(AGRNR);
   if (nr < 0) return (void)refuse("Die Artikelgruppe muß von 0-99 liegen", AGRNR);
   if (blank(TXT->value())) return (void)refuse("Der Text darf nicht leer sein", TXT);
-  if (logic::CHKEXISTAGRNR(ctx_, nr, nRecNo)) return (void)refuse("Artikelgruppe bereits vorhanden", AGRNR);
+  const auto exists = logic::CHKEXISTAGRNR(ctx_, nr, nRecNo);
+  if (!exists.ok()) return (void)refuseUnread("AGR", exists.status(), AGRNR);
+  if (exists.value()) return (void)refuse("Artikelgruppe bereits vorhanden", AGRNR);
   if (!positionForSave(AGRNR, TXT)) return;
   dbf::Table& t = db_->table();
   dbf::Status s = t.put("AGRNR", nr);

@@ -135,7 +135,9 @@ void DTAART::setPriceColours(const QColor& net, const QColor& gross) {
 
 void DTAART::POSTINIT() {
   // The defaults first, so that the window is complete when the base registers it with the shell.
-  permittedRates_ = logic::GETMWSARR(ctx_);
+  // A rate table that cannot be read permits no rate: every save is refused rather than checked
+  // against half a list.
+  if (auto rates = logic::GETMWSARR(ctx_); rates.ok()) permittedRates_ = std::move(rates.value());
   if (ctx_.ini) {
     defaultUnit_ = QString::fromStdString(ctx_.ini->GETSTRING("SONSTIGES", "Einheit"));
     netPrices_ = QString::fromStdString(ctx_.ini->GETSTRING("SONSTIGES", "BtoNto")).startsWith(QLatin1Char('N'));
@@ -206,7 +208,7 @@ void DTAART::saveNew() {
   dbf::Status written;
   // Messages wait until the number-range lock is given back: a box the user leaves open must not
   // hold up the other stations' numbers.
-  logic::storeWithNextNumber(
+  const auto drawn = logic::storeWithNextNumber(
       ctx_, [this] { return logic::GETNEXTARTNR(ctx_); },
       [&](uint32_t n) {
         if (n > kHighestArticle) {
@@ -230,6 +232,12 @@ void DTAART::saveNew() {
         if (written.ok()) written = t.commit();
         return written.ok();
       });
+  // A number derived from an article table nobody could read may be another article's.
+  if (!drawn.ok()) {
+    messages().error("Die neue Artikelnummer kann nicht vergeben werden:\n" + drawn.status().toString());
+    TXT->setFocus();
+    return;
+  }
   switch (refusal) {
     case Refusal::kExhausted:
       refuse("Keine Artikel mehr anlegbar (ARTNR)", TXT);

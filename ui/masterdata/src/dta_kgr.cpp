@@ -42,9 +42,13 @@ void DTAKGR::PSHEDIT() {
 }
 
 void DTAKGR::PSHDELETE() {
-  if (dbf::Table* t = table(); t && !t->eof() && logic::CHKDELETEKGRNR(ctx_, number(KGRNR))) {
-    messages().error("Diese Kundengruppe kann nicht gelöscht werden (KND)");
-    return;
+  if (dbf::Table* t = table(); t && !t->eof()) {
+    const auto used = logic::CHKDELETEKGRNR(ctx_, number(KGRNR));
+    if (!used.ok()) return (void)refuseUnread("KND", used.status(), nullptr);
+    if (used.value()) {
+      messages().error("Diese Kundengruppe kann nicht gelöscht werden (KND)");
+      return;
+    }
   }
   DODELETE();
   list_->refresh();
@@ -54,7 +58,9 @@ void DTAKGR::PSHOK() {
   const int nr = number(KGRNR);
   if (nr < 0) return (void)refuse("Die Kundengruppe muß von 0-99 liegen", KGRNR);
   if (blank(TXT->value())) return (void)refuse("Der Text darf nicht leer sein", TXT);
-  if (logic::CHKEXISTKGRNR(ctx_, nr, nRecNo)) return (void)refuse("Kundengruppe bereits vorhanden", KGRNR);
+  const auto exists = logic::CHKEXISTKGRNR(ctx_, nr, nRecNo);
+  if (!exists.ok()) return (void)refuseUnread("KGR", exists.status(), KGRNR);
+  if (exists.value()) return (void)refuse("Kundengruppe bereits vorhanden", KGRNR);
   if (!positionForSave(KGRNR, TXT)) return;
   dbf::Table& t = db_->table();
   dbf::Status s = t.put("KGRNR", nr);

@@ -280,8 +280,8 @@ logic::BuyerData DTAKND::buyerFromControls(uint32_t kndnr) const {
   return b;
 }
 
-bool DTAKND::saveBuyer(uint32_t kndnr) {
-  const dbf::Status s = logic::writeBuyer(ctx_, buyerFromControls(kndnr));
+bool DTAKND::saveBuyer(const logic::BuyerData& buyer) {
+  const dbf::Status s = logic::writeBuyer(ctx_, buyer);
   if (s.ok()) return true;
   messages().error("Die E-Rechnungsdaten des Kunden konnten nicht gespeichert werden:\n" + s.toString());
   return false;
@@ -291,7 +291,9 @@ void DTAKND::PSHOK() {
   if (blank(ZUNAME->value())) return (void)refuse("Der Zuname muß eingegeben werden", ZUNAME);
   if (!KGRNR->value().isValid()) return (void)refuse("Die Kundengruppe muß ausgewählt werden", KGRNR);
   const QString land = upper(LAND->value());
-  if (!logic::CHKEXISTLAND(ctx_, padded(land, 3), 0)) return (void)refuse("Das Länderkürzel ist nicht angelegt", LAND);
+  const auto known = logic::CHKEXISTLAND(ctx_, padded(land, 3), 0);
+  if (!known.ok()) return (void)refuseUnread("LND", known.status(), LAND);
+  if (!known.value()) return (void)refuse("Das Länderkürzel ist nicht angelegt", LAND);
   if (!datesValid()) return;
   if (const QString address = EREADRESSE->value().trimmed();
       !address.isEmpty() && !address.contains(QLatin1Char('@'))) {
@@ -330,9 +332,11 @@ void DTAKND::PSHOK() {
     if (!positionForSave(ANREDE, ANREDE)) return;
     dbf::Status s;
     writeInputs(db_->table(), s);
-    // Before the customer's save ends the edit, which shows the stored e-invoice data again.
-    if (s.ok()) saveBuyer(static_cast<uint32_t>(db_->table().getNumber("KNDNR")));
+    // Taken from the controls before the save ends the edit (which shows the stored data again),
+    // written only once the customer is: a refused save leaves the e-invoice data as they were.
+    const logic::BuyerData buyer = buyerFromControls(static_cast<uint32_t>(db_->table().getNumber("KNDNR")));
     finishSave(s);
+    if (nRecNo == 0 && saveBuyer(buyer)) showBuyer();
     return;
   }
 
@@ -341,7 +345,7 @@ void DTAKND::PSHOK() {
   const char* refusal = nullptr;
   dbf::Status s;
   uint32_t stored = 0;
-  logic::storeWithNextNumber(
+  const auto drawn = logic::storeWithNextNumber(
       ctx_, [this] { return logic::GETNEXTKNDNR(ctx_); },
       [&](uint32_t n) {
         if (n > 99999) {
@@ -366,7 +370,13 @@ void DTAKND::PSHOK() {
         return s.ok();
       });
   if (refusal) return (void)refuse(refusal, ANREDE);
-  if (stored != 0) saveBuyer(stored);  // after the number range is free again
+  // A number derived from a customer table nobody could read may be another customer's.
+  if (!drawn.ok()) {
+    messages().error("Die neue Kundennummer kann nicht vergeben werden:\n" + drawn.status().toString());
+    ANREDE->setFocus();
+    return;
+  }
+  if (stored != 0) saveBuyer(buyerFromControls(stored));  // after the number range is free again
   finishSave(s);
 }
 

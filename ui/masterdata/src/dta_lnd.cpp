@@ -45,7 +45,9 @@ void DTALND::PSHDELETE() {
 void DTALND::PSHOK() {
   const QString code = upper(LAND->value());
   if (blank(code)) return (void)refuse("Das Länderkürzel darf nicht leer sein", LAND);
-  if (logic::CHKEXISTLAND(ctx_, padded(code, 3), nRecNo)) return (void)refuse("Länderkürzel bereits vorhanden", LAND);
+  const auto exists = logic::CHKEXISTLAND(ctx_, padded(code, 3), nRecNo);
+  if (!exists.ok()) return (void)refuseUnread("LND", exists.status(), LAND);
+  if (exists.value()) return (void)refuse("Länderkürzel bereits vorhanden", LAND);
   if (!positionForSave(LAND, TXT)) return;
   dbf::Table& t = db_->table();
   dbf::Status s = t.put("LAND", code.toStdString());

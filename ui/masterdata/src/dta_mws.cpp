@@ -55,9 +55,13 @@ void DTAMWS::PSHEDIT() {
 }
 
 void DTAMWS::PSHDELETE() {
-  if (dbf::Table* t = table(); t && !t->eof() && logic::CHKDELETEMWST(ctx_, number(MWST))) {
-    messages().error("Dieser Steuersatz kann nicht gelöscht werden (ART)");
-    return;
+  if (dbf::Table* t = table(); t && !t->eof()) {
+    const auto used = logic::CHKDELETEMWST(ctx_, number(MWST));
+    if (!used.ok()) return (void)refuseUnread("ART", used.status(), nullptr);
+    if (used.value()) {
+      messages().error("Dieser Steuersatz kann nicht gelöscht werden (ART)");
+      return;
+    }
   }
   DODELETE();
   list_->refresh();
@@ -67,7 +71,9 @@ void DTAMWS::PSHOK() {
   const int rate = number(MWST);
   if (rate < 0) return (void)refuse("Der Steuersatz muß von 0-99 liegen", MWST);
   if (blank(FIBU->value())) return (void)refuse("Das Erlöskonto muß von 0-99999 liegen", FIBU);
-  if (logic::CHKEXISTMWST(ctx_, rate, nRecNo)) return (void)refuse("Steuersatz bereits vorhanden", MWST);
+  const auto exists = logic::CHKEXISTMWST(ctx_, rate, nRecNo);
+  if (!exists.ok()) return (void)refuseUnread("MWS", exists.status(), MWST);
+  if (exists.value()) return (void)refuse("Steuersatz bereits vorhanden", MWST);
   if (!positionForSave(MWST, FIBU)) return;
   dbf::Table& t = db_->table();
   dbf::Status s = t.put("MWST", rate);

@@ -43,7 +43,9 @@ void DTATXT::PSHDELETE() {
 void DTATXT::PSHOK() {
   if (blank(TXT->value())) return (void)refuse("Der Text darf nicht leer sein", TXT);
   const std::string code = padded(TXTNR->value(), 5);
-  if (logic::CHKEXISTTXTNR(ctx_, code, nRecNo)) return (void)refuse("Kürzel bereits vorhanden", TXTNR);
+  const auto exists = logic::CHKEXISTTXTNR(ctx_, code, nRecNo);
+  if (!exists.ok()) return (void)refuseUnread("TXT", exists.status(), TXTNR);
+  if (exists.value()) return (void)refuse("Kürzel bereits vorhanden", TXTNR);
   if (!positionForSave(TXTNR, TXT)) return;
   dbf::Table& t = db_->table();
   dbf::Status s = t.put("TXTNR", code);

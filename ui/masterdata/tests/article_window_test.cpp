@@ -463,10 +463,10 @@ TEST(ArticleWindow, TheNumberIsDrawnUnderTheNumberRangeLock) {
   testkit::Pipe waiting;  // test -> rival
   const pid_t rival = testkit::spawn([&]() -> int {
     logic::testing::Company::Rival r(f.company);
-    const uint32_t n = logic::storeWithNextNumber(
+    const auto n = logic::storeWithNextNumber(
         r.ctx,
         [&] {
-          const uint32_t nr = logic::GETNEXTARTNR(r.ctx);
+          const auto nr = logic::GETNEXTARTNR(r.ctx);
           derived.send('d');
           return nr;
         },
@@ -476,7 +476,7 @@ TEST(ArticleWindow, TheNumberIsDrawnUnderTheNumberRangeLock) {
           return art.APPENDRECYCLE() && art->put("ARTNR", nr).ok() && art->put("TXT", "Rivale").ok() &&
                  art->commit().ok();
         });
-    return n == 1 ? 0 : 1;
+    return n.ok() && n.value() == 1 ? 0 : 1;
   });
   ASSERT_EQ(derived.wait(), 'd');
   bool told = false;
@@ -539,9 +539,11 @@ TEST(ArticleWindow, SavesTheDiskRefusesAreReportedAndKeepTheInput) {
   fs.armWrite(1, testkit::FaultFileSystem::Fault::kNoSpace, true);
   save(*w);
   fs.disarm();
-  // (The list, refreshed after the refused append, may report the disk on its own as well.)
+  // (The list, refreshed after the refused append, may report the disk on its own as well.) The full
+  // disk already refuses the number range's guard, so no number is drawn and the table is named.
   ASSERT_FALSE(f.messages.texts().empty());
-  EXPECT_EQ(f.messages.texts().back(), "Fehler beim Einfügen eines Datensatzes");
+  EXPECT_EQ(f.messages.texts().back().rfind("Die neue Artikelnummer kann nicht vergeben werden:\n", 0), 0u)
+      << f.messages.texts().back();
   EXPECT_EQ(focusName(*w), "TXT");
   EXPECT_EQ(w->nRecNo, -1);
   EXPECT_EQ(liveRecords<data::DBART>(f.company.ctx), 1);

@@ -12,6 +12,7 @@
 #include "data/tables.h"
 #include "dbf/expr.h"
 #include "logic/einvoice_data.h"
+#include "logic/rules.h"
 #include "support/window_fixture.h"
 #include "testkit/faultfs.h"
 #include "testkit/rival.h"
@@ -624,6 +625,56 @@ logic::BuyerData storedBuyer(WindowFixture& f, uint32_t kndnr) {
   auto r = logic::readBuyer(f.company.ctx, kndnr);
   EXPECT_TRUE(r.ok());
   return r.ok() ? r.value() : logic::BuyerData{};
+}
+
+// A save the disk refuses leaves the customer's e-invoice data as they were: they are written only
+// once the customer is.
+TEST(CustomerWindow, ARefusedSaveLeavesTheEInvoiceDataAsTheyWere) {
+  testkit::SelectiveFaultFileSystem fs;
+  WindowFixture f(fs);
+  prepareCompany(f);
+  addCustomer(f, {{"KNDNR", 1}, {"ZUNAME", "Huber"}, {"STRASSE", "Alt 1"}, {"LAND", "A"}, {"KGRNR", 1}});
+  logic::BuyerData old;
+  old.kndnr = 1;
+  old.electronicAddress = "alt@huber.example";
+  ASSERT_TRUE(logic::writeBuyer(f.company.ctx, old).ok());
+  fs.failWritesTo = "KND.DBF";  // for the files opened from here on
+  auto w = f.open<DTAKND>();
+  w->PSHEDIT();
+  ASSERT_EQ(w->nRecNo, 1);
+  typeInto(w->STRASSE, "Neu 2");
+  typeInto(w->EREADRESSE, "neu@huber.example");
+  press(w->EREADRESSE, Qt::Key_Return);
+  ASSERT_FALSE(f.messages.texts().empty());
+  EXPECT_EQ(f.messages.texts().back().rfind("Der Datensatz kann nicht gespeichert werden:\n", 0), 0u);
+  EXPECT_EQ(w->nRecNo, 1);
+  EXPECT_EQ(storedBuyer(f, 1).electronicAddress, "alt@huber.example");
+  // Given up: the stored data are shown again.
+  fs.writesBeforeFailure = 1 << 30;
+  press(w->EREADRESSE, Qt::Key_Escape);
+  EXPECT_EQ(w->nRecNo, 0);
+  EXPECT_EQ(w->EREADRESSE->value(), "alt@huber.example");
+  EXPECT_EQ(storedBuyer(f, 1).electronicAddress, "alt@huber.example");
+}
+
+// The country check cannot look while another station holds the country table: the save is
+// refused naming the table, not with "not set up".
+TEST(CustomerWindow, ACountryTableHeldElsewhereRefusesTheSaveNamingIt) {
+  WindowFixture f;
+  prepareCompany(f);
+  auto w = f.open<DTAKND>();
+  w->PSHNEW();
+  typeCompleteCustomer(*w);
+  auto held = dbf::Table::open(*f.company.ctx.env.session, f.company.ctx.env.customerDir + "LND.DBF",
+                               dbf::OpenOptions{false, false});
+  ASSERT_TRUE(held.ok());
+  press(w->ORT, Qt::Key_Return);
+  ASSERT_FALSE(f.messages.texts().empty());
+  EXPECT_EQ(f.messages.texts().back().rfind(logic::tableUnreadableText("LND") + "\n", 0), 0u)
+      << f.messages.texts().back();
+  EXPECT_EQ(focusName(*w), "LAND");
+  EXPECT_EQ(w->nRecNo, -1);
+  EXPECT_EQ(liveRecords<data::DBKND>(f.company.ctx), 0);
 }
 
 // The e-invoice data are shown with the customer the list is on, edited and saved with the

@@ -103,9 +103,19 @@ void DLGKNDAUSWAHL::PSHOK() {
   } else {
     // At the end of the table (no customer at all) the fields read blank: customer 0, which
     // the order refuses to save.
+    std::string address;
+    if (!t->eof()) {
+      // An address without its country is not taken over: the order would print it so.
+      auto built = logic::GETREADR(ctx_, *t);
+      if (!built.ok()) {
+        messages_.error(logic::tableUnreadableText("LND") + "\n" + built.status().toString());
+        return;
+      }
+      address = built.value();
+    }
     owner_.SETKUNDE(static_cast<uint32_t>(t->getNumber("KNDNR")),
                     QString::fromStdString(t->getString("ZUNAME")).trimmed(), t->getNumber("RABATT"),
-                    t->eof() ? QString() : QString::fromStdString(logic::GETREADR(ctx_, *t)));
+                    QString::fromStdString(address));
   }
   accept();
 }

@@ -364,7 +364,9 @@ void TABAKO::POSTINIT() {
   if (knd_->ok()) knd_->table().selectTag("KNDNR").ignoreError();
   lnd_ = std::make_unique<data::DBLND>(ctx_.env, true, true);
   if (lnd_->ok() && !lnd_->table().selectTag("LAND").ok()) lnd_->close().ignoreError();
-  aMwst = logic::GETMWSARR(ctx_);
+  // A rate table that cannot be read permits no rate: every save is refused rather than checked
+  // against half a list.
+  if (auto rates = logic::GETMWSARR(ctx_); rates.ok()) aMwst = std::move(rates.value());
   if (ctx_.ini) {
     const std::string mode = ctx_.ini->GETSTRING("SONSTIGES", "BtoNto");
     _cbToNto = mode.empty() ? 0 : mode[0];
@@ -530,8 +532,10 @@ void TABAKO::SETREADRESSE() {
   dbf::Table* knd = customers();
   if (t && t->isOpen() && !t->eof() && knd && knd->seek(dbf::dbaseStr(t->getNumber("KNDNR"), 5), false).ok() &&
       knd->found()) {
-    const std::string lines = lnd_ && lnd_->ok() ? logic::GETREADR(*knd, lnd_->table()) : logic::GETREADR(ctx_, *knd);
-    address = editLines(QString::fromStdString(lines));
+    const auto lines = lnd_ && lnd_->ok() ? logic::GETREADR(*knd, lnd_->table()) : logic::GETREADR(ctx_, *knd);
+    // Shown as unread rather than without its country line.
+    address = lines.ok() ? editLines(QString::fromStdString(lines.value()))
+                         : QString::fromStdString(logic::tableUnreadableText("LND"));
   }
   READR->setValue(address);
 }
@@ -611,7 +615,10 @@ void TABAKO::PSHDELETE() {
     messages().error("Der Auftrag ist bereits abgerechnet");
     return;
   }
-  if (logic::CHKDELETEAUFTRAG(ctx_, static_cast<uint32_t>(t->getNumber("AUFTRAG")))) {
+  // Positions that could not be looked for may be there: the order stays.
+  const auto referenced = logic::CHKDELETEAUFTRAG(ctx_, static_cast<uint32_t>(t->getNumber("AUFTRAG")));
+  if (!referenced.ok()) return (void)refuseUnread("APO", referenced.status(), nullptr);
+  if (referenced.value()) {
     messages().error("Dieser Auftrag kann nicht gelöscht werden (APO)");
     return;
   }
@@ -684,10 +691,11 @@ void TABAKO::PSHKUNDECLICK() {
   LSADR1->setFocus();
 }
 
-bool TABAKO::orderHasPositions() const {
+base::Result<bool> TABAKO::orderHasPositions() const {
   if (hasPositions_) return hasPositions_();
   const dbf::Table* t = table();
-  return t && t->isOpen() && !t->eof() && logic::CHKDELETEAUFTRAG(ctx_, static_cast<uint32_t>(t->getNumber("AUFTRAG")));
+  if (!t || !t->isOpen() || t->eof()) return false;
+  return logic::CHKDELETEAUFTRAG(ctx_, static_cast<uint32_t>(t->getNumber("AUFTRAG")));
 }
 
 void TABAKO::PSHOK() {
@@ -712,6 +720,8 @@ void TABAKO::PSHOK() {
   if (nRecNo == -1) {
     dbf::Status why;
     const uint32_t number = logic::GETNEXTNUMMER(ctx_, logic::Counter::AUNR, &why);
+    // A number range that could not be read is no exhausted one: the user is told which table.
+    if (number == 0 && !why.ok()) return (void)refuseUnread("KRS", why, LSADR1);
     if (number == 0 || number > kHighestOrder) return (void)refuse("Keine Aufträge mehr anlegbar", LSADR1);
     if (!positionForSave(LSADR1, LSADR1)) return;
     puts = t.put("AUFTRAG", number);
@@ -725,7 +735,9 @@ void TABAKO::PSHOK() {
     // The positions keep the prices they were given; the user is told to look at them.
     const bool changed = t.getNumber("MWST") != rate || trimmedField(t, "NTOBTO") != NTOBTO->value().toString() ||
                          t.getNumber("RABATT") != RABATT->number();
-    if (changed && orderHasPositions()) {
+    // Positions that could not be looked for may be there: the hint is given all the same.
+    const auto positions = changed ? orderHasPositions() : base::Result<bool>(false);
+    if (!positions.ok() || positions.value()) {
       messages().information("Bitte Preise auf Positionen kontrollieren!", "Nachträgliche Änderung Mwst/NtoBto");
     }
   }
@@ -761,14 +773,21 @@ dbf::Status TABAKO::putFields() {
 void TABAKO::print(bool deliveryNote) {
   dbf::Table* t = table();
   if (nRecNo != 0 || !t || !t->isOpen() || t->eof()) return;
-  const auto noPositions = [&] {
-    messages().error("Keine Positionen vorhanden");
+  // Refused for want of positions, or because they could not be looked at.
+  const auto refusedForPositions = [&](const base::Result<bool>& has) {
+    if (!has.ok()) {
+      refuseUnread("APO", has.status(), nullptr);
+    } else {
+      messages().error("Keine Positionen vorhanden");
+    }
     CHKENDG->setValue(false);
   };
   const uint32_t order = static_cast<uint32_t>(t->getNumber("AUFTRAG"));
   // Asked of the file, not of the positions page's list, which may be older than what another
   // station added or removed; before the question, so nobody confirms a print that cannot be.
-  if (!logic::CHKDELETEAUFTRAG(ctx_, order)) return noPositions();
+  if (const auto has = logic::CHKDELETEAUFTRAG(ctx_, order); !has.ok() || !has.value()) {
+    return refusedForPositions(has);
+  }
   // A final print gives the number and posts the document for good: asked once, before the lock,
   // so no other station waits while the user reads.
   if (CHKENDG->value() && t->getNumber(deliveryNote ? "LSNR" : "TYPNR") == 0 &&
@@ -783,9 +802,9 @@ void TABAKO::print(bool deliveryNote) {
     return;
   }
   // Asked again under the order's lock, which keeps every other station away from its positions.
-  if (!logic::CHKDELETEAUFTRAG(ctx_, order)) {
+  if (const auto has = logic::CHKDELETEAUFTRAG(ctx_, order); !has.ok() || !has.value()) {
     t->unlock().ignoreError();
-    return noPositions();
+    return refusedForPositions(has);
   }
   const logic::PrintResult result =
       logic::DOAUFTRAGPRINT(ctx_, logic::CompanyValues{setup_.gnMandant, setup_.gnFirma}, this, *t, CHKENDG->value(),
@@ -862,9 +881,26 @@ void TABAKO::copyOrder() {
   const double source = t.getNumber("AUFTRAG");
   const std::string sourceKey = dbf::dbaseStr(source, 8);
   data::DBAKO from(ctx_.env);
-  if (!from.ok() || !from->selectTag("AUFTRAG").ok() || !from->seek(sourceKey, false).ok() || !from->found()) return;
+  if (!from.ok()) return (void)refuseUnread("AKO", from.status(), nullptr);
+  if (dbf::Status s = from->selectTag("AUFTRAG"); s.ok()) {
+    s = from->seek(sourceKey, false);
+    if (!s.ok()) return (void)refuseUnread("AKO", s, nullptr);
+  } else {
+    return (void)refuseUnread("AKO", s, nullptr);
+  }
+  if (!from->found()) return;
+  // The positions are read and written before anything of the copy exists: a copy without its
+  // positions would pass for a copy of an order that has none.
+  data::DBAPO positions(ctx_.env);
+  data::DBAPO copies(ctx_.env);
+  for (data::DBAPO* apo : {&positions, &copies}) {
+    if (!apo->ok()) return (void)refuseUnread("APO", apo->status(), nullptr);
+    if (!apo->indexStatus().ok()) return (void)refuseUnread("APO", apo->indexStatus(), nullptr);
+  }
+  if (dbf::Status s = positions->selectTag("AUFTRAG"); !s.ok()) return (void)refuseUnread("APO", s, nullptr);
   dbf::Status why;
   const uint32_t number = logic::GETNEXTNUMMER(ctx_, logic::Counter::AUNR, &why);
+  if (number == 0 && !why.ok()) return (void)refuseUnread("KRS", why, nullptr);
   if (number == 0 || number > kHighestOrder) {
     messages().error("Keine Aufträge mehr anlegbar");
     return;
@@ -903,9 +939,8 @@ void TABAKO::copyOrder() {
   t.unlock().ignoreError();
   t.goBottom().ignoreError();
 
-  data::DBAPO positions(ctx_.env);
-  data::DBAPO copies(ctx_.env);
-  if (positions.ok() && copies.ok() && positions->selectTag("AUFTRAG").ok() && positions->seek(sourceKey, false).ok()) {
+  s = positions->seek(sourceKey, false);
+  {
     for (; s.ok() && !positions->eof() && positions->getNumber("AUFTRAG") == source; s = positions->skip(1)) {
       s = copies->append();
       for (int i = 0; s.ok() && i < positions->fieldCount(); ++i) {

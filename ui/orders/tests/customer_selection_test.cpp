@@ -68,7 +68,7 @@ QString invoiceAddress(HeaderFixture& f, int kndnr) {
   data::DBKND knd(f.company.ctx.env);
   knd->selectTag("KNDNR");
   knd->seek(dbf::dbaseStr(kndnr, 5), false);
-  return QString::fromStdString(logic::GETREADR(f.company.ctx, knd.table()));
+  return QString::fromStdString(logic::GETREADR(f.company.ctx, knd.table()).value());
 }
 
 TEST(CustomerSelection, ListsBySurnameAndSearchesAsTyped) {

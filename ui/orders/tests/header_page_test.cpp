@@ -11,9 +11,11 @@
 
 #include "data/tables.h"
 #include "logic/invoice_reference.h"
+#include "logic/rules.h"
 #include "report/document.h"
 #include "report/rpreport.h"
 #include "support/header_fixture.h"
+#include "testkit/faultfs.h"
 
 namespace zentor::ui::orders {
 namespace {
@@ -198,6 +200,56 @@ TEST(HeaderPage, ExhaustedOrderNumbersStopNewOrdersAndCopies) {
   EXPECT_EQ(columnTexts(*page.list(), 0), QStringList({"4"}));
   data::DBAKO ako(f.company.ctx.env);
   EXPECT_EQ(ako->recCount(), 1u);
+}
+
+// Tables that cannot be read are never taken for empty ones: a delete whose positions could not
+// be looked for is refused, a copy is not made without its positions (both naming APO), and a
+// number range another station holds exclusively is named instead of passing for an exhausted one.
+TEST(HeaderPage, UnreadableTablesStopDeleteCopyAndNewOrderNamingThem) {
+  testkit::SelectiveFaultFileSystem fs;
+  HeaderFixture f(fs);
+  f.usualCompany();
+  customers(f);
+  f.addOrder(4, {{"KNDNR", 7}, {"ZUNAME", "Huber"}});
+  f.addPosition(4, 10, {{"TXT", "Brett"}});
+  { data::DBKRS krs(f.company.ctx.env); }
+  auto w = f.open();
+  TABAKO& page = *w->OTPTABAKO;
+  const auto startsWith = [](const std::vector<std::string>& texts, size_t i, const std::string& head) {
+    return texts.size() > i && texts[i].rfind(head, 0) == 0;
+  };
+  // The positions' index reads fail as on a sector gone bad.
+  fs.failReadsOf = "APO.CDX";
+  w->command(ui::shell::kCmdDelete)->trigger();
+  std::vector<std::string> texts = takeTexts(f.messages);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(startsWith(texts, 0, logic::tableUnreadableText("APO") + "\n")) << texts[0];
+
+  f.messages.answers = {true};
+  page.PSHCOPY->click();
+  texts = takeTexts(f.messages);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_TRUE(startsWith(texts, 1, logic::tableUnreadableText("APO") + "\n")) << texts[1];
+  fs.failReadsOf.clear();
+
+  {
+    auto krs = dbf::Table::open(*f.company.ctx.env.session, f.company.ctx.env.dataDir + "KRS.DBF",
+                                dbf::OpenOptions{false, false});
+    ASSERT_TRUE(krs.ok()) << krs.status().toString();
+    chooseCustomer("hub");
+    w->command(ui::shell::kCmdNew)->trigger();
+    page.okButton()->click();
+    texts = takeTexts(f.messages);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(startsWith(texts, 0, logic::tableUnreadableText("KRS") + "\n")) << texts[0];
+    EXPECT_EQ(focusName(page), "LSADR1");
+    page.cancelButton()->click();
+  }
+  EXPECT_EQ(columnTexts(*page.list(), 0), QStringList({"4"}));
+  data::DBAKO ako(f.company.ctx.env);
+  EXPECT_EQ(ako->recCount(), 1u);
+  data::DBAPO apo(f.company.ctx.env);
+  EXPECT_EQ(apo->recCount(), 1u);
 }
 
 TEST(HeaderPage, ChangedRateModeOrDiscountOfAnOrderWithPositionsIsPointedOut) {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "base/strings.h"
+#include "logic/rules.h"
 #include "toolkit/dialog_units.h"
 #include "ui/shell/app_icon.h"
 
@@ -301,6 +302,12 @@ bool CodeTableForm::datesValid() {
     return false;
   }
   return true;
+}
+
+bool CodeTableForm::refuseUnread(const char* table, const base::Status& why, QWidget* focus) {
+  messages().error(logic::tableUnreadableText(table) + "\n" + why.toString());
+  if (focus) focus->setFocus();
+  return false;
 }
 
 bool CodeTableForm::positionForSave(QWidget* appendFocus, QWidget* lockFocus) {

@@ -13,6 +13,7 @@ namespace zentor::ui::orders::header_testing {
 using logic::testing::addRecord;
 
 HeaderFixture::HeaderFixture() { zentor::testing::ensureApplication(); }
+HeaderFixture::HeaderFixture(dbf::FileSystem& fs) : company(fs) { zentor::testing::ensureApplication(); }
 
 void HeaderFixture::usualCompany() {
   company.ini->WRITESTRING("SONSTIGES", "BtoNto", "Netto");

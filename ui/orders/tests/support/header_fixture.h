@@ -24,6 +24,8 @@ using Fields = std::vector<std::pair<std::string, dbf::Value>>;
 
 struct HeaderFixture {
   HeaderFixture();
+  // On `fs` (a file system that injects faults) instead of the real one.
+  explicit HeaderFixture(dbf::FileSystem& fs);
   logic::testing::Company company;
   base::RecordingMessageService messages;
   OrderSetup setup;

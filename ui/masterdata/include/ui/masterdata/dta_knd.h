@@ -105,7 +105,7 @@ class DTAKND : public DTAKND_FORM {
   void showBuyer();
   logic::BuyerData buyerFromControls(uint32_t kndnr) const;
   // Stores them for `kndnr`; false (with the message shown) when the table refuses.
-  bool saveBuyer(uint32_t kndnr);
+  bool saveBuyer(const logic::BuyerData& buyer);
   uint16_t defaultGroup_ = 0;
   QString defaultTerms_;
   QPointer<DTAUMSATZ> salesView_;

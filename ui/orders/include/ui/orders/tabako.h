@@ -161,7 +161,8 @@ class TABAKO : public TABAKO_FORM, public CustomerTaker {
   void storeReference();
   // "Rechnung über 1.007,58 EUR endgültig drucken? Die Nummer wird vergeben und gebucht."
   std::string finalPrintQuestion(bool deliveryNote);
-  bool orderHasPositions() const;
+  // Whether the current order has positions; an error when APO cannot be read.
+  base::Result<bool> orderHasPositions() const;
   dbf::Status putFields();
   void copyOrder();
   void reportState();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/messages.h"
+#include "base/status.h"
 #include "data/dbstandard.h"
 #include "toolkit/check_box.h"
 #include "toolkit/date_edit.h"
@@ -91,6 +92,9 @@ class CodeTableForm : public MYDATAWINDOW {
   // False, after an error box naming it and with the focus on it, when a date input holds a text
   // that is no date ("31.02.1980"): stored, it would become the empty date without a word.
   bool datesValid();
+  // The same for a check that could not read `table` (another station holds it exclusively): the
+  // save or delete it guards is refused, naming the table and why. `focus` may be null.
+  bool refuseUnread(const char* table, const base::Status& why, QWidget* focus);
   // Step "new: append with recycling / edit: go and lock", with the messages of a failure.
   bool positionForSave(QWidget* appendFocus, QWidget* lockFocus);
   // The end of a save with the status of the window's puts: record written, lock released, browse
