@@ -1,9 +1,14 @@
 #include "data/tables.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
+#include "base/strings.h"
+#include "data/functions.h"
 #include "paths.h"
 
 namespace zentor::data {
@@ -112,17 +117,29 @@ void compactApo(dbf::Session& s, std::unique_ptr<dbf::Table>& apo) {
   if (reopened.ok()) apo = std::move(reopened).value();
 }
 
+// The deleted articles and customers take their numbers with them when packed: first the number
+// mark learns the highest of them. Without that the records stay, numbers and all, until a pack
+// that can.
+bool keepsNumbersOfDeleted(const Env& env, const TableDef& def, dbf::Table& t) {
+  const char* field = def.name == "ART" ? "ARTNR" : def.name == "KND" ? "KNDNR" : nullptr;
+  if (!field) return true;
+  auto highest = highestIncludingDeleted(t, field);
+  return highest.ok() && raiseNumberMark(env, def.name, highest.value()).ok();
+}
+
 // Step 3 of the opening: with the index file missing, remove the deleted records and build the
 // tags. Does nothing when the table cannot be had exclusively.
-void buildIndex(dbf::Session& s, const TableDef& def, const std::string& dbfPath, Progress* progress, uint32_t total) {
+void buildIndex(const Env& env, const TableDef& def, const std::string& dbfPath, Progress* progress, uint32_t total) {
+  dbf::Session& s = *env.session;
   auto opened = dbf::Table::open(s, dbfPath, exclusive());
   if (!opened.ok()) return;
   std::unique_ptr<dbf::Table> t = std::move(opened).value();
 
-  if (def.name == "APO")
+  if (def.name == "APO") {
     compactApo(s, t);
-  else
+  } else if (keepsNumbersOfDeleted(env, def, *t)) {
     t->pack().ignoreError();  // a table that keeps its deleted records still gets a sound index
+  }
   if (!t) return;
 
   dbf::IndexProgress perRecord;
@@ -235,7 +252,8 @@ void CatalogueTable::prepareAndOpen(const Env& env, const std::string& fileStem,
     return;
   }
 
-  if (def_->indexed() && detail::siblingFile(s.fs(), path, ".CDX").empty()) buildIndex(s, *def_, path, progress, total);
+  if (def_->indexed() && detail::siblingFile(s.fs(), path, ".CDX").empty())
+    buildIndex(env, *def_, path, progress, total);
 
   openTable(s, path, shared, readOnly);
 }
@@ -259,6 +277,8 @@ ZENTOR_DATA_TABLE_CTOR(DBKRS, "KRS")
 ZENTOR_DATA_TABLE_CTOR(DBKNDERE, "KNDERE")
 ZENTOR_DATA_TABLE_CTOR(DBLNDISO, "LNDISO")
 ZENTOR_DATA_TABLE_CTOR(DBEINHCODE, "EINHCODE")
+ZENTOR_DATA_TABLE_CTOR(DBARTNRMAX, "ARTNRMAX")
+ZENTOR_DATA_TABLE_CTOR(DBKNDNRMAX, "KNDNRMAX")
 
 #undef ZENTOR_DATA_TABLE_CTOR
 
@@ -269,6 +289,80 @@ DBUMS::DBUMS(const Env& env, bool shared, bool readOnly, Progress* progress, uin
     return;
   }
   prepareAndOpen(env, "UMS" + year_, shared, readOnly, progress, total);
+}
+
+dbf::Result<uint32_t> highestIncludingDeleted(dbf::Table& t, std::string_view field) {
+  dbf::Session& session = t.session();
+  const bool wasHidden = session.deletedHidden();
+  session.setDeletedHidden(false);
+  double highest = 0;
+  auto counted = t.count([&](const dbf::Table& r) {
+    highest = std::max(highest, r.getNumber(field));
+    return false;
+  });
+  session.setDeletedHidden(wasHidden);
+  if (!counted.ok()) return counted.status();
+  return static_cast<uint32_t>(highest);
+}
+
+dbf::Status aboutTable(const std::string& table, const dbf::Status& s) {
+  using C = dbf::Status::Code;
+  std::string m = table + ": " + s.message();
+  switch (s.code()) {
+    case C::kOk:
+      return s;
+    case C::kNotFound:
+      return dbf::Status::NotFound(std::move(m));
+    case C::kLocked:
+      return dbf::Status::Locked(std::move(m));
+    case C::kNoSpace:
+      return dbf::Status::NoSpace(std::move(m));
+    case C::kCorruption:
+      return dbf::Status::Corruption(std::move(m));
+    case C::kInvalidArgument:
+      return dbf::Status::InvalidArgument(std::move(m));
+    case C::kSyntax:
+      return dbf::Status::Syntax(std::move(m));
+    case C::kNotSupported:
+      return dbf::Status::NotSupported(std::move(m));
+    case C::kReadOnly:
+      return dbf::Status::ReadOnly(std::move(m));
+    case C::kIoError:
+      break;
+  }
+  return dbf::Status::IoError(std::move(m));
+}
+
+dbf::Result<uint32_t> updateNumberMark(const Env& env, std::string_view table,
+                                       const std::function<dbf::Result<uint32_t>(uint32_t)>& next,
+                                       const std::function<void()>& pendingEvents) {
+  std::unique_ptr<CatalogueTable> mark;
+  if (base::equalsIgnoringCase(table, "ART")) mark = std::make_unique<DBARTNRMAX>(env);
+  if (base::equalsIgnoringCase(table, "KND")) mark = std::make_unique<DBKNDNRMAX>(env);
+  if (!mark) return dbf::Status::InvalidArgument("no number mark for " + std::string(table));
+  const std::string name = mark->def().name;
+  auto named = [&name](const dbf::Status& s) { return aboutTable(name, s); };
+  if (!mark->ok()) return named(mark->status());
+  dbf::Status s = (*mark)->goTop();
+  if (s.ok() && (*mark)->eof()) s = dbf::Status::Corruption("no record");
+  if (s.ok() && !WAIT4LOCK(*mark, pendingEvents, {}, &s) && s.ok()) s = dbf::Status::IoError("no lock");
+  if (!s.ok()) return named(s);
+  const auto now = static_cast<uint32_t>(std::max(0.0, (*mark)->getNumber("NR")));
+  auto wanted = next(now);
+  if (!wanted.ok()) return wanted.status();  // closing lets go of the lock
+  if (wanted.value() > now) {
+    s = (*mark)->put("NR", dbf::Value(static_cast<double>(wanted.value())));
+    if (s.ok()) s = (*mark)->commit();
+  }
+  (*mark)->unlock().ignoreError();  // closing lets go of it as well
+  const dbf::Status closed = mark->close();
+  if (!s.ok()) return named(s);
+  if (!closed.ok()) return named(closed);
+  return std::max(now, wanted.value());
+}
+
+dbf::Result<uint32_t> raiseNumberMark(const Env& env, std::string_view table, uint32_t highest) {
+  return updateNumberMark(env, table, [highest](uint32_t now) { return std::max(now, highest); });
 }
 
 }  // namespace zentor::data

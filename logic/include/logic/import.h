@@ -24,6 +24,8 @@ inline constexpr const char* kImportOrdersExist = "Import nicht möglich - berei
 inline constexpr const char* kImportFileNotOpened = "Importdatei kann nicht geöffnet werden";
 inline constexpr const char* kImportCustomersBusy = "Kundendatei kann nicht exklusiv geöffnet werden";
 inline constexpr const char* kImportNoCustomerFile = "Es scheint sich nicht um eine Kundendatei zu handeln";
+inline constexpr const char* kImportNumbersUnreadable =
+    "Import nicht möglich - die Tabelle KNDNRMAX (höchste vergebene Kundennummer) kann nicht gelesen werden";
 
 // Every record of the file has this size; the first one is a header.
 inline constexpr size_t kImportRecordSize = 222;
@@ -73,10 +75,11 @@ struct ImportOptions {
 struct ImportResult {
   enum class Outcome {
     kDone,
-    kOrdersExist,    // AKO holds a record (a deleted one too): nothing done
-    kFileNotOpened,  // the import file could not be opened or read: nothing done
-    kCustomersBusy,  // KND is open elsewhere: nothing done
-    kBackupFailed,   // the copy of KND before emptying it failed: nothing changed
+    kOrdersExist,        // AKO holds a record (a deleted one too): nothing done
+    kFileNotOpened,      // the import file could not be opened or read: nothing done
+    kCustomersBusy,      // KND is open elsewhere: nothing done
+    kBackupFailed,       // the copy of KND before emptying it failed: nothing changed
+    kNumbersUnreadable,  // the customer number mark (KNDNRMAX) cannot be read or written: nothing done
   };
   Outcome outcome = Outcome::kDone;
   uint32_t imported = 0;         // customers written
@@ -94,6 +97,10 @@ struct ImportResult {
 // shorter than its header or holding no record with a surname imports nothing (the dialog then
 // says it is no customer file); a short last record ends the run silently. An error only when the
 // engine fails while writing; the customers written before it stay.
+// Numbering: with `zap` from 1, otherwise after the highest customer number ever given (the
+// number mark KNDNRMAX, deleted customers included). Before anything changes the mark is raised
+// to every number KND holds, so emptying it gives none of them free; afterwards it is raised to
+// the last number imported.
 base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& options);
 
 // The one message a finished run leads to, empty when there is none: the refusals, the failed

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
+#include "base/status.h"
 #include "dbf/status.h"
 #include "logic/context.h"
 #include "logic/numbers.h"
@@ -18,10 +20,16 @@ namespace zentor::logic {
 // (`error` then says why).
 uint32_t GETNEXTNUMMER(const Context& ctx, Counter counter, dbf::Status* error = nullptr);
 
-// The highest ARTNR / KNDNR ever given + 1 (1 for an empty table): deleted records count, so a
-// number once given is not given again.
-uint32_t GETNEXTARTNR(const Context& ctx);
-uint32_t GETNEXTKNDNR(const Context& ctx);
+// Draws the next ARTNR / KNDNR: the highest ever given + 1 (1 for a new company). Deleted records
+// count, and so does the number mark (ARTNRMAX / KNDNRMAX), which keeps the highest after a
+// pack has removed them; the mark is raised to the number drawn before it is returned, so a number
+// is never given twice, even when the caller then fails to store its record (a gap). Fails, giving
+// no number, when the mark or the table cannot be read or the mark not written; the status's
+// message then starts with the table's name and a colon.
+base::Result<uint32_t> GETNEXTARTNR(const Context& ctx);
+base::Result<uint32_t> GETNEXTKNDNR(const Context& ctx);
+// The German message for a failed GETNEXTARTNR (`article`) or GETNEXTKNDNR, naming the table.
+std::string nextNumberRefusal(const base::Status& s, bool article);
 // The next free customer account in the four account blocks (see fibuAfter).
 uint32_t GETNEXTFIBU(const Context& ctx);
 

@@ -203,14 +203,24 @@ void DTAART::PSHOK() {
 }
 
 void DTAART::saveNew() {
-  enum class Refusal { kNone, kExhausted, kAppend };
+  enum class Refusal { kNone, kNoNumber, kExhausted, kAppend };
   Refusal refusal = Refusal::kNone;
   dbf::Status written;
+  dbf::Status drawn;
   // Messages wait until the number-range lock is given back: a box the user leaves open must not
   // hold up the other stations' numbers.
   logic::storeWithNextNumber(
-      ctx_, [this] { return logic::GETNEXTARTNR(ctx_); },
+      ctx_,
+      [&]() -> uint32_t {
+        auto n = logic::GETNEXTARTNR(ctx_);
+        drawn = n.ok() ? dbf::Status() : n.status();
+        return n.ok() ? n.value() : 0;
+      },
       [&](uint32_t n) {
+        if (!drawn.ok()) {
+          refusal = Refusal::kNoNumber;
+          return false;
+        }
         if (n > kHighestArticle) {
           refusal = Refusal::kExhausted;
           return false;
@@ -233,6 +243,9 @@ void DTAART::saveNew() {
         return written.ok();
       });
   switch (refusal) {
+    case Refusal::kNoNumber:
+      refuse(logic::nextNumberRefusal(drawn, true).c_str(), TXT);
+      return;
     case Refusal::kExhausted:
       refuse("Keine Artikel mehr anlegbar (ARTNR)", TXT);
       return;

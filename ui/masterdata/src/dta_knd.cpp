@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "code_table_inputs.h"
 #include "logic/krs.h"
@@ -328,12 +329,22 @@ void DTAKND::PSHOK() {
 
   // A refusal is shown only once the number-range lock is given back, so no other station waits
   // for this one's user to read a message.
-  const char* refusal = nullptr;
+  std::string refusal;
   dbf::Status s;
+  dbf::Status drawn;
   uint32_t stored = 0;
   logic::storeWithNextNumber(
-      ctx_, [this] { return logic::GETNEXTKNDNR(ctx_); },
+      ctx_,
+      [&]() -> uint32_t {
+        auto n = logic::GETNEXTKNDNR(ctx_);
+        drawn = n.ok() ? dbf::Status() : n.status();
+        return n.ok() ? n.value() : 0;
+      },
       [&](uint32_t n) {
+        if (!drawn.ok()) {
+          refusal = logic::nextNumberRefusal(drawn, false);
+          return false;
+        }
         if (n > 99999) {
           refusal = "Keine Kunden mehr anlegbar (KNDNR)";
           return false;
@@ -355,7 +366,7 @@ void DTAKND::PSHOK() {
         if (s.ok()) stored = n;
         return s.ok();
       });
-  if (refusal) return (void)refuse(refusal, ANREDE);
+  if (!refusal.empty()) return (void)refuse(refusal.c_str(), ANREDE);
   if (stored != 0) saveBuyer(stored);  // after the number range is free again
   finishSave(s);
 }
