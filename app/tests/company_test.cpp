@@ -111,7 +111,9 @@ TEST(Setglobalsfnr, FreshCompanyGetsSettingsAndAllTables) {
     EXPECT_TRUE(fileExists(in.dataDir + t + ".CDX")) << t;
   }
   EXPECT_TRUE(fileExists(in.dataDir + "APO.FPT"));
-  EXPECT_FALSE(fileExists(in.dataDir + "KRS.DBF"));  // created with the first number
+  EXPECT_TRUE(fileExists(in.dataDir + "ARTNRMAX.DBF"));
+  EXPECT_TRUE(fileExists(in.programDir + "KNDNRMAX.DBF"));  // beside KND
+  EXPECT_FALSE(fileExists(in.dataDir + "KRS.DBF"));         // created with the first number
   EXPECT_TRUE(CHKUPGRADE(in.g, in.messages));
   EXPECT_TRUE(in.messages.messages.empty());  // no conversion question for new data
   in.expectSoundFiles();
@@ -162,6 +164,26 @@ TEST(Chkupgrade, RefusedConversionChangesNothing) {
   EXPECT_EQ(in.messages.messages[0].owner, nullptr);
   EXPECT_EQ(fieldOf(in, in.programDir + "KND.DBF", "VORNAME")->width, 20);
   EXPECT_EQ(in.g.goIni->GETSTRING("ZENTOR", "Version"), "1.4");
+}
+
+// An old company gets the number marks, each at the highest number its table held, deleted
+// records included: the rebuild of KND leaves the deleted customer behind, not its number.
+TEST(Chkupgrade, TheConversionAddsTheNumberMarks) {
+  OldData in("1.4");
+  createOld(in, in.programDir, "KND.DBF", olderLayout("KND", "VORNAME", 20), {{{"KNDNR", 1}}, {{"KNDNR", 7}}}, 2);
+  createOld(in, in.dataDir, "ART.DBF", data::tableDef("ART").fields, {{{"ARTNR", 30}}, {{"ARTNR", 4}}});
+  in.messages.answers.push_back(true);
+  ASSERT_TRUE(CHKUPGRADE(in.g, in.messages));
+  EXPECT_EQ(records(in, in.programDir + "KND.DBF"), 1u);
+  const std::pair<std::string, double> marks[] = {{in.dataDir + "ARTNRMAX.DBF", 30},
+                                                  {in.programDir + "KNDNRMAX.DBF", 7}};
+  for (const auto& [path, highest] : marks) {
+    SCOPED_TRACE(path);
+    auto t = dbf::Table::open(in.g.session(), path, dbf::OpenOptions{true, true});
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.value()->goTop().ok());
+    EXPECT_EQ(t.value()->getNumber("NR"), highest);
+  }
 }
 
 TEST(Chkupgrade, FromVersionOnePointFourOnlyTheLastStepRuns) {
