@@ -5,6 +5,7 @@
 #include <map>
 
 #include "data/tables.h"
+#include "logic/krs.h"
 #include "support/company.h"
 #include "support/import_file.h"
 #include "testkit/files.h"
@@ -162,6 +163,45 @@ TEST(Import, WithoutZapNumberingGoesOnAfterTheHighestNumberAndNothingIsCopied) {
   EXPECT_EQ(numbers(c), (std::vector<uint32_t>{5, 12, 13, 14}));
   EXPECT_FALSE(r.backup.has_value());
   EXPECT_FALSE(testkit::fileExists(c.install.programDir + kBackupFolder));
+}
+
+// The import keeps its numbering, but the numbers of the customers it empties away, and its own,
+// stay given: the next new customer gets a number above all of them. Without "vorher löschen?"
+// it numbers on after the highest number ever given, not after the highest customer left.
+TEST(Import, NumbersGivenBeforeAndByTheImportAreNotGivenAgain) {
+  struct Case {
+    bool zap;
+    std::vector<uint32_t> imported;
+    uint32_t nextNew;
+  };
+  for (const Case& k : {Case{true, {1, 2}, 41}, Case{false, {51, 52}, 53}}) {
+    SCOPED_TRACE(k.zap ? "zap" : "continue");
+    Company c;
+    addCustomers(c, {5, 40});
+    if (!k.zap) {
+      for (int i = 0; i < 10; ++i) ASSERT_TRUE(GETNEXTKNDNR(c.ctx).ok());  // 41 to 50 drawn, never stored
+    }
+    const ImportResult r = run(c, header() + person("Huber") + person("Maier"), k.zap);
+    EXPECT_EQ(r.imported, 2u);
+    std::vector<uint32_t> expected = k.imported;
+    if (!k.zap) expected.insert(expected.begin(), {5, 40});
+    EXPECT_EQ(numbers(c), expected);
+    auto n = GETNEXTKNDNR(c.ctx);
+    ASSERT_TRUE(n.ok()) << n.status().toString();
+    EXPECT_EQ(n.value(), k.nextNew);
+  }
+}
+
+TEST(Import, AnUnreadableNumberMarkRefusesBeforeAnythingChanges) {
+  Company c;
+  addCustomers(c, {5});
+  c.ctx.env.session->closeAll();
+  testkit::writeFile(c.ctx.env.customerDir + "KNDNRMAX.DBF", "kein dBase");
+  const std::string before = kndFiles(c);
+  const ImportResult r = run(c, header() + person("Huber"), true);
+  EXPECT_EQ(r.outcome, ImportResult::Outcome::kNumbersUnreadable);
+  EXPECT_EQ(importMessage(r), kImportNumbersUnreadable);
+  EXPECT_EQ(kndFiles(c), before);
 }
 
 TEST(Import, TheRecordIsWrittenFieldByField) {
