@@ -31,6 +31,8 @@ TEST(Catalogue, TablesDirectoriesAndLabels) {
       {"KNDERE", DirectoryKind::kCustomer, "E-Rechnung", 4, 1},
       {"LNDISO", DirectoryKind::kCustomer, "Ländercodes", 2, 1},
       {"EINHCODE", DirectoryKind::kData, "Einheiten", 2, 1},
+      {"ARTNRMAX", DirectoryKind::kData, "", 1, 0},
+      {"KNDNRMAX", DirectoryKind::kCustomer, "", 1, 0},
   };
   ASSERT_EQ(catalogue().size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
