@@ -161,7 +161,8 @@ base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& op
     if (dbf::Status s = t.zap(); !s.ok()) return s;
     if (dbf::Status s = t.pack(); !s.ok()) return s;
   } else {
-    base = mark.value();
+    if (dbf::Status s = t.goBottom(); !s.ok()) return s;
+    if (!t.eof()) base = static_cast<uint32_t>(std::max(0.0, t.getNumber("KNDNR")));
   }
 
   uint64_t fileSize = 0;

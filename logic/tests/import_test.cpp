@@ -166,26 +166,20 @@ TEST(Import, WithoutZapNumberingGoesOnAfterTheHighestNumberAndNothingIsCopied) {
 }
 
 // The import keeps its numbering, but the numbers of the customers it empties away, and its own,
-// stay given: the next new customer gets a number above all of them. Without "vorher löschen?"
-// it numbers on after the highest number ever given, not after the highest customer left.
+// stay given: the next customer created by hand gets a number above all of them.
 TEST(Import, NumbersGivenBeforeAndByTheImportAreNotGivenAgain) {
   struct Case {
     bool zap;
-    std::vector<uint32_t> imported;
+    std::vector<uint32_t> numbers;
     uint32_t nextNew;
   };
-  for (const Case& k : {Case{true, {1, 2}, 41}, Case{false, {51, 52}, 53}}) {
+  for (const Case& k : {Case{true, {1, 2}, 41}, Case{false, {5, 40, 41, 42}, 43}}) {
     SCOPED_TRACE(k.zap ? "zap" : "continue");
     Company c;
     addCustomers(c, {5, 40});
-    if (!k.zap) {
-      for (int i = 0; i < 10; ++i) ASSERT_TRUE(GETNEXTKNDNR(c.ctx).ok());  // 41 to 50 drawn, never stored
-    }
     const ImportResult r = run(c, header() + person("Huber") + person("Maier"), k.zap);
     EXPECT_EQ(r.imported, 2u);
-    std::vector<uint32_t> expected = k.imported;
-    if (!k.zap) expected.insert(expected.begin(), {5, 40});
-    EXPECT_EQ(numbers(c), expected);
+    EXPECT_EQ(numbers(c), k.numbers);
     auto n = GETNEXTKNDNR(c.ctx);
     ASSERT_TRUE(n.ok()) << n.status().toString();
     EXPECT_EQ(n.value(), k.nextNew);

@@ -97,10 +97,10 @@ struct ImportResult {
 // shorter than its header or holding no record with a surname imports nothing (the dialog then
 // says it is no customer file); a short last record ends the run silently. An error only when the
 // engine fails while writing; the customers written before it stay.
-// Numbering: with `zap` from 1, otherwise after the highest customer number ever given (the
-// number mark KNDNRMAX, deleted customers included). Before anything changes the mark is raised
-// to every number KND holds, so emptying it gives none of them free; afterwards it is raised to
-// the last number imported.
+// Numbering: with `zap` from 1, otherwise after the highest customer left. Before anything
+// changes the number mark KNDNRMAX is raised to every number KND holds, deleted customers
+// included, and afterwards to the last number imported, so that the numbers given by hand later
+// start above all of them.
 base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& options);
 
 // The one message a finished run leads to, empty when there is none: the refusals, the failed
