@@ -329,6 +329,9 @@ void SETGLOBALSFNR(Globals& g) {
       auto obj = tableObject(env, t, true);
       if (obj) obj->close().ignoreError();  // opened only so that it builds its index
     }
+    // Born with their zero record; a mark that cannot be made now refuses the first number instead.
+    data::DBARTNRMAX(env).close().ignoreError();
+    data::DBKNDNRMAX(env).close().ignoreError();
   }
   // The e-invoice's tables and the credit notes' invoice references are made here, with the
   // company, in every company new or converted, and not by the first run that reads them: a run
@@ -398,9 +401,32 @@ bool CHKUPGRADE14(Globals& g) {
   return apoOk && ok;
 }
 
+// The number marks come with this version: each starts at the highest number its table holds,
+// deleted records included, so that the first pack after the conversion frees none of them.
+bool addNumberMarks(const data::Env& env) {
+  bool ok = true;
+  auto mark = [&](data::CatalogueTable&& master, const char* table, const char* field, const char* markName) {
+    auto highest =
+        master.ok() ? data::highestIncludingDeleted(master.table(), field) : dbf::Result<uint32_t>(master.status());
+    master.close().ignoreError();  // only read
+    auto raised =
+        highest.ok() ? data::raiseNumberMark(env, table, highest.value()) : dbf::Result<uint32_t>(highest.status());
+    if (!raised.ok()) {
+      problem(std::string("Die Tabelle ") + markName + " konnte nicht angelegt werden (" + raised.status().toString() +
+              ").");
+      ok = false;
+    }
+  };
+  mark(data::DBART(env), "ART", "ARTNR", "ARTNRMAX");
+  mark(data::DBKND(env), "KND", "KNDNR", "KNDNRMAX");
+  return ok;
+}
+
 bool CHKUPGRADE15(Globals& g) {
   Converter c(g);
-  return c.step({"KND"}, widthAtLeast("VORNAME", 25));
+  // Before the rebuild, which leaves the deleted customers behind.
+  const bool marked = addNumberMarks(c.env_);
+  return c.step({"KND"}, widthAtLeast("VORNAME", 25)) && marked;
 }
 
 namespace {
@@ -409,8 +435,8 @@ namespace {
 // sales tables of all years, and the settings file (the VAT rates move out of it).
 std::vector<std::string> conversionFiles(Globals& g) {
   const data::Env env = companyEnv(g);
-  std::vector<std::string> tables = {"KND", "KGR", "LND", "ART",    "AGR",    "MWS",      "TXT",
-                                     "AKO", "APO", "KRS", "KNDERE", "LNDISO", "EINHCODE", "AKOREF"};
+  std::vector<std::string> tables = {"KND", "KGR", "LND", "ART", "AGR", "MWS", "TXT", "AKO", "APO", "KRS",
+                                     "KNDERE", "LNDISO", "EINHCODE", "AKOREF", "ARTNRMAX", "KNDNRMAX"};
   for (const std::string& year : data::GETUMSARR(env)) tables.push_back("UMS" + year);
   std::vector<std::string> files = logic::tableFiles(env, tables);
   const std::string ini = data::findFileIn(g.session().fs(), env.dataDir, "FDT.INI");

@@ -111,7 +111,9 @@ TEST(Setglobalsfnr, FreshCompanyGetsSettingsAndAllTables) {
     EXPECT_TRUE(fileExists(in.dataDir + t + ".CDX")) << t;
   }
   EXPECT_TRUE(fileExists(in.dataDir + "APO.FPT"));
-  EXPECT_FALSE(fileExists(in.dataDir + "KRS.DBF"));  // created with the first number
+  EXPECT_TRUE(fileExists(in.dataDir + "ARTNRMAX.DBF"));
+  EXPECT_TRUE(fileExists(in.programDir + "KNDNRMAX.DBF"));  // beside KND
+  EXPECT_FALSE(fileExists(in.dataDir + "KRS.DBF"));         // created with the first number
   EXPECT_TRUE(CHKUPGRADE(in.g, in.messages));
   EXPECT_TRUE(in.messages.messages.empty());  // no conversion question for new data
   in.expectSoundFiles();
@@ -225,6 +227,26 @@ TEST(Chkupgrade, ADamagedSettingsFileIsReportedAndNothingIsConverted) {
     EXPECT_EQ(in.messages.messages[0].icon, base::MessageIcon::kError);
     EXPECT_EQ(testkit::readFile(in.dataDir + "FDT.INI"), c.bytes);
     EXPECT_FALSE(fileExists(in.programDir + "Sicherung")) << "nothing backed up for a conversion";
+  }
+}
+
+// An old company gets the number marks, each at the highest number its table held, deleted
+// records included: the rebuild of KND leaves the deleted customer behind, not its number.
+TEST(Chkupgrade, TheConversionAddsTheNumberMarks) {
+  OldData in("1.4");
+  createOld(in, in.programDir, "KND.DBF", olderLayout("KND", "VORNAME", 20), {{{"KNDNR", 1}}, {{"KNDNR", 7}}}, 2);
+  createOld(in, in.dataDir, "ART.DBF", data::tableDef("ART").fields, {{{"ARTNR", 30}}, {{"ARTNR", 4}}});
+  in.messages.answers.push_back(true);
+  ASSERT_TRUE(CHKUPGRADE(in.g, in.messages));
+  EXPECT_EQ(records(in, in.programDir + "KND.DBF"), 1u);
+  const std::pair<std::string, double> marks[] = {{in.dataDir + "ARTNRMAX.DBF", 30},
+                                                  {in.programDir + "KNDNRMAX.DBF", 7}};
+  for (const auto& [path, highest] : marks) {
+    SCOPED_TRACE(path);
+    auto t = dbf::Table::open(in.g.session(), path, dbf::OpenOptions{true, true});
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.value()->goTop().ok());
+    EXPECT_EQ(t.value()->getNumber("NR"), highest);
   }
 }
 

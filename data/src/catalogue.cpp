@@ -142,6 +142,11 @@ std::vector<TableDef> build() {
                false,
                {N("AUFTRAG", 8), N("RENR", 8), D("REDATUM")},
                {{"AUFTRAG", "str(AUFTRAG,8)"}}});
+  // The highest article and customer number ever given, one record each: a pack removes the
+  // deleted records, and with them the only trace of their numbers, which orders and postings still
+  // carry. The customer one lives beside KND, so companies sharing customers share it too.
+  t.push_back({"ARTNRMAX", "DBARTNRMAX", K::kData, "", false, {N("NR", 6)}, {}});
+  t.push_back({"KNDNRMAX", "DBKNDNRMAX", K::kCustomer, "", false, {N("NR", 6)}, {}});
   return t;
 }
 
@@ -190,6 +195,12 @@ const TableDef* findTableDef(std::string_view name) {
                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
       return &t;
   }
+  return nullptr;
+}
+
+const char* numberMarkOf(std::string_view table) {
+  if (base::equalsIgnoringCase(table, "ART")) return "ARTNRMAX";
+  if (base::equalsIgnoringCase(table, "KND")) return "KNDNRMAX";
   return nullptr;
 }
 

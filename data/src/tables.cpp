@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
+#include "base/strings.h"
+#include "data/functions.h"
 #include "paths.h"
 
 namespace zentor::data {
@@ -40,6 +44,16 @@ dbf::Status removeIndexFiles(dbf::FileSystem& fs, const std::string& cdxPath) {
   return dbf::Status::OK();
 }
 
+// The deleted articles and customers take their numbers with them when packed: first the number
+// mark learns the highest of them. Without that the records stay, numbers and all, until a pack
+// that can.
+bool keepsNumbersOfDeleted(const Env& env, const TableDef& def, dbf::Table& t) {
+  const char* field = def.name == "ART" ? "ARTNR" : def.name == "KND" ? "KNDNR" : nullptr;
+  if (!field) return true;
+  auto highest = highestIncludingDeleted(t, field);
+  return highest.ok() && raiseNumberMark(env, def.name, highest.value()).ok();
+}
+
 // The older program compacted the positions by renames of its own (APO -> APOOLD, APOTMP ->
 // APO, then APOOLD removed), which a kill could leave half done. Its old files are complete
 // from the first rename until the last removal, so they are put back; the index is built anew.
@@ -67,8 +81,9 @@ void rollBackOldCompaction(dbf::FileSystem& fs, const std::string& home) {
 
 // Step 3 of the opening on the table open exclusively in `t`: remove the deleted records (APO's
 // memo texts with them) and build the tags into a new index file. On return `t` is closed.
-dbf::Status buildIndexOn(dbf::Session& s, const TableDef& def, std::unique_ptr<dbf::Table>& t, Progress* progress,
+dbf::Status buildIndexOn(const Env& env, const TableDef& def, std::unique_ptr<dbf::Table>& t, Progress* progress,
                          uint32_t total) {
+  dbf::Session& s = *env.session;
   dbf::FileSystem& fs = s.fs();
   const std::string dbfPath = t->path();
   const std::string cdxPath = detail::withoutExtension(dbfPath) + ".CDX";
@@ -85,8 +100,9 @@ dbf::Status buildIndexOn(dbf::Session& s, const TableDef& def, std::unique_ptr<d
   }
 
   // The pack switches in its new files crash-safely; one that fails leaves the old files or,
-  // failing half-way through its renames, a switch that the next open completes.
-  if (!t->pack().ok()) {
+  // failing half-way through its renames, a switch that the next open completes. A table whose
+  // number mark could not learn its deleted records' numbers keeps them, and still gets its index.
+  if (keepsNumbersOfDeleted(env, def, *t) && !t->pack().ok()) {
     t->close().ignoreError();
     t.reset();
     auto again = dbf::Table::open(s, dbfPath, exclusive());
@@ -124,11 +140,12 @@ dbf::Status buildIndexOn(dbf::Session& s, const TableDef& def, std::unique_ptr<d
 }
 
 // With the index file missing: build it, when the table can be had exclusively.
-void buildIndex(dbf::Session& s, const TableDef& def, const std::string& dbfPath, Progress* progress, uint32_t total) {
+void buildIndex(const Env& env, const TableDef& def, const std::string& dbfPath, Progress* progress, uint32_t total) {
+  dbf::Session& s = *env.session;
   auto opened = dbf::Table::open(s, dbfPath, exclusive());
   if (!opened.ok()) return;
   std::unique_ptr<dbf::Table> t = std::move(opened).value();
-  buildIndexOn(s, def, t, progress, total).ignoreError();  // without index the next object tries again
+  buildIndexOn(env, def, t, progress, total).ignoreError();  // without index the next object tries again
 }
 
 // KRS: the number ranges live in its single record, so it is born with one. The record is
@@ -247,14 +264,14 @@ void CatalogueTable::prepareAndOpen(const Env& env, const std::string& fileStem,
     fail(why);
     return;
   }
-  if (def_->name == "KRS" && !ensureSingleRecord(s, path)) {
+  if ((def_->name == "KRS" || def_->name == "ARTNRMAX" || def_->name == "KNDNRMAX") && !ensureSingleRecord(s, path)) {
     fail(dbf::Status::IoError("could not write the first record of " + path));
     return;
   }
 
   if (def_->indexed()) {
     const bool halfBuilt = s.fs().exists(buildMarker(path));
-    if (halfBuilt || detail::siblingFile(s.fs(), path, ".CDX").empty()) buildIndex(s, *def_, path, progress, total);
+    if (halfBuilt || detail::siblingFile(s.fs(), path, ".CDX").empty()) buildIndex(env, *def_, path, progress, total);
     // An index whose build was cut off lacks tags: fail rather than seek in it.
     if (halfBuilt && s.fs().exists(buildMarker(path)) && !detail::siblingFile(s.fs(), path, ".CDX").empty()) {
       fail(dbf::Status::Locked(path + ": its index is being rebuilt"));
@@ -281,7 +298,7 @@ dbf::Status rebuildIndex(const Env& env, std::string_view table, const std::stri
   auto opened = dbf::Table::open(s, path, exclusive());
   if (!opened.ok()) return opened.status();
   std::unique_ptr<dbf::Table> t = std::move(opened).value();
-  return buildIndexOn(s, *def, t, progress, total);
+  return buildIndexOn(env, *def, t, progress, total);
 }
 
 #define ZENTOR_DATA_TABLE_CTOR(CLASS, TABLE)                                                   \
@@ -304,6 +321,8 @@ ZENTOR_DATA_TABLE_CTOR(DBKNDERE, "KNDERE")
 ZENTOR_DATA_TABLE_CTOR(DBLNDISO, "LNDISO")
 ZENTOR_DATA_TABLE_CTOR(DBEINHCODE, "EINHCODE")
 ZENTOR_DATA_TABLE_CTOR(DBAKOREF, "AKOREF")
+ZENTOR_DATA_TABLE_CTOR(DBARTNRMAX, "ARTNRMAX")
+ZENTOR_DATA_TABLE_CTOR(DBKNDNRMAX, "KNDNRMAX")
 
 #undef ZENTOR_DATA_TABLE_CTOR
 
@@ -314,6 +333,80 @@ DBUMS::DBUMS(const Env& env, bool shared, bool readOnly, Progress* progress, uin
     return;
   }
   prepareAndOpen(env, "UMS" + year_, shared, readOnly, progress, total);
+}
+
+dbf::Result<uint32_t> highestIncludingDeleted(dbf::Table& t, std::string_view field) {
+  dbf::Session& session = t.session();
+  const bool wasHidden = session.deletedHidden();
+  session.setDeletedHidden(false);
+  double highest = 0;
+  auto counted = t.count([&](const dbf::Table& r) {
+    highest = std::max(highest, r.getNumber(field));
+    return false;
+  });
+  session.setDeletedHidden(wasHidden);
+  if (!counted.ok()) return counted.status();
+  return static_cast<uint32_t>(highest);
+}
+
+dbf::Status aboutTable(const std::string& table, const dbf::Status& s) {
+  using C = dbf::Status::Code;
+  std::string m = table + ": " + s.message();
+  switch (s.code()) {
+    case C::kOk:
+      return s;
+    case C::kNotFound:
+      return dbf::Status::NotFound(std::move(m));
+    case C::kLocked:
+      return dbf::Status::Locked(std::move(m));
+    case C::kNoSpace:
+      return dbf::Status::NoSpace(std::move(m));
+    case C::kCorruption:
+      return dbf::Status::Corruption(std::move(m));
+    case C::kInvalidArgument:
+      return dbf::Status::InvalidArgument(std::move(m));
+    case C::kSyntax:
+      return dbf::Status::Syntax(std::move(m));
+    case C::kNotSupported:
+      return dbf::Status::NotSupported(std::move(m));
+    case C::kReadOnly:
+      return dbf::Status::ReadOnly(std::move(m));
+    case C::kIoError:
+      break;
+  }
+  return dbf::Status::IoError(std::move(m));
+}
+
+dbf::Result<uint32_t> updateNumberMark(const Env& env, std::string_view table,
+                                       const std::function<dbf::Result<uint32_t>(uint32_t)>& next,
+                                       const std::function<void()>& pendingEvents) {
+  std::unique_ptr<CatalogueTable> mark;
+  if (base::equalsIgnoringCase(table, "ART")) mark = std::make_unique<DBARTNRMAX>(env);
+  if (base::equalsIgnoringCase(table, "KND")) mark = std::make_unique<DBKNDNRMAX>(env);
+  if (!mark) return dbf::Status::InvalidArgument("no number mark for " + std::string(table));
+  const std::string name = mark->def().name;
+  auto named = [&name](const dbf::Status& s) { return aboutTable(name, s); };
+  if (!mark->ok()) return named(mark->status());
+  dbf::Status s = (*mark)->goTop();
+  if (s.ok() && (*mark)->eof()) s = dbf::Status::Corruption("no record");
+  if (s.ok() && !WAIT4LOCK(*mark, pendingEvents, {}, &s) && s.ok()) s = dbf::Status::IoError("no lock");
+  if (!s.ok()) return named(s);
+  const auto now = static_cast<uint32_t>(std::max(0.0, (*mark)->getNumber("NR")));
+  auto wanted = next(now);
+  if (!wanted.ok()) return wanted.status();  // closing lets go of the lock
+  if (wanted.value() > now) {
+    s = (*mark)->put("NR", dbf::Value(static_cast<double>(wanted.value())));
+    if (s.ok()) s = (*mark)->commit();
+  }
+  (*mark)->unlock().ignoreError();  // closing lets go of it as well
+  const dbf::Status closed = mark->close();
+  if (!s.ok()) return named(s);
+  if (!closed.ok()) return named(closed);
+  return std::max(now, wanted.value());
+}
+
+dbf::Result<uint32_t> raiseNumberMark(const Env& env, std::string_view table, uint32_t highest) {
+  return updateNumberMark(env, table, [highest](uint32_t now) { return std::max(now, highest); });
 }
 
 }  // namespace zentor::data

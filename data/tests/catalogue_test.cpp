@@ -33,6 +33,8 @@ TEST(Catalogue, TablesDirectoriesAndLabels) {
       {"EINHCODE", DirectoryKind::kData, "Einheiten", 2, 1},
       {"BUCHUNG", DirectoryKind::kData, "Buchungsjournal", 11, 0},
       {"AKOREF", DirectoryKind::kData, "Rechnungsbezug", 3, 1},
+      {"ARTNRMAX", DirectoryKind::kData, "", 1, 0},
+      {"KNDNRMAX", DirectoryKind::kCustomer, "", 1, 0},
   };
   ASSERT_EQ(catalogue().size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {

@@ -211,6 +211,14 @@ base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& op
   }
   dbf::Table& t = knd.table();
   if (dbf::Status s = t.selectTag("KNDNR"); !s.ok()) return s;
+  // The numbers of the customers there, deleted ones too, stay given, whether the table is emptied
+  // or continued; without the mark no number can be trusted, and nothing is done.
+  auto held = data::highestIncludingDeleted(t, "KNDNR");
+  auto mark = held.ok() ? data::raiseNumberMark(ctx.env, "KND", held.value()) : dbf::Result<uint32_t>(held.status());
+  if (!mark.ok()) {
+    result.outcome = ImportResult::Outcome::kNumbersUnreadable;
+    return result;
+  }
   if (options.opened) options.opened();
 
   uint32_t base = 0;
@@ -277,6 +285,8 @@ base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& op
       !result.stopped && base + result.imported >= kImportLimit && fileSize >= offset + kImportRecordSize;
   if (dbf::Status s = bulk.finish(); !s.ok()) return s;
   if (dbf::Status s = knd.close(); !s.ok()) return s;
+  // Until here KND itself holds the numbers written; a pack raises the mark before removing any.
+  if (auto raised = data::raiseNumberMark(ctx.env, "KND", base + result.imported); !raised.ok()) return raised.status();
   return result;
 }
 
@@ -300,6 +310,8 @@ std::string importMessage(const ImportResult& result) {
       return std::string(kImportNoCustomerFile) + ": Satz " + std::to_string(result.badRecord) + " (ab Byte " +
              std::to_string(static_cast<uint64_t>(result.badRecord) * kImportRecordSize) + ") ist kein Kundensatz, " +
              result.badReason + ". Es wurde nichts importiert.";
+    case ImportResult::Outcome::kNumbersUnreadable:
+      return kImportNumbersUnreadable;
     case ImportResult::Outcome::kDone:
       break;
   }

@@ -17,29 +17,25 @@ namespace {
 constexpr const char* kSection = "SONSTIGES";
 constexpr const char* kYearlyKey = "Jahresnummern";
 
-// The highest value of a numeric key field through its tag (the last record in tag order).
-base::Result<uint32_t> highestInTag(data::DBSTANDARD& t, const char* tag, const char* field) {
-  if (!t.ok()) return t.status();
-  if (!t.indexStatus().ok()) return t.indexStatus();
-  base::Status s = t->selectTag(tag);
-  if (s.ok()) s = t->goBottom();
-  if (!s.ok()) return s;
-  if (t->eof()) return 0u;
-  const double v = t->getNumber(field);
-  return v > 0 ? static_cast<uint32_t>(v) : 0u;
-}
-
-// The same over deleted records too: a deleted article's or customer's number still stands in
-// orders, postings and sales, and given again it would hand them to someone else. A recycled
-// record takes a number above every one, so the highest never goes down.
-base::Result<uint32_t> highestEverGiven(data::DBSTANDARD& t, const char* tag, const char* field) {
-  if (!t.ok()) return t.status();
-  dbf::Session& session = t->session();
-  const bool wasHidden = session.deletedHidden();
-  session.setDeletedHidden(false);
-  base::Result<uint32_t> n = highestInTag(t, tag, field);
-  session.setDeletedHidden(wasHidden);
-  return n;
+// The next article or customer number: above every number the table holds, deleted records
+// included (their orders, postings and sales still carry them), and above the mark, which keeps
+// the highest once a pack has removed them. The mark is raised, under the lock of its record,
+// before the number is handed out: a station killed before it writes its record leaves a gap,
+// never a number given twice.
+template <class Master>
+base::Result<uint32_t> drawNumber(const Context& ctx, const char* table, const char* field) {
+  auto named = [table](const dbf::Status& s) { return data::aboutTable(table, s); };
+  // Opened before the mark is locked: an opening that rebuilds the index raises the mark itself.
+  Master master(ctx.env);
+  if (!master.ok()) return named(master.status());
+  return data::updateNumberMark(
+      ctx.env, table,
+      [&](uint32_t mark) -> base::Result<uint32_t> {
+        auto highest = data::highestIncludingDeleted(master.table(), field);
+        if (!highest.ok()) return named(highest.status());
+        return std::max(highest.value(), mark) + 1;
+      },
+      ctx.pendingEvents);
 }
 
 }  // namespace
@@ -137,18 +133,16 @@ uint32_t GETNEXTNUMMER(const Context& ctx, Counter counter, dbf::Status* error,
   return d.number;
 }
 
-base::Result<uint32_t> GETNEXTARTNR(const Context& ctx) {
-  data::DBART art(ctx.env);
-  const auto highest = highestEverGiven(art, "ARTNR", "ARTNR");
-  if (!highest.ok()) return highest.status();
-  return highest.value() + 1;
-}
+base::Result<uint32_t> GETNEXTARTNR(const Context& ctx) { return drawNumber<data::DBART>(ctx, "ART", "ARTNR"); }
 
-base::Result<uint32_t> GETNEXTKNDNR(const Context& ctx) {
-  data::DBKND knd(ctx.env);
-  const auto highest = highestEverGiven(knd, "KNDNR", "KNDNR");
-  if (!highest.ok()) return highest.status();
-  return highest.value() + 1;
+base::Result<uint32_t> GETNEXTKNDNR(const Context& ctx) { return drawNumber<data::DBKND>(ctx, "KND", "KNDNR"); }
+
+std::string nextNumberRefusal(const base::Status& s, bool article) {
+  const std::string& m = s.message();
+  const size_t colon = m.find(':');
+  const std::string table = colon == std::string::npos ? (article ? "ARTNRMAX" : "KNDNRMAX") : m.substr(0, colon);
+  return std::string("Es kann keine neue ") + (article ? "Artikelnummer" : "Kundennummer") +
+         " vergeben werden: Die Tabelle " + table + " kann nicht gelesen werden.";
 }
 
 base::Result<uint32_t> GETNEXTFIBU(const Context& ctx) {

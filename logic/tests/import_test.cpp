@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "data/tables.h"
+#include "logic/krs.h"
 #include "support/company.h"
 #include "support/import_file.h"
 #include "testkit/files.h"
@@ -168,6 +169,39 @@ TEST(Import, WithoutZapNumberingGoesOnAfterTheHighestNumberAndNothingIsCopied) {
   EXPECT_EQ(numbers(c), (std::vector<uint32_t>{5, 12, 13, 14}));
   EXPECT_FALSE(r.backup.has_value());
   EXPECT_FALSE(testkit::fileExists(c.install.programDir + kBackupFolder));
+}
+
+// The import keeps its numbering, but the numbers of the customers it empties away, and its own,
+// stay given: the next customer created by hand gets a number above all of them.
+TEST(Import, NumbersGivenBeforeAndByTheImportAreNotGivenAgain) {
+  struct Case {
+    bool zap;
+    std::vector<uint32_t> numbers;
+    uint32_t nextNew;
+  };
+  for (const Case& k : {Case{true, {1, 2}, 41}, Case{false, {5, 40, 41, 42}, 43}}) {
+    SCOPED_TRACE(k.zap ? "zap" : "continue");
+    Company c;
+    addCustomers(c, {5, 40});
+    const ImportResult r = run(c, header() + person("Huber") + person("Maier"), k.zap);
+    EXPECT_EQ(r.imported, 2u);
+    EXPECT_EQ(numbers(c), k.numbers);
+    auto n = GETNEXTKNDNR(c.ctx);
+    ASSERT_TRUE(n.ok()) << n.status().toString();
+    EXPECT_EQ(n.value(), k.nextNew);
+  }
+}
+
+TEST(Import, AnUnreadableNumberMarkRefusesBeforeAnythingChanges) {
+  Company c;
+  addCustomers(c, {5});
+  c.ctx.env.session->closeAll();
+  testkit::writeFile(c.ctx.env.customerDir + "KNDNRMAX.DBF", "kein dBase");
+  const std::string before = kndFiles(c);
+  const ImportResult r = run(c, header() + person("Huber"), true);
+  EXPECT_EQ(r.outcome, ImportResult::Outcome::kNumbersUnreadable);
+  EXPECT_EQ(importMessage(r), kImportNumbersUnreadable);
+  EXPECT_EQ(kndFiles(c), before);
 }
 
 TEST(Import, TheRecordIsWrittenFieldByField) {

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
 
+#include "data/functions.h"
 #include "data/tables.h"
+#include "logic/reindex.h"
 #include "support/company.h"
+#include "testkit/files.h"
 #include "testkit/rival.h"
 
 namespace zentor::logic {
@@ -180,10 +184,17 @@ TEST(GetNextNummer, RaceAcrossTheYearChangeAndTheExhaustionEdge) {
   EXPECT_EQ(counter(c, "RENR"), y26.back());
 }
 
+// The next article (`articles`) or customer number; 0 when none can be drawn.
+uint32_t next(Company& c, bool articles) {
+  auto n = articles ? GETNEXTARTNR(c.ctx) : GETNEXTKNDNR(c.ctx);
+  EXPECT_TRUE(n.ok()) << n.status().toString();
+  return n.ok() ? n.value() : 0;
+}
+
 TEST(NextNumbers, HighestPlusOneAndAccountBlocks) {
   Company c;
-  EXPECT_EQ(GETNEXTARTNR(c.ctx).value(), 1u);
-  EXPECT_EQ(GETNEXTKNDNR(c.ctx).value(), 1u);
+  EXPECT_EQ(next(c, true), 1u);
+  EXPECT_EQ(next(c, false), 1u);
   EXPECT_EQ(GETNEXTFIBU(c.ctx).value(), 20000u);
   {
     data::DBKND knd(c.ctx.env);
@@ -192,8 +203,8 @@ TEST(NextNumbers, HighestPlusOneAndAccountBlocks) {
     data::DBART art(c.ctx.env);
     testing::addRecord(art.table(), {{"ARTNR", 99}});
   }
-  EXPECT_EQ(GETNEXTARTNR(c.ctx).value(), 100u);
-  EXPECT_EQ(GETNEXTKNDNR(c.ctx).value(), 42u);
+  EXPECT_EQ(next(c, true), 100u);
+  EXPECT_EQ(next(c, false), 42u);
   // The lowest free account, not the one after the highest.
   EXPECT_EQ(GETNEXTFIBU(c.ctx).value(), 20000u);
 }
@@ -288,7 +299,8 @@ TEST(NextNumbers, NoNumberFromATableHeldElsewhere) {
 }
 
 // Deleting the article or customer with the highest number, here or at another workstation,
-// gives its number to nobody: its orders, positions and postings still carry it.
+// gives its number to nobody: its orders, positions and postings still carry it. A number drawn is
+// spent even when no record was stored with it.
 TEST(NextNumbers, TheNumberOfADeletedHighestRecordIsNotGivenAgain) {
   struct Case {
     const char* table;
@@ -306,8 +318,6 @@ TEST(NextNumbers, TheNumberOfADeletedHighestRecordIsNotGivenAgain) {
     }
     const char* field = articles ? "ARTNR" : "KNDNR";
     for (int nr : {3, 12, 7}) testing::addRecord(t->table(), {{field, nr}});
-    const auto next = [&] { return articles ? GETNEXTARTNR(c.ctx) : GETNEXTKNDNR(c.ctx); };
-    ASSERT_EQ(next(), 13u);
     if (k.elsewhere) {
       ASSERT_EQ(testing::changeElsewhere(t->table().path(), 2, {}, true), 0);
     } else {
@@ -316,15 +326,129 @@ TEST(NextNumbers, TheNumberOfADeletedHighestRecordIsNotGivenAgain) {
       ASSERT_TRUE(t->table().deleteRecord().ok());
       ASSERT_TRUE(t->table().commit().ok());
     }
-    EXPECT_EQ(next(), 13u);
-    // Recycled for the next new one, the record takes 13: the highest never goes down.
+    EXPECT_EQ(next(c, articles), 13u);
+    EXPECT_EQ(next(c, articles), 14u);  // 13 went to a record that was never stored: a gap
+    // Recycled for the next new one, the record takes 15: the highest never goes down.
     ASSERT_TRUE(t->APPENDRECYCLE());
     EXPECT_EQ(t->table().recno(), 2u);
-    ASSERT_TRUE(t->table().put(field, 13).ok());
+    ASSERT_TRUE(t->table().put(field, 15).ok());
     ASSERT_TRUE(t->table().commit().ok());
     t->table().unlock().ignoreError();
-    EXPECT_EQ(next(), 14u);
+    EXPECT_EQ(next(c, articles), 16u);
   }
+}
+
+// A pack removes the deleted records and with them their numbers: the reindex and the opening
+// that rebuilds a missing index both pack ART and KND. The mark keeps the highest, also when no
+// number was drawn since the deletion.
+TEST(NextNumbers, ADeletedHighestNumberStaysGivenAfterThePack) {
+  struct Case {
+    bool articles;
+    bool reindex;  // else: the index file goes missing and the next opening rebuilds it
+  };
+  for (const Case k : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+    SCOPED_TRACE(std::string(k.articles ? "ART" : "KND") + (k.reindex ? " reindex" : " index rebuilt at opening"));
+    Company c;
+    const char* field = k.articles ? "ARTNR" : "KNDNR";
+    std::string path;
+    {
+      std::unique_ptr<data::DBSTANDARD> t;
+      if (k.articles) {
+        t = std::make_unique<data::DBART>(c.ctx.env);
+      } else {
+        t = std::make_unique<data::DBKND>(c.ctx.env);
+      }
+      path = t->table().path();
+      for (int nr : {3, 12, 7}) testing::addRecord(t->table(), {{field, nr}});
+      ASSERT_TRUE(t->table().go(2).ok());
+      ASSERT_TRUE(t->lock());
+      ASSERT_TRUE(t->table().deleteRecord().ok());
+      ASSERT_TRUE(t->table().commit().ok());
+    }
+    c.ctx.env.session->closeAll();
+    if (k.reindex) {
+      ReindexMeter meter;
+      auto r = runReindex(c.ctx, meter);
+      ASSERT_TRUE(r.ok()) << r.status().toString();
+      ASSERT_TRUE(r.value().notIndexed.empty());
+    } else {
+      ASSERT_TRUE(c.ctx.env.session->fs().remove(path.substr(0, path.size() - 4) + ".CDX").ok());
+      if (k.articles) {
+        data::DBART reopened(c.ctx.env);
+      } else {
+        data::DBKND reopened(c.ctx.env);
+      }
+    }
+    ASSERT_EQ(data::GETRECCOUNT(c.ctx.env, path.substr(0, path.size() - 4)), 2u);  // the deleted record is gone
+    EXPECT_EQ(next(c, k.articles), 13u);
+  }
+}
+
+// A mark, or a table, that cannot be read gives no number: a guess could be one already given.
+TEST(NextNumbers, AnUnreadableMarkOrTableGivesNoNumber) {
+  struct Case {
+    bool articles;
+    const char* damaged;  // file name in the table's directory
+    const char* named;    // the table the refusal names
+  };
+  for (const Case k : {Case{true, "ARTNRMAX.DBF", "ARTNRMAX"}, Case{false, "KNDNRMAX.DBF", "KNDNRMAX"},
+                       Case{true, "ART.DBF", "ART"}, Case{false, "KND.DBF", "KND"}}) {
+    SCOPED_TRACE(k.damaged);
+    Company c;
+    ASSERT_EQ(next(c, k.articles), 1u);
+    c.ctx.env.session->closeAll();
+    const std::string dir = k.articles ? c.ctx.env.dataDir : c.ctx.env.customerDir;
+    testkit::writeFile(dir + k.damaged, "kein dBase");
+    auto r = k.articles ? GETNEXTARTNR(c.ctx) : GETNEXTKNDNR(c.ctx);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(nextNumberRefusal(r.status(), k.articles),
+              std::string("Es kann keine neue ") + (k.articles ? "Artikelnummer" : "Kundennummer") +
+                  " vergeben werden: Die Tabelle " + k.named + " kann nicht gelesen werden.");
+  }
+}
+
+// A workstation drawing article numbers once told to go, writing each to a file of its own.
+// Arguments: Company::rivalArgs(), the token of the pipe go, how many, the file.
+ZENTOR_RIVAL(drawArticleNumbers) {
+  Company::Rival r(args);
+  testkit::Pipe go(args.at(Company::kRivalArgs));
+  const int count = std::stoi(args.at(Company::kRivalArgs + 1));
+  std::ofstream out(args.at(Company::kRivalArgs + 2));
+  go.wait();
+  for (int i = 0; i < count; ++i) {
+    auto n = GETNEXTARTNR(r.ctx);
+    if (!n.ok()) return 1;
+    out << n.value() << '\n';
+  }
+  return out.good() ? 0 : 2;
+}
+
+// The mark alone keeps two stations apart: neither writes an article, yet no number comes twice.
+TEST(NextNumbers, TwoProcessesDrawingAtOnceGetDistinctNumbers) {
+  Company c;
+  ASSERT_EQ(next(c, true), 1u);
+  constexpr int kEach = 100;
+  testkit::Pipe go;
+  std::vector<testkit::Rival> rivals;
+  std::vector<std::string> files;
+  for (int p = 0; p < 2; ++p) {
+    files.push_back(c.ctx.env.dataDir + "drawn" + std::to_string(p) + ".txt");
+    std::vector<std::string> args = c.rivalArgs();
+    args.insert(args.end(), {go.token(), std::to_string(kEach), files.back()});
+    rivals.push_back(testkit::startRival("drawArticleNumbers", args));
+  }
+  go.send('g');
+  go.send('g');
+  for (testkit::Rival& r : rivals) ASSERT_EQ(testkit::join(r), 0);
+  std::set<uint32_t> numbers;
+  for (const std::string& f : files) {
+    std::ifstream in(f);
+    for (uint32_t n; in >> n;) numbers.insert(n);
+  }
+  EXPECT_EQ(numbers.size(), 2u * kEach);
+  EXPECT_EQ(*numbers.begin(), 2u);
+  EXPECT_EQ(*numbers.rbegin(), 1u + 2 * kEach);
+  EXPECT_EQ(next(c, true), 2u + 2 * kEach);
 }
 
 // A workstation creating customers under the next free number once told to go. Arguments:

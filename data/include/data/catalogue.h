@@ -12,7 +12,7 @@ namespace zentor::data {
 
 enum class DirectoryKind {
   kData,      // the current company's data directory
-  kCustomer,  // the customer directory (gcKndPfad): KND, KGR, LND, KNDERE, LNDISO
+  kCustomer,  // the customer directory (gcKndPfad): KND, KGR, LND, KNDERE, LNDISO, KNDNRMAX
 };
 
 struct TagDef {
@@ -35,8 +35,14 @@ struct TableDef {
 
 // All tables, in the order KND, KGR, LND, ART, AGR, MWS, TXT, AKO, APO, KRS, UMS, then the
 // e-invoice tables KNDERE (the buyers' data), LNDISO (country codes) and EINHCODE (unit codes),
-// and BUCHUNG, the posting journal of the final print.
+// BUCHUNG, the posting journal of the final print, AKOREF, the invoice a credit note refers to,
+// then the number marks ARTNRMAX and KNDNRMAX (the highest article / customer number ever given,
+// in field NR of their single record).
 const std::vector<TableDef>& catalogue();
+
+// The number mark of a numbered master table: "ARTNRMAX" for ART, "KNDNRMAX" for KND; nullptr for
+// every other table.
+const char* numberMarkOf(std::string_view table);
 
 // The entry of a table by name, case-insensitive; "UMS2025" (UMS and four digits) finds the
 // yearly entry. nullptr for an unknown name.

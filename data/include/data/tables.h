@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -152,5 +153,38 @@ class DBAKOREF : public CatalogueTable {
 // the table's class builds the index again, or fails while it cannot.
 dbf::Status rebuildIndex(const Env& env, std::string_view table, const std::string& year = {},
                          Progress* progress = nullptr, uint32_t total = 0);
+
+// The highest article / customer number ever given (see catalogue.h); single record, no index.
+class DBARTNRMAX : public CatalogueTable {
+ public:
+  explicit DBARTNRMAX(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                      uint32_t total = 0);
+};
+
+class DBKNDNRMAX : public CatalogueTable {
+ public:
+  explicit DBKNDNRMAX(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                      uint32_t total = 0);
+};
+
+// `s` with "`table`: " before its message, so that a refusal can say which table it is about.
+dbf::Status aboutTable(const std::string& table, const dbf::Status& s);
+
+// Under the lock of the record of the number mark of `table` (ART or KND; waiting for the lock as
+// long as it takes, letting `pendingEvents` run): `next` is given the mark and returns the mark
+// wanted, which is stored and committed before the lock goes when it is higher. Returns the mark as
+// it then stands. Fails, changing nothing, when the mark cannot be read or written (the status's
+// message then starts with "ARTNRMAX: " or "KNDNRMAX: ") or when `next` fails (its status as is).
+dbf::Result<uint32_t> updateNumberMark(const Env& env, std::string_view table,
+                                       const std::function<dbf::Result<uint32_t>(uint32_t)>& next,
+                                       const std::function<void()>& pendingEvents = {});
+
+// Raises the number mark of `table` (ART or KND) to at least `highest`, under the lock of its
+// record, and returns the mark as it then stands. Fails, changing nothing, when the mark cannot be
+// read or written.
+dbf::Result<uint32_t> raiseNumberMark(const Env& env, std::string_view table, uint32_t highest);
+
+// The highest value of `field` over every record of `t`, deleted ones included.
+dbf::Result<uint32_t> highestIncludingDeleted(dbf::Table& t, std::string_view field);
 
 }  // namespace zentor::data

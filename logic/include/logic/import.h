@@ -29,6 +29,8 @@ inline constexpr const char* kImportOrdersUnreadable =
     "Arbeitsplatz exklusiv benutzt";
 inline constexpr const char* kImportBuyersBusy =
     "Die E-Rechnungsdaten der Kunden (KNDERE) können nicht exklusiv geöffnet werden";
+inline constexpr const char* kImportNumbersUnreadable =
+    "Import nicht möglich - die Tabelle KNDNRMAX (höchste vergebene Kundennummer) kann nicht gelesen werden";
 
 // Every record of the file has this size; the first one is a header.
 inline constexpr size_t kImportRecordSize = 222;
@@ -86,6 +88,7 @@ struct ImportResult {
     kBuyersBusy,        // with zap: KNDERE is open elsewhere: nothing done
     kBackupFailed,      // the copy of KND before emptying it failed: nothing changed
     kNotCustomers,      // a record is no customer record (`badRecord`, `badReason`): nothing done
+    kNumbersUnreadable, // the customer number mark (KNDNRMAX) cannot be read or written: nothing done
   };
   Outcome outcome = Outcome::kDone;
   uint32_t imported = 0;         // customers written
@@ -111,6 +114,10 @@ std::string importRecordProblem(std::string_view record);
 // changed. A file shorter than its header or holding no record with a surname is refused before
 // any customer is touched (kNoCustomerFile); a short last record ends the run silently. An error
 // only when the engine fails while writing; the customers written before it stay.
+// Numbering: with `zap` from 1, otherwise after the highest customer left. Before anything
+// changes the number mark KNDNRMAX is raised to every number KND holds, deleted customers
+// included, and afterwards to the last number imported, so that the numbers given by hand later
+// start above all of them.
 base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& options);
 
 // The one message a finished run leads to, empty when there is none: the refusals, the failed

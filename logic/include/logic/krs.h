@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "base/status.h"
 #include "dbf/status.h"
@@ -27,11 +28,16 @@ uint32_t GETNEXTNUMMER(const Context& ctx, Counter counter, dbf::Status* error =
 uint32_t GETNEXTNUMMER(const Context& ctx, Counter counter, dbf::Status* error,
                        const std::function<dbf::Status(uint32_t)>& note);
 
-// The highest ARTNR / KNDNR ever given + 1 (1 for an empty table): deleted records count, so a
-// number once given is not given again. An error when the table or its tag cannot be read: a
-// number derived from a table nobody could look into may be taken.
+// Draws the next ARTNR / KNDNR: the highest ever given + 1 (1 for a new company). Deleted records
+// count, and so does the number mark (ARTNRMAX / KNDNRMAX), which keeps the highest after a
+// pack has removed them; the mark is raised to the number drawn before it is returned, so a number
+// is never given twice, even when the caller then fails to store its record (a gap). Fails, giving
+// no number, when the mark or the table cannot be read or the mark not written; the status's
+// message then starts with the table's name and a colon.
 base::Result<uint32_t> GETNEXTARTNR(const Context& ctx);
 base::Result<uint32_t> GETNEXTKNDNR(const Context& ctx);
+// The German message for a failed GETNEXTARTNR (`article`) or GETNEXTKNDNR, naming the table.
+std::string nextNumberRefusal(const base::Status& s, bool article);
 // The lowest customer account of the four account blocks 20000-29999, 40000-49999, 60000-69999,
 // 80000-89999 that no customer holds, deleted customers included (an account the accounting knows
 // is never given to another customer). 0 when every account of the blocks is given; an error when

@@ -203,14 +203,24 @@ void DTAART::PSHOK() {
 }
 
 void DTAART::saveNew() {
-  enum class Refusal { kNone, kExhausted, kAppend };
+  enum class Refusal { kNone, kNoNumber, kExhausted, kAppend };
   Refusal refusal = Refusal::kNone;
   dbf::Status written;
+  dbf::Status drawn;
   // Messages wait until the number-range lock is given back: a box the user leaves open must not
   // hold up the other stations' numbers.
-  const auto drawn = logic::storeWithNextNumber(
-      ctx_, [this] { return logic::GETNEXTARTNR(ctx_); },
+  const auto result = logic::storeWithNextNumber(
+      ctx_,
+      [&]() -> base::Result<uint32_t> {
+        auto n = logic::GETNEXTARTNR(ctx_);
+        if (!n.ok()) drawn = n.status();
+        return n;
+      },
       [&](uint32_t n) {
+        if (!drawn.ok()) {
+          refusal = Refusal::kNoNumber;
+          return false;
+        }
         if (n > kHighestArticle) {
           refusal = Refusal::kExhausted;
           return false;
@@ -232,13 +242,18 @@ void DTAART::saveNew() {
         if (written.ok()) written = t.commit();
         return written.ok();
       });
-  // A number derived from an article table nobody could read may be another article's.
-  if (!drawn.ok()) {
-    messages().error("Die neue Artikelnummer kann nicht vergeben werden:\n" + drawn.status().toString());
+  // No number from a table nobody could read (it may be another article's), nor without the
+  // number-range lock.
+  if (!drawn.ok()) return (void)refuse(logic::nextNumberRefusal(drawn, true).c_str(), TXT);
+  if (!result.ok()) {
+    messages().error("Die neue Artikelnummer kann nicht vergeben werden:\n" + result.status().toString());
     TXT->setFocus();
     return;
   }
   switch (refusal) {
+    case Refusal::kNoNumber:
+      refuse(logic::nextNumberRefusal(drawn, true).c_str(), TXT);
+      return;
     case Refusal::kExhausted:
       refuse("Keine Artikel mehr anlegbar (ARTNR)", TXT);
       return;

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "base/strings.h"
 #include "code_table_inputs.h"
@@ -342,12 +343,22 @@ void DTAKND::PSHOK() {
 
   // A refusal is shown only once the number-range lock is given back, so no other station waits
   // for this one's user to read a message.
-  const char* refusal = nullptr;
+  std::string refusal;
   dbf::Status s;
+  dbf::Status drawn;
   uint32_t stored = 0;
-  const auto drawn = logic::storeWithNextNumber(
-      ctx_, [this] { return logic::GETNEXTKNDNR(ctx_); },
+  const auto result = logic::storeWithNextNumber(
+      ctx_,
+      [&]() -> base::Result<uint32_t> {
+        auto n = logic::GETNEXTKNDNR(ctx_);
+        if (!n.ok()) drawn = n.status();
+        return n;
+      },
       [&](uint32_t n) {
+        if (!drawn.ok()) {
+          refusal = logic::nextNumberRefusal(drawn, false);
+          return false;
+        }
         if (n > 99999) {
           refusal = "Keine Kunden mehr anlegbar (KNDNR)";
           return false;
@@ -369,10 +380,11 @@ void DTAKND::PSHOK() {
         if (s.ok()) stored = n;
         return s.ok();
       });
-  if (refusal) return (void)refuse(refusal, ANREDE);
-  // A number derived from a customer table nobody could read may be another customer's.
-  if (!drawn.ok()) {
-    messages().error("Die neue Kundennummer kann nicht vergeben werden:\n" + drawn.status().toString());
+  if (!drawn.ok()) refusal = logic::nextNumberRefusal(drawn, false);
+  if (!refusal.empty()) return (void)refuse(refusal.c_str(), ANREDE);
+  // No number without the number-range lock.
+  if (!result.ok()) {
+    messages().error("Die neue Kundennummer kann nicht vergeben werden:\n" + result.status().toString());
     ANREDE->setFocus();
     return;
   }

@@ -11,11 +11,13 @@
 #include <QScrollBar>
 #include <functional>
 
+#include "data/functions.h"
 #include "data/tables.h"
 #include "logic/krs.h"
 #include "os/inifile.h"
 #include "support/window_fixture.h"
 #include "testkit/faultfs.h"
+#include "testkit/files.h"
 #include "testkit/rival.h"
 #include "toolkit/dialog_units.h"
 #include "ui/masterdata/dta_art.h"
@@ -494,6 +496,22 @@ TEST(ArticleWindow, TheNumberIsDrawnUnderTheNumberRangeLock) {
   EXPECT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
   EXPECT_TRUE(readArticle(f, 1, [](dbf::Table& t) { EXPECT_EQ(t.getString("TXT").substr(0, 7), "Rivale "); }));
   EXPECT_TRUE(readArticle(f, 2, [](dbf::Table& t) { EXPECT_EQ(t.getString("TXT").substr(0, 8), "Eigener "); }));
+}
+
+// A number mark that cannot be read gives no article number: the save stops and names the table,
+// and no article is written.
+TEST(ArticleWindow, AnUnreadableNumberMarkStopsTheSaveAndNamesTheTable) {
+  WindowFixture f;
+  prepareCompany(f);
+  testkit::writeFile(f.company.ctx.env.dataDir + "ARTNRMAX.DBF", "kein dBase");
+  auto w = f.open<DTAART>();
+  w->PSHNEW();
+  fillValid(*w, QStringLiteral("Ohne Nummer"));
+  save(*w);
+  EXPECT_EQ(f.messages.texts(),
+            std::vector<std::string>{"Es kann keine neue Artikelnummer vergeben werden: Die Tabelle ARTNRMAX kann "
+                                     "nicht gelesen werden."});
+  EXPECT_EQ(data::GETRECCOUNT(f.company.ctx.env, "ART"), 0u);
 }
 
 // A new article the table refuses (a price past the field's width, put in past the edit's own
