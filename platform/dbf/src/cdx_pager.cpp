@@ -32,6 +32,10 @@
 // the two would leave them in the file, held by nothing. So a change that grows the file first
 // writes an intent, magic "ZCJ0": 8 the change counter it starts from (u32), 16 the old end of
 // the file (u64). A writer that finds it with the counter unchanged cuts the file back there.
+//
+// A write after the journal that fails makes the change a refused one, which must not land later:
+// rollBack() turns the journal round (old images, counters from new to old) before it writes the
+// old contents, so that a way back that fails half way is finished by the next writer.
 #include <algorithm>
 #include <cstring>
 
@@ -580,14 +584,27 @@ Status CdxImpl::commit(Txn& tx) {
   }
   std::memcpy(j.data() + 16, &sum, 8);
   putLE32(j.data(), rec ? kJournalMagic : kJournalMagicV1);
+  // The old contents of the pages inside the file, for the way back should a write below fail.
+  oldImgs_.resize(out_.size());
+  for (size_t i = 0; i < out_.size(); ++i) {
+    const uint32_t off = out_[i].off;
+    if (off == 0 || off >= tx.oldEof) continue;
+    if (auto st = readExact(*file_, off, oldImgs_[i].data(), kPageSize, "page"); !st.ok()) return st;
+  }
   if (auto st = jfile_->write(0, j.data(), j.size()); !st.ok()) return st;
 
-  if (rec)
-    if (auto st = table_->write(rec->offset, rec->after.data(), rec->after.size()); !st.ok()) return st;
-  if (auto st = file_->write(0, out_[0].img, kPageSize); !st.ok()) return st;
-  if (auto st = writeRuns(false, tx.oldEof); !st.ok()) return st;
+  // The caller hears of any failure from here on and reports the change as refused, so it must
+  // not land later either: a journal left as it is would be finished by the next writer.
+  Status st;
+  if (rec) st = table_->write(rec->offset, rec->after.data(), rec->after.size());
+  if (st.ok()) st = file_->write(0, out_[0].img, kPageSize);
+  if (st.ok()) st = writeRuns(false, tx.oldEof);
   uint8_t z[4] = {0, 0, 0, 0};
-  if (auto st = jfile_->write(0, z, 4); !st.ok()) return st;
+  if (st.ok()) st = jfile_->write(0, z, 4);
+  if (!st.ok()) {
+    rollBack(tx, newCounter, orig0->second.data()).ignoreError();
+    return st;
+  }
 
   for (const auto& pg : out_) diskHash_[pg.off] = pg.hash;
   for (auto& [off, nd] : tx.dirty) {
@@ -602,6 +619,61 @@ Status CdxImpl::commit(Txn& tx) {
   fileSize_ = std::max<uint64_t>(fileSize_, tx.eof);
   valid_ = true;
   return Status::OK();
+}
+
+// Takes back a change whose journal was written but not all of whose writes landed. First the
+// journal is turned round: the old images become the ones to write, its counters run from the
+// new back to the old, and the record's old bytes replace its new ones. It stays a journal as any
+// writer replays it, so should the way back fail half way too (the disk keeps failing), the next
+// writer finishes the way back rather than the refused change. Then the record, the header and
+// the pages get their old bytes, the file its old end, and the magic is cleared.
+Status CdxImpl::rollBack(const Txn& tx, uint32_t newCounter, const uint8_t* oldHeader) {
+  const RecordImage* rec = tx.record && !tx.record->before.empty() ? tx.record : nullptr;
+  uint32_t n = 0;
+  for (const auto& pg : out_) n += pg.off < tx.oldEof ? 1 : 0;
+  std::vector<uint8_t>& j = jbuf_;
+  j.assign(kJournalHead + kPageSize + n * kJournalRecord + (rec ? kJournalRecordHead + rec->before.size() : 0), 0);
+  putLE32(j.data() + 4, n);
+  putLE32(j.data() + 8, newCounter);
+  putLE32(j.data() + 12, counter_);
+  std::memcpy(j.data() + kJournalHead, out_[0].img, kPageSize);
+  uint8_t* at = j.data() + kJournalHead + kPageSize;
+  for (size_t i = 0; i < out_.size(); ++i) {
+    const PageOut& pg = out_[i];
+    if (pg.off >= tx.oldEof) continue;
+    putLE32(at, pg.off);
+    const uint64_t newHash = fnv1a(pg.img, kPageSize);
+    std::memcpy(at + 4, &newHash, 8);
+    std::memcpy(at + 12, pg.off == 0 ? oldHeader : oldImgs_[i].data(), kPageSize);
+    at += kJournalRecord;
+  }
+  if (rec) {
+    putLE32(at, static_cast<uint32_t>(rec->offset));
+    putLE32(at + 4, static_cast<uint32_t>(rec->offset >> 32));
+    putLE32(at + 8, static_cast<uint32_t>(rec->after.size()));
+    putLE32(at + 12, static_cast<uint32_t>(rec->before.size()));
+    const uint64_t newHash = fnv1a(reinterpret_cast<const uint8_t*>(rec->after.data()), rec->after.size());
+    std::memcpy(at + 16, &newHash, 8);
+    std::memcpy(at + kJournalRecordHead, rec->before.data(), rec->before.size());
+  }
+  const uint64_t sum = fnv1a(j.data() + kJournalHead, j.size() - kJournalHead, fnv1a(j.data() + 4, 12));
+  std::memcpy(j.data() + 16, &sum, 8);
+  putLE32(j.data(), rec ? kJournalMagic : kJournalMagicV1);
+  if (auto st = jfile_->write(0, j.data(), j.size()); !st.ok()) return st;
+
+  if (rec)
+    if (auto st = table_->write(rec->offset, rec->before.data(), rec->before.size()); !st.ok()) return st;
+  if (auto st = file_->write(0, oldHeader, kPageSize); !st.ok()) return st;
+  for (size_t i = 0; i < out_.size(); ++i) {
+    const uint32_t off = out_[i].off;
+    if (off == 0 || off >= tx.oldEof) continue;
+    if (auto st = file_->write(off, oldImgs_[i].data(), kPageSize); !st.ok()) return st;
+  }
+  // Pages the change added beyond the old end are held by nothing now.
+  if (tx.eof > tx.oldEof && fileSize_ <= tx.oldEof)
+    if (auto st = file_->truncate(tx.oldEof); !st.ok()) return st;
+  uint8_t z[4] = {0, 0, 0, 0};
+  return jfile_->write(0, z, 4);
 }
 
 }  // namespace zentor::dbf::cdx::detail

@@ -659,7 +659,8 @@ TEST(CdxFaults, StaleJournalIsNotReplayedOntoAnotherFile) {
   };
   testkit::MemFileSystem fs, other;
   auto c = build(fs, 3);
-  fs.failWrite(2, testkit::MemFileSystem::Fault::kIoError);  // journal written, header write fails
+  // Journal written, then every write fails: the way back cannot be written either.
+  fs.failWrite(2, testkit::MemFileSystem::Fault::kIoError, true);
   EXPECT_FALSE(c->apply({{0, std::nullopt, numKey(77, 6), 77}}).ok());
   fs.clearFaults();
   c.reset();

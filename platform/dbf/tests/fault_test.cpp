@@ -209,6 +209,113 @@ INSTANTIATE_TEST_SUITE_P(Faults, WriteFaultTest,
                                            FaultFileSystem::Fault::kNoSpace),
                          faultName);
 
+// A commit that fails after its index journal was written is reported as refused, so the next
+// station that opens the table must not finish it: neither the record nor its keys appear. Every
+// write of the commit fails in turn: once (the way back lands at once), on a full disk, or with
+// the index or the table file refusing every write from then on (the way back stays in the
+// journal, and the next writer takes it).
+TEST(CommitFault, ARefusedCommitNeverAppearsLater) {
+  struct Case {
+    const char* name;
+    FaultFileSystem::Fault kind;
+    bool sticky;
+    const char* failingFile;  // set: only this file fails, for good
+  };
+  const Case cases[] = {{"io error once", FaultFileSystem::Fault::kIoError, false, nullptr},
+                        {"short write once", FaultFileSystem::Fault::kShortWrite, false, nullptr},
+                        {"disk full", FaultFileSystem::Fault::kNoSpace, true, nullptr},
+                        {"index file fails", FaultFileSystem::Fault::kNoSpace, true, "T.CDX"},
+                        {"table file fails", FaultFileSystem::Fault::kNoSpace, true, "T.DBF"}};
+  const std::vector<FieldDef> fields = {{"NR", 'N', 8, 0}, {"NAME", 'C', 20, 0}};
+  for (const Case& c : cases) {
+    for (const bool append : {true, false}) {
+      int commitWrites = 0;  // counted by a first round without a fault
+      for (int n = 0; n == 0 || n <= commitWrites; ++n) {
+        SCOPED_TRACE(std::string(c.name) + (append ? ", append" : ", update") + ", failing write " + std::to_string(n));
+        FaultFileSystem ffs;
+        testkit::SelectiveFaultFileSystem sfs;
+        sfs.writesBeforeFailure = 1 << 30;
+        if (c.failingFile) sfs.failWritesTo = c.failingFile;
+        FileSystem& fs = c.failingFile ? static_cast<FileSystem&>(sfs) : ffs;
+        auto writes = [&] { return c.failingFile ? sfs.writesSeen : ffs.writes(); };
+        ScratchDir dir;
+        Session s(fs);
+        s.setDefaultDirectory(dir.path());
+        ASSERT_TRUE(Table::create(s, "T", fields, true).ok());
+        {
+          auto t = Table::open(s, "T", OpenOptions{false, false});
+          ASSERT_TRUE(t.ok());
+          for (int i = 1; i <= 40; ++i) {
+            ASSERT_TRUE((*t)->append().ok());
+            ASSERT_TRUE((*t)->put("NR", i).ok());
+            ASSERT_TRUE((*t)->put("NAME", "Kunde " + std::to_string(i)).ok());
+          }
+          ASSERT_TRUE((*t)->createTag("NR", "str(NR,8)").ok());
+          ASSERT_TRUE((*t)->createTag("NAME", "upper(NAME)").ok());
+          ASSERT_TRUE((*t)->close().ok());
+        }
+        auto t = openWithIndex(s, dir.file("T.DBF"), dir.file("T.CDX"));
+        ASSERT_TRUE(t);
+        if (append) {
+          ASSERT_TRUE(t->append().ok());
+        } else {
+          ASSERT_TRUE(t->go(20).ok());
+          ASSERT_TRUE(t->lock());
+        }
+        ASSERT_TRUE(t->put("NR", append ? 41 : 99).ok());
+        ASSERT_TRUE(t->put("NAME", "Abgelehnt").ok());
+        const int before = writes();
+        if (n > 0 && c.failingFile) sfs.writesBeforeFailure = before + n - 1;
+        if (n > 0 && !c.failingFile) ffs.armWrite(n, c.kind, c.sticky);
+        Status st = t->commit();
+        ffs.disarm();
+        sfs.writesBeforeFailure = 1 << 30;
+        if (n == 0) {
+          ASSERT_TRUE(st.ok()) << st.toString();
+          commitWrites = writes() - before;
+          ASSERT_GE(commitWrites, 1);
+          continue;
+        }
+        if (st.ok()) continue;  // a failure the commit could repair is no refusal
+
+        // Another station opens the table for writing, which finishes what a journal asks.
+        Session other;
+        other.setDefaultDirectory(dir.path());
+        auto u = openWithIndex(other, dir.file("T.DBF"), dir.file("T.CDX"));
+        ASSERT_TRUE(u);
+        other.setDeletedHidden(false);
+        for (uint32_t r = 1; r <= u->recCount(); ++r) {
+          ASSERT_TRUE(u->go(r).ok());
+          EXPECT_NE(u->getString("NAME").substr(0, 9), "Abgelehnt") << "record " << r;
+          if (!u->deleted()) {
+            EXPECT_LE(u->getNumber("NR"), 40) << "record " << r;
+          }
+        }
+        ASSERT_TRUE(u->selectTag("NAME").ok());
+        ASSERT_TRUE(u->seek("ABGELEHNT", false).ok());
+        EXPECT_FALSE(u->found());
+        ASSERT_TRUE(u->selectTag("NR").ok());
+        ASSERT_TRUE(u->seek(append ? "      41" : "      99", false).ok());
+        EXPECT_FALSE(u->found());
+        if (!append) {
+          ASSERT_TRUE(u->seek("      20", false).ok());
+          EXPECT_TRUE(u->found());
+          EXPECT_EQ(u->getString("NAME").substr(0, 8), "Kunde 20");
+        }
+        EXPECT_EQ(u->check(), std::vector<std::string>{}) << st.toString();
+        ASSERT_TRUE(u->append().ok());
+        ASSERT_TRUE(u->put("NR", 50).ok());
+        ASSERT_TRUE(u->put("NAME", "Danach").ok());
+        ASSERT_TRUE(u->commit().ok());
+        ASSERT_TRUE(u->seek("      50", false).ok());
+        EXPECT_TRUE(u->found());
+        EXPECT_EQ(u->check(), std::vector<std::string>{});
+        ASSERT_TRUE(u->close().ok());
+      }
+    }
+  }
+}
+
 TEST(FaultTest, RefusedLocksFailAppendAndLock) {
   ScratchDir dir;
   FaultFileSystem fs;
