@@ -209,6 +209,32 @@ INSTANTIATE_TEST_SUITE_P(Faults, WriteFaultTest,
                                            FaultFileSystem::Fault::kNoSpace),
                          faultName);
 
+// As a station that opens the table after a commit was refused: neither the refused record nor
+// its keys are there, the files are sound and take the next append. Arguments: the directory,
+// "append" or "update". Exits 0, or the number of the first check that failed.
+ZENTOR_RIVAL(checkRefusedCommit) {
+  const bool append = args.at(1) == "append";
+  Session other;
+  other.setDefaultDirectory(args.at(0));
+  auto u = openWithIndex(other, args.at(0) + "/T.DBF", args.at(0) + "/T.CDX");
+  if (!u) return 10;
+  other.setDeletedHidden(false);
+  for (uint32_t r = 1; r <= u->recCount(); ++r) {
+    if (!u->go(r).ok()) return 11;
+    if (u->getString("NAME").substr(0, 9) == "Abgelehnt") return 12;
+    if (!u->deleted() && u->getNumber("NR") > 40) return 13;
+  }
+  if (!u->selectTag("NAME").ok() || !u->seek("ABGELEHNT", false).ok() || u->found()) return 14;
+  if (!u->selectTag("NR").ok() || !u->seek(append ? "      41" : "      99", false).ok() || u->found()) return 15;
+  if (!append && (!u->seek("      20", false).ok() || !u->found() || u->getString("NAME").substr(0, 8) != "Kunde 20"))
+    return 16;
+  if (!u->check().empty()) return 17;
+  if (!u->append().ok() || !u->put("NR", 50).ok() || !u->put("NAME", "Danach").ok() || !u->commit().ok()) return 18;
+  if (!u->seek("      50", false).ok() || !u->found()) return 19;
+  if (!u->check().empty()) return 20;
+  return u->close().ok() ? 0 : 21;
+}
+
 // A commit that fails after its index journal was written is reported as refused, so the next
 // station that opens the table must not finish it: neither the record nor its keys appear. Every
 // write of the commit fails in turn: once (the way back lands at once), on a full disk, or with
@@ -278,39 +304,15 @@ TEST(CommitFault, ARefusedCommitNeverAppearsLater) {
         }
         if (st.ok()) continue;  // a failure the commit could repair is no refusal
 
-        // Another station opens the table for writing, which finishes what a journal asks.
-        Session other;
-        other.setDefaultDirectory(dir.path());
-        auto u = openWithIndex(other, dir.file("T.DBF"), dir.file("T.CDX"));
-        ASSERT_TRUE(u);
-        other.setDeletedHidden(false);
-        for (uint32_t r = 1; r <= u->recCount(); ++r) {
-          ASSERT_TRUE(u->go(r).ok());
-          EXPECT_NE(u->getString("NAME").substr(0, 9), "Abgelehnt") << "record " << r;
-          if (!u->deleted()) {
-            EXPECT_LE(u->getNumber("NR"), 40) << "record " << r;
-          }
+        // Another station opens the table for writing, which finishes what a journal asks: a
+        // process of its own where the way back was left in the journal.
+        if (c.failingFile) {
+          testkit::Rival station =
+              testkit::startRival("checkRefusedCommit", {dir.path(), append ? "append" : "update"});
+          EXPECT_EQ(testkit::join(station), 0) << st.toString();
+        } else {
+          EXPECT_EQ(checkRefusedCommit({dir.path(), append ? "append" : "update"}), 0) << st.toString();
         }
-        ASSERT_TRUE(u->selectTag("NAME").ok());
-        ASSERT_TRUE(u->seek("ABGELEHNT", false).ok());
-        EXPECT_FALSE(u->found());
-        ASSERT_TRUE(u->selectTag("NR").ok());
-        ASSERT_TRUE(u->seek(append ? "      41" : "      99", false).ok());
-        EXPECT_FALSE(u->found());
-        if (!append) {
-          ASSERT_TRUE(u->seek("      20", false).ok());
-          EXPECT_TRUE(u->found());
-          EXPECT_EQ(u->getString("NAME").substr(0, 8), "Kunde 20");
-        }
-        EXPECT_EQ(u->check(), std::vector<std::string>{}) << st.toString();
-        ASSERT_TRUE(u->append().ok());
-        ASSERT_TRUE(u->put("NR", 50).ok());
-        ASSERT_TRUE(u->put("NAME", "Danach").ok());
-        ASSERT_TRUE(u->commit().ok());
-        ASSERT_TRUE(u->seek("      50", false).ok());
-        EXPECT_TRUE(u->found());
-        EXPECT_EQ(u->check(), std::vector<std::string>{});
-        ASSERT_TRUE(u->close().ok());
       }
     }
   }
