@@ -466,6 +466,15 @@ Status CdxImpl::writeRuns(bool fresh, uint64_t oldEof) {
   return Status::OK();
 }
 
+// The head of a journal's table record: where, how long before and after, the hash of before.
+static void putRecordHead(uint8_t* at, uint64_t offset, size_t beforeLen, size_t afterLen, uint64_t beforeHash) {
+  putLE32(at, static_cast<uint32_t>(offset));
+  putLE32(at + 4, static_cast<uint32_t>(offset >> 32));
+  putLE32(at + 8, static_cast<uint32_t>(beforeLen));
+  putLE32(at + 12, static_cast<uint32_t>(afterLen));
+  std::memcpy(at + 16, &beforeHash, 8);
+}
+
 Status CdxImpl::commit(Txn& tx) {
   auto& h0 = txHeader(tx, 0);
   if (h0.empty()) return Status::Corruption(path_ + ": header unreadable");
@@ -572,11 +581,7 @@ Status CdxImpl::commit(Txn& tx) {
     at += kJournalRecord;
   }
   if (rec) {
-    putLE32(at, static_cast<uint32_t>(rec->offset));
-    putLE32(at + 4, static_cast<uint32_t>(rec->offset >> 32));
-    putLE32(at + 8, static_cast<uint32_t>(rec->before.size()));
-    putLE32(at + 12, static_cast<uint32_t>(rec->after.size()));
-    std::memcpy(at + 16, &recordBefore, 8);
+    putRecordHead(at, rec->offset, rec->before.size(), rec->after.size(), recordBefore);
     sum = fnv1a(at, kJournalRecordHead, sum);
     at += kJournalRecordHead;
     if (!rec->after.empty()) std::memcpy(at, rec->after.data(), rec->after.size());
@@ -642,18 +647,13 @@ Status CdxImpl::rollBack(const Txn& tx, uint32_t newCounter, const uint8_t* oldH
     const PageOut& pg = out_[i];
     if (pg.off >= tx.oldEof) continue;
     putLE32(at, pg.off);
-    const uint64_t newHash = fnv1a(pg.img, kPageSize);
-    std::memcpy(at + 4, &newHash, 8);
+    std::memcpy(at + 4, &pg.hash, 8);
     std::memcpy(at + 12, pg.off == 0 ? oldHeader : oldImgs_[i].data(), kPageSize);
     at += kJournalRecord;
   }
   if (rec) {
-    putLE32(at, static_cast<uint32_t>(rec->offset));
-    putLE32(at + 4, static_cast<uint32_t>(rec->offset >> 32));
-    putLE32(at + 8, static_cast<uint32_t>(rec->after.size()));
-    putLE32(at + 12, static_cast<uint32_t>(rec->before.size()));
-    const uint64_t newHash = fnv1a(reinterpret_cast<const uint8_t*>(rec->after.data()), rec->after.size());
-    std::memcpy(at + 16, &newHash, 8);
+    putRecordHead(at, rec->offset, rec->after.size(), rec->before.size(),
+                  fnv1a(reinterpret_cast<const uint8_t*>(rec->after.data()), rec->after.size()));
     std::memcpy(at + kJournalRecordHead, rec->before.data(), rec->before.size());
   }
   const uint64_t sum = fnv1a(j.data() + kJournalHead, j.size() - kJournalHead, fnv1a(j.data() + 4, 12));
