@@ -661,6 +661,11 @@ Status CdxImpl::rollBack(const Txn& tx, uint32_t newCounter, const uint8_t* oldH
   putLE32(j.data(), rec ? kJournalMagic : kJournalMagicV1);
   if (auto st = jfile_->write(0, j.data(), j.size()); !st.ok()) return st;
 
+  // Pages the change added beyond the old end are held by nothing in the old state. Cut first:
+  // a disk that refuses the writes below usually still lets a file shrink, and the turned
+  // journal cannot say where the file ended.
+  if (tx.eof > tx.oldEof && fileSize_ <= tx.oldEof)
+    if (auto st = file_->truncate(tx.oldEof); !st.ok()) return st;
   if (rec)
     if (auto st = table_->write(rec->offset, rec->before.data(), rec->before.size()); !st.ok()) return st;
   if (auto st = file_->write(0, oldHeader, kPageSize); !st.ok()) return st;
@@ -669,9 +674,6 @@ Status CdxImpl::rollBack(const Txn& tx, uint32_t newCounter, const uint8_t* oldH
     if (off == 0 || off >= tx.oldEof) continue;
     if (auto st = file_->write(off, oldImgs_[i].data(), kPageSize); !st.ok()) return st;
   }
-  // Pages the change added beyond the old end are held by nothing now.
-  if (tx.eof > tx.oldEof && fileSize_ <= tx.oldEof)
-    if (auto st = file_->truncate(tx.oldEof); !st.ok()) return st;
   uint8_t z[4] = {0, 0, 0, 0};
   return jfile_->write(0, z, 4);
 }
