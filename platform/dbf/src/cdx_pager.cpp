@@ -542,7 +542,16 @@ Status CdxImpl::commit(Txn& tx) {
     putLE32(intent + 20, static_cast<uint32_t>(tx.oldEof >> 32));
     if (auto st = jfile_->write(0, intent, sizeof intent); !st.ok()) return st;
   }
-  if (auto st = writeRuns(true, tx.oldEof); !st.ok()) return st;
+  // Until the journal lands nothing points at pages beyond the old end: a failure cuts them off
+  // again at once (the intent would have the next writer do it).
+  const bool grows = tx.eof > tx.oldEof && fileSize_ <= tx.oldEof;
+  auto dropNewPages = [&] {
+    if (grows) file_->truncate(tx.oldEof).ignoreError();
+  };
+  if (auto st = writeRuns(true, tx.oldEof); !st.ok()) {
+    dropNewPages();
+    return st;
+  }
 
   auto orig0 = hdrs_.find(0);
   if (orig0 == hdrs_.end()) return Status::Corruption(path_ + ": internal error: header page not loaded");
@@ -596,7 +605,14 @@ Status CdxImpl::commit(Txn& tx) {
     if (off == 0 || off >= tx.oldEof) continue;
     if (auto st = readExact(*file_, off, oldImgs_[i].data(), kPageSize, "page"); !st.ok()) return st;
   }
-  if (auto st = jfile_->write(0, j.data(), j.size()); !st.ok()) return st;
+  if (auto st = jfile_->write(0, j.data(), j.size()); !st.ok()) {
+    // A write that reports an error may still have landed whole: the journal must not ask the
+    // next writer to finish a change its caller hears was refused.
+    const uint8_t z[4] = {0, 0, 0, 0};
+    jfile_->write(0, z, 4).ignoreError();
+    dropNewPages();
+    return st;
+  }
 
   // The caller hears of any failure from here on and reports the change as refused, so it must
   // not land later either: a journal left as it is would be finished by the next writer.
