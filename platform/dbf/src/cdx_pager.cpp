@@ -603,7 +603,9 @@ Status CdxImpl::commit(Txn& tx) {
   for (size_t i = 0; i < out_.size(); ++i) {
     const uint32_t off = out_[i].off;
     if (off == 0 || off >= tx.oldEof) continue;
-    if (auto st = readExact(*file_, off, oldImgs_[i].data(), kPageSize, "page"); !st.ok()) return st;
+    size_t got = 0;  // a file whose length is no whole number of pages ends inside its last one
+    if (auto st = file_->read(off, oldImgs_[i].data(), kPageSize, &got); !st.ok()) return st;
+    std::memset(oldImgs_[i].data() + got, 0, kPageSize - got);
   }
   if (auto st = jfile_->write(0, j.data(), j.size()); !st.ok()) {
     // A write that reports an error may still have landed whole: the journal must not ask the
