@@ -306,6 +306,7 @@ class CdxImpl final : public CdxFile {
   void dropCache();
   Status refresh();
   Status replayRecord(const JournalRecord& rec);
+  Status rollBack(const Txn& tx, uint32_t newCounter, const uint8_t* oldHeader);
   Status readJournal(uint32_t counter, PageImages* pages, JournalRecord* record = nullptr, uint64_t* cutTo = nullptr);
   Status readPage(uint32_t off, uint8_t* buf, const std::string& tree);
   Result<PagePtr> node(uint32_t off, int keyLen, const std::string& tree);
@@ -392,6 +393,7 @@ class CdxImpl final : public CdxFile {
   std::vector<PageOut> out_;
   std::vector<std::unique_ptr<std::array<uint8_t, kPageSize>>> pageStore_;
   std::vector<uint8_t> jbuf_, runBuf_;
+  std::vector<std::array<uint8_t, kPageSize>> oldImgs_;  // beside out_: the pages' old contents
   Txn* txn_ = nullptr;
   uint32_t lastLeaf_ = 0;  // the leaf the last entryAt/entryBefore ended on, for messages
 

@@ -32,6 +32,10 @@
 // the two would leave them in the file, held by nothing. So a change that grows the file first
 // writes an intent, magic "ZCJ0": 8 the change counter it starts from (u32), 16 the old end of
 // the file (u64). A writer that finds it with the counter unchanged cuts the file back there.
+//
+// A write after the journal that fails makes the change a refused one, which must not land later:
+// rollBack() turns the journal round (old images, counters from new to old) before it writes the
+// old contents, so that a way back that fails half way is finished by the next writer.
 #include <algorithm>
 #include <cstring>
 
@@ -462,6 +466,15 @@ Status CdxImpl::writeRuns(bool fresh, uint64_t oldEof) {
   return Status::OK();
 }
 
+// The head of a journal's table record: where, how long before and after, the hash of before.
+static void putRecordHead(uint8_t* at, uint64_t offset, size_t beforeLen, size_t afterLen, uint64_t beforeHash) {
+  putLE32(at, static_cast<uint32_t>(offset));
+  putLE32(at + 4, static_cast<uint32_t>(offset >> 32));
+  putLE32(at + 8, static_cast<uint32_t>(beforeLen));
+  putLE32(at + 12, static_cast<uint32_t>(afterLen));
+  std::memcpy(at + 16, &beforeHash, 8);
+}
+
 Status CdxImpl::commit(Txn& tx) {
   auto& h0 = txHeader(tx, 0);
   if (h0.empty()) return Status::Corruption(path_ + ": header unreadable");
@@ -529,7 +542,16 @@ Status CdxImpl::commit(Txn& tx) {
     putLE32(intent + 20, static_cast<uint32_t>(tx.oldEof >> 32));
     if (auto st = jfile_->write(0, intent, sizeof intent); !st.ok()) return st;
   }
-  if (auto st = writeRuns(true, tx.oldEof); !st.ok()) return st;
+  // Until the journal lands nothing points at pages beyond the old end: a failure cuts them off
+  // again at once (the intent would have the next writer do it).
+  const bool grows = tx.eof > tx.oldEof && fileSize_ <= tx.oldEof;
+  auto dropNewPages = [&] {
+    if (grows) file_->truncate(tx.oldEof).ignoreError();
+  };
+  if (auto st = writeRuns(true, tx.oldEof); !st.ok()) {
+    dropNewPages();
+    return st;
+  }
 
   auto orig0 = hdrs_.find(0);
   if (orig0 == hdrs_.end()) return Status::Corruption(path_ + ": internal error: header page not loaded");
@@ -568,11 +590,7 @@ Status CdxImpl::commit(Txn& tx) {
     at += kJournalRecord;
   }
   if (rec) {
-    putLE32(at, static_cast<uint32_t>(rec->offset));
-    putLE32(at + 4, static_cast<uint32_t>(rec->offset >> 32));
-    putLE32(at + 8, static_cast<uint32_t>(rec->before.size()));
-    putLE32(at + 12, static_cast<uint32_t>(rec->after.size()));
-    std::memcpy(at + 16, &recordBefore, 8);
+    putRecordHead(at, rec->offset, rec->before.size(), rec->after.size(), recordBefore);
     sum = fnv1a(at, kJournalRecordHead, sum);
     at += kJournalRecordHead;
     if (!rec->after.empty()) std::memcpy(at, rec->after.data(), rec->after.size());
@@ -580,14 +598,36 @@ Status CdxImpl::commit(Txn& tx) {
   }
   std::memcpy(j.data() + 16, &sum, 8);
   putLE32(j.data(), rec ? kJournalMagic : kJournalMagicV1);
-  if (auto st = jfile_->write(0, j.data(), j.size()); !st.ok()) return st;
+  // The old contents of the pages inside the file, for the way back should a write below fail.
+  oldImgs_.resize(out_.size());
+  for (size_t i = 0; i < out_.size(); ++i) {
+    const uint32_t off = out_[i].off;
+    if (off == 0 || off >= tx.oldEof) continue;
+    size_t got = 0;  // a file whose length is no whole number of pages ends inside its last one
+    if (auto st = file_->read(off, oldImgs_[i].data(), kPageSize, &got); !st.ok()) return st;
+    std::memset(oldImgs_[i].data() + got, 0, kPageSize - got);
+  }
+  if (auto st = jfile_->write(0, j.data(), j.size()); !st.ok()) {
+    // A write that reports an error may still have landed whole: the journal must not ask the
+    // next writer to finish a change its caller hears was refused.
+    const uint8_t z[4] = {0, 0, 0, 0};
+    jfile_->write(0, z, 4).ignoreError();
+    dropNewPages();
+    return st;
+  }
 
-  if (rec)
-    if (auto st = table_->write(rec->offset, rec->after.data(), rec->after.size()); !st.ok()) return st;
-  if (auto st = file_->write(0, out_[0].img, kPageSize); !st.ok()) return st;
-  if (auto st = writeRuns(false, tx.oldEof); !st.ok()) return st;
+  // The caller hears of any failure from here on and reports the change as refused, so it must
+  // not land later either: a journal left as it is would be finished by the next writer.
+  Status st;
+  if (rec) st = table_->write(rec->offset, rec->after.data(), rec->after.size());
+  if (st.ok()) st = file_->write(0, out_[0].img, kPageSize);
+  if (st.ok()) st = writeRuns(false, tx.oldEof);
   uint8_t z[4] = {0, 0, 0, 0};
-  if (auto st = jfile_->write(0, z, 4); !st.ok()) return st;
+  if (st.ok()) st = jfile_->write(0, z, 4);
+  if (!st.ok()) {
+    rollBack(tx, newCounter, orig0->second.data()).ignoreError();
+    return st;
+  }
 
   for (const auto& pg : out_) diskHash_[pg.off] = pg.hash;
   for (auto& [off, nd] : tx.dirty) {
@@ -602,6 +642,58 @@ Status CdxImpl::commit(Txn& tx) {
   fileSize_ = std::max<uint64_t>(fileSize_, tx.eof);
   valid_ = true;
   return Status::OK();
+}
+
+// Takes back a change whose journal was written but not all of whose writes landed. First the
+// journal is turned round: the old images become the ones to write, its counters run from the
+// new back to the old, and the record's old bytes replace its new ones. It stays a journal as any
+// writer replays it, so should the way back fail half way too (the disk keeps failing), the next
+// writer finishes the way back rather than the refused change. Then the record, the header and
+// the pages get their old bytes, the file its old end, and the magic is cleared.
+Status CdxImpl::rollBack(const Txn& tx, uint32_t newCounter, const uint8_t* oldHeader) {
+  const RecordImage* rec = tx.record && !tx.record->before.empty() ? tx.record : nullptr;
+  uint32_t n = 0;
+  for (const auto& pg : out_) n += pg.off < tx.oldEof ? 1 : 0;
+  std::vector<uint8_t>& j = jbuf_;
+  j.assign(kJournalHead + kPageSize + n * kJournalRecord + (rec ? kJournalRecordHead + rec->before.size() : 0), 0);
+  putLE32(j.data() + 4, n);
+  putLE32(j.data() + 8, newCounter);
+  putLE32(j.data() + 12, counter_);
+  std::memcpy(j.data() + kJournalHead, out_[0].img, kPageSize);
+  uint8_t* at = j.data() + kJournalHead + kPageSize;
+  for (size_t i = 0; i < out_.size(); ++i) {
+    const PageOut& pg = out_[i];
+    if (pg.off >= tx.oldEof) continue;
+    putLE32(at, pg.off);
+    std::memcpy(at + 4, &pg.hash, 8);
+    std::memcpy(at + 12, pg.off == 0 ? oldHeader : oldImgs_[i].data(), kPageSize);
+    at += kJournalRecord;
+  }
+  if (rec) {
+    putRecordHead(at, rec->offset, rec->after.size(), rec->before.size(),
+                  fnv1a(reinterpret_cast<const uint8_t*>(rec->after.data()), rec->after.size()));
+    std::memcpy(at + kJournalRecordHead, rec->before.data(), rec->before.size());
+  }
+  const uint64_t sum = fnv1a(j.data() + kJournalHead, j.size() - kJournalHead, fnv1a(j.data() + 4, 12));
+  std::memcpy(j.data() + 16, &sum, 8);
+  putLE32(j.data(), rec ? kJournalMagic : kJournalMagicV1);
+  if (auto st = jfile_->write(0, j.data(), j.size()); !st.ok()) return st;
+
+  // Pages the change added beyond the old end are held by nothing in the old state. Cut first:
+  // a disk that refuses the writes below usually still lets a file shrink, and the turned
+  // journal cannot say where the file ended.
+  if (tx.eof > tx.oldEof && fileSize_ <= tx.oldEof)
+    if (auto st = file_->truncate(tx.oldEof); !st.ok()) return st;
+  if (rec)
+    if (auto st = table_->write(rec->offset, rec->before.data(), rec->before.size()); !st.ok()) return st;
+  if (auto st = file_->write(0, oldHeader, kPageSize); !st.ok()) return st;
+  for (size_t i = 0; i < out_.size(); ++i) {
+    const uint32_t off = out_[i].off;
+    if (off == 0 || off >= tx.oldEof) continue;
+    if (auto st = file_->write(off, oldImgs_[i].data(), kPageSize); !st.ok()) return st;
+  }
+  uint8_t z[4] = {0, 0, 0, 0};
+  return jfile_->write(0, z, 4);
 }
 
 }  // namespace zentor::dbf::cdx::detail

@@ -648,6 +648,68 @@ namespace {
 
 // A journal left by a failed write belongs to that file state only: a file created anew under the
 // same name (by another engine, with the same change counter) must not receive its pages.
+// A change that failed after its journal was written is taken back by its writer, also when it
+// had added pages beyond the end of the file: the tree, its entries and the file's length are the
+// old ones, and no journal is left to finish the refused change later.
+TEST(CdxFaults, AFailedChangeThatGrewTheFileIsTakenBack) {
+  auto build = [](testkit::MemFileSystem& fs, uint32_t upTo, Model* model) {
+    auto c = createOrDie(fs);
+    std::vector<Entry> in;
+    for (uint32_t i = 1; i <= 2000; i += 2) in.push_back({numKey(i, 6), i});
+    EXPECT_TRUE(c->addTag("A", "a", 6, in).ok());
+    *model = Model(in.begin(), in.end());
+    for (uint32_t i = 2; i < upTo; i += 2) {
+      EXPECT_TRUE(c->apply({{0, std::nullopt, numKey(i, 6), i}}).ok());
+      model->insert({numKey(i, 6), i});
+    }
+    return c;
+  };
+  // The first insert that grows the file.
+  uint32_t grows = 0;
+  {
+    testkit::MemFileSystem fs;
+    Model m;
+    auto c = build(fs, 2, &m);
+    for (uint32_t i = 2; i <= 400 && grows == 0; i += 2) {
+      const size_t size = fs.contents(kPath).size();
+      ASSERT_TRUE(c->apply({{0, std::nullopt, numKey(i, 6), i}}).ok());
+      if (fs.contents(kPath).size() > size) grows = i;
+    }
+  }
+  ASSERT_NE(grows, 0u);
+  struct Case {
+    const char* name;
+    testkit::MemFileSystem::Fault kind;
+    bool sticky;
+  };
+  const Case cases[] = {{"io error once", testkit::MemFileSystem::Fault::kIoError, false},
+                        {"short write once", testkit::MemFileSystem::Fault::kShortWrite, false},
+                        {"disk full", testkit::MemFileSystem::Fault::kNoSpace, false}};
+  for (const Case& k : cases) {
+    for (int n = 1; n <= 8; ++n) {
+      SCOPED_TRACE(std::string(k.name) + " at write " + std::to_string(n));
+      testkit::MemFileSystem fs;
+      Model model;
+      auto c = build(fs, grows, &model);
+      const size_t size = fs.contents(kPath).size();
+      fs.failWrite(n, k.kind, k.sticky);
+      Status st = c->apply({{0, std::nullopt, numKey(grows, 6), grows}});
+      fs.clearFaults();
+      c.reset();
+      if (st.ok()) continue;
+      auto again = openOrDie(fs);
+      auto probs = problemsOf(*again);
+      EXPECT_TRUE(probs.empty()) << probs.front();
+      EXPECT_EQ(scanAll(*again, 0), std::vector<Entry>(model.begin(), model.end())) << st.toString();
+      EXPECT_EQ(fs.contents(kPath).size(), size);
+      const auto journal = fs.contents("/d/T.CDJ");
+      // At most the intent of a change that failed before its journal, which asks for nothing.
+      EXPECT_TRUE(journal.size() < 4 || getLE32(journal.data()) == 0 || getLE32(journal.data()) == 0x304A435Au)
+          << "journal left pending";
+    }
+  }
+}
+
 TEST(CdxFaults, StaleJournalIsNotReplayedOntoAnotherFile) {
   auto build = [](testkit::MemFileSystem& fs, uint32_t salt) {
     auto c = createOrDie(fs);
@@ -659,7 +721,8 @@ TEST(CdxFaults, StaleJournalIsNotReplayedOntoAnotherFile) {
   };
   testkit::MemFileSystem fs, other;
   auto c = build(fs, 3);
-  fs.failWrite(2, testkit::MemFileSystem::Fault::kIoError);  // journal written, header write fails
+  // Journal written, then every write fails: the way back cannot be written either.
+  fs.failWrite(2, testkit::MemFileSystem::Fault::kIoError, true);
   EXPECT_FALSE(c->apply({{0, std::nullopt, numKey(77, 6), 77}}).ok());
   fs.clearFaults();
   c.reset();

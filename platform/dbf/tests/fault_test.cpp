@@ -209,6 +209,115 @@ INSTANTIATE_TEST_SUITE_P(Faults, WriteFaultTest,
                                            FaultFileSystem::Fault::kNoSpace),
                          faultName);
 
+// As a station that opens the table after a commit was refused: neither the refused record nor
+// its keys are there, the files are sound and take the next append. Arguments: the directory,
+// "append" or "update". Exits 0, or the number of the first check that failed.
+ZENTOR_RIVAL(checkRefusedCommit) {
+  const bool append = args.at(1) == "append";
+  Session other;
+  other.setDefaultDirectory(args.at(0));
+  auto u = openWithIndex(other, args.at(0) + "/T.DBF", args.at(0) + "/T.CDX");
+  if (!u) return 10;
+  other.setDeletedHidden(false);
+  for (uint32_t r = 1; r <= u->recCount(); ++r) {
+    if (!u->go(r).ok()) return 11;
+    if (u->getString("NAME").substr(0, 9) == "Abgelehnt") return 12;
+    if (!u->deleted() && u->getNumber("NR") > 40) return 13;
+  }
+  if (!u->selectTag("NAME").ok() || !u->seek("ABGELEHNT", false).ok() || u->found()) return 14;
+  if (!u->selectTag("NR").ok() || !u->seek(append ? "      41" : "      99", false).ok() || u->found()) return 15;
+  if (!append && (!u->seek("      20", false).ok() || !u->found() || u->getString("NAME").substr(0, 8) != "Kunde 20"))
+    return 16;
+  if (!u->check().empty()) return 17;
+  if (!u->append().ok() || !u->put("NR", 50).ok() || !u->put("NAME", "Danach").ok() || !u->commit().ok()) return 18;
+  if (!u->seek("      50", false).ok() || !u->found()) return 19;
+  if (!u->check().empty()) return 20;
+  return u->close().ok() ? 0 : 21;
+}
+
+// A commit that fails after its index journal was written is reported as refused, so the next
+// station that opens the table must not finish it: neither the record nor its keys appear. Every
+// write of the commit fails in turn: once (the way back lands at once), on a full disk, or with
+// the index or the table file refusing every write from then on (the way back stays in the
+// journal, and the next writer takes it).
+TEST(CommitFault, ARefusedCommitNeverAppearsLater) {
+  struct Case {
+    const char* name;
+    FaultFileSystem::Fault kind;
+    bool sticky;
+    const char* failingFile;  // set: only this file fails, for good
+  };
+  const Case cases[] = {{"io error once", FaultFileSystem::Fault::kIoError, false, nullptr},
+                        {"short write once", FaultFileSystem::Fault::kShortWrite, false, nullptr},
+                        {"disk full", FaultFileSystem::Fault::kNoSpace, true, nullptr},
+                        {"index file fails", FaultFileSystem::Fault::kNoSpace, true, "T.CDX"},
+                        {"table file fails", FaultFileSystem::Fault::kNoSpace, true, "T.DBF"}};
+  const std::vector<FieldDef> fields = {{"NR", 'N', 8, 0}, {"NAME", 'C', 20, 0}};
+  for (const Case& c : cases) {
+    for (const bool append : {true, false}) {
+      int commitWrites = 0;  // counted by a first round without a fault
+      for (int n = 0; n == 0 || n <= commitWrites; ++n) {
+        SCOPED_TRACE(std::string(c.name) + (append ? ", append" : ", update") + ", failing write " + std::to_string(n));
+        FaultFileSystem ffs;
+        testkit::SelectiveFaultFileSystem sfs;
+        sfs.writesBeforeFailure = 1 << 30;
+        if (c.failingFile) sfs.failWritesTo = c.failingFile;
+        FileSystem& fs = c.failingFile ? static_cast<FileSystem&>(sfs) : ffs;
+        auto writes = [&] { return c.failingFile ? sfs.writesSeen : ffs.writes(); };
+        ScratchDir dir;
+        Session s(fs);
+        s.setDefaultDirectory(dir.path());
+        ASSERT_TRUE(Table::create(s, "T", fields, true).ok());
+        {
+          auto t = Table::open(s, "T", OpenOptions{false, false});
+          ASSERT_TRUE(t.ok());
+          for (int i = 1; i <= 40; ++i) {
+            ASSERT_TRUE((*t)->append().ok());
+            ASSERT_TRUE((*t)->put("NR", i).ok());
+            ASSERT_TRUE((*t)->put("NAME", "Kunde " + std::to_string(i)).ok());
+          }
+          ASSERT_TRUE((*t)->createTag("NR", "str(NR,8)").ok());
+          ASSERT_TRUE((*t)->createTag("NAME", "upper(NAME)").ok());
+          ASSERT_TRUE((*t)->close().ok());
+        }
+        auto t = openWithIndex(s, dir.file("T.DBF"), dir.file("T.CDX"));
+        ASSERT_TRUE(t);
+        if (append) {
+          ASSERT_TRUE(t->append().ok());
+        } else {
+          ASSERT_TRUE(t->go(20).ok());
+          ASSERT_TRUE(t->lock());
+        }
+        ASSERT_TRUE(t->put("NR", append ? 41 : 99).ok());
+        ASSERT_TRUE(t->put("NAME", "Abgelehnt").ok());
+        const int before = writes();
+        if (n > 0 && c.failingFile) sfs.writesBeforeFailure = before + n - 1;
+        if (n > 0 && !c.failingFile) ffs.armWrite(n, c.kind, c.sticky);
+        Status st = t->commit();
+        ffs.disarm();
+        sfs.writesBeforeFailure = 1 << 30;
+        if (n == 0) {
+          ASSERT_TRUE(st.ok()) << st.toString();
+          commitWrites = writes() - before;
+          ASSERT_GE(commitWrites, 1);
+          continue;
+        }
+        if (st.ok()) continue;  // a failure the commit could repair is no refusal
+
+        // Another station opens the table for writing, which finishes what a journal asks: a
+        // process of its own where the way back was left in the journal.
+        if (c.failingFile) {
+          testkit::Rival station =
+              testkit::startRival("checkRefusedCommit", {dir.path(), append ? "append" : "update"});
+          EXPECT_EQ(testkit::join(station), 0) << st.toString();
+        } else {
+          EXPECT_EQ(checkRefusedCommit({dir.path(), append ? "append" : "update"}), 0) << st.toString();
+        }
+      }
+    }
+  }
+}
+
 TEST(FaultTest, RefusedLocksFailAppendAndLock) {
   ScratchDir dir;
   FaultFileSystem fs;
