@@ -379,7 +379,7 @@ TEST(NextNumbers, ADeletedHighestNumberStaysGivenAfterThePack) {
         data::DBKND reopened(c.ctx.env);
       }
     }
-    ASSERT_EQ(data::GETRECCOUNT(c.ctx.env, path.substr(0, path.size() - 4)), 2u);  // the deleted record is gone
+    ASSERT_EQ(data::GETRECCOUNT(c.ctx.env, path.substr(0, path.size() - 4)).value(), 2u);  // the deleted record is gone
     EXPECT_EQ(next(c, k.articles), 13u);
   }
 }

@@ -511,7 +511,7 @@ TEST(ArticleWindow, AnUnreadableNumberMarkStopsTheSaveAndNamesTheTable) {
   EXPECT_EQ(f.messages.texts(),
             std::vector<std::string>{"Es kann keine neue Artikelnummer vergeben werden: Die Tabelle ARTNRMAX kann "
                                      "nicht gelesen werden."});
-  EXPECT_EQ(data::GETRECCOUNT(f.company.ctx.env, "ART"), 0u);
+  EXPECT_EQ(data::GETRECCOUNT(f.company.ctx.env, "ART").value(), 0u);
 }
 
 // A new article the table refuses (a price past the field's width, put in past the edit's own
