@@ -227,30 +227,16 @@ TEST_P(BusyTables, RefusesWithNothingChangedOrFinishesAsUnhindered) {
   const Command& c = GetParam();
   const Outcome alone = run(c, "");
   ASSERT_NE(alone.exitCode, -1) << alone.err;
-  std::vector<std::string> reindexOnly;
   for (const std::string& table : c.tables.empty() ? companyTables() : c.tables) {
     SCOPED_TRACE(table + " held elsewhere");
     const Outcome busy = run(c, table);
     const bool refused = busy.exitCode != 0 && busy.after == busy.before && busy.outputs.empty();
     const bool asAlone = busy.exitCode == alone.exitCode && busy.after == alone.after && busy.outputs == alone.outputs;
     if (refused || asAlone) continue;
-    // The reindex rebuilds the tables it can have and names the others; that it should have every
-    // table before it rebuilds any is the reindex's own rework. Anything else is a fault here.
-    if (c.name == "reindex" && busy.exitCode == 1) {
-      reindexOnly.push_back(table);
-      continue;
-    }
     ADD_FAILURE() << c.name << " exit " << busy.exitCode << " (alone " << alone.exitCode << ")\n"
                   << busy.err << "changed:" << differences(busy.before, busy.after)
                   << "\nagainst the unhindered run:" << differences(alone.after, busy.after)
                   << "\noutputs against the unhindered run:" << differences(alone.outputs, busy.outputs);
-  }
-  if (!reindexOnly.empty()) {
-    std::string names;
-    for (const std::string& t : reindexOnly) names += " " + t;
-    GTEST_SKIP() << "reindex rebuilds the other tables' indexes beside a held table (exit 1, the held table named) "
-                    "instead of taking every table exclusively before it rebuilds any; left to the reindex rework:"
-                 << names;
   }
 }
 

@@ -107,6 +107,24 @@ base::Result<ReindexResult> runReindex(const Context& ctx, ReindexMeter& meter, 
     if (!data::findFileIn(fs, dir, std::string(name) + ".DBF").empty()) steps.push_back({name, name, dir});
   }
 
+  // Every table is tried exclusively before any is touched: with one open at another station the
+  // run changes nothing at all, rather than leave the company half rebuilt. A station that opens a
+  // table in the moment between this look and its rebuild still finds it as it was (below).
+  for (const Step& st : steps) {
+    const std::string file = data::findFileIn(fs, st.dir, st.stem + ".DBF");
+    if (file.empty()) continue;
+    auto t = dbf::Table::open(s, file, dbf::OpenOptions{false, true});
+    if (t.ok()) {
+      t.value()->close().ignoreError();  // only looked at
+    } else if (t.status().code() == dbf::Status::Code::kLocked) {
+      result.notIndexed.push_back(st.stem);
+    }
+  }
+  if (!result.notIndexed.empty()) {
+    result.refused = true;
+    return result;
+  }
+
   std::vector<const Step*> rebuilt;
   for (const Step& st : steps) {
     // Each table is taken exclusively before anything of it goes; one that another station has
@@ -144,6 +162,13 @@ std::string reindexNotice(const ReindexResult& result) {
   for (const std::string& f : result.failures) {
     const size_t colon = f.find(": ");
     failed += "\n" + named(f.substr(0, colon)) + (colon == std::string::npos ? "" : f.substr(colon));
+  }
+  if (result.refused) {
+    return "Der Reindex wurde nicht ausgeführt, denn diese Tabellen sind an einem anderen Arbeitsplatz "
+           "geöffnet:" +
+           inUse +
+           "\nAlle Tabellen behalten ihren bisherigen Index. Bitte den Reindex wiederholen, wenn dort niemand "
+           "mehr im Programm arbeitet.";
   }
   std::string text;
   if (!inUse.empty())

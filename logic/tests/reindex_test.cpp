@@ -220,6 +220,7 @@ TEST(Reindex, TableOpenElsewhereKeepsItsIndexAndIsNamed) {
     ASSERT_TRUE(ako.ok());
   }
   const auto cdxBefore = testkit::readFileBytes(c.install.dataDir + "AKO.CDX");
+  const auto kndBefore = testkit::readFileBytes(c.install.programDir + "KND.CDX");
   Company::Rival other(c);
   {
     data::DBAKO held(other.ctx.env);
@@ -233,12 +234,15 @@ TEST(Reindex, TableOpenElsewhereKeepsItsIndexAndIsNamed) {
     EXPECT_EQ(testkit::readFileBytes(c.install.dataDir + "AKO.CDX"), cdxBefore);
     EXPECT_TRUE(held->hasIndex());
     EXPECT_TRUE(held->selectTag("TYPNR").ok()) << "the other station keeps working with its tags";
-    EXPECT_TRUE(testkit::fileExists(c.install.programDir + "KND.CDX"));
+    // Nothing else rebuilt either: the run is refused as a whole.
+    EXPECT_TRUE(result.value().refused);
+    EXPECT_EQ(testkit::readFileBytes(c.install.programDir + "KND.CDX"), kndBefore);
     EXPECT_EQ(reindexNotice(result.value()),
-              "Diese Tabellen sind an einem anderen Arbeitsplatz geöffnet und wurden nicht neu indiziert:\n"
+              "Der Reindex wurde nicht ausgeführt, denn diese Tabellen sind an einem anderen Arbeitsplatz "
+              "geöffnet:\n"
               "Aufträge (AKO)\n"
-              "Sie behalten ihren bisherigen Index. Bitte den Reindex wiederholen, wenn dort niemand mehr im "
-              "Programm arbeitet.");
+              "Alle Tabellen behalten ihren bisherigen Index. Bitte den Reindex wiederholen, wenn dort niemand mehr "
+              "im Programm arbeitet.");
   }
   data::DBAKO again(c.ctx.env);
   EXPECT_TRUE(again.ok() && again->hasIndex());

@@ -53,9 +53,13 @@ struct ReindexResult {
   std::vector<std::string> notIndexed;
   // The tables of `notIndexed` whose rebuild failed for another reason, each as "AKO: why".
   std::vector<std::string> failures;
+  // True when the run rebuilt nothing because the tables of `notIndexed` were open elsewhere when
+  // it began: a reindex rebuilds all tables or, while one is in use, none.
+  bool refused = false;
 };
 
-// Takes each of KND, KGR, LND, ART, AGR, MWS, TXT, AKO, APO and the sales table of `year` (four
+// First tries every table below exclusively and, when another station has one open, rebuilds none
+// (`refused`). Then takes each of KND, KGR, LND, ART, AGR, MWS, TXT, AKO, APO and the sales table of `year` (four
 // digits; empty: today's year), and of the e-invoice tables and the posting journal those the
 // company has, exclusively in turn and only then rebuilds its index, packing the table first
 // (APO's memo texts with it; the journal, which has no index, is only packed). Index files of

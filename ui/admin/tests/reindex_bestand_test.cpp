@@ -148,10 +148,11 @@ TEST(ReindexDialog, NamesTheTablesOpenElsewhere) {
   EXPECT_EQ(rig.messages.messages[0].kind, base::MessageKind::kInformation);
   EXPECT_EQ(rig.messages.messages[0].title, "Reindex");
   EXPECT_EQ(rig.messages.messages[0].text,
-            "Diese Tabellen sind an einem anderen Arbeitsplatz geöffnet und wurden nicht neu indiziert:\n"
+            "Der Reindex wurde nicht ausgeführt, denn diese Tabellen sind an einem anderen Arbeitsplatz "
+            "geöffnet:\n"
             "Artikel (ART)\n"
-            "Sie behalten ihren bisherigen Index. Bitte den Reindex wiederholen, wenn dort niemand mehr im "
-            "Programm arbeitet.");
+            "Alle Tabellen behalten ihren bisherigen Index. Bitte den Reindex wiederholen, wenn dort niemand mehr "
+            "im Programm arbeitet.");
   EXPECT_EQ(testkit::readFile(rig.company.install.dataDir + "ART.CDX"), artIndex) << "its index stays";
   EXPECT_EQ(held.release(), 0);
 }
