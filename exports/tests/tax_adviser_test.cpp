@@ -295,10 +295,10 @@ TEST(Datev, WritesTheBatchAndTheCustomersTheCheckerAccepts) {
     const char* due;
   };
   const Row rows[] = {
-      {"120,00", "S", "20006", "8400", "", "0103", "25000001", "Müller & Söhne; GmbH", "31032025"},
+      {"120,00", "S", "20000", "8400", "", "0103", "25000001", "Müller & Söhne; GmbH", "31032025"},
       {"40,00", "H", "20005", "8400", "", "1003", "25000001", "Berger Eva \"Evi\"", ""},
-      {"110,00", "S", "20007", "8200", "2", "0503", "25000002", "Dr. Huber Hans", "04042025"},
-      {"60,47", "S", "20006", "8200", "2", "1203", "25000003", "Müller & Söhne; GmbH", "11042025"},
+      {"110,00", "S", "20001", "8200", "2", "0503", "25000002", "Dr. Huber Hans", "04042025"},
+      {"60,47", "S", "20000", "8200", "2", "1203", "25000003", "Müller & Söhne; GmbH", "11042025"},
   };
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].number);
@@ -324,14 +324,15 @@ TEST(Datev, WritesTheBatchAndTheCustomersTheCheckerAccepts) {
   // The customers: the two that got accounts and the one the adviser has never had.
   const auto persons = linesOf(r.files[1]);
   ASSERT_EQ(persons.size(), 5u);
-  const auto p0 = fieldsOf(persons[2]);
+  // In account order: the two accounts the run gave (the lowest free ones) before Berger's 20005.
+  const auto p0 = fieldsOf(persons[4]);
   ASSERT_EQ(p0.size(), 254u);
   EXPECT_EQ(p0[0], "20005");
   EXPECT_EQ(p0[3], "Berger");
   EXPECT_EQ(p0[4], "Eva \"Evi\"");
   EXPECT_EQ(p0[6], "1");
-  const auto firm = fieldsOf(persons[3]);
-  EXPECT_EQ(firm[0], "20006");
+  const auto firm = fieldsOf(persons[2]);
+  EXPECT_EQ(firm[0], "20000");
   EXPECT_EQ(firm[1], "Müller & Söhne; GmbH");
   EXPECT_EQ(firm[6], "2");
   EXPECT_EQ(firm[7], "Müller & Söhne;");
@@ -345,7 +346,7 @@ TEST(Datev, WritesTheBatchAndTheCustomersTheCheckerAccepts) {
   EXPECT_EQ(firm[98], "3");
   EXPECT_EQ(firm[109], "30");
   EXPECT_EQ(firm[110], "2,00");
-  const auto huber = fieldsOf(persons[4]);
+  const auto huber = fieldsOf(persons[3]);
   EXPECT_EQ(huber[3], "Huber");
   EXPECT_EQ(huber[4], "Hans");
   EXPECT_EQ(huber[11], "Dr.");

@@ -103,7 +103,7 @@ TEST(Finalise, PostingsOfTheFirstFinalPrint) {
       {"deleted article", "R", "N", {{8, 3, 1.00}}, {{3, 3.00}}, 0, 0, 3.60},
       // Sold (article number 0 in the sales table) but no article's statistics.
       {"free position", "R", "N", {{0, 1, 50.00}, {7, 1, 10.00}}, {{1, 50.00}, {1, 10.00}}, 1, 10.00, 72.00},
-      {"free position on a credit note", "G", "N", {{0, 2, 25.00}}, {{-2, -50.00}}, 0, 0, 60.00},
+      {"free position on a credit note", "G", "N", {{0, 2, 25.00}}, {{-2, -50.00}}, 0, 0, -60.00},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
