@@ -17,6 +17,13 @@
 namespace zentor::cli::test {
 namespace {
 
+// A position that is posted at the final print: an article's, or a free one with a quantity or a
+// price (a text position has neither).
+bool isSold(const Row& p) {
+  const auto nonZero = [&](const char* field) { return std::strtod(p.at(field).c_str(), nullptr) != 0; };
+  return p.at("ARTNR") != "0" || nonZero("MENGE") || nonZero("VKP");
+}
+
 using testkit::ScratchDir;
 
 std::string todayText() {
@@ -99,7 +106,7 @@ TEST_F(OrderCommand, FinaliseNumbersAndPostsAnInvoiceOnce) {
   const std::string auftrag = invoice.at("AUFTRAG");
   size_t articlePositions = 0;
   const auto apo = dumpRows(data_ + "/APO.DBF");
-  for (const auto& p : apo) articlePositions += p.at("AUFTRAG") == auftrag && p.at("ARTNR") != "0";
+  for (const auto& p : apo) articlePositions += p.at("AUFTRAG") == auftrag && isSold(p);
   ASSERT_GT(articlePositions, 0u);
   const std::string expectedNumber = nextYearly(counter("RENR"));
   const auto customerBefore = [&] {
@@ -145,7 +152,7 @@ TEST_F(OrderCommand, AFinaliseKilledHalfWayIsCompletedOnceByTheNextRun) {
     const std::string auftrag = invoice.at("AUFTRAG");
     const auto apo = dumpRows(data_ + "/APO.DBF");
     size_t articlePositions = 0;
-    for (const auto& p : apo) articlePositions += p.at("AUFTRAG") == auftrag && p.at("ARTNR") != "0";
+    for (const auto& p : apo) articlePositions += p.at("AUFTRAG") == auftrag && isSold(p);
     ASSERT_GT(articlePositions, 0u);
     const std::string expectedNumber = nextYearly(counter("RENR"));
     auto umsbto = [&] {

@@ -229,7 +229,8 @@ void DLGFIBU::PSHOK() {
     enableBoth();
     return;
   }
-  if (result.value().outcome != exports::FibuResult::Outcome::kDone) {
+  if (result.value().outcome == exports::FibuResult::Outcome::kBusy ||
+      result.value().outcome == exports::FibuResult::Outcome::kAccountsFull) {
     messages_.error(
         result.value().outcome == exports::FibuResult::Outcome::kBusy ? logic::kFibuBusy : logic::kFibuAccountsFull,
         logic::kFibuTitle);

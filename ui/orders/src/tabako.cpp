@@ -599,6 +599,8 @@ void TABAKO::PSHEDIT() {
   nKndNr = static_cast<uint32_t>(t->getNumber("KNDNR"));
   cZuname = trimmedField(*t, "ZUNAME");
   NTOBTO->setValue(trimmedField(*t, "NTOBTO"));
+  // The invoices on offer are those of the customer as read under the lock.
+  offerInvoices();
   LSADR1->setFocus();
   reportState();
 }

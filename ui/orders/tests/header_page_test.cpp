@@ -801,9 +801,10 @@ TEST(HeaderPage, PrintingAsksForThePositionsAsTheyAreNow) {
       ASSERT_EQ(logic::testing::changeElsewhere(tableFile(f, true), 1, {}, true), 0);
     }
     page.CHKENDG->setChecked(true);
+    f.messages.answers = {true};  // the final print's question
     page.PSHTYP->click();
     if (added) {
-      EXPECT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
+      for (const auto& m : f.messages.messages) EXPECT_EQ(m.icon, base::MessageIcon::kQuestion) << m.text;
       EXPECT_GT(number(f.order(6), "TYPNR"), 0);
     } else {
       EXPECT_EQ(takeTexts(f.messages), std::vector<std::string>{"Keine Positionen vorhanden"});
@@ -824,7 +825,9 @@ TEST(HeaderPage, ANumberedOrderWithADeactivatedRateCanStillBeSaved) {
     int typnr;
     const char* refusal;
   };
-  for (const Case k : {Case{25000003, nullptr}, Case{0, "Der Mwst-Satz ist nicht zulässig"}}) {
+  for (const Case k : {Case{25000003, nullptr}, Case{0,
+                                                     "Der Mwst-Satz ist nicht zulässig.\nZulässig sind 10 % und 20 % "
+                                                     "(aktive Steuersätze unter Basisdaten / Steuersätze)."}}) {
     SCOPED_TRACE(k.typnr);
     HeaderFixture f;
     f.usualCompany();
