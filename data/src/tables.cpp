@@ -36,6 +36,9 @@ dbf::OpenOptions exclusive() { return dbf::OpenOptions{false, false}; }
 std::string buildMarker(const std::string& dbfPath) { return detail::withoutExtension(dbfPath) + "~IX.BLD"; }
 
 dbf::Status removeIndexFiles(dbf::FileSystem& fs, const std::string& cdxPath) {
+  // No index file found: nothing to remove. Windows takes the empty name for the current folder,
+  // which exists and cannot be removed.
+  if (cdxPath.empty()) return dbf::Status::OK();
   for (const std::string& f : {cdxPath, detail::withoutExtension(cdxPath) + ".CDJ"}) {
     if (!fs.exists(f)) continue;
     dbf::Status st = fs.remove(f);
