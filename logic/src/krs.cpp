@@ -7,8 +7,8 @@
 
 #include "data/functions.h"
 #include "data/tables.h"
-#include "draw_journal.h"
 #include "dbf/expr.h"
+#include "draw_journal.h"
 #include "os/inifile.h"
 
 namespace zentor::logic {

@@ -80,15 +80,15 @@ struct ImportOptions {
 struct ImportResult {
   enum class Outcome {
     kDone,
-    kOrdersExist,       // AKO holds a record (a deleted one too): nothing done
-    kOrdersUnreadable,  // AKO could not be opened to count its records: nothing done
-    kFileNotOpened,     // the import file could not be opened or read: nothing done
-    kNoCustomerFile,    // the file holds no complete header or no record with a surname: nothing done
-    kCustomersBusy,     // KND is open elsewhere: nothing done
-    kBuyersBusy,        // with zap: KNDERE is open elsewhere: nothing done
-    kBackupFailed,      // the copy of KND before emptying it failed: nothing changed
-    kNotCustomers,      // a record is no customer record (`badRecord`, `badReason`): nothing done
-    kNumbersUnreadable, // the customer number mark (KNDNRMAX) cannot be read or written: nothing done
+    kOrdersExist,        // AKO holds a record (a deleted one too): nothing done
+    kOrdersUnreadable,   // AKO could not be opened to count its records: nothing done
+    kFileNotOpened,      // the import file could not be opened or read: nothing done
+    kNoCustomerFile,     // the file holds no complete header or no record with a surname: nothing done
+    kCustomersBusy,      // KND is open elsewhere: nothing done
+    kBuyersBusy,         // with zap: KNDERE is open elsewhere: nothing done
+    kBackupFailed,       // the copy of KND before emptying it failed: nothing changed
+    kNotCustomers,       // a record is no customer record (`badRecord`, `badReason`): nothing done
+    kNumbersUnreadable,  // the customer number mark (KNDNRMAX) cannot be read or written: nothing done
   };
   Outcome outcome = Outcome::kDone;
   uint32_t imported = 0;         // customers written

@@ -17,8 +17,8 @@
 #include "logic/fibu_run.h"
 #include "support/company.h"
 #include "support/qt_app.h"
-#include "testkit/datev_checker.h"
 #include "testkit/company/scratch_company.h"
+#include "testkit/datev_checker.h"
 #include "testkit/faultfs.h"
 #include "testkit/files.h"
 
