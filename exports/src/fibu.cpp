@@ -192,8 +192,19 @@ base::Result<std::vector<logic::FibuOutputFile>> runOutputs(const logic::Context
     files = {{debtor.path(), debtor.bytes()}, {posting.path(), posting.bytes()}};
     named = {{"Debitor.txt", debtor.bytes()}, {"Eurobu.txt", posting.bytes()}};
   }
+  // A folder where a file goes is refused before anything is written; some systems would let the
+  // last rename replace an empty one.
+  for (const logic::FibuOutputFile& f : files) {
+    if (std::error_code ec; std::filesystem::is_directory(f.path, ec)) {
+      return base::Status::IoError("cannot write " + f.path + ": a folder is in the way");
+    }
+  }
   const std::string archiveDir = archiveDirectory(ctx);
   if (base::Status s = ctx.env.session->fs().makeDirectory(archiveDir); !s.ok()) return s;
+  // A file of that name is no archive folder, though a system may call it made.
+  if (std::error_code ec; !std::filesystem::is_directory(archiveDir, ec)) {
+    return base::Status::IoError("cannot create the archive folder " + archiveDir + ": a file is in the way");
+  }
   char company[8];
   std::snprintf(company, sizeof company, "%02d", options.companyNumber);
   std::vector<std::string> names;
