@@ -257,16 +257,7 @@ std::string companyState(Company& c) {
 
 // Copies the prepared company into `c` (faster than building it anew for every kill point).
 void fromTemplate(Company& c, const std::string& templateDir) {
-  // File by file: a directory copied into an existing one is refused by the Windows library.
-  const fs::path source(templateDir);
-  for (const auto& e : fs::recursive_directory_iterator(source)) {
-    const fs::path target = fs::path(c.install.programDir) / fs::relative(e.path(), source);
-    if (e.is_directory()) {
-      fs::create_directories(target);
-    } else {
-      fs::copy_file(e.path(), target, fs::copy_options::overwrite_existing);
-    }
-  }
+  ASSERT_FALSE(testkit::copyTree(templateDir, c.install.programDir)) << "cannot copy " << templateDir;
 }
 
 // Runs `name` on the company of `args` with a file system that kills this process at call

@@ -217,16 +217,7 @@ ZENTOR_RIVAL(killedMaintenanceRun) {
 // Copies the whole installation (program directory with the company below it) and makes a
 // backup's list name the copy's files.
 void copyInstallation(const std::string& from, const std::string& to) {
-  // File by file: a directory copied into an existing one is refused by the Windows library.
-  const fs::path source(from);
-  for (const auto& e : fs::recursive_directory_iterator(source)) {
-    const fs::path target = fs::path(to) / fs::relative(e.path(), source);
-    if (e.is_directory()) {
-      fs::create_directories(target);
-    } else {
-      fs::copy_file(e.path(), target, fs::copy_options::overwrite_existing);
-    }
-  }
+  ASSERT_FALSE(testkit::copyTree(from, to)) << "cannot copy " << from << " into " << to;
   for (const auto& e : fs::recursive_directory_iterator(to)) {
     if (e.path().filename() != "SICHERUNG.LST") continue;
     std::string text = testkit::readFile(e.path().string());

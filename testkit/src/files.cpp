@@ -9,6 +9,23 @@
 
 namespace zentor::testkit {
 
+std::error_code copyTree(const std::string& from, const std::string& to) {
+  namespace fs = std::filesystem;
+  const fs::path source(from);
+  std::error_code ec;
+  fs::create_directories(to, ec);
+  for (fs::recursive_directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path target = fs::path(to) / fs::relative(it->path(), source);
+    if (it->is_directory()) {
+      fs::create_directories(target, ec);
+    } else {
+      fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+    }
+    if (ec) break;
+  }
+  return ec;
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream ss;

@@ -12,6 +12,7 @@
 #include "dbf/session.h"
 #include "dbf/table.h"
 #include "support/cli_support.h"
+#include "testkit/files.h"
 #include "testkit/scratch_dir.h"
 
 namespace zentor::cli::test {
@@ -79,17 +80,7 @@ RunResult installDemo(const std::string& home) {
     first = runZentorctl({"demo", made->file("demo")});
     if (first.exitCode != 0) return first;
   }
-  // File by file: the Windows build's fs::copy refuses a directory that exists, as `home` does.
-  const fs::path from = made->file("demo");
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path to = fs::path(home) / fs::relative(it->path(), from);
-    if (it->is_directory())
-      fs::create_directories(to, ec);
-    else
-      fs::copy_file(it->path(), to, fs::copy_options::overwrite_existing, ec);
-    if (ec) break;
-  }
+  const std::error_code ec = testkit::copyTree(made->file("demo"), home);
   if (ec) ADD_FAILURE() << "cannot copy the demo installation into " << home << ": " << ec.message();
   return first;
 }

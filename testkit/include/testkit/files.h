@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace zentor::testkit {
@@ -18,6 +19,11 @@ void writeFile(const std::string& path, std::string_view bytes);
 void writeFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 
 bool fileExists(const std::string& path);
+
+// Copies the folder `from` with everything below it into `to` (made where missing), file by file,
+// overwriting what is there: the Windows build's std::filesystem::copy refuses a folder that
+// exists. The first failure, or none.
+std::error_code copyTree(const std::string& from, const std::string& to);
 // 0 when the file is missing.
 uint64_t fileSize(const std::string& path);
 
