@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev clang-format lld
   g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine64 wine
   help2man lintian desktop-file-utils zip unzip
+  libcurl4-openssl-dev python3-aiosmtpd openssl zlib1g-dev libfuse3-dev fuse3 qt6-charts-dev
 )
 
 missing=()
