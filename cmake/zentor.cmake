@@ -9,12 +9,13 @@ endif()
 # the assertions after it, a benchmark measures, and a fuzz input is meant to fail. Program code
 # gets no such pass.
 set(ZENTOR_TEST_WARNINGS ${ZENTOR_WARNINGS} -Wno-unused-result)
-# Test code is a third of what a full build compiles, and most of that time went into full debug
-# information and -O2 for assertion macros. Line tables still place a failure or a sanitizer
-# report on its line, and -O1 keeps the few loops in test code quick; the code under test keeps
-# the build type's flags. Benchmarks are not test code here: they measure with the real flags.
+# Test code is half of what a full build compiles, and nearly all of that time goes into the
+# assertion macros' templates: optimising them took two fifths of a test file's compile time and
+# saved nothing a test waits for, since the loops that matter run in the code under test, which
+# keeps the build type's flags. Line tables still place a failure or a sanitizer report on its
+# line. Benchmarks are not test code here: they measure with the real flags.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  set(ZENTOR_TEST_CODEGEN $<$<NOT:$<CONFIG:Debug>>:-O1> -g1)
+  set(ZENTOR_TEST_CODEGEN -O0 -g1)
 else()
   set(ZENTOR_TEST_CODEGEN "")
 endif()

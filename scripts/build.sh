@@ -12,10 +12,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
 shift || true
-# The sanitizer and Windows builds carry line tables only (-g1): enough for the file and line of a
-# sanitizer report or a backtrace, at a third less compile time and a quarter of the object size.
-# Extra arguments (e.g. -DCMAKE_CXX_FLAGS_DEBUG=-g) override them.
-release_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+# Every build carries line tables only (-g1): enough for the file and line of a sanitizer report,
+# a backtrace or a profile, at a quarter to a third less compile time than full debug information
+# and a quarter of the object size. Extra arguments (e.g. -DCMAKE_CXX_FLAGS_DEBUG=-g) override them.
+release_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+              "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 windows_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTOR_GUI=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
               -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake)
 case "$kind" in

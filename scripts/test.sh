@@ -9,20 +9,33 @@
 # builds treat compiler warnings as errors, and the sources must be formatted as .clang-format says.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each stage says how long it took, so a slow CI run shows where its time went.
+stage_start=$SECONDS
+stage() {
+  echo "== test.sh: $1 took $((SECONDS - stage_start)) s (total $SECONDS s)"
+  stage_start=$SECONDS
+}
 scripts/install-deps.sh
+stage "installing packages"
 export QT_QPA_PLATFORM=offscreen
 
 scripts/check-format.sh
+stage "format check"
 
 scripts/build.sh release -DZENTOR_WERROR=ON
+stage "release build"
 (cd build/release && ctest --output-on-failure -j2 --timeout 600 -LE wine)
+stage "release tests"
 
 scripts/build.sh asan -DZENTOR_WERROR=ON
+stage "sanitizer build"
 # The e-invoice rules tests spend their time in the Java validator, not in our code; the writers
 # they feed run under the sanitizers in the other e-invoice tests.
 (cd build/asan && ctest --output-on-failure -j2 --timeout 900 -LE wine -E '^EInvoiceRules[.]')
+stage "sanitizer tests"
 
 scripts/build.sh windows -DZENTOR_WERROR=ON
+stage "Windows build"
 # The first Wine program of a run starts the Wine server and Wine's own services, and they inherit
 # that program's output: ctest waited for them minutes after the test had passed, and again for
 # the first program after each idle gap. One server kept for the whole run, its services started
@@ -35,10 +48,13 @@ scripts/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 (cd build/windows && ctest --output-on-failure -j2 --timeout 600 -L wine)
 (cd build/release && ctest --output-on-failure -j2 --timeout 600 -L wine)
+stage "Windows tests"
 
 if [ -x scripts/fuzz.sh ]; then
   scripts/fuzz.sh replay
 fi
+stage "fuzz replay"
 
 # Last, since it installs the package on this machine (and removes it again).
 scripts/package-test.sh
+stage "package test"
