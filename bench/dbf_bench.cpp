@@ -192,6 +192,7 @@ int main(int argc, char** argv) {
   if (!opt.json)
     std::printf("dbf_bench: %u records shaped like KND in %s, opened shared; commit sync %s\n", n, dir.c_str(),
                 opt.sync ? "on (fdatasync per commit)" : "off (no fdatasync; --sync turns it on)");
+  std::fflush(stdout);  // a script counting file-system calls per line must see it before the first phase
 
   Session s;
   s.setSyncOnCommit(opt.sync);
