@@ -9,7 +9,8 @@
 # With --peer the other engine's benchmark (../shared/tools/peer/peer-bench, or --peer-bench PATH)
 # runs alternately with ours on the same number of records (--records, default 100,000), and the
 # script prints, per operation the two have in common, both medians in ops/s and the median of
-# the per-round ratios ours/peer:
+# the per-round ratios ours/peer (and the same ratio in operations per CPU second, which a loaded
+# machine moves less):
 #
 #   scripts/bench-compare.sh --peer [--runs N] [--records N] [--busy] [--nice N]
 #                            [--share [--delay-us US]] [DBF_BENCH]

@@ -83,12 +83,13 @@ normalize() {
       line = $1; have = NF > 1
       if (have) calls($2)
       n = split(line, f, " ")
-      name = ""; ops = 0; secs = -1
+      name = ""; ops = 0; secs = -1; cpu = -1
+      if (engine == "ours" && n >= 9 && f[n] == "cpu-s") { cpu = f[n - 1]; n -= 2 }
       if (engine == "ours" && n >= 7 && f[n] == "ops/s") {
         for (i = 1; i <= n - 6; ++i) name = name (i > 1 ? " " : "") f[i]
         ops = f[n - 5]; secs = f[n - 3]
       } else if (engine == "peer" && n >= 5 && f[2] ~ /^[0-9]+$/ && f[1] !~ /\(/) {
-        p = f[1]; ops = f[2]; secs = f[3]
+        p = f[1]; ops = f[2]; secs = f[3]; cpu = f[4]
         if (p == "append") name = "shared append"
         else if (p == "append.shared") name = "shared append, 5 tags"
         else if (p == "seek.exact") name = "exact seek KNDNR"
@@ -107,8 +108,10 @@ normalize() {
             else if (k == "lock" || k == "flock") l += d; else if (k == "getattr") s += d; else o += d
           }
         }
-        printf "%s\t%.1f\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\n", name, ops / secs,
-               (r + w + l + s + o) / ops, r / ops, w / ops, l / ops, s / ops, o / ops
+        # CPU seconds: the other engine gives them to a hundredth, so a phase under 0.05 s of
+        # CPU gives no figure (0) rather than one off by a fifth.
+        printf "%s\t%.1f\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%.1f\n", name, ops / secs,
+               (r + w + l + s + o) / ops, r / ops, w / ops, l / ops, s / ops, o / ops, (cpu >= 0.05 ? ops / cpu : 0)
       }
       if (have) { delete before; for (k in now) before[k] = now[k]; seen = 1 }
     }' "$2"
@@ -116,7 +119,7 @@ normalize() {
 
 for ((round = 1; round <= runs; ++round)); do
   d=$(mktemp -d "$base/ours.XXXXXX")
-  run_one "$out/ours.$round" "$bench" --records "$records" --dir "$d" || { echo "dbf_bench failed" >&2; exit 1; }
+  run_one "$out/ours.$round" "$bench" --records "$records" --dir "$d" --cpu || { echo "dbf_bench failed" >&2; exit 1; }
   rm -rf "$d"
   normalize ours "$out/ours.$round" >"$out/ours.$round.tsv"
   d=$(mktemp -d "$base/peer.XXXXXX")
@@ -138,18 +141,24 @@ awk -F'\t' -v runs="$runs" -v share="$share" '
     key = $1
     if (eng == "ours" && !(key in isOurs)) { isOurs[key] = 1; order[++k] = key }
     val[eng, key, rnd] = $2
+    cpuv[eng, key, rnd] = $9
     for (c = 3; c <= 8; ++c) cl[eng, key, rnd, c] = $c
   }
   END {
     if (share) printf "%-24s %11s %11s %6s   %-30s %-30s\n", "operation", "ours ops/s", "peer ops/s", "ratio",
                       "ours calls/op (r w lock stat)", "peer calls/op (r w lock stat)"
-    else printf "%-24s %11s %11s %6s\n", "operation", "ours ops/s", "peer ops/s", "ratio"
+    else printf "%-24s %11s %11s %6s  %9s\n", "operation", "ours ops/s", "peer ops/s", "ratio", "cpu ratio"
     for (j = 1; j <= k; ++j) {
       key = order[j]; ok = 1
       for (r = 1; r <= runs; ++r) if (!((("peer", key, r) in val))) ok = 0
       if (!ok) continue
       for (r = 1; r <= runs; ++r) { o[r] = val["ours", key, r]; p[r] = val["peer", key, r]; q[r] = p[r] > 0 ? o[r] / p[r] : 0 }
       line = sprintf("%-24s %11.0f %11.0f %6.2f", key, median(o, runs), median(p, runs), median(q, runs))
+      # The same ratio in operations per CPU second, from the rounds where both engines give one.
+      m2 = 0
+      for (r = 1; r <= runs; ++r)
+        if (cpuv["ours", key, r] > 0 && cpuv["peer", key, r] > 0) cq[++m2] = cpuv["ours", key, r] / cpuv["peer", key, r]
+      if (!share) line = line (m2 > 0 ? sprintf("  %9.2f", median(cq, m2)) : sprintf("  %9s", "-"))
       if (share) {
         for (e = 1; e <= 2; ++e) {
           en = e == 1 ? "ours" : "peer"; txt = ""
