@@ -400,7 +400,10 @@ Result<Node*> CdxImpl::edit(Txn& tx, uint32_t off, const Tree& t) {
 void CdxImpl::keepBefore(Txn& tx, uint32_t off, const Node& n) {
   if (!n.imageValid && !n.imageRead) return;
   auto h = diskHash_.find(off);
-  if (h == diskHash_.end() || fnv1a(n.image.data(), kPageSize) != h->second) return;
+  if (h == diskHash_.end()) return;
+  // A page this handle wrote last is known already, without hashing the image again.
+  if (auto w = written_.find(off); w != written_.end() && w->second.hash == h->second) return;
+  if (fnv1a(n.image.data(), kPageSize) != h->second) return;
   tx.before.emplace(off, n.image);
 }
 
