@@ -17,6 +17,9 @@ mkdir "$scratch/backing" "$scratch/mnt"
 fs_pid=$!
 cleanup() {
   fusermount3 -u "$scratch/mnt" 2>/dev/null || true
+  # A file system that never came up properly does not leave with the unmount.
+  for ((w = 0; w < 40; ++w)); do kill -0 "$fs_pid" 2>/dev/null || break; sleep 0.05; done
+  kill "$fs_pid" 2>/dev/null || true
   wait "$fs_pid" 2>/dev/null || true
   rm -rf "$scratch"
 }

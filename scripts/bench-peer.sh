@@ -22,6 +22,9 @@ cleanup() {
   for p in "${spinners[@]}"; do kill "$p" 2>/dev/null || true; done
   if [[ -n "$fs_pid" ]]; then
     fusermount3 -u "$mnt" 2>/dev/null || true
+    # A file system that never came up properly does not leave with the unmount.
+    for ((w = 0; w < 40; ++w)); do kill -0 "$fs_pid" 2>/dev/null || break; sleep 0.05; done
+    kill "$fs_pid" 2>/dev/null || true
     wait "$fs_pid" 2>/dev/null || true
   fi
   rm -rf "$out"
