@@ -1,6 +1,6 @@
 // dbf_bench: timings of the table engine on a customer table of realistic size and shape.
 //
-//   dbf_bench [--records N] [--dir DIR] [--sync] [--json]
+//   dbf_bench [--records N] [--dir DIR] [--sync] [--json] [--cpu]
 //
 // Builds a table with the fields of the customer table KND (default 100,000 records, German
 // names, streets and postcodes from a fixed seed, so every run writes the same data), opens it
@@ -8,7 +8,9 @@
 // operation: "<operation>  <n> ops  <seconds> s  <ops/s> ops/s". Commits do not force the data to
 // disk unless --sync is given, since fdatasync would measure the disk rather than the engine.
 // With --json the same figures come as one JSON document instead, for scripts
-// (scripts/bench-compare.sh reads the lines).
+// (scripts/bench-compare.sh reads the lines). --cpu adds the process's CPU seconds of each
+// operation at the end of its line ("<cpu> cpu-s"), a figure a loaded machine moves less than the
+// wall time.
 //
 // Without --dir the files go to a fresh temporary directory that is removed afterwards; with
 // --dir they stay there for a look (the directory must not hold a KND table already). Exit status
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -52,11 +55,12 @@ struct Options {
   std::string dir;
   bool sync = false;
   bool json = false;
+  bool cpu = false;
 };
 
 [[noreturn]] void usage(const char* why) {
   if (why != nullptr) std::fprintf(stderr, "dbf_bench: %s\n", why);
-  std::fprintf(stderr, "usage: dbf_bench [--records N] [--dir DIR] [--sync] [--json]\n");
+  std::fprintf(stderr, "usage: dbf_bench [--records N] [--dir DIR] [--sync] [--json] [--cpu]\n");
   std::exit(2);
 }
 
@@ -68,6 +72,8 @@ Options parseOptions(int argc, char** argv) {
       o.sync = true;
     } else if (a == "--json") {
       o.json = true;
+    } else if (a == "--cpu") {
+      o.cpu = true;
     } else if (a == "--records" || a == "--dir") {
       if (i + 1 >= argc) usage("option needs a value");
       std::string v = argv[++i];
@@ -119,14 +125,16 @@ std::string jsonText(const std::string& s) {
 
 class Bench {
  public:
-  explicit Bench(bool json) : json_(json) {}
+  explicit Bench(bool json, bool cpu = false) : json_(json), cpu_(cpu) {}
 
   // Times `body`, which performs `n` operations, and prints the line (or keeps it for --json).
   template <class F>
   void run(const std::string& name, uint64_t n, F&& body) {
+    const double cpuStart = cpuSeconds();
     auto start = std::chrono::steady_clock::now();
     body();
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = cpuSeconds() - cpuStart;
     const double rate = s > 0 ? static_cast<double>(n) / s : 0.0;
     if (json_) {
       char buf[160];
@@ -135,7 +143,9 @@ class Bench {
       gJson += std::string(gJson.empty() ? "" : ",\n") + "    {\"name\": " + jsonText(name) + ", " + buf;
       return;
     }
-    std::printf("%-34s %8llu ops  %9.3f s  %10.0f ops/s\n", name.c_str(), static_cast<unsigned long long>(n), s, rate);
+    std::printf("%-34s %8llu ops  %9.3f s  %10.0f ops/s", name.c_str(), static_cast<unsigned long long>(n), s, rate);
+    if (cpu_) std::printf("  %.4f cpu-s", cpu);
+    std::printf("\n");
     std::fflush(stdout);
   }
 
@@ -151,7 +161,11 @@ class Bench {
   }
 
  private:
+  static double cpuSeconds() {
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;  // the process's CPU time
+  }
   bool json_;
+  bool cpu_;
 };
 
 // A directory of its own under the temporary directory: named by the clock, and
@@ -192,6 +206,7 @@ int main(int argc, char** argv) {
   if (!opt.json)
     std::printf("dbf_bench: %u records shaped like KND in %s, opened shared; commit sync %s\n", n, dir.c_str(),
                 opt.sync ? "on (fdatasync per commit)" : "off (no fdatasync; --sync turns it on)");
+  std::fflush(stdout);  // a script counting file-system calls per line must see it before the first phase
 
   Session s;
   s.setSyncOnCommit(opt.sync);
@@ -208,7 +223,7 @@ int main(int argc, char** argv) {
       stop();
     }
     Table& t = **opened;
-    Bench b(opt.json);
+    Bench b(opt.json, opt.cpu);
 
     b.run("shared append", n, [&] {
       for (uint32_t i = 1; i <= n; ++i) {
@@ -295,7 +310,7 @@ int main(int argc, char** argv) {
 
   // Pack after every tenth record was deleted: the table, and every tag rebuilt, written anew.
   {
-    Bench b(opt.json);
+    Bench b(opt.json, opt.cpu);
     auto opened = Table::open(s, path, {.shared = false, .readOnly = false});
     b.require(opened.ok() ? Status::OK() : opened.status(), "exclusive open");
     Table& t = **opened;

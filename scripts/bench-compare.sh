@@ -6,6 +6,22 @@
 #
 #   scripts/bench-compare.sh [--runs N] [--before OLD_DBF_BENCH] [DBF_BENCH] [-- dbf_bench options]
 #
+# With --peer the other engine's benchmark (../shared/tools/peer/peer-bench, or --peer-bench PATH)
+# runs alternately with ours on the same number of records (--records, default 100,000), and the
+# script prints, per operation the two have in common, both medians in ops/s and the median of
+# the per-round ratios ours/peer (and the same ratio in operations per CPU second, which a loaded
+# machine moves less):
+#
+#   scripts/bench-compare.sh --peer [--runs N] [--records N] [--busy] [--nice N]
+#                            [--share [--delay-us US]] [DBF_BENCH]
+#
+#   --busy      starts one CPU-bound loop per core beside both engines for the whole run
+#   --nice N    runs both engines at the same niceness N (default 0)
+#   --share     runs both on a simulated file server: build/release/bench/share_fs mounted over a
+#               scratch directory, every call delayed by --delay-us (default 300) and counted;
+#               the report adds the file-system calls per operation of each engine (default
+#               records 20,000 there, as every call costs a round trip)
+#
 # DBF_BENCH defaults to build/release/bench/dbf_bench; the options after -- go to every run (for
 # example --records 50000). Exit status 1 when a run fails.
 set -euo pipefail
@@ -14,15 +30,33 @@ cd "$(dirname "$0")/.."
 runs=3
 before=""
 bench=build/release/bench/dbf_bench
+peer=""
+peer_bench=../shared/tools/peer/peer-bench
+records=""
+busy=0
+niceness=0
+share=0
+delay_us=300
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --before) before=$2; shift 2 ;;
+    --peer) peer=1; shift ;;
+    --peer-bench) peer=1; peer_bench=$2; shift 2 ;;
+    --records) records=$2; shift 2 ;;
+    --busy) busy=1; shift ;;
+    --nice) niceness=$2; shift 2 ;;
+    --share) share=1; shift ;;
+    --delay-us) delay_us=$2; shift 2 ;;
     --) shift; break ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,27p' "$0"; exit 0 ;;
     *) bench=$1; shift ;;
   esac
 done
+if [[ -n "$peer" ]]; then
+  exec scripts/bench-peer.sh "$bench" "$peer_bench" "$runs" "${records:-}" "$busy" "$niceness" \
+    "$share" "$delay_us"
+fi
 for b in "$bench" ${before:+"$before"}; do
   [[ -x "$b" ]] || { echo "bench-compare.sh: no benchmark at $b" >&2; exit 2; }
 done

@@ -184,6 +184,10 @@ struct Txn {
   uint64_t eof = 0, oldEof = 0;
   bool tagsChanged = false;
   const RecordImage* record = nullptr;
+  // Pages as the file holds them before the change, where the cache knew them: the way back
+  // after a failed write needs them, and each one known here is a read fewer (a round trip on
+  // a share).
+  std::map<uint32_t, std::array<uint8_t, kPageSize>> before;
 };
 
 // The table record a journal carries.
@@ -315,6 +319,9 @@ class CdxImpl final : public CdxFile {
   Status writeOp(const std::function<Status(Txn&)>& body);
   std::vector<uint8_t>& txHeader(Txn& tx, uint32_t off);
   Result<Node*> edit(Txn& tx, uint32_t off, const Tree& t);
+  // Keeps a page's image as its old contents when it is provably the file's (its hash is the one
+  // last read or written there).
+  void keepBefore(Txn& tx, uint32_t off, const Node& n);
   Result<uint32_t> alloc(Txn& tx, const Tree& t);
   void freePage(Txn& tx, uint32_t off);
   Result<uint64_t> beforeHash(uint32_t off);
@@ -379,6 +386,13 @@ class CdxImpl final : public CdxFile {
   uint64_t fileSize_ = 0;
   std::unordered_map<uint32_t, PagePtr> nodes_;
   std::unordered_map<uint32_t, uint64_t> diskHash_;  // hash of each page as last read or written
+  // Pages as this handle last wrote them, with their hash: the old contents of the next change
+  // of the same page while diskHash_ still holds that hash (no one else has written it since).
+  struct Written {
+    uint64_t hash = 0;
+    std::array<uint8_t, kPageSize> bytes{};
+  };
+  std::unordered_map<uint32_t, Written> written_;
   std::unordered_map<uint32_t, std::vector<uint8_t>> hdrs_;
   std::optional<std::vector<TagRec>> tags_;
   std::map<uint32_t, std::array<uint8_t, kPageSize>> overlay_;

@@ -95,6 +95,7 @@ void CdxImpl::dropCache() {
   cursor_ = Cursor();
   nodes_.clear();
   diskHash_.clear();
+  written_.clear();
   hdrs_.clear();
   tags_.reset();
   overlay_.clear();
@@ -383,6 +384,7 @@ Result<Node*> CdxImpl::edit(Txn& tx, uint32_t off, const Tree& t) {
     auto own = std::const_pointer_cast<Node>(std::move(c->second));
     nodes_.erase(c);
     Node* p = own.get();
+    keepBefore(tx, off, *p);
     tx.dirty[off] = std::move(own);
     return p;
   }
@@ -390,8 +392,19 @@ Result<Node*> CdxImpl::edit(Txn& tx, uint32_t off, const Tree& t) {
   if (!n.ok()) return n.status();
   auto copy = std::make_shared<Node>(**n);
   Node* p = copy.get();
+  keepBefore(tx, off, *p);
   tx.dirty[off] = std::move(copy);
   return p;
+}
+
+void CdxImpl::keepBefore(Txn& tx, uint32_t off, const Node& n) {
+  if (!n.imageValid && !n.imageRead) return;
+  auto h = diskHash_.find(off);
+  if (h == diskHash_.end()) return;
+  // A page this handle wrote last is known already, without hashing the image again.
+  if (auto w = written_.find(off); w != written_.end() && w->second.hash == h->second) return;
+  if (fnv1a(n.image.data(), kPageSize) != h->second) return;
+  tx.before.emplace(off, n.image);
 }
 
 Result<uint32_t> CdxImpl::alloc(Txn& tx, const Tree& t) {
@@ -509,6 +522,11 @@ Status CdxImpl::commit(Txn& tx) {
           std::memcmp(orig->second.data() + half * kPageSize, now, kPageSize) == 0 && !(off == 0 && half == 0))
         continue;
       std::memcpy(image(off + half * kPageSize), now, kPageSize);
+      // The cached header is the file's while the counter stands (its hash is taken from it too).
+      if (!tx.newHdrs.count(off) && orig != hdrs_.end() && orig->second.size() >= (half + 1) * kPageSize) {
+        auto& b = tx.before[off + half * kPageSize];
+        std::memcpy(b.data(), orig->second.data() + half * kPageSize, kPageSize);
+      }
     }
   }
   // A page named twice keeps its last image, as the headers come last.
@@ -603,6 +621,16 @@ Status CdxImpl::commit(Txn& tx) {
   for (size_t i = 0; i < out_.size(); ++i) {
     const uint32_t off = out_[i].off;
     if (off == 0 || off >= tx.oldEof) continue;
+    if (auto b = tx.before.find(off); b != tx.before.end()) {
+      std::memcpy(oldImgs_[i].data(), b->second.data(), kPageSize);
+      continue;
+    }
+    if (auto w = written_.find(off); w != written_.end()) {
+      if (auto d = diskHash_.find(off); d != diskHash_.end() && d->second == w->second.hash) {
+        std::memcpy(oldImgs_[i].data(), w->second.bytes.data(), kPageSize);
+        continue;
+      }
+    }
     size_t got = 0;  // a file whose length is no whole number of pages ends inside its last one
     if (auto st = file_->read(off, oldImgs_[i].data(), kPageSize, &got); !st.ok()) return st;
     std::memset(oldImgs_[i].data() + got, 0, kPageSize - got);
@@ -629,7 +657,13 @@ Status CdxImpl::commit(Txn& tx) {
     return st;
   }
 
-  for (const auto& pg : out_) diskHash_[pg.off] = pg.hash;
+  if (written_.size() > 1024) written_.clear();  // half a megabyte at most
+  for (const auto& pg : out_) {
+    diskHash_[pg.off] = pg.hash;
+    Written& w = written_[pg.off];
+    w.hash = pg.hash;
+    std::memcpy(w.bytes.data(), pg.img, kPageSize);
+  }
   for (auto& [off, nd] : tx.dirty) {
     if (nodes_.size() >= kMaxCachedNodes) nodes_.clear();
     nodes_[off] = nd;

@@ -365,6 +365,7 @@ Status Table::Impl::physicalCount(uint32_t* out) const {
   Status st = dbf->size(&size);
   if (!st.ok()) return st;
   *out = size <= headerLen ? 0 : static_cast<uint32_t>(std::min<uint64_t>((size - headerLen) / recordLen, 0xFFFFFFFEu));
+  seenCount = *out;
   return Status::OK();
 }
 
@@ -865,6 +866,7 @@ Result<std::unique_ptr<Table>> Table::open(Session& s, const std::string& name, 
   st = parseHeader(path, h.data(), got, size, *impl);
   if (!st.ok()) return st;
   impl->foxLocks = (h[28] & dbfmt::kFlagStructuralCdx) != 0;
+  std::memcpy(impl->headHead, h.data(), sizeof impl->headHead);
 
   if (impl->hasMemo) {
     impl->memoPath = siblingPath(fs, path, ".FPT");
@@ -1129,27 +1131,21 @@ Status Table::append() {
           cdx::KeyChange{static_cast<int>(i), t.keyFor(static_cast<int>(i), t.scratch.data()), std::nullopt, newRec});
     t.cdx->apply(back).ignoreError();
   };
+  // The date and the count, and where we keep the structural index the flag beside them (another
+  // program may have cleared it, and the stations opening after us must lock what we lock): one
+  // write of bytes 1 to 28, the bytes between as the open found them, rather than a read of the
+  // header first. On a share that is a round trip less per append.
   unsigned char h[29];
-  size_t got = 0;
-  st = t.dbf->read(0, h, sizeof h, &got);
-  if (st.ok() && got < sizeof h) st = Status::Corruption(t.path + ": header truncated");
-  if (!st.ok()) {
-    dropKeys();
-    return undo(st);
-  }
-  unsigned char orig[8];
-  std::memcpy(orig, h, 8);
+  std::memcpy(h, t.headHead, sizeof h);
   writeDate(h + 1, Date::today());
   putLe32(h + 4, newRec);
-  st = t.dbf->write(1, h + 1, 7);
-  // The commit that follows leaves the header alone (the count is this record's), so the
-  // structural-index flag another program may have cleared is set again here.
-  if (st.ok() && t.cdxStructural && !(h[28] & dbfmt::kFlagStructuralCdx)) {
-    h[28] |= dbfmt::kFlagStructuralCdx;
-    st = t.dbf->write(28, h + 28, 1);
-  }
+  const bool withFlag = t.cdxStructural;
+  if (withFlag) h[28] |= dbfmt::kFlagStructuralCdx;
+  st = t.dbf->write(1, h + 1, withFlag ? 28 : 7);
   if (!st.ok()) {
-    t.dbf->write(1, orig + 1, 7).ignoreError();
+    // Back to the count before (the header may have lagged behind it; the true count is harmless).
+    putLe32(h + 4, n);
+    t.dbf->write(4, h + 4, 4).ignoreError();
     dropKeys();
     return undo(st);
   }
@@ -1159,11 +1155,13 @@ Status Table::append() {
     bool applied = false;
     st = t.applyKeys(changes, &applied);
     if (!st.ok()) {
-      t.dbf->write(1, orig + 1, 7).ignoreError();
+      putLe32(h + 4, n);
+      t.dbf->write(4, h + 4, 4).ignoreError();
       return undo(st);
     }
   }
   unlockHeader();
+  t.seenCount = newRec;
   t.locks.push_back(HeldLock{newRec, lockOff});
   std::memcpy(t.rec.data(), t.blank.data(), t.recordLen);
   std::memcpy(t.disk.data(), t.scratch.data(), t.recordLen);
@@ -1315,7 +1313,11 @@ Status Table::tryLockRecord(uint32_t n) {
   if (!ownAppend)
     if (Status st = t.flush(); !st.ok()) return st;
   t.releaseLocks(n).ignoreError();
-  if ((n != t.recno || t.atEof) && n > recCount()) return Status::NotFound(t.path + ": no record " + std::to_string(n));
+  // Whether the record exists: a record at or below a count seen before does (see seenCount), so
+  // only a number beyond it asks the file for its size. On a share that is a round trip saved on
+  // nearly every lock.
+  if ((n != t.recno || t.atEof) && n > t.seenCount && n > recCount())
+    return Status::NotFound(t.path + ": no record " + std::to_string(n));
   if (!t.holds(n)) {
     uint64_t off = t.recordLockOffset(n);
     if (t.shared) {

@@ -83,6 +83,19 @@ struct Table::Impl {
   // table, or we set it since. Never switched back while the handle lives.
   bool foxLocks = false;
 
+  // The record count this handle last learnt from the file (its size, or an append of its own).
+  // A lock trusts it: records below it stay while the table is open shared, since only a pack or
+  // a zap, which need the table alone, take records away. The one exception is an opener cutting
+  // a dead appender's blank deleted record off the end; a lock taken on that record meanwhile
+  // holds the number of a record that is gone, as a lock taken between a look at the size and
+  // the lock call could before, and the next append of anybody waits for nothing on it but
+  // finds its record lock refused (the append fails and can be tried again).
+  mutable uint32_t seenCount = 0;
+  // Bytes 0 to 28 of the header as the open read them. Bytes 8 to 27 (lengths and reserved bytes)
+  // never change while the table is open, so an append writes them back unchanged together with
+  // the count and the structural-index flag in one call instead of reading the header first.
+  unsigned char headHead[29] = {};
+
   // current record
   uint32_t recno = 0;  // 1-based; recCount()+1 at end of file
   bool atEof = true;

@@ -487,6 +487,7 @@ Status Table::rewriteFiles(bool keepLive, const char* what) {
     if (!st.ok()) return st;
   }
   t.locks.clear();
+  t.seenCount = 0;  // fewer records now; the next lock beyond the top asks the file
   suspendNotify();
   st = goTop();
   resumeNotify();

@@ -471,6 +471,34 @@ TEST_F(MultiProcessTest, EveryMoveOfAWalkSeesWhatAnotherProcessCommittedBeforeIt
   EXPECT_EQ(t->check(), std::vector<std::string>{});
 }
 
+// A lock asks the file for its size only for a record beyond the count the handle last saw: a
+// record another station appended since must be lockable, one past the end still refused, and
+// after a zap the records that are gone must not pass for existing.
+TEST_F(MultiProcessTest, ALockKnowsRecordsOthersAppendedAndRefusesOnesPastTheEnd) {
+  auto a = openT(session_, false);
+  auto b = openT(session_, false);
+  ASSERT_TRUE(a && b);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(a->append().ok());
+  ASSERT_TRUE(a->unlock().ok());
+  EXPECT_TRUE(b->lockRecord(2));  // b learns the count of 2
+  ASSERT_TRUE(b->unlock().ok());
+  ASSERT_TRUE(a->append().ok());  // record 3, behind b's back
+  ASSERT_TRUE(a->unlock().ok());
+  EXPECT_TRUE(b->lockRecord(3));
+  EXPECT_EQ(b->tryLockRecord(4).code(), Status::Code::kNotFound);
+  ASSERT_TRUE(b->unlock().ok());
+  a.reset();
+  b.reset();
+
+  OpenOptions ex;
+  ex.shared = false;
+  auto z = Table::open(session_, "T", ex);
+  ASSERT_TRUE(z.ok());
+  EXPECT_TRUE((*z)->lockRecord(3));
+  ASSERT_TRUE((*z)->zap().ok());
+  EXPECT_EQ((*z)->tryLockRecord(3).code(), Status::Code::kNotFound);
+}
+
 TEST_F(MultiProcessTest, TwoObjectsInOneProcessBehaveLikeTwoStations) {
   addTags();
   auto a = openT(session_);
