@@ -142,7 +142,11 @@ EInvoiceView einvoiceView(const ReceivedInvoice& inv, const std::vector<EInvoice
   r.section("Positionen");
   for (size_t i = 0; i < inv.lines.size(); ++i) {
     const ReceivedLine& l = inv.lines[i];
+    // A line identifier too long for the number column (some senders repeat the name there)
+    // goes into the description instead.
+    const bool longId = l.id.size() > 4;
     std::vector<std::string> desc{l.name};
+    if (longId && l.id != l.name) desc.push_back("Pos.-Nr. " + l.id);
     if (!l.description.empty() && l.description != l.name) desc.push_back(l.description);
     if (!l.sellerItemId.empty()) desc.push_back("Art.-Nr. " + l.sellerItemId);
     if (!l.orderLineRef.empty()) desc.push_back("Bestellposition " + l.orderLineRef);
@@ -155,8 +159,8 @@ EInvoiceView einvoiceView(const ReceivedInvoice& inv, const std::vector<EInvoice
     std::string price = formatNum(l.netPrice, 2, 6);
     if (l.priceBaseQuantity && *l.priceBaseQuantity != kNumScale) price += " / " + formatNum(l.priceBaseQuantity, 0, 6);
     const std::string unit = l.unitCode.empty() ? "" : unitName(l.unitCode);
-    r.add("P", {l.id.empty() ? std::to_string(i + 1) : l.id, join(desc, "\n"), formatNum(l.quantity, 0, 6), unit, price,
-                rate(l.vatRate), formatNum(l.lineNet)});
+    r.add("P", {l.id.empty() || longId ? std::to_string(i + 1) : l.id, join(desc, "\n"), formatNum(l.quantity, 0, 6),
+                unit, price, rate(l.vatRate), formatNum(l.lineNet)});
   }
 
   if (!inv.allowances.empty()) {

@@ -130,9 +130,13 @@ TEST(EInvoiceReader, OfficialSamplesReadAndCheck) {
     EXPECT_EQ(inv.syntax, c.syntax);
     EXPECT_EQ(inv.number, c.number);
     ASSERT_TRUE(inv.totals.due.has_value());
-    if (c.dueCents != 0) EXPECT_EQ(*inv.totals.due / 10000, c.dueCents);
+    if (c.dueCents != 0) {
+      EXPECT_EQ(*inv.totals.due / 10000, c.dueCents);
+    }
     EXPECT_FALSE(inv.lines.empty());
-    if (c.lines > 0) EXPECT_EQ(inv.lines.size(), c.lines);
+    if (c.lines > 0) {
+      EXPECT_EQ(inv.lines.size(), c.lines);
+    }
     EXPECT_FALSE(inv.seller.name.empty());
     EXPECT_FALSE(inv.buyer.name.empty());
     const auto findings = checkReceivedInvoice(inv);
@@ -236,8 +240,9 @@ TEST(EInvoiceReader, PlantedFaultsAreFound) {
        "<cbc:LineExtensionAmount currencyID=\"EUR\">314.87</cbc:LineExtensionAmount>",
        "Die Summe der Positionen ist mit 314,87 angegeben"},
       {"01.01a-INVOICE_ubl.xml", "unitCode=\"XPP\"", "unitCode=\"QQQ\"", "Die Einheit \"QQQ\" steht nicht"},
-      {"03.06a-INVOICE_ubl.xml", "<cbc:AllowanceTotalAmount currencyID=\"EUR\">",
-       "<cbc:AllowanceTotalAmount currencyID=\"EUR\">1", "Die Summe der Abschläge ist mit"},
+      {"04.03a-INVOICE_ubl.xml", "<cbc:AllowanceTotalAmount currencyID=\"EUR\">989815.47<",
+       "<cbc:AllowanceTotalAmount currencyID=\"EUR\">989815.74<",
+       "Die Summe der Abschläge ist mit 989.815,74 angegeben, die Addition der Abschläge ergibt 989.815,47."},
       {"ebinterface-6p1-example.xml", "<PayableAmount>13.5<", "<PayableAmount>14.5<",
        "Der fällige Betrag ist mit 14,50 angegeben"},
       {"ebinterface-6p1-example.xml", "<TaxAmount>2<", "<TaxAmount>3<", "der Steuerbetrag ist mit 3,00 angegeben"},
