@@ -59,7 +59,7 @@ TEST(DlgEInvoice, AnOfficialSampleWithItsAttachmentBesideThePages) {
     ASSERT_GE(d.LVWANHAENGE->count(), 1);
     EXPECT_TRUE(d.PSHANHANG->isEnabled());
     d.chooseFolder = [&] { return QString::fromStdString(out.path()); };
-    QTest::mouseClick(d.PSHANHANG, Qt::LeftButton);
+    d.PSHANHANG->click();
     ASSERT_EQ(f.messages.texts().size(), 1u);
     EXPECT_NE(f.messages.texts()[0].find("gespeichert in"), std::string::npos) << f.messages.texts()[0];
     // The pages are those of the report; saving them as PDF goes through the preview's own button.
@@ -83,8 +83,10 @@ TEST(DlgEInvoice, ABrokenCopyShowsItsFindingsErrorsFirst) {
   testkit::writeFile(path, xml);
   f.view(path, [&](DLGEINVOICE& d) {
     const QStringList found = f.items(d.LVWPRUEFUNG);
-    ASSERT_FALSE(found.isEmpty());
-    EXPECT_TRUE(found[0].startsWith("Fehler: Der fällige Betrag ist mit 14,50 angegeben")) << found[0].toStdString();
+    // The sample's own IBAN is none, the planted amount due is wrong, its unit is now known.
+    ASSERT_EQ(found.size(), 2) << found.join("\n").toStdString();
+    EXPECT_TRUE(found[0].startsWith("Fehler: Die IBAN \"23424234\" ist ungültig")) << found[0].toStdString();
+    EXPECT_TRUE(found[1].startsWith("Fehler: Der fällige Betrag ist mit 14,50 angegeben")) << found[1].toStdString();
   });
 }
 
@@ -104,8 +106,7 @@ TEST(DlgEInvoice, FiledOnceAndFoundAgainInTheBook) {
   Fixture f;
   const std::string original = testkit::readFile(fixture("01.01a-INVOICE_uncefact.xml"));
   for (int round = 0; round < 2; ++round) {
-    f.view(fixture("01.01a-INVOICE_uncefact.xml"),
-           [&](DLGEINVOICE& d) { QTest::mouseClick(d.PSHEINGANG, Qt::LeftButton); });
+    f.view(fixture("01.01a-INVOICE_uncefact.xml"), [&](DLGEINVOICE& d) { d.PSHEINGANG->click(); });
   }
   ASSERT_EQ(f.messages.texts().size(), 2u);
   EXPECT_EQ(f.messages.texts()[0],
@@ -136,7 +137,7 @@ TEST(DlgEInvoice, FiledOnceAndFoundAgainInTheBook) {
     EXPECT_EQ(d.windowTitle().toStdString(), "E-Rechnung 123456XX von [Seller name]");
     QTimer::singleShot(0, &d, [&d] { d.reject(); });
   };
-  QTest::mouseClick(book.PSHANZEIGEN, Qt::LeftButton);
+  book.PSHANZEIGEN->click();
   EXPECT_TRUE(shown);
   EXPECT_TRUE(f.messages.texts().empty());
 }
