@@ -128,7 +128,17 @@ DLGEINVOICE::DLGEINVOICE(report::Document doc, exports::ReceivedInvoice invoice,
   if (auto* preview = findChild<QPrintPreviewWidget*>()) {
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setObjectName(QStringLiteral("SPLITTER"));
-    if (QLayout* l = layout()) l->replaceWidget(preview, split);
+    // The preview's place in the dialog's column goes to the splitter, which then takes it.
+    int at = -1;
+    auto* box = qobject_cast<QBoxLayout*>(layout());
+    for (int i = 0; box != nullptr && i < box->count(); ++i)
+      if (box->itemAt(i)->widget() == preview) at = i;
+    if (box != nullptr && at >= 0) {
+      delete box->takeAt(at);
+      box->insertWidget(at, split, 1);
+    } else if (box != nullptr) {
+      box->addWidget(split, 1);
+    }
     split->addWidget(preview);
     split->addWidget(panel);
     split->setStretchFactor(0, 3);
