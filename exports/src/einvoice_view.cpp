@@ -104,7 +104,9 @@ EInvoiceView einvoiceView(const ReceivedInvoice& inv, const std::vector<EInvoice
   r.section("Prüfung");
   if (findings.empty())
     r.text("Keine Beanstandungen: die Beträge gehen auf, die Pflichtangaben sind vorhanden und die Codes bekannt.");
-  for (const EInvoiceFinding& f : findings) r.add("F", {f.error ? "Fehler" : "Hinweis", f.text});
+  for (bool errors : {true, false})
+    for (const EInvoiceFinding& f : findings)
+      if (f.error == errors) r.add("F", {f.error ? "Fehler" : "Hinweis", f.text});
 
   r.section("Rechnungsangaben");
   r.kv("Art", kind);
