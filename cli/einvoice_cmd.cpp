@@ -3,12 +3,17 @@
 
 #include "einvoice_cmd.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
+#include "app/installation.h"
 #include "company_ctx.h"
 #include "exports/einvoice.h"
+#include "exports/einvoice_reader.h"
+#include "exports/einvoice_view.h"
 #include "logic/einvoice_data.h"
+#include "os/process.h"
 #ifdef ZENTOR_WITH_REPORTS
 #include "data/tables.h"
 #include "dbf/expr.h"
@@ -116,6 +121,80 @@ int runEInvoice(const Invocation& inv) {
   return writeEInvoiceItems(inv, *company, r.value(), *out);
 }
 
+// The report file of the viewer: the program directory's (--home) when it has one, else the one
+// shipped with the tool.
+std::string einvoiceReportPath(const Invocation& inv) {
+  namespace fs = std::filesystem;
+  if (const auto home = inv.args.value("home"); home && !home->empty()) {
+    const fs::path p = fs::path(*home) / exports::kEInvoiceReportFile;
+    std::error_code ec;
+    if (fs::exists(p, ec)) return p.string();
+  }
+  return app::shippedDirectory(app::Shipped::kReports, os::executablePath()) + exports::kEInvoiceReportFile;
+}
+
+// The document as plain text: the same rows the report lays out, one per line.
+void printView(const Invocation& inv, const exports::EInvoiceView& view) {
+  inv.out << view.title << '\n' << view.subtitle << '\n';
+  std::string section;
+  for (const auto& row : view.rows) {
+    auto text = [&](size_t i) { return row[i].isCharacter() ? row[i].text() : std::string(); };
+    if (text(1) != section) {
+      section = text(1);
+      inv.out << '\n' << section << '\n';
+    }
+    const std::string kind = text(0);
+    if (kind == "K" || kind == "F") {
+      inv.out << "  " << text(2) << ": " << text(3) << '\n';
+    } else if (kind == "X") {
+      inv.out << "  " << text(3) << '\n';
+    } else if (kind == "S") {
+      inv.out << "  " << text(3) << ": " << text(8) << '\n';
+    } else if (kind == "P") {
+      std::string desc = text(3);
+      for (char& c : desc)
+        if (c == '\n') c = ';';
+      inv.out << "  " << text(2) << ". " << desc << " | " << text(4) << ' ' << text(5) << " x " << text(6) << " | "
+              << text(7) << " | " << text(8) << '\n';
+    }
+  }
+}
+
+int runEInvoiceShow(const Invocation& inv) {
+  const std::string& file = inv.args.positional[0];
+  auto read = exports::readEInvoiceFile(file);
+  if (!read.ok()) {
+    inv.err << "zentorctl: " << read.status().message() << '\n';
+    return kExitFailure;
+  }
+  const exports::ReceivedInvoice& invoice = read.value();
+  const std::vector<exports::EInvoiceFinding> findings = exports::checkReceivedInvoice(invoice);
+  const exports::EInvoiceView view =
+      exports::einvoiceView(invoice, findings, std::filesystem::path(file).filename().string());
+  printView(inv, view);
+  if (const auto dir = inv.args.value("attachments")) {
+    auto saved = exports::saveAttachments(invoice, *dir);
+    if (!saved.ok()) return inv.fail(saved.status().message());
+    for (const std::string& p : saved.value()) inv.out << "saved: " << p << '\n';
+  }
+  if (const auto pdf = inv.args.value("pdf")) {
+#ifdef ZENTOR_WITH_REPORTS
+    HeadlessGui gui;
+    report::qt::QtTextMetrics metrics;
+    auto doc = exports::layOutEInvoice(view, einvoiceReportPath(inv), metrics);
+    if (!doc.ok()) return inv.fail(doc.status().message());
+    if (auto s = report::qt::writePdf(doc.value(), *pdf, view.title); !s.ok())
+      return inv.fail("cannot write " + *pdf + ": " + s.toString());
+    inv.out << "written: " << *pdf << '\n';
+#else
+    return inv.fail("--pdf needs the report renderer, which this build lacks");
+#endif
+  }
+  const bool errors =
+      std::any_of(findings.begin(), findings.end(), [](const exports::EInvoiceFinding& f) { return f.error; });
+  return errors ? kExitProblems : kExitOk;
+}
+
 }  // namespace
 
 int writeEInvoiceItems(const Invocation& inv, CompanySession& company,
@@ -165,6 +244,15 @@ std::vector<Command> einvoiceCommands() {
         {"range", "", "every numbered invoice and credit note of the orders FROM to TO"},
         yesOption()},
        runEInvoice},
+      {"einvoice show",
+       "FILE",
+       "shows a received e-invoice (XRechnung CII/UBL, ZUGFeRD PDF, ebInterface) as text and checks it; exit 1 "
+       "when the checks find errors",
+       1,
+       1,
+       {{"pdf", "OUT.pdf", "also write the readable document as PDF"},
+        {"attachments", "DIR", "save the embedded attachments into DIR"}},
+       runEInvoiceShow},
   };
 }
 

@@ -194,6 +194,26 @@ if [ "${1:-}" = program ]; then
       sleep 0.5
       xdotool windowfocus --sync "$dialog" key Escape
       sleep 0.5
+      # "E-Rechnung anzeigen" on official samples (XRechnung CII, ebInterface) and on a copy
+      # with a planted fault, the file typed into the file dialog the menu opens.
+      broken="$(mktemp --suffix=.xml)"
+      sed "s|<ram:DuePayableAmount>336.9<|<ram:DuePayableAmount>346.9<|; s|unitCode=\"XPP\"|unitCode=\"QQQ\"|" \
+        tests/fixtures/einvoice/01.01a-INVOICE_uncefact.xml > "$broken"
+      for item in "$PWD/tests/fixtures/einvoice/01.01a-INVOICE_uncefact.xml:program_erechnung_cii" \
+                  "$PWD/tests/fixtures/einvoice/ebinterface-6p1-example.xml:program_erechnung_ebinterface" \
+                  "$broken:program_erechnung_fehler"; do
+        xdotool windowfocus --sync "$shell" key alt+b z
+        chooser=$(timeout 60 xdotool search --sync --onlyvisible --name "E-Rechnung öffnen" | head -1)
+        sleep 1
+        xdotool windowfocus --sync "$chooser" type --delay 20 "${item%%:*}"
+        xdotool key Return
+        viewer=$(timeout 60 xdotool search --sync --onlyvisible --name "^E-Rechnung .* von " | head -1)
+        sleep 2
+        shot "$viewer" "${item#*:}"
+        xdotool windowfocus --sync "$viewer" key Escape
+        sleep 0.5
+      done
+      rm -f "$broken"
       # The sales list dialog through the menu: a condensed list by article group, a detailed
       # one by customer, and the sales export with its order lists.
       for item in "v a:program_umsatzliste_artikelgruppen" "d d:program_umsatzliste_kunden" "u:program_umsatzexport"; do

@@ -111,6 +111,7 @@ TEST(Setglobalsfnr, FreshCompanyGetsSettingsAndAllTables) {
     EXPECT_TRUE(fileExists(in.dataDir + t + ".CDX")) << t;
   }
   EXPECT_TRUE(fileExists(in.dataDir + "APO.FPT"));
+  EXPECT_TRUE(fileExists(in.dataDir + "ERECHEIN.DBF"));  // the incoming-invoice book, no index
   EXPECT_TRUE(fileExists(in.dataDir + "ARTNRMAX.DBF"));
   EXPECT_TRUE(fileExists(in.programDir + "KNDNRMAX.DBF"));  // beside KND
   EXPECT_FALSE(fileExists(in.dataDir + "KRS.DBF"));         // created with the first number

@@ -142,6 +142,16 @@ std::vector<TableDef> build() {
                false,
                {N("AUFTRAG", 8), N("RENR", 8), D("REDATUM")},
                {{"AUFTRAG", "str(AUFTRAG,8)"}}});
+  // The incoming-invoice book (logic/received_invoices.h): one record per e-invoice received and
+  // filed in the company's folder Eingang/; no index, the book is read whole and sorted.
+  t.push_back({"ERECHEIN",
+               "DBERECHEIN",
+               K::kData,
+               "Eingangsrechnungen",
+               false,
+               {C("LIEFERANT", 60), C("RENR", 35), D("REDATUM"), N("BRUTTO", 15, 2), C("WAEHRUNG", 3), D("FAELLIG"),
+                C("DATEI", 100), D("ERFASST")},
+               {}});
   // The highest article and customer number ever given, one record each: a pack removes the
   // deleted records, and with them the only trace of their numbers, which orders and postings still
   // carry. The customer one lives beside KND, so companies sharing customers share it too.

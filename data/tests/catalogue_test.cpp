@@ -33,6 +33,7 @@ TEST(Catalogue, TablesDirectoriesAndLabels) {
       {"EINHCODE", DirectoryKind::kData, "Einheiten", 2, 1},
       {"BUCHUNG", DirectoryKind::kData, "Buchungsjournal", 11, 0},
       {"AKOREF", DirectoryKind::kData, "Rechnungsbezug", 3, 1},
+      {"ERECHEIN", DirectoryKind::kData, "Eingangsrechnungen", 8, 0},
       {"ARTNRMAX", DirectoryKind::kData, "", 1, 0},
       {"KNDNRMAX", DirectoryKind::kCustomer, "", 1, 0},
   };

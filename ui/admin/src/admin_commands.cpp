@@ -1,5 +1,7 @@
 #include "ui/admin/admin_commands.h"
 
+#include "ui/admin/dlg_eingang.h"
+#include "ui/admin/dlg_einvoice.h"
 #include "ui/admin/dlgbestand.h"
 #include "ui/admin/dlgdelete.h"
 #include "ui/admin/dlgfibu.h"
@@ -31,6 +33,8 @@ void registerAdminCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logic::C
     dialog.exec();
   });
   shell.setCommandHandler("MNUSHELL_RESET", [s, ctx, m] { openReset(ctx, *m, s); });
+  shell.setCommandHandler("MNUSHELL_ERECHNUNG", [s, ctx, m] { openEInvoiceViewer(s, ctx, *m); });
+  shell.setCommandHandler("MNUSHELL_EINGANG", [s, ctx, m] { openIncomingBook(s, ctx, *m); });
   shell.setCommandHandler("MNUSHELL_AKO_DRUCKEN", [s, ctx, m, print] { openBatchPrint(ctx, *m, print, s); });
 }
 

@@ -25,6 +25,8 @@ std::vector<MenuEntry> build() {
              item(3893, "&Textbausteine", "MNUSHELL_TXT"), item(3894, "&Länder", "MNUSHELL_LND"),
              item(3941, "Länder-&Codes (ISO)", "MNUSHELL_LNDISO"),
              item(3942, "&Einheiten-Codes (UN/ECE)", "MNUSHELL_EINHCODE"), separator(),
+             item(3943, "E-Rechnung an&zeigen...", "MNUSHELL_ERECHNUNG"),
+             item(3944, "Ein&gangsrechnungen", "MNUSHELL_EINGANG"), separator(),
              item(3896, "&Programmende", "MNUSHELL_CLOSE", "File_Exit")},
             "Diverse Stammdaten", "Datei"),
       popup(3897, "&Artikel",
