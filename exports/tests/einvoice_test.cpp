@@ -111,13 +111,12 @@ TEST_F(EInvoice, FiguresEqualThePrintedDocumentAndTheTransfer) {
     auto built = logic::buildEInvoice(c_.ctx, o.auftrag, "Müller & Söhne GmbH");
     ASSERT_TRUE(built.ok()) << built.status().toString();
     const logic::EInvoice& inv = built.value();
-    const int64_t sign = inv.negated ? -1 : 1;
-
+    // A document below zero is printed as the kind it is written as, its totals turned too.
     const auto& p = printed[o.auftrag];
     ASSERT_EQ(p.size(), 3u);
-    EXPECT_EQ(sign * inv.netCents, logic::toCents(p.at("nNetto")));
-    EXPECT_EQ(sign * inv.vatCents, logic::toCents(p.at("nMwstBetrag")));
-    EXPECT_EQ(sign * inv.grossCents, logic::toCents(p.at("nBrutto")));
+    EXPECT_EQ(inv.netCents, logic::toCents(p.at("nNetto")));
+    EXPECT_EQ(inv.vatCents, logic::toCents(p.at("nMwstBetrag")));
+    EXPECT_EQ(inv.grossCents, logic::toCents(p.at("nBrutto")));
     EXPECT_EQ(inv.dueCents, inv.grossCents);
 
     int64_t lines = 0;
@@ -455,9 +454,11 @@ TEST_F(EInvoice, TheSupplyIsWhatThePrintedDocumentStates) {
     data::DBAKO ako(c_.ctx.env);
     ASSERT_TRUE(ako->selectTag("AUFTRAG").ok());
     ASSERT_TRUE(ako->seek(dbf::dbaseStr(3, 8), false).ok() && ako->found());
+    ASSERT_TRUE(ako.lock());
     ASSERT_TRUE(ako->put("VERSAND", Value("sofort")).ok());
     ASSERT_TRUE(ako->put("LSDATUM", Value(Date())).ok());
     ASSERT_TRUE(ako->commit().ok());
+    ako->unlock().ignoreError();
   }
   auto refused = writeEInvoice(c_.ctx, {3, EInvoiceFormat::kZugferd, "M", {}});
   ASSERT_TRUE(refused.ok());
@@ -514,8 +515,10 @@ TEST(EInvoiceChecks, CodesAndIdentifiersTheRulesRefuseStopTheFile) {
       data::DBKND knd(c.ctx.env);
       ASSERT_TRUE(knd->selectTag("KNDNR").ok());
       ASSERT_TRUE(knd->seek(dbf::dbaseStr(12, 5), false).ok() && knd->found());
+      ASSERT_TRUE(knd.lock());
       ASSERT_TRUE(knd->put("UIDNR", Value(id)).ok());
       ASSERT_TRUE(knd->commit().ok());
+      knd->unlock().ignoreError();
     };
   };
   struct Case {

@@ -1,7 +1,7 @@
+#include "logic/einvoice_codes.h"
+
 #include <array>
 #include <cctype>
-
-#include "logic/einvoice_codes.h"
 
 namespace zentor::logic {
 namespace {
@@ -93,15 +93,13 @@ int mod97(std::string_view text) {
 
 std::optional<std::string> vatIdProblem(std::string_view vatId) {
   const std::string hint = " (z. B. DE123456789)";
-  if (vatId.size() < 3 || !letter(vatId[0]) || !letter(vatId[1]))
-    return "beginnt nicht mit einem Ländercode" + hint;
+  if (vatId.size() < 3 || !letter(vatId[0]) || !letter(vatId[1])) return "beginnt nicht mit einem Ländercode" + hint;
   const std::string_view prefix = vatId.substr(0, 2), rest = vatId.substr(2);
   if (prefix == "GR") return std::string("muss für Griechenland mit EL beginnen (z. B. EL123456789)");
   for (const VatForm& f : kVatForms) {
     if (f.prefix != prefix) continue;
     if (fitsAny(f.forms, rest)) return std::nullopt;
-    return "hat nicht die Form einer USt-IdNr. aus " + std::string(prefix) + " (z. B. " + std::string(f.example) +
-           ")";
+    return "hat nicht die Form einer USt-IdNr. aus " + std::string(prefix) + " (z. B. " + std::string(f.example) + ")";
   }
   if (!knownCountryCode(prefix)) return "beginnt nicht mit einem Ländercode" + hint;
   return std::nullopt;  // outside the EU: the country's own forms are not ours to judge

@@ -250,11 +250,12 @@ PrintResult DOAUFTRAGPRINT(report::RpReport& report, const Context& ctx, const C
     report.SetVariableValue("nAkoMwst", Value(mwst));
     report.SetVariableValue("cAkoLsadr", Value(deliveryAddress(ako)));
     report.SetVariableValue("cAkoNtoBto", Value(mode));
-    const double sign = turned ? -1.0 : 1.0;
-    report.SetVariableValue("nSumme", Value(sign * totals.positionsSum));
-    report.SetVariableValue("nNetto", Value(sign * totals.net));
-    report.SetVariableValue("nMwstBetrag", Value(sign * totals.vat));
-    report.SetVariableValue("nBrutto", Value(sign * totals.gross));
+    // 0 - x, not -x: a zero VAT stays 0.00 and never prints as "-0.00".
+    const auto turn = [turned](double x) { return turned ? 0.0 - x : x; };
+    report.SetVariableValue("nSumme", Value(turn(totals.positionsSum)));
+    report.SetVariableValue("nNetto", Value(turn(totals.net)));
+    report.SetVariableValue("nMwstBetrag", Value(turn(totals.vat)));
+    report.SetVariableValue("nBrutto", Value(turn(totals.gross)));
     if (turned) report.SetVariableValue("lGedreht", Value::logical(true));
     // At 0 % the document says why, in the words its e-invoice gives as the exemption reason.
     if (!deliveryNote && (typ == "R" || typ == "G") && mwst == 0) {

@@ -13,7 +13,8 @@ using dbf::Date;
 
 TEST(EInvoiceCodes, CountryAndUnitCodesComeFromTheirLists) {
   for (const char* known : {"DE", "AT", "CH", "SM", "XI", "GR"}) EXPECT_TRUE(knownCountryCode(known)) << known;
-  for (const char* unknown : {"XX", "de", "D", "DEU", "", "EL", "UK"}) EXPECT_FALSE(knownCountryCode(unknown)) << unknown;
+  for (const char* unknown : {"XX", "de", "D", "DEU", "", "EL", "UK"})
+    EXPECT_FALSE(knownCountryCode(unknown)) << unknown;
   for (const char* known : {"H87", "C62", "HUR", "XPK", "LS", "KGM", "MTK", "XBA"})
     EXPECT_TRUE(knownUnitCode(known)) << known;
   for (const char* unknown : {"ABC", "QQQ", "h87", "", "H8", "H87 "}) EXPECT_FALSE(knownUnitCode(unknown)) << unknown;
@@ -25,12 +26,29 @@ TEST(EInvoiceCodes, VatIdsByCountryPrefixAndForm) {
     bool ok;
   };
   const Case cases[] = {
-      {"DE123456789", true},     {"DE12345678", false},     {"12345678", false},     {"ATU12345678", true},
-      {"AT12345678", false},     {"EL123456789", true},     {"GR123456789", false},  {"NL123456789B01", true},
-      {"NL123456789001", false}, {"ESX1234567X", true},     {"FRAB123456789", true}, {"IE1234567WA", true},
-      {"IE1+23456B", true},      {"BE0123456789", true},    {"BE2123456789", false}, {"RO12", true},
-      {"XX123456789", false},    {"CHE123456789", true},    {"GB123456789", true},   {"XI123456789", true},
-      {"SE123456789012", true},  {"DE12345678X", false},    {"D", false},
+      {"DE123456789", true},
+      {"DE12345678", false},
+      {"12345678", false},
+      {"ATU12345678", true},
+      {"AT12345678", false},
+      {"EL123456789", true},
+      {"GR123456789", false},
+      {"NL123456789B01", true},
+      {"NL123456789001", false},
+      {"ESX1234567X", true},
+      {"FRAB123456789", true},
+      {"IE1234567WA", true},
+      {"IE1+23456B", true},
+      {"BE0123456789", true},
+      {"BE2123456789", false},
+      {"RO12", true},
+      {"XX123456789", false},
+      {"CHE123456789", true},
+      {"GB123456789", true},
+      {"XI123456789", true},
+      {"SE123456789012", true},
+      {"DE12345678X", false},
+      {"D", false},
   };
   for (const Case& c : cases) EXPECT_EQ(!vatIdProblem(c.id).has_value(), c.ok) << c.id;
   EXPECT_EQ(vatIdProblem("DE12345678").value(), "hat nicht die Form einer USt-IdNr. aus DE (z. B. DE123456789)");
@@ -56,10 +74,12 @@ TEST(EInvoiceCodes, LeitwegIdCheckDigits) {
       {"04011000-1234512345-06", nullptr},
       {"04011000-12345-34",
        "Die Leitweg-ID \"04011000-12345-34\" hat eine falsche Prüfziffer: richtig wäre 04011000-12345-03"},
-      {"1-12345-03", "Die Leitweg-ID \"1-12345-03\" ist ungültig: die Grobadressierung vor dem ersten Bindestrich "
-                     "hat 2 bis 12 Ziffern"},
-      {"04011000-12_45-03", "Die Leitweg-ID \"04011000-12_45-03\" ist ungültig: die Feinadressierung hat 1 bis 30 "
-                            "Ziffern oder Großbuchstaben ohne Bindestrich"},
+      {"1-12345-03",
+       "Die Leitweg-ID \"1-12345-03\" ist ungültig: die Grobadressierung vor dem ersten Bindestrich "
+       "hat 2 bis 12 Ziffern"},
+      {"04011000-12_45-03",
+       "Die Leitweg-ID \"04011000-12_45-03\" ist ungültig: die Feinadressierung hat 1 bis 30 "
+       "Ziffern oder Großbuchstaben ohne Bindestrich"},
       // Other references are the buyer's business, not ours to check.
       {"KD-7", nullptr},
       {"Bestellung 4711", nullptr},

@@ -93,7 +93,7 @@ void addOrder(Company& c, const Order& o) {
                           {"TYP", o.typ},
                           {"TYPNR", Value(2025000 + o.auftrag)},
                           {"TYPDATUM", Value(Date::fromYmd(2025, 3, 14))},
-                          {"LSDATUM", o.deliveryNote ? Value(Date::fromYmd(2025, 3, 12)) : Value(Date())},
+                          {"LSDATUM", Value(o.deliveryNote ? Date::fromYmd(2025, 3, 12) : Date())},
                           {"BEDATUM", Value(Date::fromYmd(2025, 3, 1))},
                           {"NTOBTO", o.ntobto},
                           {"MWST", Value(o.mwst)},
@@ -102,8 +102,9 @@ void addOrder(Company& c, const Order& o) {
                           {"LSADR2", o.lsadr.size() > 1 ? o.lsadr[1] : ""},
                           {"LSADR3", o.lsadr.size() > 2 ? o.lsadr[2] : ""},
                           {"LSADR4", o.lsadr.size() > 3 ? o.lsadr[3] : ""}});
-  if (o.zeroRate != logic::ZeroRateCase::kAuto)
+  if (o.zeroRate != logic::ZeroRateCase::kAuto) {
     ASSERT_TRUE(logic::writeOrderZeroRate(c.ctx, o.auftrag, o.zeroRate).ok());
+  }
   int sort = 1;
   for (const Pos& p : o.positions) {
     addRecord(apo.table(), {{"AUFTRAG", Value(o.auftrag)},
