@@ -168,18 +168,21 @@ DTAKND_FORM::DTAKND_FORM(const logic::Context& ctx, base::MessageService& messag
   }
   ERELIEFNR = addEdit(159, QStringLiteral("Lief.-Nr. beim Kunden:"), 160, QStringLiteral("ERELIEFNR"), Kind::kText, 35);
   // Beside each other in the row the format's label left empty.
-  if (auto* caseLabel = qobject_cast<QLabel*>(grid_->itemAtPosition(3, 0)->widget())) {
-    auto* numberLabel = qobject_cast<QLabel*>(grid_->itemAtPosition(4, 0)->widget());
+  const auto labelAt = [this](int row) -> QWidget* {
+    QLayoutItem* item = grid_->itemAtPosition(row, 0);
+    return item ? item->widget() : nullptr;
+  };
+  if (QWidget* caseLabel = labelAt(3)) {
     grid_->removeWidget(caseLabel);
     grid_->removeWidget(EREFALL);
     grid_->addWidget(caseLabel, 2, 0);
     grid_->addWidget(EREFALL, 2, 1);
-    if (numberLabel) {
-      grid_->removeWidget(numberLabel);
-      grid_->removeWidget(ERELIEFNR);
-      grid_->addWidget(numberLabel, 2, 2);
-      grid_->addWidget(ERELIEFNR, 2, 3);
-    }
+  }
+  if (QWidget* numberLabel = labelAt(4)) {
+    grid_->removeWidget(numberLabel);
+    grid_->removeWidget(ERELIEFNR);
+    grid_->addWidget(numberLabel, 2, 2);
+    grid_->addWidget(ERELIEFNR, 2, 3);
   }
   EREFALL->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   EREFALL->setMinimumContentsLength(14);
