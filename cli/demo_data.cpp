@@ -406,7 +406,7 @@ std::vector<Customer> customers(dbf::Date today) {
 Buyer buyerOf(const Customer& c, bool leitwegId) {
   Buyer b;
   b.email = "kunde" + std::to_string(c.number) + (c.country == "D" ? "@example.de" : "@example.at");
-  b.reference = leitwegId ? "04011000-12345-34" : "KD-" + std::to_string(c.number);
+  b.reference = leitwegId ? "04011000-12345-03" : "KD-" + std::to_string(c.number);
   if (leitwegId)
     b.format = "xrechnung-ubl";
   else if (c.firm)
@@ -604,6 +604,13 @@ std::vector<Order> orders(const Company& company, const std::vector<Customer>& c
         o.delivery = "KW " + std::to_string(std::min(52, dayOfYear / 7 + 1));
       } else {
         o.delivery = r.pick(periods);
+      }
+      // An intra-community supply must name when the goods went (a text like "sofort" does not);
+      // derived from the order date so the demo's other values stay as they were.
+      if (abroad && o.delivery.rfind("KW ", 0) != 0) {
+        const dbf::Date d = o.ordered.addDays(14);
+        const int dayOfYear = d.julian() - dbf::Date::fromYmd(d.year(), 1, 1).julian();
+        o.delivery = "KW " + std::to_string(std::min(52, dayOfYear / 7 + 1));
       }
     } else {
       const dbf::Date d = o.ordered.addDays(r.between(0, 20));

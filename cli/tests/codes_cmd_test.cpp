@@ -51,6 +51,15 @@ TEST_F(CodesCommand, ListsSetsAndDeletesEntries) {
   r = run({"einhcode", "delete", "FAS"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_FALSE(listed("einhcode", "Fas\tXBA"));
+
+  // The positions without a unit, as the e-invoice's check asks for them.
+  r = run({"einhcode", "set", "", "C62"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "added \tC62\n");
+  EXPECT_TRUE(listed("einhcode", "\tC62"));
+  r = run({"einhcode", "delete", ""});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(listed("einhcode", "\tC62"));
 }
 
 TEST_F(CodesCommand, RefusedInputGivesTheGermanMessageAndStatusOne) {
@@ -69,6 +78,10 @@ TEST_F(CodesCommand, RefusedInputGivesTheGermanMessageAndStatusOne) {
        1,
        "Der Einheitencode muss aus 1 bis 3 Großbuchstaben oder Ziffern bestehen (UN/ECE-Empfehlung 20)\n"},
       {{"einhcode", "delete", "Xy"}, 1, "Einheit \"Xy\" ist nicht vorhanden\n"},
+      {{"einhcode", "set", "Fas", "ABC"},
+       1,
+       "Der Einheitencode \"ABC\" steht nicht in der Liste der UN/ECE-Empfehlung 20\n"},
+      {{"lndiso", "set", "RSM", "XX"}, 1, "Der ISO-Ländercode \"XX\" ist nicht vergeben (ISO 3166-1)\n"},
       {{"lndiso", "delete", "RSM"}, 1, "Länderkürzel \"RSM\" ist nicht vorhanden\n"},
       {{"lndiso", "add", "RSM", "SM"}, 2, "zentorctl: codes lndiso: list, set or delete, not 'add'\n"},
       {{"lndiso", "set", "RSM"}, 2, "zentorctl: codes lndiso set needs KEY and CODE\n"},

@@ -152,6 +152,24 @@ std::vector<TableDef> build() {
                {C("LIEFERANT", 60), C("RENR", 35), D("REDATUM"), N("BRUTTO", 15, 2), C("WAEHRUNG", 3), D("FAELLIG"),
                 C("DATEI", 100), D("ERFASST")},
                {}});
+  // E-invoice choices the customer and order tables have no room for: per customer the 0 % case
+  // its orders take by default and the supplier number the customer has given us (ebInterface
+  // InvoiceRecipientsBillerID), beside KND; per order the 0 % case chosen for it. STEUERFALL holds
+  // the VAT category code ("E", "K", "G", "AE"); empty is "decided by the customer's country".
+  t.push_back({"KNDERZ",
+               "DBKNDERZ",
+               K::kCustomer,
+               "E-Rechnung Zusatz",
+               false,
+               {N("KNDNR", 5), C("STEUERFALL", 2), C("LIEFNR", 35)},
+               {{"KNDNR", "str(KNDNR,5)"}}});
+  t.push_back({"AKOSTEU",
+               "DBAKOSTEU",
+               K::kData,
+               "Steuerfall",
+               false,
+               {N("AUFTRAG", 8), C("STEUERFALL", 2)},
+               {{"AUFTRAG", "str(AUFTRAG,8)"}}});
   // The highest article and customer number ever given, one record each: a pack removes the
   // deleted records, and with them the only trace of their numbers, which orders and postings still
   // carry. The customer one lives beside KND, so companies sharing customers share it too.

@@ -34,6 +34,8 @@ TEST(Catalogue, TablesDirectoriesAndLabels) {
       {"BUCHUNG", DirectoryKind::kData, "Buchungsjournal", 11, 0},
       {"AKOREF", DirectoryKind::kData, "Rechnungsbezug", 3, 1},
       {"ERECHEIN", DirectoryKind::kData, "Eingangsrechnungen", 8, 0},
+      {"KNDERZ", DirectoryKind::kCustomer, "E-Rechnung Zusatz", 3, 1},
+      {"AKOSTEU", DirectoryKind::kData, "Steuerfall", 2, 1},
       {"ARTNRMAX", DirectoryKind::kData, "", 1, 0},
       {"KNDNRMAX", DirectoryKind::kCustomer, "", 1, 0},
   };

@@ -1,5 +1,8 @@
 #include "exports/einvoice.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "data/tables.h"
 #include "dbf/expr.h"
 #include "einvoice_common.h"
@@ -85,6 +88,7 @@ base::Result<std::vector<EInvoiceRangeItem>> writeEInvoiceOrders(const logic::Co
                                                                  const std::vector<uint32_t>& orders,
                                                                  const EInvoiceRangeOptions& options) {
   std::vector<EInvoiceRangeItem> items;
+  bool directoryMade = false;
   for (uint32_t order : orders) {
     EInvoiceRangeItem item;
     item.order = order;
@@ -100,6 +104,13 @@ base::Result<std::vector<EInvoiceRangeItem>> writeEInvoiceOrders(const logic::Co
     if (!r.ok()) return r.status();
     item.result = std::move(r).value();
     if (item.result.problems.empty() && item.format != logic::EInvoiceFormat::kZugferd) {
+      // The folder is made with the first file that goes into it, as the ZUGFeRD PDFs make theirs.
+      if (!directoryMade) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.directory, ec);
+        if (ec) return base::Status::IoError("cannot create the directory " + options.directory + ": " + ec.message());
+        directoryMade = true;
+      }
       const std::string path =
           withSlash(options.directory) + fileNameFor(item.result.typ, item.result.number, item.format);
       if (auto s = saveXml(path, item.result.xml); !s.ok()) return s;

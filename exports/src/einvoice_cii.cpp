@@ -24,6 +24,20 @@ void address(XmlWriter& w, const std::string& postcode, const std::string& stree
   w.endElement();
 }
 
+// BG-13: the recipient of the goods and, as far as the delivery address gives it, where.
+void shipTo(XmlWriter& w, const logic::ShipTo& to) {
+  w.startElement("ram:ShipToTradeParty");
+  w.textElement("ram:Name", to.name);
+  w.startElement("ram:PostalTradeAddress");
+  if (!to.postcode.empty()) w.textElement("ram:PostcodeCode", to.postcode);
+  static const char* const kLines[] = {"ram:LineOne", "ram:LineTwo", "ram:LineThree"};
+  for (size_t i = 0; i < to.lines.size() && i < 3; ++i) w.textElement(kLines[i], to.lines[i]);
+  if (!to.town.empty()) w.textElement("ram:CityName", to.town);
+  w.textElement("ram:CountryID", to.country);
+  w.endElement();
+  w.endElement();
+}
+
 void taxRegistration(XmlWriter& w, const char* scheme, const std::string& id) {
   if (id.empty()) return;
   w.startElement("ram:SpecifiedTaxRegistration").startElement("ram:ID").attribute("schemeID", scheme).text(id);
@@ -136,9 +150,12 @@ base::Result<std::string> ciiXml(const EInvoice& inv, bool xrechnung) {
   w.endElement();
 
   w.startElement("ram:ApplicableHeaderTradeDelivery");
-  w.startElement("ram:ActualDeliverySupplyChainEvent");
-  dateTime(w, "ram:OccurrenceDateTime", inv.deliveryDate);
-  w.endElement();
+  if (inv.shipTo) shipTo(w, *inv.shipTo);
+  if (!inv.deliveryDate.empty()) {
+    w.startElement("ram:ActualDeliverySupplyChainEvent");
+    dateTime(w, "ram:OccurrenceDateTime", inv.deliveryDate);
+    w.endElement();
+  }
   w.endElement();
 
   // Settlement: payment, VAT, terms, totals.
@@ -168,6 +185,14 @@ base::Result<std::string> ciiXml(const EInvoice& inv, bool xrechnung) {
   if (!inv.exemptionCode.empty()) w.textElement("ram:ExemptionReasonCode", inv.exemptionCode);
   w.textElement("ram:RateApplicablePercent", percent(inv.vatRate));
   w.endElement();
+
+  // BG-14: the week, month or range the printed document names as the time of supply.
+  if (!inv.periodStart.empty()) {
+    w.startElement("ram:BillingSpecifiedPeriod");
+    dateTime(w, "ram:StartDateTime", inv.periodStart);
+    dateTime(w, "ram:EndDateTime", inv.periodEnd);
+    w.endElement();
+  }
 
   const std::string terms = termsFor(inv, xrechnung);
   w.startElement("ram:SpecifiedTradePaymentTerms");

@@ -26,6 +26,13 @@ void addressOf(XmlWriter& w, const std::string& name, const std::string& street,
   w.endElement();
 }
 
+std::string shipToText(const logic::ShipTo& to) {
+  std::string text = to.name;
+  for (const std::string& l : to.lines) text += ", " + l;
+  if (!to.postcode.empty() || !to.town.empty()) text += ", " + to.postcode + (to.postcode.empty() ? "" : " ") + to.town;
+  return text;
+}
+
 bool bicForm(const std::string& bic) {
   if (bic.size() != 8 && bic.size() != 11) return false;
   for (char c : bic)
@@ -91,13 +98,35 @@ base::Result<std::string> ebInterfaceXml(const EInvoice& inv) {
     w.textElement("DocumentType", "Invoice");
     w.endElement();
   }
-  w.startElement("Delivery").textElement("Date", isoDate(inv.deliveryDate)).endElement();
+  // The format wants a date or a period with the delivery; a supply stated only as text goes into
+  // the comment with the other notes, and a delivery address without a date with it.
+  const bool supplyDated = !inv.deliveryDate.empty() || !inv.periodStart.empty();
+  if (supplyDated) {
+    w.startElement("Delivery");
+    if (!inv.periodStart.empty()) {
+      w.startElement("Period").textElement("FromDate", isoDate(inv.periodStart));
+      w.textElement("ToDate", isoDate(inv.periodEnd)).endElement();
+    } else {
+      w.textElement("Date", isoDate(inv.deliveryDate));
+    }
+    if (inv.shipTo && !inv.shipTo->town.empty() && !inv.shipTo->postcode.empty()) {
+      const logic::ShipTo& to = *inv.shipTo;
+      std::string street;
+      for (const std::string& l : to.lines) street += (street.empty() ? "" : ", ") + l;
+      addressOf(w, to.name, street, to.town, to.postcode, to.country, "", "");
+    } else if (inv.shipTo) {
+      w.textElement("Description", "Lieferadresse: " + shipToText(*inv.shipTo));
+    }
+    w.endElement();
+  }
 
   const logic::SellerData& s = inv.seller;
   w.startElement("Biller");
   w.textElement("VATIdentificationNumber", s.vatId.empty() ? kNoVatId : s.vatId);
   addressOf(w, s.name, s.street, s.town, s.postcode, s.country, s.phone, s.email);
   if (!s.contact.empty()) w.startElement("Contact").textElement("Name", s.contact).endElement();
+  // Our supplier number in the customer's books, which Austrian authorities ask for.
+  if (!inv.buyer.einvoice.billerId.empty()) w.textElement("InvoiceRecipientsBillerID", inv.buyer.einvoice.billerId);
   w.endElement();
 
   const logic::EInvoiceBuyer& b = inv.buyer;
@@ -150,9 +179,11 @@ base::Result<std::string> ebInterfaceXml(const EInvoice& inv) {
   if (!terms.empty()) w.textElement("Comment", terms);
   w.endElement();
 
-  if (!inv.notes.empty()) {
+  std::vector<std::string> notes = inv.notes;
+  if (inv.shipTo && !supplyDated) notes.push_back("Lieferadresse: " + shipToText(*inv.shipTo));
+  if (!notes.empty()) {
     std::string comment;
-    for (const std::string& n : inv.notes) comment += (comment.empty() ? "" : "\n") + n;
+    for (const std::string& n : notes) comment += (comment.empty() ? "" : "\n") + n;
     w.textElement("Comment", comment);
   }
   w.endElement();

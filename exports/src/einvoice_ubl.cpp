@@ -101,6 +101,13 @@ base::Result<std::string> ublXml(const EInvoice& inv) {
   w.textElement("cbc:DocumentCurrencyCode", cur);
   if (!inv.buyer.einvoice.buyerReference.empty())
     w.textElement("cbc:BuyerReference", inv.buyer.einvoice.buyerReference);
+  // BG-14: the week, month or range the printed document names as the time of supply.
+  if (!inv.periodStart.empty()) {
+    w.startElement("cac:InvoicePeriod");
+    w.textElement("cbc:StartDate", isoDate(inv.periodStart));
+    w.textElement("cbc:EndDate", isoDate(inv.periodEnd));
+    w.endElement();
+  }
   // BT-25/BT-26: the invoice a credit note corrects.
   if (inv.precedingInvoice) {
     w.startElement("cac:BillingReference").startElement("cac:InvoiceDocumentReference");
@@ -134,7 +141,25 @@ base::Result<std::string> ublXml(const EInvoice& inv) {
   w.startElement("cac:PartyLegalEntity").textElement("cbc:RegistrationName", b.name).endElement();
   w.endElement().endElement();
 
-  w.startElement("cac:Delivery").textElement("cbc:ActualDeliveryDate", isoDate(inv.deliveryDate)).endElement();
+  if (!inv.deliveryDate.empty() || inv.shipTo) {
+    w.startElement("cac:Delivery");
+    if (!inv.deliveryDate.empty()) w.textElement("cbc:ActualDeliveryDate", isoDate(inv.deliveryDate));
+    if (inv.shipTo) {
+      // BG-13: the recipient of the goods and, as far as the delivery address gives it, where.
+      const logic::ShipTo& to = *inv.shipTo;
+      w.startElement("cac:DeliveryLocation").startElement("cac:Address");
+      if (!to.lines.empty()) w.textElement("cbc:StreetName", to.lines[0]);
+      if (to.lines.size() > 1) w.textElement("cbc:AdditionalStreetName", to.lines[1]);
+      if (!to.town.empty()) w.textElement("cbc:CityName", to.town);
+      if (!to.postcode.empty()) w.textElement("cbc:PostalZone", to.postcode);
+      if (to.lines.size() > 2) w.startElement("cac:AddressLine").textElement("cbc:Line", to.lines[2]).endElement();
+      w.startElement("cac:Country").textElement("cbc:IdentificationCode", to.country).endElement();
+      w.endElement().endElement();
+      w.startElement("cac:DeliveryParty").startElement("cac:PartyName").textElement("cbc:Name", to.name);
+      w.endElement().endElement();
+    }
+    w.endElement();
+  }
 
   w.startElement("cac:PaymentMeans");
   if (cn) {

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <regex>
 
 #include "base/strings.h"
 #include "data/functions.h"
 #include "data/tables.h"
 #include "dbf/expr.h"
+#include "logic/einvoice_codes.h"
 #include "logic/fibu.h"
 #include "logic/money.h"
 #include "logic/texts.h"
@@ -30,12 +32,35 @@ std::string joined(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
-// The member states whose customers with a VAT id of their own take over the VAT (reverse charge).
-bool inEu(std::string_view iso) {
-  static constexpr std::string_view kEu[] = {"AT", "BE", "BG", "CY", "CZ", "DE", "DK", "EE", "ES",
-                                             "FI", "FR", "GR", "HR", "HU", "IE", "IT", "LT", "LU",
-                                             "LV", "MT", "NL", "PL", "PT", "RO", "SE", "SI", "SK"};
-  return std::find(std::begin(kEu), std::end(kEu), iso) != std::end(kEu);
+// The order's delivery address as a ship-to: the first line names the recipient, the last line
+// of the form "PLZ Ort" (with an optional plate prefix, "A-1010 Wien") gives postcode and town, the
+// others are address lines. `land` maps a plate prefix to its ISO code.
+template <class Land>
+std::optional<ShipTo> shipToOf(const std::vector<std::string>& raw, const std::string& buyerCountry, Land land) {
+  std::vector<std::string> lines;
+  for (const std::string& l : raw)
+    if (!base::trim(l).empty()) lines.push_back(std::string(base::trim(l)));
+  if (lines.empty()) return std::nullopt;
+  ShipTo to;
+  to.name = lines[0];
+  to.country = buyerCountry;
+  static const std::regex town(R"((?:([A-Za-z]{1,3})\s*-\s*)?(\d{4,5})\s+(.+))");
+  size_t townLine = 0;
+  std::smatch m;
+  for (size_t i = lines.size(); i-- > 1;) {
+    if (std::regex_match(lines[i], m, town)) {
+      townLine = i;
+      to.postcode = m[2];
+      to.town = trimmed(m[3].str());
+      if (m[1].matched) {
+        if (auto iso = land(m[1].str())) to.country = *iso;
+      }
+      break;
+    }
+  }
+  for (size_t i = 1; i < lines.size(); ++i)
+    if (i != townLine && to.lines.size() < 3) to.lines.push_back(lines[i]);
+  return to;
 }
 
 // The cash discount percent of terms "days/percent/net days" to hundredths: "2" is 200, "2,5" and
@@ -103,8 +128,59 @@ std::string_view vatCategoryCode(VatCategory c) {
       return "E";
     case VatCategory::kReverseCharge:
       return "AE";
+    case VatCategory::kIntraCommunity:
+      return "K";
+    case VatCategory::kExport:
+      return "G";
   }
   return "S";
+}
+
+bool euMemberState(std::string_view iso) {
+  static constexpr std::string_view kEu[] = {"AT", "BE", "BG", "CY", "CZ", "DE", "DK", "EE", "ES", "FI",
+                                             "FR", "GR", "HR", "HU", "IE", "IT", "LT", "LU", "LV", "MT",
+                                             "NL", "PL", "PT", "RO", "SE", "SI", "SK", "XI"};
+  return std::find(std::begin(kEu), std::end(kEu), iso) != std::end(kEu);
+}
+
+VatTreatment vatTreatment(int rate, ZeroRateCase chosen, std::string_view buyerCountry, bool buyerHasVatId,
+                          const SellerData& seller) {
+  VatTreatment t;
+  if (rate > 0) return t;
+  ZeroRateCase c = chosen;
+  if (c == ZeroRateCase::kAuto) {
+    const bool abroad = !buyerCountry.empty() && buyerCountry != seller.country;
+    if (abroad && euMemberState(buyerCountry))
+      c = buyerHasVatId ? ZeroRateCase::kIntraCommunity : ZeroRateCase::kExempt;
+    else if (abroad)
+      c = ZeroRateCase::kExport;
+    else
+      c = ZeroRateCase::kExempt;
+  }
+  // The statement the law asks of the document (in Germany § 14a UStG, in Austria § 11 UStG), the
+  // same on paper and in the XML; the paragraphs differ between the countries, the words do not.
+  switch (c) {
+    case ZeroRateCase::kIntraCommunity:
+      t = {VatCategory::kIntraCommunity, "Steuerfreie innergemeinschaftliche Lieferung", "VATEX-EU-IC"};
+      break;
+    case ZeroRateCase::kExport:
+      t = {VatCategory::kExport, "Steuerfreie Ausfuhrlieferung", "VATEX-EU-G"};
+      break;
+    case ZeroRateCase::kReverseCharge:
+      t = {VatCategory::kReverseCharge, "Steuerschuldnerschaft des Leistungsempfängers", "VATEX-EU-AE"};
+      break;
+    case ZeroRateCase::kExempt:
+    case ZeroRateCase::kAuto:
+      t = {VatCategory::kExempt, seller.exemptionText, ""};
+      break;
+  }
+  return t;
+}
+
+base::Result<VatTreatment> orderVatTreatment(const Context& ctx, uint32_t auftrag) {
+  auto inv = buildEInvoice(ctx, auftrag, std::string());
+  if (!inv.ok()) return inv.status();
+  return VatTreatment{inv.value().category, inv.value().exemptionText, inv.value().exemptionCode};
 }
 
 std::string EInvoice::termsText() const {
@@ -124,6 +200,8 @@ base::Result<EInvoice> buildEInvoice(const Context& ctx, uint32_t auftrag, const
 
   // The order.
   std::string ziel;
+  dbf::Date deliveryNoteDate;
+  std::vector<std::string> deliveryLines;
   {
     data::DBAKO ako(ctx.env, true, true);
     if (!ako.ok()) return ako.status();
@@ -134,8 +212,9 @@ base::Result<EInvoice> buildEInvoice(const Context& ctx, uint32_t auftrag, const
     inv.creditNote = inv.typ == "G";
     inv.number = static_cast<uint32_t>(ako->getNumber("TYPNR"));
     inv.issueDate = ako->getDate("TYPDATUM");
-    inv.deliveryDate = ako->getDate("LSDATUM");
-    if (inv.deliveryDate.empty()) inv.deliveryDate = inv.issueDate;
+    inv.supply = parseSupplyPeriod(ako->getString("VERSAND"), inv.issueDate);
+    deliveryNoteDate = ako->getDate("LSDATUM");
+    for (const char* f : {"LSADR1", "LSADR2", "LSADR3", "LSADR4"}) deliveryLines.push_back(ako->getString(f));
     inv.orderDate = ako->getDate("BEDATUM");
     inv.orderedBy = trimmed(ako->getString("BEDURCH"));
     inv.grossPrices = !isNetMode(ako->getString("NTOBTO"));
@@ -171,6 +250,11 @@ base::Result<EInvoice> buildEInvoice(const Context& ctx, uint32_t auftrag, const
   auto buyerData = readBuyer(ctx, inv.buyer.kndnr);
   if (!buyerData.ok()) return buyerData.status();
   inv.buyer.einvoice = std::move(buyerData).value();
+  {
+    auto chosen = readOrderZeroRate(ctx, auftrag);
+    if (!chosen.ok()) return chosen.status();
+    inv.zeroRate = chosen.value() != ZeroRateCase::kAuto ? chosen.value() : inv.buyer.einvoice.zeroRate;
+  }
   if (inv.typ == "G") {
     auto ref = readInvoiceReference(ctx, auftrag);
     if (!ref.ok()) return ref.status();
@@ -273,15 +357,44 @@ base::Result<EInvoice> buildEInvoice(const Context& ctx, uint32_t auftrag, const
   inv.dueCents = inv.grossCents;
 
   // VAT category.
-  if (inv.vatRate > 0) {
-    inv.category = VatCategory::kStandard;
-  } else if (!inv.buyer.vatId.empty() && inEu(inv.buyer.country) && inv.buyer.country != inv.seller.country) {
-    inv.category = VatCategory::kReverseCharge;
-    inv.exemptionText = "Steuerschuldnerschaft des Leistungsempfängers";
-    inv.exemptionCode = "VATEX-EU-AE";
-  } else {
-    inv.category = VatCategory::kExempt;
-    inv.exemptionText = inv.seller.exemptionText;
+  {
+    VatTreatment t = vatTreatment(inv.vatRate, inv.zeroRate, inv.buyer.country, !inv.buyer.vatId.empty(), inv.seller);
+    inv.category = t.category;
+    inv.exemptionText = std::move(t.reason);
+    inv.exemptionCode = std::move(t.reasonCode);
+  }
+
+  // The supply, as the printed document states it.
+  switch (inv.supply.kind) {
+    case SupplyPeriod::Kind::kDate:
+      inv.deliveryDate = inv.supply.from;
+      break;
+    case SupplyPeriod::Kind::kPeriod:
+      inv.periodStart = inv.supply.from;
+      inv.periodEnd = inv.supply.to;
+      break;
+    case SupplyPeriod::Kind::kText:
+      // The text stands as printed; a date is only the delivery note's, never one made up.
+      inv.notes.insert(inv.notes.begin(), "Lieferzeitraum: " + inv.supply.text);
+      inv.deliveryDate = deliveryNoteDate;
+      break;
+    case SupplyPeriod::Kind::kNone:
+      inv.deliveryDate = deliveryNoteDate.empty() ? inv.issueDate : deliveryNoteDate;
+      break;
+  }
+  inv.shipTo =
+      shipToOf(deliveryLines, inv.buyer.country, [&](const std::string& plate) { return isoCountry(ctx, plate); });
+  // An intra-community supply names the country the goods went to; without a delivery address
+  // that is the buyer's.
+  if (!inv.shipTo && inv.category == VatCategory::kIntraCommunity && !inv.buyer.name.empty()) {
+    ShipTo to;
+    to.name = inv.buyer.name;
+    if (!inv.buyer.street.empty()) to.lines.push_back(inv.buyer.street);
+    if (!inv.buyer.line2.empty()) to.lines.push_back(inv.buyer.line2);
+    to.postcode = inv.buyer.postcode;
+    to.town = inv.buyer.town;
+    to.country = inv.buyer.country;
+    inv.shipTo = std::move(to);
   }
 
   // Terms, as printed and as the transfer dates them. A stored credit note carries none there,
@@ -344,21 +457,35 @@ std::vector<std::string> preflightEInvoice(const EInvoice& inv, EInvoiceFormat f
   sellerMissing(s.town, "Ort");
   if (s.country.empty())
     p.push_back("Land der Firma fehlt" + company);
-  else if (s.country.size() != 2 ||
-           !std::all_of(s.country.begin(), s.country.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
-    p.push_back("Land der Firma \"" + s.country + "\" ist kein zweistelliger ISO-Ländercode" + company);
-  if (s.vatId.empty() && s.taxNumber.empty()) p.push_back("USt-IdNr. oder Steuernummer der Firma fehlt" + company);
-  if (inv.category == VatCategory::kReverseCharge && s.vatId.empty())
+  else if (!knownCountryCode(s.country))
+    p.push_back("Land der Firma \"" + s.country + "\" ist kein ISO-Ländercode (ISO 3166-1)" + company);
+  // The rules of EN 16931 identify the seller by the VAT id (BR-CO-26); the tax number alone is
+  // refused in every file. ebInterface takes either.
+  const bool en16931 = format != EInvoiceFormat::kEbInterface;
+  const bool zeroRateNeedsVatId = inv.category == VatCategory::kReverseCharge ||
+                                  inv.category == VatCategory::kIntraCommunity || inv.category == VatCategory::kExport;
+  if (s.vatId.empty() && en16931) {
     p.push_back(
-        "USt-IdNr. der Firma fehlt, die eine Rechnung ohne Umsatzsteuer an Unternehmen im EU-Ausland "
-        "tragen muss" +
+        "USt-IdNr. der Firma fehlt; die Regeln der E-Rechnung (EN 16931) verlangen sie, die Steuernummer "
+        "allein genügt nicht" +
         company);
+  } else if (s.vatId.empty() && zeroRateNeedsVatId) {
+    p.push_back("USt-IdNr. der Firma fehlt, die eine Rechnung ohne Umsatzsteuer an Kunden im Ausland tragen muss" +
+                company);
+  } else if (s.vatId.empty() && s.taxNumber.empty()) {
+    p.push_back("USt-IdNr. oder Steuernummer der Firma fehlt" + company);
+  } else if (!s.vatId.empty()) {
+    if (auto why = vatIdProblem(s.vatId)) p.push_back("USt-IdNr. der Firma \"" + s.vatId + "\" " + *why + company);
+  }
   if (!inv.creditNote) {
     if (s.iban.empty())
       p.push_back("IBAN der Firma fehlt" + company);
     else if (!validIban(s.iban))
       p.push_back("IBAN der Firma \"" + s.iban + "\" ist ungültig" + company);
   }
+  if (!s.bic.empty() && !validBic(s.bic))
+    p.push_back("BIC der Firma \"" + s.bic + "\" ist ungültig: 8 oder 11 Zeichen, Bank und Land in Buchstaben" +
+                company);
   if (xrechnung) {
     sellerMissing(s.contact, "Ansprechpartner");
     sellerMissing(s.phone, "Telefon");
@@ -378,17 +505,51 @@ std::vector<std::string> preflightEInvoice(const EInvoice& inv, EInvoiceFormat f
     if (b.country.empty())
       p.push_back("Land \"" + b.land + "\"" + atCustomer +
                   " hat keinen ISO-Ländercode (Basisdaten, Länder-Codes (ISO))");
+    else if (!knownCountryCode(b.country))
+      p.push_back("Land \"" + b.land + "\"" + atCustomer + " hat den ungültigen ISO-Ländercode \"" + b.country +
+                  "\" (Basisdaten, Länder-Codes (ISO))");
   }
-  if (inv.category == VatCategory::kReverseCharge && b.vatId.empty())
-    p.push_back("USt-IdNr. fehlt" + atCustomer + " (Kunden / Verwalten, Feld UidNr)");
+  const std::string uid = " (Kunden / Verwalten, Feld UidNr)";
+  if (zeroRateNeedsVatId && inv.category != VatCategory::kExport && b.vatId.empty())
+    p.push_back("USt-IdNr. fehlt" + atCustomer + uid);
+  if (!b.vatId.empty()) {
+    if (auto why = vatIdProblem(b.vatId)) p.push_back("USt-IdNr. \"" + b.vatId + "\"" + atCustomer + " " + *why + uid);
+  }
+  // The 0 % case must fit the customer's country.
+  const std::string zeroCase = " (Auftrag, 0 %-Fall, oder Kunden / Verwalten, E-Rechnung: 0 %-Fall)";
+  const bool abroad = !b.country.empty() && b.country != s.country;
+  if (inv.category == VatCategory::kIntraCommunity && !b.country.empty() && !(abroad && euMemberState(b.country)))
+    p.push_back("Innergemeinschaftliche Lieferung an Kunden " + customer + " in \"" + b.country +
+                "\" ist nicht möglich: nur an Unternehmen in einem anderen EU-Land" + zeroCase);
+  if (inv.category == VatCategory::kExport && !b.country.empty() && !(abroad && !euMemberState(b.country)))
+    p.push_back("Ausfuhrlieferung an Kunden " + customer + " in \"" + b.country +
+                "\" ist nicht möglich: nur in Länder außerhalb der EU" + zeroCase);
+  if (inv.category == VatCategory::kIntraCommunity && inv.deliveryDate.empty() && inv.periodStart.empty())
+    p.push_back("Auftrag " + order + ": eine innergemeinschaftliche Lieferung braucht das Lieferdatum; \"" +
+                inv.supply.text + "\" ist kein Datum, keine Kalenderwoche und kein Monat (Auftrag, Lieferzeitr.)");
   if (xrechnung && b.einvoice.buyerReference.empty())
     p.push_back("Leitweg-ID fehlt" + atCustomer + " (Kunden / Verwalten, E-Rechnung: Leitweg-ID/Referenz)");
+  if (auto why = leitwegIdProblem(b.einvoice.buyerReference))
+    p.push_back(*why + " (Kunden / Verwalten, Kunde " + customer + ", E-Rechnung: Leitweg-ID/Referenz)");
+  // XRechnung wants town and postcode of a delivery address (BR-DE-10, BR-DE-11).
+  if (xrechnung && inv.shipTo && (inv.shipTo->postcode.empty() || inv.shipTo->town.empty()))
+    p.push_back("Die Lieferadresse des Auftrags " + order +
+                " hat keine Zeile mit PLZ und Ort, wie \"12345 Musterstadt\" (Auftrag, Lieferadresse)");
+  if (inv.shipTo && !knownCountryCode(inv.shipTo->country) && !b.country.empty())
+    p.push_back("Die Lieferadresse des Auftrags " + order + " hat keinen gültigen Ländercode (Auftrag, Lieferadresse)");
 
   // The lines.
   for (const EInvoiceLine& l : inv.lines) {
-    if (l.unitCode.empty())
+    if (l.unitCode.empty() && l.unit.empty())
+      p.push_back("Position " + std::to_string(l.id) +
+                  " hat keine Einheit; geben Sie der leeren Einheit einen Einheitencode, z. B. C62 für Stück "
+                  "(Basisdaten, Einheiten-Codes (UN/ECE))");
+    else if (l.unitCode.empty())
       p.push_back("Einheit \"" + l.unit + "\" der Position " + std::to_string(l.id) + " hat keinen Einheitencode " +
                   "(Basisdaten, Einheiten-Codes (UN/ECE))");
+    else if (!knownUnitCode(l.unitCode))
+      p.push_back("Einheit \"" + l.unit + "\" der Position " + std::to_string(l.id) + " hat den ungültigen Code \"" +
+                  l.unitCode + "\" (Basisdaten, Einheiten-Codes (UN/ECE))");
   }
   for (const EInvoiceLine& l : inv.lines)
     if (l.name.empty() && l.description.empty())

@@ -1,6 +1,7 @@
 #include "logic/einvoice_data.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include "data/tables.h"
 #include "dbf/expr.h"
 #include "dbf/value.h"
+#include "logic/einvoice_codes.h"
 #include "os/inifile.h"
 
 namespace zentor::logic {
@@ -66,8 +68,8 @@ std::string codeKey(std::string_view code, size_t width) {
 // Looks `code` up in a mapping table opened read-only: the mapped value, trimmed, or nullopt.
 template <class Table>
 std::optional<std::string> mapped(const Context& ctx, std::string_view code, const char* keyField,
-                                  const char* valueField) {
-  if (base::trim(code).empty()) return std::nullopt;
+                                  const char* valueField, bool blankKey = false) {
+  if (base::trim(code).empty() && !blankKey) return std::nullopt;
   Table t(ctx.env, true, true);
   if (!t.ok()) return std::nullopt;
   std::optional<std::string> out;
@@ -114,11 +116,48 @@ std::optional<EInvoiceFormat> formatFromName(std::string_view name) {
   return std::nullopt;
 }
 
+namespace {
+
+struct ZeroRateName {
+  ZeroRateCase c;
+  std::string_view code;
+  std::string_view caption;
+};
+constexpr ZeroRateName kZeroRateNames[] = {
+    {ZeroRateCase::kAuto, "", "(nach Land des Kunden)"},
+    {ZeroRateCase::kExempt, "E", "Steuerbefreit (Inland)"},
+    {ZeroRateCase::kIntraCommunity, "K", "Innergemeinschaftliche Lieferung"},
+    {ZeroRateCase::kExport, "G", "Ausfuhrlieferung (Drittland)"},
+    {ZeroRateCase::kReverseCharge, "AE", "Steuerschuldnerschaft des Leistungsempfängers"},
+};
+
+}  // namespace
+
+std::string_view zeroRateCode(ZeroRateCase c) {
+  for (const ZeroRateName& n : kZeroRateNames)
+    if (n.c == c) return n.code;
+  return {};
+}
+
+std::optional<ZeroRateCase> zeroRateFromCode(std::string_view code) {
+  const std::string t = base::upperAscii(trimmed(code));
+  for (const ZeroRateName& n : kZeroRateNames)
+    if (n.code == t) return n.c;
+  return std::nullopt;
+}
+
+std::string_view zeroRateCaption(ZeroRateCase c) {
+  for (const ZeroRateName& n : kZeroRateNames)
+    if (n.c == c) return n.caption;
+  return {};
+}
+
 SellerData readSeller(const os::INIFILE& ini) {
   SellerData s;
   for (const SellerKey& k : kSellerKeys) s.*k.member = trimmed(ini.GETSTRING(kSellerSection, k.key));
   s.iban = base::upperAscii(withoutBlanks(s.iban));
   s.bic = base::upperAscii(withoutBlanks(s.bic));
+  s.vatId = base::upperAscii(withoutBlanks(s.vatId));
   s.country = base::upperAscii(s.country);
   return s;
 }
@@ -139,38 +178,49 @@ base::Result<BuyerData> readBuyer(const Context& ctx, uint32_t kndnr) {
     b.preferred = formatFromName(t->getString("FORMAT"));
   }
   t.close().ignoreError();  // only read
+  data::DBKNDERZ z(ctx.env, true, true);
+  if (!z.ok()) return z.status();
+  if (z->seek(kndnrKey(kndnr), false).ok() && z->found()) {
+    b.zeroRate = zeroRateFromCode(z->getString("STEUERFALL")).value_or(ZeroRateCase::kAuto);
+    b.billerId = trimmed(z->getString("LIEFNR"));
+  }
+  z.close().ignoreError();  // only read
   return b;
 }
 
-base::Status writeBuyer(const Context& ctx, const BuyerData& buyer) {
-  data::DBKNDERE t(ctx.env);
+namespace {
+
+// Adds or replaces the record of `kndnr` in a per-customer table, `fill` putting its fields.
+template <class Table>
+base::Status writeCustomerRecord(const Context& ctx, uint32_t kndnr, const char* file,
+                                 const std::function<base::Status(dbf::Table&)>& fill) {
+  Table t(ctx.env);
   if (!t.ok()) return t.status();
-  base::Status s = t->seek(kndnrKey(buyer.kndnr), false);
+  base::Status s = t->seek(kndnrKey(kndnr), false);
   if (!s.ok()) return s;
   bool have = t->found();
   if (have) {
-    if (!lockWithRetries(ctx, t)) return lockFailure(t, buyer.kndnr);
+    if (!lockWithRetries(ctx, t)) return lockFailure(t, kndnr);
     // Another station may have removed it between the seek and the lock.
     if (s = t->skip(0); !s.ok()) return s;
     have = !t->deleted();
     if (!have) t->unlock().ignoreError();  // a new record is taken instead
   }
   if (!have) {
-    if (!t.APPENDRECYCLE()) return base::Status::IoError("cannot append to KNDERE.DBF");
-    s = t->put("KNDNR", dbf::Value(buyer.kndnr));
+    if (!t.APPENDRECYCLE()) return base::Status::IoError(std::string("cannot append to ") + file);
+    s = t->put("KNDNR", dbf::Value(kndnr));
   }
-  if (s.ok()) s = t->put("EADRESSE", dbf::Value(trimmed(buyer.electronicAddress)));
-  if (s.ok()) s = t->put("REFERENZ", dbf::Value(trimmed(buyer.buyerReference)));
-  if (s.ok())
-    s = t->put("FORMAT", dbf::Value(std::string(buyer.preferred ? formatName(*buyer.preferred) : std::string_view())));
+  if (s.ok()) s = fill(t.table());
   if (s.ok()) s = t->commit();
   t->unlock().ignoreError();  // the record is written or the error is on its way
   const base::Status closed = t.close();
   return s.ok() ? closed : s;
 }
 
-base::Status deleteBuyer(const Context& ctx, uint32_t kndnr) {
-  data::DBKNDERE t(ctx.env);
+// Removes the records of `kndnr` from a per-customer table.
+template <class Table>
+base::Status deleteCustomerRecords(const Context& ctx, uint32_t kndnr) {
+  Table t(ctx.env);
   if (!t.ok()) return t.status();
   base::Status s = t->seek(kndnrKey(kndnr), false);
   // One record per customer is what writeBuyer keeps; should a second have slipped in, it goes too.
@@ -187,12 +237,76 @@ base::Status deleteBuyer(const Context& ctx, uint32_t kndnr) {
   return s.ok() ? closed : s;
 }
 
+}  // namespace
+
+base::Status writeBuyer(const Context& ctx, const BuyerData& buyer) {
+  // Two records, each whole or not at all; a save broken off between them is repeated whole.
+  base::Status s = writeCustomerRecord<data::DBKNDERE>(ctx, buyer.kndnr, "KNDERE.DBF", [&](dbf::Table& t) {
+    base::Status put = t.put("EADRESSE", dbf::Value(trimmed(buyer.electronicAddress)));
+    if (put.ok()) put = t.put("REFERENZ", dbf::Value(trimmed(buyer.buyerReference)));
+    if (put.ok())
+      put =
+          t.put("FORMAT", dbf::Value(std::string(buyer.preferred ? formatName(*buyer.preferred) : std::string_view())));
+    return put;
+  });
+  if (!s.ok()) return s;
+  return writeCustomerRecord<data::DBKNDERZ>(ctx, buyer.kndnr, "KNDERZ.DBF", [&](dbf::Table& t) {
+    base::Status put = t.put("STEUERFALL", dbf::Value(std::string(zeroRateCode(buyer.zeroRate))));
+    if (put.ok()) put = t.put("LIEFNR", dbf::Value(trimmed(buyer.billerId)));
+    return put;
+  });
+}
+
+base::Status deleteBuyer(const Context& ctx, uint32_t kndnr) {
+  if (base::Status s = deleteCustomerRecords<data::DBKNDERE>(ctx, kndnr); !s.ok()) return s;
+  return deleteCustomerRecords<data::DBKNDERZ>(ctx, kndnr);
+}
+
+base::Result<ZeroRateCase> readOrderZeroRate(const Context& ctx, uint32_t auftrag) {
+  data::DBAKOSTEU t(ctx.env, true, true);
+  if (!t.ok()) return t.status();
+  ZeroRateCase c = ZeroRateCase::kAuto;
+  if (base::Status s = t->seek(dbf::dbaseStr(auftrag, 8), false); !s.ok()) return s;
+  if (t->found()) c = zeroRateFromCode(t->getString("STEUERFALL")).value_or(ZeroRateCase::kAuto);
+  t.close().ignoreError();  // only read
+  return c;
+}
+
+base::Status writeOrderZeroRate(const Context& ctx, uint32_t auftrag, ZeroRateCase c) {
+  data::DBAKOSTEU t(ctx.env);
+  if (!t.ok()) return t.status();
+  base::Status s = t->seek(dbf::dbaseStr(auftrag, 8), false);
+  if (!s.ok()) return s;
+  bool have = t->found();
+  if (!have && c == ZeroRateCase::kAuto) return t.close();  // nothing stored, nothing to store
+  if (have) {
+    if (!lockWithRetries(ctx, t))
+      return base::Status::Locked("0 % case of order " + std::to_string(auftrag) + " is locked");
+    if (s = t->skip(0); !s.ok()) return s;
+    have = !t->deleted();
+  }
+  if (c == ZeroRateCase::kAuto) {
+    if (have) s = t->deleteRecord();
+  } else {
+    if (!have) {
+      if (!t.APPENDRECYCLE()) return base::Status::IoError("cannot append to AKOSTEU.DBF");
+      s = t->put("AUFTRAG", dbf::Value(auftrag));
+    }
+    if (s.ok()) s = t->put("STEUERFALL", dbf::Value(std::string(zeroRateCode(c))));
+  }
+  if (s.ok()) s = t->commit();
+  t->unlock().ignoreError();  // the record is written or the error is on its way
+  const base::Status closed = t.close();
+  return s.ok() ? closed : s;
+}
+
 std::optional<std::string> isoCountry(const Context& ctx, std::string_view land) {
   return mapped<data::DBLNDISO>(ctx, land, "LAND", "ISO");
 }
 
 std::optional<std::string> unitCode(const Context& ctx, std::string_view einheit) {
-  return mapped<data::DBEINHCODE>(ctx, einheit, "EINHEIT", "CODE");
+  // A position without a unit takes the code the user gave the empty unit.
+  return mapped<data::DBEINHCODE>(ctx, einheit, "EINHEIT", "CODE", true);
 }
 
 }  // namespace zentor::logic
@@ -261,11 +375,20 @@ MappingEntry normalizedMapping(CodeMapping m, std::string_view key, std::string_
 
 std::optional<MappingProblem> checkMapping(CodeMapping m, const MappingEntry& e) {
   const MappingTable& t = tableOf(m);
-  if (e.key.empty()) return MappingProblem{MappingProblem::kKey, std::string(t.keyNoun) + " darf nicht leer sein"};
+  // Positions may leave the unit empty; the empty unit gets a code like any other.
+  if (e.key.empty() && m == CodeMapping::kCountry)
+    return MappingProblem{MappingProblem::kKey, std::string(t.keyNoun) + " darf nicht leer sein"};
   if (characters(e.key) > kKeyWidth)
     return MappingProblem{MappingProblem::kKey, std::string(t.keyNoun) + " darf höchstens " +
                                                     std::to_string(kKeyWidth) + " Zeichen lang sein"};
   if (!codeFits(m, e.code)) return MappingProblem{MappingProblem::kCode, t.codeRule};
+  // The form alone lets codes through that the rules refuse ("XX", "ABC").
+  if (m == CodeMapping::kCountry && !knownCountryCode(e.code))
+    return MappingProblem{MappingProblem::kCode,
+                          "Der ISO-Ländercode \"" + e.code + "\" ist nicht vergeben (ISO 3166-1)"};
+  if (m == CodeMapping::kUnit && !knownUnitCode(e.code))
+    return MappingProblem{MappingProblem::kCode,
+                          "Der Einheitencode \"" + e.code + "\" steht nicht in der Liste der UN/ECE-Empfehlung 20"};
   return std::nullopt;
 }
 
@@ -331,7 +454,7 @@ base::Result<bool> setMapping(const Context& ctx, CodeMapping m, std::string_vie
 
 base::Result<bool> deleteMapping(const Context& ctx, CodeMapping m, std::string_view key) {
   const MappingEntry e = normalizedMapping(m, key, "");
-  if (e.key.empty() || characters(e.key) > kKeyWidth) return false;
+  if ((e.key.empty() && m == CodeMapping::kCountry) || characters(e.key) > kKeyWidth) return false;
   auto owned = openMapping(ctx, m);
   data::CatalogueTable& t = *owned;
   if (!t.ok()) return t.status();

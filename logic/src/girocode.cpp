@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "logic/einvoice_codes.h"
+
 namespace zentor::logic {
 namespace {
 
@@ -69,7 +71,10 @@ std::optional<std::string> giroCodePayload(const CreditTransfer& t) {
   std::snprintf(amount, sizeof amount, "EUR%lld.%02lld", static_cast<long long>(t.amountCents / 100),
                 static_cast<long long>(t.amountCents % 100));
   std::string out = "BCD\n002\n1\nSCT\n";
-  out += compactIban(t.bic) + "\n";
+  // A BIC of the wrong form would send the transfer nowhere; version 002 lets the bank find it
+  // from the IBAN instead.
+  const std::string bic = compactIban(t.bic);
+  out += (validBic(bic) ? bic : std::string()) + "\n";
   out += name + "\n";
   out += iban + "\n";
   out += std::string(amount) + "\n";

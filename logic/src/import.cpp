@@ -202,9 +202,15 @@ base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& op
   // The e-invoice data hang on the customer numbers; renumbered customers must not inherit the old
   // customers' addresses, references and formats.
   std::optional<data::DBKNDERE> buyers;
+  std::optional<data::DBKNDERZ> buyerChoices;
   if (options.zap) {
     buyers.emplace(ctx.env, false);
     if (!buyers->ok()) {
+      result.outcome = ImportResult::Outcome::kBuyersBusy;
+      return result;
+    }
+    buyerChoices.emplace(ctx.env, false);
+    if (!buyerChoices->ok()) {
       result.outcome = ImportResult::Outcome::kBuyersBusy;
       return result;
     }
@@ -225,8 +231,8 @@ base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& op
   if (options.zap) {
     // Emptying the customers is the one step of an import that loses anything; KND and KNDERE are
     // ours alone from here on, so the copy is what the tables hold.
-    auto backup =
-        backupFiles(*ctx.env.session, ctx.env.programDir, ctx.today(), tableFiles(ctx.env, {"KND", "KNDERE"}));
+    auto backup = backupFiles(*ctx.env.session, ctx.env.programDir, ctx.today(),
+                              tableFiles(ctx.env, {"KND", "KNDERE", "KNDERZ"}));
     if (!backup.ok()) {
       result.outcome = ImportResult::Outcome::kBackupFailed;
       result.backupStatus = backup.status();
@@ -236,6 +242,9 @@ base::Result<ImportResult> runImport(const Context& ctx, const ImportOptions& op
     if (dbf::Status s = (*buyers)->zap(); !s.ok()) return s;
     if (dbf::Status s = (*buyers)->pack(); !s.ok()) return s;
     if (dbf::Status s = buyers->close(); !s.ok()) return s;
+    if (dbf::Status s = (*buyerChoices)->zap(); !s.ok()) return s;
+    if (dbf::Status s = (*buyerChoices)->pack(); !s.ok()) return s;
+    if (dbf::Status s = buyerChoices->close(); !s.ok()) return s;
     // Every customer marked deleted, then packed: the pack switches its new files in so that a
     // kill leaves the old table or the empty one, where a zap killed between the table and its
     // index left keys of customers that no longer exist (and the next import stuck on them).

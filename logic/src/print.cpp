@@ -8,6 +8,7 @@
 #include "data/tables.h"
 #include "dbf/expr.h"
 #include "dbf/session.h"
+#include "logic/einvoice.h"
 #include "logic/einvoice_data.h"
 #include "logic/girocode.h"
 #include "logic/invoice_reference.h"
@@ -214,6 +215,14 @@ PrintResult DOAUFTRAGPRINT(report::RpReport& report, const Context& ctx, const C
     const std::string mode = ako.getString("NTOBTO");
     const double mwst = ako.getNumber("MWST");
     const auto text = [&](const char* field) { return customerFound ? knd->getString(field) : std::string(); };
+    // The report language rounds in binary floating point; the totals must agree to the cent with
+    // what the accounting transfer books, so they come from the same computation.
+    const OrderTotals totals = orderTotalsFromSum(positions.sumCents, mode, mwst);
+    // A document whose total is below zero is the other kind (an invoice that credits is a credit
+    // note), as its e-invoice says: printed as that kind with its amounts turned positive, without
+    // the terms of the kind it was entered as.
+    const bool turned = !deliveryNote && (typ == "R" || typ == "G") && totals.gross < 0;
+    const std::string printedKind = turned ? (typ == "R" ? "G" : "R") : typ;
 
     report.SetVariableValue("nMandant", Value(company.nMandant));
     report.SetVariableValue("nFirma", Value(company.nFirma));
@@ -230,24 +239,34 @@ PrintResult DOAUFTRAGPRINT(report::RpReport& report, const Context& ctx, const C
     report.SetVariableValue("cBank2", Value(belegSetting(ctx, "Bank2")));
     report.SetVariableValue("cGericht", Value(belegSetting(ctx, "Gericht")));
     if (typ == "A") report.SetVariableValue("cAngebotstext", Value(GETANGEBOTSTEXT(ctx)));
-    report.SetVariableValue("cZiel", Value(GETZIEL(text("ZIEL"))));
+    report.SetVariableValue("cZiel", Value(turned ? std::string() : GETZIEL(text("ZIEL"))));
     report.SetVariableValue("cKndAdresse", Value(customerAddress.value()));
     report.SetVariableValue("cKndLand", Value(text("LAND")));
     report.SetVariableValue("cKndUid", Value(text("UIDNR")));
-    report.SetVariableValue("cAkoArt", Value(deliveryNote ? std::string("L") : typ));
+    report.SetVariableValue("cAkoArt", Value(deliveryNote ? std::string("L") : printedKind));
     report.SetVariableValue("dAkoBedatum", Value(ako.getDate("BEDATUM")));
     report.SetVariableValue("cAkoBedurch", Value(ako.getString("BEDURCH")));
     report.SetVariableValue("cAkoVersand", Value(ako.getString("VERSAND")));
     report.SetVariableValue("nAkoMwst", Value(mwst));
     report.SetVariableValue("cAkoLsadr", Value(deliveryAddress(ako)));
     report.SetVariableValue("cAkoNtoBto", Value(mode));
-    // The report language rounds in binary floating point; the totals must agree to the cent with
-    // what the accounting transfer books, so they come from the same computation.
-    const OrderTotals totals = orderTotalsFromSum(positions.sumCents, mode, mwst);
-    report.SetVariableValue("nSumme", Value(totals.positionsSum));
-    report.SetVariableValue("nNetto", Value(totals.net));
-    report.SetVariableValue("nMwstBetrag", Value(totals.vat));
-    report.SetVariableValue("nBrutto", Value(totals.gross));
+    // 0 - x, not -x: a zero VAT stays 0.00 and never prints as "-0.00".
+    const auto turn = [turned](double x) { return turned ? 0.0 - x : x; };
+    report.SetVariableValue("nSumme", Value(turn(totals.positionsSum)));
+    report.SetVariableValue("nNetto", Value(turn(totals.net)));
+    report.SetVariableValue("nMwstBetrag", Value(turn(totals.vat)));
+    report.SetVariableValue("nBrutto", Value(turn(totals.gross)));
+    if (turned) report.SetVariableValue("lGedreht", Value::logical(true));
+    // At 0 % the document says why, in the words its e-invoice gives as the exemption reason.
+    if (!deliveryNote && (typ == "R" || typ == "G") && mwst == 0) {
+      if (auto vat = orderVatTreatment(ctx, auftrag); vat.ok() && !vat.value().reason.empty()) {
+        report.SetVariableValue("cSteuerhinweis", Value(vat.value().reason));
+      } else if (!vat.ok() && result.message.empty()) {
+        result.message = "Der Grund für 0 % Umsatzsteuer kann nicht gelesen werden; er fehlt im Ausdruck.\n" +
+                         vat.status().toString();
+        result.status = vat.status();
+      }
+    }
     // Handed over only when there is a code, so that every other document gets exactly the values
     // above; the report's own empty default means "no code".
     if (std::string code = giroCode(ctx, typ, deliveryNote, result.numbering.number, totals.gross); !code.empty()) {

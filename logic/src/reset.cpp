@@ -93,6 +93,7 @@ std::vector<std::string> filesToChange(const Context& ctx, const Held& h) {
   if (h.orders) tables.push_back("APO");
   if (h.orders && h.journal) tables.push_back("BUCHUNG");
   if (h.orders) tables.push_back("AKOREF");
+  if (h.orders) tables.push_back("AKOSTEU");
   for (const Held::Sales& s : h.sales) tables.push_back("UMS" + s.year);
   return tableFiles(ctx.env, tables);
 }
@@ -313,6 +314,7 @@ base::Result<ResetResult> runReset(const Context& ctx, const ResetOptions& o) {
       // The credit notes' invoice references go with the orders: order numbers start again and
       // would otherwise find another order's reference.
       eraseFiles(fs, env.dataDir, "AKOREF", {".CDX", ".CDJ", ".DBF"});
+      eraseFiles(fs, env.dataDir, "AKOSTEU", {".CDX", ".CDJ", ".DBF"});
     }
     if (!held.orders || !data::findFileIn(fs, env.dataDir, "AKO.DBF").empty() ||
         !data::findFileIn(fs, env.dataDir, "APO.DBF").empty() ||

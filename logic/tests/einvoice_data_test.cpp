@@ -66,7 +66,7 @@ TEST(EInvoiceData, BuyerRecordsAreAddedReplacedAndRemoved) {
   EXPECT_EQ(none.value().buyerReference, "");
   EXPECT_EQ(none.value().preferred, std::nullopt);
 
-  BuyerData b{10234, "einkauf@stadt.example", "04011000-12345-34", EInvoiceFormat::kXRechnungUbl};
+  BuyerData b{10234, "einkauf@stadt.example", "04011000-12345-03", EInvoiceFormat::kXRechnungUbl};
   ASSERT_TRUE(writeBuyer(c.ctx, b).ok());
   ASSERT_TRUE(writeBuyer(c.ctx, BuyerData{7, "a@b.example", "", std::nullopt}).ok());
   b.buyerReference = "04011000-99999-12";
@@ -89,6 +89,17 @@ TEST(EInvoiceData, BuyerRecordsAreAddedReplacedAndRemoved) {
   ASSERT_TRUE(deleteBuyer(c.ctx, 10234).ok()) << "no record is no error";
   EXPECT_EQ(readBuyer(c.ctx, 10234).value().buyerReference, "");
   EXPECT_EQ(readBuyer(c.ctx, 7).value().electronicAddress, "a@b.example") << "the neighbour stays";
+
+  // The choices kept beside: the 0 % case and our supplier number at the customer.
+  BuyerData withChoices{7, "a@b.example", "", std::nullopt};
+  withChoices.zeroRate = ZeroRateCase::kExport;
+  withChoices.billerId = " L-4711 ";
+  ASSERT_TRUE(writeBuyer(c.ctx, withChoices).ok());
+  EXPECT_EQ(readBuyer(c.ctx, 7).value().zeroRate, ZeroRateCase::kExport);
+  EXPECT_EQ(readBuyer(c.ctx, 7).value().billerId, "L-4711");
+  ASSERT_TRUE(deleteBuyer(c.ctx, 7).ok());
+  EXPECT_EQ(readBuyer(c.ctx, 7).value().zeroRate, ZeroRateCase::kAuto) << "deleted with the customer";
+  EXPECT_EQ(readBuyer(c.ctx, 7).value().billerId, "");
 
   // A deleted customer's number used again starts from empty data, and a new record is taken.
   ASSERT_TRUE(writeBuyer(c.ctx, BuyerData{10234, "neu@example.org", "", std::nullopt}).ok());
@@ -133,7 +144,7 @@ TEST(EInvoiceData, MappingInputsAreNormalizedAndCheckedKeyFirst) {
   const std::string codeBad[] = {
       "Der ISO-Ländercode muss aus genau zwei Buchstaben A-Z bestehen",
       "Der Einheitencode muss aus 1 bis 3 Großbuchstaben oder Ziffern bestehen (UN/ECE-Empfehlung 20)"};
-  enum Expect { kOk, kKeyEmpty, kKeyLong, kCodeBad };
+  enum Expect { kOk, kKeyEmpty, kKeyLong, kCodeBad, kNotListed };
   struct Case {
     CodeMapping kind;
     const char* key;
@@ -156,8 +167,12 @@ TEST(EInvoiceData, MappingInputsAreNormalizedAndCheckedKeyFirst) {
       {C, "RSM", "ät", kCodeBad},            // A-Z, not the umlauts
       {U, "Fas", "xba", kOk, "Fas", "XBA"},  // a unit keeps its spelling
       {U, "Stü", "h87", kOk, "Stü", "H87"},  // three characters in four bytes
-      {U, " m ", "1", kOk, "m", "1"},
-      {U, "", "H87", kKeyEmpty},
+      {U, " m ", "10", kOk, "m", "10"},
+      {U, "", "c62", kOk, "", "C62"},  // the positions without a unit
+      {C, "XY", "XX", kNotListed},     // the form of a code, but none the rules know
+      {C, "GB", "UK", kNotListed},
+      {U, "Fas", "ABC", kNotListed},
+      {U, "Stk", "QQQ", kNotListed},
       {U, "Fass", "XBA", kKeyLong},
       {U, "Fas", "", kCodeBad},
       {U, "Fas", "XBAX", kCodeBad},
@@ -185,6 +200,14 @@ TEST(EInvoiceData, MappingInputsAreNormalizedAndCheckedKeyFirst) {
         ASSERT_TRUE(problem.has_value());
         EXPECT_EQ(problem->field, F::kCode);
         EXPECT_EQ(problem->message, codeBad[i]);
+        break;
+      case kNotListed:
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_EQ(problem->field, F::kCode);
+        EXPECT_EQ(problem->message,
+                  k.kind == C
+                      ? "Der ISO-Ländercode \"" + e.code + "\" ist nicht vergeben (ISO 3166-1)"
+                      : "Der Einheitencode \"" + e.code + "\" steht nicht in der Liste der UN/ECE-Empfehlung 20");
         break;
     }
   }
@@ -233,7 +256,7 @@ TEST(EInvoiceData, MappingsAreSetChangedAndDeletedCaseBlind) {
     EXPECT_FALSE(again.value()) << key;
   }
   EXPECT_EQ(mappingMissingMessage(CodeMapping::kUnit, " Fas "), "Einheit \"Fas\" ist nicht vorhanden");
-  ASSERT_TRUE(setMapping(c.ctx, CodeMapping::kUnit, "Kan", "CA").ok());
+  ASSERT_TRUE(setMapping(c.ctx, CodeMapping::kUnit, "Kan", "XCA").ok());
   data::DBEINHCODE t(c.ctx.env, true, true);
   EXPECT_EQ(t->recCount(), units + 1) << "the deleted record is recycled";
 }

@@ -152,6 +152,19 @@ class DBERECHEIN : public CatalogueTable {
                       uint32_t total = 0);
 };
 
+// The customer's e-invoice choices beyond KNDERE, and an order's 0 % case (see
+// logic/einvoice_data.h).
+class DBKNDERZ : public CatalogueTable {
+ public:
+  explicit DBKNDERZ(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                    uint32_t total = 0);
+};
+class DBAKOSTEU : public CatalogueTable {
+ public:
+  explicit DBAKOSTEU(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                     uint32_t total = 0);
+};
+
 // Rebuilds the index file of `table` (a catalogue name; "UMS" with `year`, four digits) the way
 // a missing one is built, after removing the old one, and for a table without index packs it.
 // The table is taken exclusively first: Locked when another handle has it open, and then nothing

@@ -52,10 +52,11 @@ struct Customer {
 // customer with umlauts and "&" and net terms, an Austrian firm with a VAT id of its own, and one
 // without any terms.
 const Customer kCustomers[] = {
-    {10234, "", "", "Stadtverwaltung Musterstadt", "D", "12345", "Musterstadt", "", "14/2/30", "04011000-12345-34"},
+    {10234, "", "", "Stadtverwaltung Musterstadt", "D", "12345", "Musterstadt", "", "14/2/30", "04011000-12345-03"},
     {11, "Dr.", "Jürgen", "Öztürk & Partner", "", "80331", "München", "", "0/0/14", "Bestellung 4711"},
     {12, "", "", "Holzbau Gruber GmbH", "A", "4020", "Linz", "ATU12345678", "7/2,5/30", "EK-77"},
     {13, "", "Anna", "Weiß", "D", "10115", "Berlin", "", "", "AW-1"},
+    {15, "", "", "Uhren Meier AG", "CH", "8001", "Zürich", "CHE123456789", "0/0/30", "UM-15"},
 };
 
 }  // namespace
@@ -92,10 +93,18 @@ void addOrder(Company& c, const Order& o) {
                           {"TYP", o.typ},
                           {"TYPNR", Value(2025000 + o.auftrag)},
                           {"TYPDATUM", Value(Date::fromYmd(2025, 3, 14))},
-                          {"LSDATUM", Value(Date::fromYmd(2025, 3, 12))},
+                          {"LSDATUM", Value(o.deliveryNote ? Date::fromYmd(2025, 3, 12) : Date())},
                           {"BEDATUM", Value(Date::fromYmd(2025, 3, 1))},
                           {"NTOBTO", o.ntobto},
-                          {"MWST", Value(o.mwst)}});
+                          {"MWST", Value(o.mwst)},
+                          {"VERSAND", o.versand},
+                          {"LSADR1", o.lsadr.size() > 0 ? o.lsadr[0] : ""},
+                          {"LSADR2", o.lsadr.size() > 1 ? o.lsadr[1] : ""},
+                          {"LSADR3", o.lsadr.size() > 2 ? o.lsadr[2] : ""},
+                          {"LSADR4", o.lsadr.size() > 3 ? o.lsadr[3] : ""}});
+  if (o.zeroRate != logic::ZeroRateCase::kAuto) {
+    ASSERT_TRUE(logic::writeOrderZeroRate(c.ctx, o.auftrag, o.zeroRate).ok());
+  }
   int sort = 1;
   for (const Pos& p : o.positions) {
     addRecord(apo.table(), {{"AUFTRAG", Value(o.auftrag)},
@@ -147,7 +156,7 @@ const std::vector<Order>& orders() {
        "B",
        7,
        {{1, 12.00}, {3, 0.35}, {7, 1.19, 5, "kg", "Äpfel"}, {0.5, 2.01}}},
-      {"0 % to a business customer in another EU country: reverse charge",
+      {"0 % goods to a business customer in another EU country: intra-community supply",
        3,
        12,
        "R",
@@ -166,6 +175,45 @@ const std::vector<Order>& orders() {
       {"gross 19 %, sixty positions over several pages, no terms", 7, 13, "R", "B", 19, manyPositions()},
       {"an invoice that credits: its total is below zero", 8, 11, "R", "N", 19, {{-3, 12.50}}},
       {"gross credit note at 7 %", 9, 13, "G", "B", 7, {{3, 4.99, 5}, {1, 0.01}}},
+      {"0 % for a service to an EU business, chosen as reverse charge, in a calendar week",
+       10,
+       12,
+       "R",
+       "N",
+       0,
+       {{4, 60.00, 0, "h", "Planung"}},
+       "KW 11/2025",
+       {},
+       true,
+       logic::ZeroRateCase::kReverseCharge},
+      {"0 % export to Switzerland in a month, delivered to a warehouse there",
+       11,
+       15,
+       "R",
+       "N",
+       0,
+       {{2, 310.00, 0, "Stk", "Schrank"}},
+       "März 2025",
+       {"Uhren Meier AG", "Lager Ost", "Industriestrasse 4", "CH-8005 Zürich"}},
+      {"19 % delivered on a date to a building site",
+       12,
+       13,
+       "R",
+       "N",
+       19,
+       {{1, 480.00, 0, "Stk", "Treppe"}},
+       "11.03.2025",
+       {"Anna Weiß", "Baustelle Neubau", "Gartenweg 3", "10117 Berlin"}},
+      {"19 % with the supply as a text only and no delivery note",
+       13,
+       11,
+       "R",
+       "N",
+       19,
+       {{1, 95.00, 0, "h", "Wartung"}},
+       "nach Vereinbarung",
+       {},
+       false},
   };
   return o;
 }

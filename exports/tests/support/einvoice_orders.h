@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "logic/einvoice_data.h"
 #include "support/company.h"
 
 namespace zentor::exports::testing {
@@ -31,10 +32,14 @@ struct Order {
   const char* ntobto;
   int mwst;
   std::vector<Pos> positions;
+  const char* versand = "";                                   // the supply as printed ("Lieferzeitr.")
+  std::vector<const char*> lsadr{};                           // the delivery address, up to four lines
+  bool deliveryNote = true;                                   // LSDATUM 12.03.2025
+  logic::ZeroRateCase zeroRate = logic::ZeroRateCase::kAuto;  // the order's own 0 % case
 };
 
 // The seller's section, the customers (10234 with a Leitweg-ID, 11, 12 in Austria with a VAT id,
-// 13 without terms) with their buyer data and accounts, and the VAT rates 19, 7 and 0.
+// 13 without terms, 15 in Switzerland) with their buyer data and accounts, and the VAT rates 19, 7 and 0.
 void writeSellerData(Company& c);
 void addCustomers(Company& c);
 // The order with document number 2025000 + AUFTRAG, dated 14.03.2025.

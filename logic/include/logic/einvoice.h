@@ -16,6 +16,7 @@
 #include "logic/context.h"
 #include "logic/einvoice_data.h"
 #include "logic/invoice_reference.h"
+#include "logic/supply_period.h"
 
 namespace zentor::logic {
 
@@ -36,11 +37,41 @@ struct EInvoiceLine {
 };
 
 enum class VatCategory {
-  kStandard,       // S: the order's rate above 0 %
-  kExempt,         // E: 0 %, with the seller's exemption text
-  kReverseCharge,  // AE: 0 % for a business customer in another EU country with a VAT id
+  kStandard,        // S: the order's rate above 0 %
+  kExempt,          // E: 0 %, with the seller's exemption text
+  kReverseCharge,   // AE: 0 %, the customer owes the VAT
+  kIntraCommunity,  // K: 0 %, goods to a business in another member state
+  kExport,          // G: 0 %, goods to a country outside the EU
 };
-std::string_view vatCategoryCode(VatCategory c);  // "S", "E", "AE"
+std::string_view vatCategoryCode(VatCategory c);  // "S", "E", "AE", "K", "G"
+
+// How a document is taxed, and for 0 % why: the reason (BT-120) and its code (BT-121) the
+// e-invoice carries and the wording the printed document shows.
+struct VatTreatment {
+  VatCategory category = VatCategory::kStandard;
+  std::string reason;      // empty for the standard rate
+  std::string reasonCode;  // "VATEX-EU-AE", "VATEX-EU-IC", "VATEX-EU-G"; empty for S and E
+};
+// `chosen` is the order's 0 % case (else its customer's); kAuto takes the country: the home
+// country (or none) is exempt, another member state with the customer's VAT id an
+// intra-community supply, a country outside the EU an export.
+VatTreatment vatTreatment(int rate, ZeroRateCase chosen, std::string_view buyerCountry, bool buyerHasVatId,
+                          const SellerData& seller);
+// The same for a stored order, read as the e-invoice reads it: the printed document shows the
+// reason. Errors: a table that cannot be read, an order that does not exist.
+base::Result<VatTreatment> orderVatTreatment(const Context& ctx, uint32_t auftrag);
+// Whether `iso` is a member state of the EU (with "XI", Northern Ireland, for goods).
+bool euMemberState(std::string_view iso);
+
+// Where the goods went (BG-13): the order's delivery address, the four lines read as name,
+// street lines and "PLZ Ort" (with a plate prefix such as "A-1010" naming the country).
+struct ShipTo {
+  std::string name;
+  std::vector<std::string> lines;  // at most three: street, additions, lines after the town
+  std::string postcode;
+  std::string town;
+  std::string country;  // ISO code; the buyer's when the address names none
+};
 
 // Postal data of the buyer as the customer record holds them.
 struct EInvoiceBuyer {
@@ -64,12 +95,19 @@ struct EInvoice {
   // switched (an invoice that credits becomes a credit note and the other way round), since the
   // formats want the total of either kind positive.
   bool negated = false;
-  std::string typ;         // AKO.TYP: "R" invoice, "G" credit note
-  uint32_t number = 0;     // AKO.TYPNR
-  dbf::Date issueDate;     // AKO.TYPDATUM
-  dbf::Date deliveryDate;  // AKO.LSDATUM, else the issue date
-  dbf::Date orderDate;     // AKO.BEDATUM
-  std::string orderedBy;   // AKO.BEDURCH
+  std::string typ;      // AKO.TYP: "R" invoice, "G" credit note
+  uint32_t number = 0;  // AKO.TYPNR
+  dbf::Date issueDate;  // AKO.TYPDATUM
+  // The supply as the printed document states it (AKO.VERSAND): a date is the date of supply, a
+  // period the invoicing period; another text is a note, with the delivery note's date as the
+  // date of supply when there is one. Without any text the date is the delivery note's, else the
+  // document's own (the printed document names no other).
+  SupplyPeriod supply;
+  dbf::Date deliveryDate;            // BT-72; empty when the document names none
+  dbf::Date periodStart, periodEnd;  // BG-14; empty when none
+  std::optional<ShipTo> shipTo;      // BG-13; also for an intra-community supply without address
+  dbf::Date orderDate;               // AKO.BEDATUM
+  std::string orderedBy;             // AKO.BEDURCH
   std::string currency = "EUR";
   // A credit note's preceding invoice (BT-25, BT-26), as the user chose it (AKOREF).
   std::optional<InvoiceReference> precedingInvoice;
@@ -77,11 +115,12 @@ struct EInvoice {
   SellerData seller;
   EInvoiceBuyer buyer;
 
-  bool grossPrices = false;  // AKO.NTOBTO other than "N"
-  int vatRate = 0;           // AKO.MWST
+  bool grossPrices = false;                     // AKO.NTOBTO other than "N"
+  int vatRate = 0;                              // AKO.MWST
+  ZeroRateCase zeroRate = ZeroRateCase::kAuto;  // the case chosen for the order, else the customer's
   VatCategory category = VatCategory::kStandard;
-  std::string exemptionText;  // E and AE: the reason the invoice carries no VAT
-  std::string exemptionCode;  // VATEX code of the reason: "VATEX-EU-AE" for reverse charge, else empty
+  std::string exemptionText;  // 0 %: the reason the invoice carries no VAT
+  std::string exemptionCode;  // its VATEX code, empty for E
 
   std::vector<EInvoiceLine> lines;
   std::vector<std::string> notes;  // the text positions, in order

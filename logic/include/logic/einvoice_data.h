@@ -70,12 +70,30 @@ SellerData readSeller(const os::INIFILE& ini);
 // Writes every key of the section (empty values too, so a cleared field stays cleared).
 void writeSeller(os::INIFILE& ini, const SellerData& seller);
 
-// The buyer's e-invoice data, one record per customer in the buyer table (keyed by KNDNR).
+// Which case an invoice at 0 % VAT is, as the order (or by default its customer) says. kAuto
+// leaves it to the customer's country and VAT id (see VatCategory in logic/einvoice.h).
+enum class ZeroRateCase {
+  kAuto,
+  kExempt,          // E: exempt at home, with the seller's reason (such as the small-business rule)
+  kIntraCommunity,  // K: a supply of goods to a business in another member state
+  kExport,          // G: a supply of goods to a country outside the EU
+  kReverseCharge,   // AE: the customer owes the VAT (services to EU businesses, § 13b UStG)
+};
+std::string_view zeroRateCode(ZeroRateCase c);                        // "", "E", "K", "G", "AE"
+std::optional<ZeroRateCase> zeroRateFromCode(std::string_view code);  // as stored; nullopt for others
+// "(nach Land des Kunden)", "Steuerbefreit (Inland)", "Innergemeinschaftliche Lieferung",
+// "Ausfuhrlieferung (Drittland)", "Steuerschuldnerschaft des Leistungsempfängers": the windows' lines.
+std::string_view zeroRateCaption(ZeroRateCase c);
+
+// The buyer's e-invoice data, one record per customer in the buyer table (keyed by KNDNR), and
+// its choices in KNDERZ.
 struct BuyerData {
   uint32_t kndnr = 0;
   std::string electronicAddress;  // an e-mail address
   std::string buyerReference;     // the Leitweg-ID for German authorities, else the buyer's reference
   std::optional<EInvoiceFormat> preferred;
+  ZeroRateCase zeroRate = ZeroRateCase::kAuto;  // the default of the customer's orders at 0 %
+  std::string billerId;  // our supplier number at the customer (ebInterface InvoiceRecipientsBillerID)
 };
 // The stored data of a customer; a customer without a record gets empty data (kndnr set), not an
 // error. A table that cannot be opened is an error.
@@ -84,6 +102,12 @@ base::Result<BuyerData> readBuyer(const Context& ctx, uint32_t kndnr);
 base::Status writeBuyer(const Context& ctx, const BuyerData& buyer);
 // Removes the record of a deleted customer; no record is no error.
 base::Status deleteBuyer(const Context& ctx, uint32_t kndnr);
+
+// The 0 % case chosen for order `auftrag` (AKOSTEU); kAuto when none was chosen: the customer's
+// then applies. An error when the table cannot be read.
+base::Result<ZeroRateCase> readOrderZeroRate(const Context& ctx, uint32_t auftrag);
+// Stores the order's choice under the record's lock; kAuto removes it.
+base::Status writeOrderZeroRate(const Context& ctx, uint32_t auftrag, ZeroRateCase c);
 
 // The program's country code (LND.LAND, such as "A", "D", "CH") as ISO 3166 alpha-2, from the
 // country mapping table; nullopt when the code has no mapping.
@@ -120,8 +144,9 @@ struct MappingProblem {
 MappingEntry normalizedMapping(CodeMapping m, std::string_view key, std::string_view code);
 
 // The first thing wrong with a normalized entry (the key first, then the code), or nullopt:
-// a key of one to three characters; a country's code exactly two letters A-Z; a unit's code one
-// to three upper-case letters or digits.
+// a key of one to three characters (a unit's key may be empty: it maps the positions without a
+// unit); a country's code one of ISO 3166-1 alpha-2, a unit's code one of UN/ECE Recommendation 20
+// (logic/einvoice_codes.h).
 std::optional<MappingProblem> checkMapping(CodeMapping m, const MappingEntry& e);
 
 // As checkMapping, and the key must not be held by another record than `recno` (-1: by any; the

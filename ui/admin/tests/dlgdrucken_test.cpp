@@ -81,7 +81,7 @@ struct Rig {
                               {"PLZ", "92224"},
                               {"ORT", "Amberg"},
                               {"ZIEL", "14/2/30"}});
-    ASSERT_TRUE(logic::writeBuyer(company.ctx, {1, "einkauf@amberg.example", "04011000-12345-34", std::nullopt}).ok());
+    ASSERT_TRUE(logic::writeBuyer(company.ctx, {1, "einkauf@amberg.example", "04011000-12345-03", std::nullopt}).ok());
     data::DBMWS mws(company.ctx.env);
     addRecord(mws.table(), {{"MWST", 19}, {"FIBU", 8400}, {"AKTIV", dbf::Value::logical(true)}});
     data::DBART art(company.ctx.env);

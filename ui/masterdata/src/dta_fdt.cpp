@@ -11,6 +11,7 @@
 
 #include "base/strings.h"
 #include "data/tables.h"
+#include "logic/einvoice_codes.h"
 #include "logic/einvoice_data.h"
 #include "logic/girocode.h"
 #include "os/inifile.h"
@@ -582,6 +583,33 @@ void DTAFDT::PSHOK() {
                         "Bitte korrigieren Sie die IBAN auf der Seite E-Rechnung oder lassen Sie das Feld leer.",
                     {}, this);
     return;
+  }
+  // A code of the wrong form would go into every e-invoice and GiroCode; the rules refuse it there.
+  const auto refuseOnPage = [this](toolkit::SingleLineEdit* field, const std::string& text) {
+    TABFDT->setCurrentWidget(tabERechnung);
+    field->setFocus();
+    messages_.error(text, {}, this);
+  };
+  QString bic = tabERechnung->SLEBIC->value().trimmed().toUpper();
+  bic.remove(QLatin1Char(' '));
+  if (!bic.isEmpty() && !logic::validBic(bic.toStdString())) {
+    return refuseOnPage(tabERechnung->SLEBIC,
+                        "Die BIC \"" + bic.toStdString() +
+                            "\" ist ungültig: sie hat 8 oder 11 Zeichen, zuerst vier Buchstaben für die Bank und "
+                            "zwei für das Land (z. B. COBADEFFXXX).\nBitte korrigieren Sie die BIC auf der Seite "
+                            "E-Rechnung oder lassen Sie das Feld leer.");
+  }
+  QString vatId = tabERechnung->SLEUSTIDNR->value().trimmed().toUpper();
+  vatId.remove(QLatin1Char(' '));
+  if (!vatId.isEmpty()) {
+    if (auto why = logic::vatIdProblem(vatId.toStdString())) {
+      return refuseOnPage(tabERechnung->SLEUSTIDNR, "Die USt-IdNr. \"" + vatId.toStdString() + "\" " + *why + ".");
+    }
+  }
+  const QString country = tabERechnung->SLELAND->value().trimmed().toUpper();
+  if (!country.isEmpty() && !logic::knownCountryCode(country.toStdString())) {
+    return refuseOnPage(tabERechnung->SLELAND, "Das Land \"" + country.toStdString() +
+                                                   "\" ist kein ISO-Ländercode (ISO 3166-1), z. B. DE oder AT.");
   }
   // The tax adviser's values are checked as the transfer checks them, so a run never refuses what
   // was saved here as wrong.

@@ -13,6 +13,7 @@
 
 #include "base/strings.h"
 #include "code_table_inputs.h"
+#include "logic/einvoice_codes.h"
 #include "logic/krs.h"
 #include "logic/rules.h"
 #include "os/inifile.h"
@@ -153,6 +154,40 @@ DTAKND_FORM::DTAKND_FORM(const logic::Context& ctx, base::MessageService& messag
     grid_->addWidget(formatLabel, 1, 2);
     grid_->addWidget(EREFORMAT, 1, 3);
   }
+  EREFALL = addCombo(157, QStringLiteral("0 %-Fall:"), 158, QStringLiteral("EREFALL"));
+  {
+    std::vector<std::pair<QString, QVariant>> cases;
+    for (logic::ZeroRateCase c :
+         {logic::ZeroRateCase::kAuto, logic::ZeroRateCase::kExempt, logic::ZeroRateCase::kIntraCommunity,
+          logic::ZeroRateCase::kExport, logic::ZeroRateCase::kReverseCharge}) {
+      const std::string_view caption = logic::zeroRateCaption(c), code = logic::zeroRateCode(c);
+      cases.emplace_back(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
+                         QVariant(QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()))));
+    }
+    EREFALL->setEntries(cases);
+  }
+  ERELIEFNR = addEdit(159, QStringLiteral("Lief.-Nr. beim Kunden:"), 160, QStringLiteral("ERELIEFNR"), Kind::kText, 35);
+  // Beside each other in the row the format's label left empty.
+  const auto labelAt = [this](int row) -> QWidget* {
+    QLayoutItem* item = grid_->itemAtPosition(row, 0);
+    return item ? item->widget() : nullptr;
+  };
+  if (QWidget* caseLabel = labelAt(3)) {
+    grid_->removeWidget(caseLabel);
+    grid_->removeWidget(EREFALL);
+    grid_->addWidget(caseLabel, 2, 0);
+    grid_->addWidget(EREFALL, 2, 1);
+  }
+  if (QWidget* numberLabel = labelAt(4)) {
+    grid_->removeWidget(numberLabel);
+    grid_->removeWidget(ERELIEFNR);
+    grid_->addWidget(numberLabel, 2, 2);
+    grid_->addWidget(ERELIEFNR, 2, 3);
+  }
+  EREFALL->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  EREFALL->setMinimumContentsLength(14);
+  EREFALL->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  fitChars(ERELIEFNR, 12);
   // The group must fit beside the list in the shell's window area: the closed box may shorten the
   // longest format names, its drop-down shows them whole.
   EREFORMAT->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -270,6 +305,9 @@ void DTAKND::showBuyer() {
   EREFORMAT->setValue(b.preferred ? QString::fromUtf8(logic::formatName(*b.preferred).data(),
                                                       static_cast<qsizetype>(logic::formatName(*b.preferred).size()))
                                   : QString());
+  const std::string_view code = logic::zeroRateCode(b.zeroRate);
+  EREFALL->setValue(QVariant(QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()))));
+  ERELIEFNR->setValue(QString::fromStdString(b.billerId));
 }
 
 logic::BuyerData DTAKND::buyerFromControls(uint32_t kndnr) const {
@@ -278,6 +316,8 @@ logic::BuyerData DTAKND::buyerFromControls(uint32_t kndnr) const {
   b.electronicAddress = EREADRESSE->value().trimmed().toStdString();
   b.buyerReference = EREREFERENZ->value().trimmed().toStdString();
   b.preferred = logic::formatFromName(EREFORMAT->value().toString().toStdString());
+  b.zeroRate = logic::zeroRateFromCode(EREFALL->value().toString().toStdString()).value_or(logic::ZeroRateCase::kAuto);
+  b.billerId = ERELIEFNR->value().trimmed().toStdString();
   return b;
 }
 
@@ -299,6 +339,9 @@ void DTAKND::PSHOK() {
   if (const QString address = EREADRESSE->value().trimmed();
       !address.isEmpty() && !address.contains(QLatin1Char('@'))) {
     return (void)refuse("Die E-Mail für E-Rechnungen ist keine E-Mail-Adresse (z. B. rechnung@kunde.de)", EREADRESSE);
+  }
+  if (auto why = logic::leitwegIdProblem(EREREFERENZ->value().trimmed().toStdString())) {
+    return (void)refuse(why->c_str(), EREREFERENZ);
   }
   if (blank(STRASSE->value()) || blank(land) || leadingNumber(PLZ->value()) <= 0 || blank(ORT->value())) {
     messages().information("Haben Sie ev. Strasse, Land, Plz oder Ort vergessen?", "Kundenstammdaten");
@@ -411,6 +454,8 @@ void DTAKND::CLEARFIELDS() {
   EREADRESSE->setValue(QString());
   EREREFERENZ->setValue(QString());
   EREFORMAT->setValue(QString());
+  EREFALL->setValue(QVariant(QString()));
+  ERELIEFNR->setValue(QString());
 }
 
 void DTAKND::LINKFIELDS() {

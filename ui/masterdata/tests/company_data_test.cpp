@@ -528,6 +528,44 @@ TEST(CompanyData, InvalidIbanIsNamedAndNothingSaved) {
   }
 }
 
+// A BIC, VAT id or country the e-invoice rules refuse is named on the page "E-Rechnung" and nothing
+// is saved; the right forms are taken.
+TEST(CompanyData, CodesTheEInvoiceRulesRefuseAreNamedAndNothingSaved) {
+  struct Case {
+    const char* field;
+    const char* value;
+    const char* message;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"SLEBIC", "RZOO",
+       "Die BIC \"RZOO\" ist ungültig: sie hat 8 oder 11 Zeichen, zuerst vier Buchstaben für die Bank und zwei "
+       "für das Land (z. B. COBADEFFXXX).\nBitte korrigieren Sie die BIC auf der Seite E-Rechnung oder lassen Sie "
+       "das Feld leer."},
+      {"SLEBIC", "RZOOAT2L560", nullptr},
+      {"SLEUSTIDNR", "12345678", "Die USt-IdNr. \"12345678\" beginnt nicht mit einem Ländercode (z. B. DE123456789)."},
+      {"SLEUSTIDNR", "ATU12345678", nullptr},
+      {"SLELAND", "XX", "Das Land \"XX\" ist kein ISO-Ländercode (ISO 3166-1), z. B. DE oder AT."},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.field) + " " + k.value);
+    Company f;
+    f.writeIni(kFreshIni);
+    auto w = f.open();
+    typeAtEnd(*w, "SLEWERBETEXT1", QStringLiteral("Gruber"));
+    replaceText(*w, k.field, QString::fromLatin1(k.value));
+    w->TABFDT->setCurrentIndex(0);
+    click(w->okButton());
+    if (!k.message) {
+      EXPECT_TRUE(f.messages.messages.empty());
+      EXPECT_EQ(f.ini().GETSTRING("BELEG", "Werbetext1"), "Gruber");
+      continue;
+    }
+    ASSERT_EQ(f.messages.texts(), std::vector<std::string>{k.message});
+    EXPECT_EQ(w->TABFDT->currentWidget(), w->tabERechnung);
+    EXPECT_EQ(f.ini().GETSECTION("BELEG"), std::vector<std::string>{});
+  }
+}
+
 // A settings file that cannot be written (here a folder has taken its name) is never taken for
 // saved: the window says so and stays open with every entry, and a later save stores them.
 TEST(CompanyData, ASettingsFileThatCannotBeWrittenIsReportedAndTheEntriesStay) {

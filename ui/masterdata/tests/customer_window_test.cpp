@@ -763,6 +763,36 @@ TEST(CustomerWindow, EInvoiceDataFollowTheCustomer) {
   EXPECT_EQ(storedBuyer(f, 9).buyerReference, "Bestellung 4711");
 }
 
+// A Leitweg-ID with a wrong check digit is refused with the right one named; the 0 % case and our
+// supplier number at the customer are saved with the customer.
+TEST(CustomerWindow, TheLeitwegIdIsCheckedAndTheZeroRateCaseAndSupplierNumberSaved) {
+  WindowFixture f;
+  prepareCompany(f);
+  auto w = f.open<DTAKND>();
+  w->PSHNEW();
+  typeCompleteCustomer(*w);
+  typeInto(w->EREREFERENZ, "04011000-12345-34");
+  press(w->ORT, Qt::Key_Return);
+  ASSERT_EQ(f.messages.texts(),
+            std::vector<std::string>{
+                "Die Leitweg-ID \"04011000-12345-34\" hat eine falsche Prüfziffer: richtig wäre 04011000-12345-03"});
+  EXPECT_EQ(focusName(*w), "EREREFERENZ");
+  EXPECT_EQ(liveRecords<data::DBKND>(f.company.ctx), 0);
+
+  f.messages.messages.clear();
+  w->EREREFERENZ->clear();
+  typeInto(w->EREREFERENZ, "04011000-12345-03");
+  w->EREFALL->setValue(QStringLiteral("G"));
+  typeInto(w->ERELIEFNR, "L-4711");
+  press(w->ORT, Qt::Key_Return);
+  EXPECT_TRUE(f.messages.messages.empty());
+  const logic::BuyerData b = storedBuyer(f, 1);
+  EXPECT_EQ(b.buyerReference, "04011000-12345-03");
+  EXPECT_EQ(b.zeroRate, logic::ZeroRateCase::kExport);
+  EXPECT_EQ(b.billerId, "L-4711");
+  EXPECT_EQ(w->EREFALL->currentText(), "Ausfuhrlieferung (Drittland)");
+}
+
 TEST(CustomerWindow, AnEInvoiceAddressMustBeAnEMailAddress) {
   WindowFixture f;
   prepareCompany(f);

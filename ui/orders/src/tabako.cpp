@@ -8,6 +8,7 @@
 
 #include "base/format.h"
 #include "dbf/expr.h"
+#include "logic/einvoice_data.h"
 #include "logic/krs.h"
 #include "logic/print.h"
 #include "logic/rules.h"
@@ -149,6 +150,25 @@ TABAKO_FORM::TABAKO_FORM(const logic::Context& ctx, base::MessageService& messag
   CMBRENR->setProperty("id", 137);
   TXTRENR->setBuddy(CMBRENR);
   CMBRENR->setEnabled(false);
+  TXTSTEUERFALL = new QLabel(QStringLiteral("0 %-Fall:"), this);
+  TXTSTEUERFALL->setObjectName(QStringLiteral("TXTSTEUERFALL"));
+  CMBSTEUERFALL = new toolkit::DropDownList(QStringLiteral("CMBSTEUERFALL"), this);
+  CMBSTEUERFALL->setProperty("id", 138);
+  TXTSTEUERFALL->setBuddy(CMBSTEUERFALL);
+  {
+    std::vector<std::pair<QString, QVariant>> cases;
+    for (logic::ZeroRateCase c :
+         {logic::ZeroRateCase::kAuto, logic::ZeroRateCase::kExempt, logic::ZeroRateCase::kIntraCommunity,
+          logic::ZeroRateCase::kExport, logic::ZeroRateCase::kReverseCharge}) {
+      const std::string_view caption =
+          c == logic::ZeroRateCase::kAuto ? std::string_view("(wie beim Kunden)") : logic::zeroRateCaption(c);
+      cases.emplace_back(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
+                         QVariant(QString::fromUtf8(logic::zeroRateCode(c).data(),
+                                                    static_cast<qsizetype>(logic::zeroRateCode(c).size()))));
+    }
+    CMBSTEUERFALL->setEntries(cases);
+  }
+  CMBSTEUERFALL->setEnabled(false);
   for (QPushButton* b : {PSHTYP, PSHLS, PSHERECHNUNG, pshCancel_}) b->setAutoDefault(false);
   // A print button that comes and goes with the order keeps its place, so nothing jumps.
   for (QWidget* w : {static_cast<QWidget*>(CHKENDG), static_cast<QWidget*>(PSHTYP), static_cast<QWidget*>(PSHLS),
@@ -234,6 +254,10 @@ void TABAKO_FORM::layOut() {
   rates->addStretch(1);
   details->addWidget(label(115, QStringLiteral("Rabatt:"), RABATT), d, 0);
   details->addLayout(rates, d++, 1);
+  details->addWidget(TXTSTEUERFALL, d, 0);
+  details->addWidget(CMBSTEUERFALL, d++, 1, Qt::AlignLeft);
+  CMBSTEUERFALL->setMinimumContentsLength(22);
+  CMBSTEUERFALL->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   details->addWidget(TXTRENR, d, 0);
   details->addWidget(CMBRENR, d++, 1, Qt::AlignLeft);
   // The reference comes and goes with the kind; its row keeps its place so nothing jumps.
@@ -443,7 +467,28 @@ void TABAKO::recordShown() {
   SETPRINTBUTTONS();
   showTotals();
   showReference();
+  showZeroRate();
   CHKENDG->setValue(false);
+}
+
+void TABAKO::showZeroRate() {
+  dbf::Table* t = table();
+  logic::ZeroRateCase c = logic::ZeroRateCase::kAuto;
+  if (t && t->isOpen() && !t->eof()) {
+    // Unreadable shows the customer's choice; the e-invoice and the print refuse on their own.
+    if (auto r = logic::readOrderZeroRate(ctx_, static_cast<uint32_t>(t->getNumber("AUFTRAG"))); r.ok()) c = r.value();
+  }
+  const std::string_view code = logic::zeroRateCode(c);
+  CMBSTEUERFALL->setValue(QVariant(QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()))));
+}
+
+void TABAKO::storeZeroRate() {
+  dbf::Table* t = table();
+  if (!t || !t->isOpen() || t->eof() || t->getNumber("TYPNR") != 0) return;
+  const auto c = logic::zeroRateFromCode(CMBSTEUERFALL->value().toString().toStdString());
+  const dbf::Status s = logic::writeOrderZeroRate(ctx_, static_cast<uint32_t>(t->getNumber("AUFTRAG")),
+                                                  c.value_or(logic::ZeroRateCase::kAuto));
+  if (!s.ok()) messages().error("Der 0 %-Fall des Auftrags konnte nicht gespeichert werden:\n" + s.toString());
 }
 
 namespace {
@@ -632,7 +677,8 @@ void TABAKO::ENABLEFIELDS() {
   for (QWidget* w : {LSADR1, LSADR2, LSADR3, LSADR4, VERSAND, BEDURCH}) w->setEnabled(true);
   BEDATUM->setEnabled(true);
   const bool open = !numbered();
-  for (QWidget* w : std::initializer_list<QWidget*>{TYP, PSHKUNDE, RABATT, MWST, NTOBTO, NTOBTO_N, NTOBTO_B}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{TYP, PSHKUNDE, RABATT, MWST, NTOBTO, NTOBTO_N, NTOBTO_B, CMBSTEUERFALL}) {
     w->setEnabled(open);
   }
   for (QWidget* w : std::initializer_list<QWidget*>{PSHTYP, PSHLS, PSHERECHNUNG, CHKENDG, CHKKOMPLETT, GRPDRUCK,
@@ -647,8 +693,9 @@ void TABAKO::ENABLEFIELDS() {
 }
 
 void TABAKO::DISABLEFIELDS() {
-  for (QWidget* w : std::initializer_list<QWidget*>{LSADR1, LSADR2, LSADR3, LSADR4, TYP, VERSAND, BEDURCH, BEDATUM,
-                                                    RABATT, MWST, NTOBTO, NTOBTO_N, NTOBTO_B, PSHKUNDE, CMBRENR}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{LSADR1, LSADR2, LSADR3, LSADR4, TYP, VERSAND, BEDURCH, BEDATUM, RABATT, MWST,
+                                       NTOBTO, NTOBTO_N, NTOBTO_B, PSHKUNDE, CMBRENR, CMBSTEUERFALL}) {
     w->setEnabled(false);
   }
   for (QWidget* w : std::initializer_list<QWidget*>{PSHTYP, PSHLS, PSHERECHNUNG, CHKENDG, CHKKOMPLETT, GRPDRUCK,
@@ -676,6 +723,7 @@ void TABAKO::CLEARFIELDS() {
   NTOBTO->setValue(_cbToNto ? QString(QChar::fromLatin1(_cbToNto)) : QString());
   READR->setValue(QString());
   FIBU_DONE->setValue(false);
+  CMBSTEUERFALL->setValue(QVariant(QString()));
 }
 
 void TABAKO::SETKUNDE(uint32_t kndnr, const QString& zuname, double rabatt, const QString& readr) {
@@ -747,6 +795,7 @@ void TABAKO::PSHOK() {
   finishSave(puts);
   if (nRecNo == 0) {
     storeReference();
+    storeZeroRate();
     recordShown();
     list_->setFocus();
     reportState();

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "data/tables.h"
+#include "logic/einvoice_data.h"
 #include "logic/invoice_reference.h"
 #include "logic/rules.h"
 #include "report/document.h"
@@ -731,6 +732,46 @@ TEST(HeaderPage, ACreditNoteRefersToAnInvoiceOfItsCustomer) {
   stored = logic::readInvoiceReference(f.company.ctx, 6);
   ASSERT_TRUE(stored.ok());
   EXPECT_FALSE(stored.value());
+}
+
+// An open order at 0 % says which case applies; the choice is kept in a table of our own and the
+// printed document gives the reason the law asks for.
+TEST(HeaderPage, TheZeroRateCaseIsChosenStoredAndPrinted) {
+  HeaderFixture f;
+  f.usualCompany();
+  f.addRate(0, false);
+  customers(f);
+  f.addOrder(6, {{"KNDNR", 7}, {"ZUNAME", "Huber"}, {"TYP", "R"}, {"MWST", 0}, {"NTOBTO", "N"}});
+  f.addPosition(6, 10, {{"MENGE", 1}, {"VKP", 10}, {"TXT", "Uhr"}, {"EINHEIT", "Stk"}});
+  std::filesystem::copy_file(ZENTOR_SOURCE_DIR "/reports/AUFTRAG.RPT", f.company.install.programDir + "AUFTRAG.RPT");
+  auto w = f.open();
+  TABAKO& page = *w->OTPTABAKO;
+  ASSERT_EQ(page.table()->getNumber("AUFTRAG"), 6);
+  EXPECT_EQ(page.CMBSTEUERFALL->currentText(), "(wie beim Kunden)");
+  EXPECT_FALSE(page.CMBSTEUERFALL->isEnabled());
+
+  w->command(ui::shell::kCmdEdit)->trigger();
+  ASSERT_GT(page.nRecNo, 0);
+  EXPECT_TRUE(page.CMBSTEUERFALL->isEnabled());
+  page.CMBSTEUERFALL->setValue(QStringLiteral("G"));
+  QTest::keyClick(page.LSADR1, Qt::Key_Return);
+  ASSERT_EQ(page.nRecNo, 0) << f.messages.texts().front();
+  EXPECT_EQ(logic::readOrderZeroRate(f.company.ctx, 6).value(), logic::ZeroRateCase::kExport);
+  EXPECT_EQ(page.CMBSTEUERFALL->currentText(), "Ausfuhrlieferung (Drittland)");
+
+  report::PageListOutput output;
+  report::setDefaultOutput(&output);
+  page.PSHTYP->click();
+  report::setDefaultOutput(nullptr);
+  ASSERT_EQ(output.deliveries.size(), 1u);
+  EXPECT_TRUE(shows(output.deliveries[0].doc, "Steuerfreie Ausfuhrlieferung"));
+
+  // Back to the customer's choice: the order keeps no record.
+  w->command(ui::shell::kCmdEdit)->trigger();
+  page.CMBSTEUERFALL->setValue(QString());
+  QTest::keyClick(page.LSADR1, Qt::Key_Return);
+  ASSERT_EQ(page.nRecNo, 0);
+  EXPECT_EQ(logic::readOrderZeroRate(f.company.ctx, 6).value(), logic::ZeroRateCase::kAuto);
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ class DTAKND_FORM : public ui::shell::CodeTableForm {
   toolkit::SingleLineEdit* EREADRESSE;
   toolkit::SingleLineEdit* EREREFERENZ;
   toolkit::DropDownList* EREFORMAT;
+  toolkit::DropDownList* EREFALL;      // the 0 % case the customer's orders take
+  toolkit::SingleLineEdit* ERELIEFNR;  // our supplier number at the customer
 
  protected:
   // Moves the statistics group up beside the short rows from `firstShortRow` to the remark.

@@ -82,6 +82,9 @@ class TABAKO_FORM : public ui::shell::CodeTableForm {
   // A credit note's invoice, chosen from the customer's numbered invoices (shown for kind "G").
   QLabel* TXTRENR;
   toolkit::DropDownList* CMBRENR;
+  // The 0 % case of the order (AKOSTEU); the first line leaves it to the customer.
+  QLabel* TXTSTEUERFALL;
+  toolkit::DropDownList* CMBSTEUERFALL;
 
  protected:
   logic::Context ctx_;
@@ -159,6 +162,9 @@ class TABAKO : public TABAKO_FORM, public CustomerTaker {
   void offerInvoices();
   // After a save: the chosen invoice (none for another kind) stored for the order just saved.
   void storeReference();
+  // Shows the order's 0 % case; stores the one chosen (open orders only, as the rate).
+  void showZeroRate();
+  void storeZeroRate();
   // "Rechnung über 1.007,58 EUR endgültig drucken? Die Nummer wird vergeben und gebucht."
   std::string finalPrintQuestion(bool deliveryNote);
   // Whether the current order has positions; an error when APO cannot be read.
