@@ -173,7 +173,7 @@ if [ "${1:-}" = program ]; then
       shot "$payment" program_zahlung_erfassen
       xdotool windowfocus --sync "$payment" key Escape
       sleep 0.5
-      xdotool windowfocus --sync "$shell" key alt+s
+      xdotool windowfocus --sync "$shell" key alt+i
       sleep 0.5
       # The master-data list dialogs as the menu opens them, the start position of the labels,
       # and the preview of a customer list.

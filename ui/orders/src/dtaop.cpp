@@ -11,8 +11,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/format.h"
@@ -84,7 +86,7 @@ DLGZAHLUNG_FORM::DLGZAHLUNG_FORM(QWidget* parent) : QDialog(parent) {
   DATUM = new toolkit::DateEdit(QStringLiteral("DATUM"), this);
   form->addRow(QStringLiteral("&Datum:"), DATUM);
   BETRAG = new toolkit::SingleLineEdit(QStringLiteral("BETRAG"), toolkit::SingleLineEdit::Kind::kNumber, this);
-  BETRAG->setPicture(QStringLiteral("999.999.999,99"));
+  BETRAG->setPicture(QStringLiteral("999999999.99"));
   form->addRow(QStringLiteral("&Betrag (EUR):"), BETRAG);
   ART = new QComboBox(this);
   ART->setObjectName(QStringLiteral("ART"));
@@ -92,7 +94,7 @@ DLGZAHLUNG_FORM::DLGZAHLUNG_FORM(QWidget* parent) : QDialog(parent) {
                                logic::PaymentKind::Ausbuchung}) {
     ART->addItem(QString::fromUtf8(logic::paymentKindText(k)), static_cast<int>(k));
   }
-  form->addRow(QStringLiteral("&Art:"), ART);
+  form->addRow(QStringLiteral("Ar&t:"), ART);
   NOTIZ = new toolkit::SingleLineEdit(QStringLiteral("NOTIZ"), toolkit::SingleLineEdit::Kind::kText, this);
   NOTIZ->setTextLimit(60);
   NOTIZ->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
@@ -170,9 +172,9 @@ DTAOP_FORM::DTAOP_FORM(QWidget* parent) : QWidget(parent) {
   kndLabel->setBuddy(SLEKNDNR);
   CHKUEBERFAELLIG = new QCheckBox(QStringLiteral("nur &überfällige"), this);
   CHKUEBERFAELLIG->setObjectName(QStringLiteral("CHKUEBERFAELLIG"));
-  CHKBEZAHLT = new QCheckBox(QStringLiteral("auch &bezahlte"), this);
+  CHKBEZAHLT = new QCheckBox(QStringLiteral("auch be&zahlte"), this);
   CHKBEZAHLT->setObjectName(QStringLiteral("CHKBEZAHLT"));
-  PSHAKTUALISIEREN = button("PSHAKTUALISIEREN", QStringLiteral("A&ktualisieren"), this);
+  PSHAKTUALISIEREN = button("PSHAKTUALISIEREN", QStringLiteral("Ak&tualisieren"), this);
   filter->addWidget(kndLabel);
   filter->addWidget(SLEKNDNR);
   filter->addSpacing(12);
@@ -196,7 +198,7 @@ DTAOP_FORM::DTAOP_FORM(QWidget* parent) : QWidget(parent) {
                            QStringLiteral("Notiz"), QStringLiteral("Erfasst")},
                           paymentsBox);
   PSHNEU = button("PSHNEU", QStringLiteral("Zahlung &erfassen..."), paymentsBox);
-  PSHLOESCHEN = button("PSHLOESCHEN", QStringLiteral("Zahlung &löschen"), paymentsBox);
+  PSHLOESCHEN = button("PSHLOESCHEN", QStringLiteral("Zahlung l&öschen"), paymentsBox);
   PSHAUSBUCHEN = button("PSHAUSBUCHEN", QStringLiteral("&Rest ausbuchen"), paymentsBox);
   PSHVERRECHNEN = button("PSHVERRECHNEN", QStringLiteral("Gutschrift &verrechnen..."), paymentsBox);
   auto* paymentButtons = new QVBoxLayout;
@@ -206,7 +208,7 @@ DTAOP_FORM::DTAOP_FORM(QWidget* parent) : QWidget(parent) {
   paymentsLayout->addWidget(LSTZAHLUNGEN, 1);
   paymentsLayout->addLayout(paymentButtons);
 
-  PSHSCHLIESSEN = button("PSHSCHLIESSEN", QStringLiteral("&Schließen"), this);
+  PSHSCHLIESSEN = button("PSHSCHLIESSEN", QStringLiteral("Schl&ießen"), this);
   auto* bottom = new QHBoxLayout;
   bottom->addStretch();
   bottom->addWidget(PSHSCHLIESSEN);
@@ -218,12 +220,31 @@ DTAOP_FORM::DTAOP_FORM(QWidget* parent) : QWidget(parent) {
   layout->addWidget(paymentsBox, 2);
   layout->addLayout(bottom);
 
+  // The window opens wide enough for every column of both lists (an MDI child takes its size
+  // from what its layout asks for), and no wider than a small office screen's window area.
   const int ch = fontMetrics().averageCharWidth();
-  const int widths[] = {11, 26, 11, 11, 12, 12, 12, 6, 10, 16};
-  for (int c = 0; c < LSTOP->columnCount(); ++c) LSTOP->setColumnWidth(c, widths[c] * ch + 12);
-  const int paymentWidths[] = {11, 11, 12, 30, 24};
+  const QFontMetrics cells = LSTOP->fontMetrics();
+  // Each column as wide as its widest content can be, by a sample of it, or as its heading.
+  const QString samples[] = {QStringLiteral("G00000000"),   QString(18, QLatin1Char('n')),
+                             QStringLiteral("00.00.0000"),  QStringLiteral("00.00.0000"),
+                             QStringLiteral("-000.000,00"), QStringLiteral("-000.000,00"),
+                             QStringLiteral("-000.000,00"), QStringLiteral("0000"),
+                             QStringLiteral("0"),           QStringLiteral("gemahnt (Stufe 3)")};
+  int total = 0;
+  for (int c = 0; c < LSTOP->columnCount(); ++c) {
+    const int heading =
+        LSTOP->horizontalHeader()->fontMetrics().horizontalAdvance(LSTOP->horizontalHeaderItem(c)->text()) + 24;
+    const int w = std::max(cells.horizontalAdvance(samples[c]) + 16, heading);
+    LSTOP->setColumnWidth(c, w);
+    total += w;
+  }
+  LSTOP->setWordWrap(false);
+  LSTZAHLUNGEN->setWordWrap(false);
+  LSTOP->setMinimumWidth(total + LSTOP->frameWidth() * 2 + LSTOP->verticalScrollBar()->sizeHint().width());
+  LSTOP->setMinimumHeight(fontMetrics().height() * 12);
+  const int paymentWidths[] = {10, 10, 11, 26, 22};
   for (int c = 0; c < LSTZAHLUNGEN->columnCount(); ++c) LSTZAHLUNGEN->setColumnWidth(c, paymentWidths[c] * ch + 12);
-  resize(132 * ch, fontMetrics().height() * 32);
+  LSTZAHLUNGEN->setMinimumHeight(fontMetrics().height() * 6);
 }
 
 DTAOP::DTAOP(const logic::Context& ctx, base::MessageService& messages, ui::shell::STANDARDSHELLWINDOW* shell,
