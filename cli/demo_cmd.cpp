@@ -243,6 +243,9 @@ class DemoWriter {
       if (o->deliveryNote) {
         if (int s = finalise(auftrag, true); s != kExitOk) return s;
       }
+      if (o->documentAgeDays >= 0) {
+        if (int s = backdate(auftrag, o->documentAgeDays); s != kExitOk) return s;
+      }
       ++counts_.finalised;
     }
     return kExitOk;
@@ -271,6 +274,24 @@ class DemoWriter {
                   (r.error.ok() ? std::string() : ": " + r.error.toString()));
     }
     if (!committed.ok()) return fail(committed);
+    return kExitOk;
+  }
+
+  // The open items of the demo were written days ago: the document date goes back, so that some
+  // are overdue and one is still within its discount period.
+  int backdate(uint32_t auftrag, int days) {
+    const logic::Context& ctx = company_.context();
+    data::DBAKO ako(ctx.env);
+    if (!ako.ok()) return fail(ako.status());
+    if (auto s = ako->selectTag("AUFTRAG"); !s.ok()) return fail(s);
+    if (auto s = ako->seek(dbf::dbaseStr(auftrag, 8), false); !s.ok() || !ako->found()) {
+      return fail("order " + std::to_string(auftrag) + " vanished before it was dated");
+    }
+    if (!ako->lock()) return fail("order " + std::to_string(auftrag) + " is locked");
+    dbf::Status s = ako->put("TYPDATUM", dbf::Value(ctx.today().addDays(-days)));
+    if (s.ok()) s = ako->commit();
+    ako->unlock().ignoreError();
+    if (!s.ok()) return fail(s);
     return kExitOk;
   }
 
@@ -340,7 +361,11 @@ int runDemo(const Invocation& inv) {
                         std::to_string(demo::countries().size()) + " countries");
     }
     if (int s = w.masterData(c); s != kExitOk) return s;
-    if (int s = w.orders(c, customers, demo::orders(c, customers, today)); s != kExitOk) return s;
+    std::vector<demo::Order> orders = demo::orders(c, customers, today);
+    if (i == 0) {
+      for (demo::Order& o : demo::openItemOrders(customers, today)) orders.push_back(std::move(o));
+    }
+    if (int s = w.orders(c, customers, orders); s != kExitOk) return s;
     if (dbf::Status st = bulk.finish(); !st.ok()) return inv.fail(st.toString());
     const CompanyCounts& n = w.counts();
     summary.push_back("company " + session->entry().displayText() + " in " + session->globals().dataDirectory() + ": " +

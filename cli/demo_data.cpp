@@ -666,4 +666,42 @@ std::vector<Order> orders(const Company& company, const std::vector<Customer>& c
   return out;
 }
 
+std::vector<Order> openItemOrders(const std::vector<Customer>& customers, dbf::Date today) {
+  struct Item {
+    const char* text;
+    double net;
+    int age;
+  };
+  static const Item items[] = {
+      {"Einbauschrank Vorzimmer nach Maß", 850.00, 5},
+      {"Reparatur Eingangstür", 240.00, 20},
+      {"Küchenarbeitsplatte montiert", 1250.00, 45},
+      {"Terrassenbelag Lärche", 2180.00, 60},
+  };
+  std::vector<Order> out;
+  size_t customer = 0;
+  for (const Item& item : items) {
+    while (customer < customers.size() && (customers[customer].firm || customers[customer].country != "A")) ++customer;
+    if (customer >= customers.size()) break;
+    Order o;
+    o.kind = "R";
+    o.customer = customer++;
+    o.priceMode = "N";
+    o.vat = 20;
+    o.ordered = today.addDays(-item.age - 7);
+    o.orderedBy = "persönlich";
+    o.delivery = "sofort";
+    OrderLine l;
+    l.kind = OrderLine::Kind::kFree;
+    l.quantity = 1;
+    l.text = item.text;
+    l.price = item.net;
+    o.lines.push_back(l);
+    o.finalise = true;
+    o.documentAgeDays = item.age;
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
 }  // namespace zentor::cli::demo

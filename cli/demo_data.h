@@ -95,6 +95,7 @@ struct Order {
   std::vector<OrderLine> lines;
   bool finalise = false;      // numbered (and posted) as at a first final print
   bool deliveryNote = false;  // its delivery note numbered too (invoices only)
+  int documentAgeDays = -1;   // >= 0: its document dated that many days before today once numbered
 };
 
 struct Company {
@@ -124,5 +125,11 @@ size_t leitwegCustomer(const std::vector<Customer>& customers);
 // The demo companies in registry order.
 std::vector<Company> companies(dbf::Date today);
 std::vector<Order> orders(const Company& company, const std::vector<Customer>& customers, dbf::Date today);
+// The invoices of the first company the window "Offene Posten" shows, numbered after every other
+// order, so their numbers follow the other invoices': each one free position of a fixed net price
+// at 20 %, for the first private Austrian customers (terms 14/2/30), dated 5, 20, 45 and 60 days
+// back. A bank statement of the demo can pay the first three (the first within its discount
+// period, the third overdue) and leave the last, overdue, to the dunning.
+std::vector<Order> openItemOrders(const std::vector<Customer>& customers, dbf::Date today);
 
 }  // namespace zentor::cli::demo

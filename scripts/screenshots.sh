@@ -163,6 +163,18 @@ if [ "${1:-}" = program ]; then
       shot "$shell" program_auftraege_positionen_netto
       xdotool windowfocus --sync "$shell" key alt+F4
       sleep 0.5
+      # The open items as the menu opens them, and "Zahlung erfassen" for the first of them.
+      xdotool windowfocus --sync "$shell" key alt+u o
+      sleep 1
+      shot "$shell" program_offene_posten
+      xdotool windowfocus --sync "$shell" key alt+e
+      payment=$(timeout 60 xdotool search --sync --onlyvisible --name "Zahlung erfassen" | head -1)
+      sleep 1
+      shot "$payment" program_zahlung_erfassen
+      xdotool windowfocus --sync "$payment" key Escape
+      sleep 0.5
+      xdotool windowfocus --sync "$shell" key alt+i
+      sleep 0.5
       # The master-data list dialogs as the menu opens them, the start position of the labels,
       # and the preview of a customer list.
       xdotool windowfocus --sync "$shell" key alt+a s

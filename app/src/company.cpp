@@ -37,6 +37,8 @@ std::unique_ptr<data::CatalogueTable> tableObject(const data::Env& env, const st
   if (table == "ERECHEIN") return std::make_unique<data::DBERECHEIN>(env, shared);
   if (table == "KNDERZ") return std::make_unique<data::DBKNDERZ>(env, shared);
   if (table == "AKOSTEU") return std::make_unique<data::DBAKOSTEU>(env, shared);
+  if (table == "OPZAHL") return std::make_unique<data::DBOPZAHL>(env, shared);
+  if (table == "OPVERR") return std::make_unique<data::DBOPVERR>(env, shared);
   return nullptr;
 }
 
@@ -340,7 +342,9 @@ void SETGLOBALSFNR(Globals& g) {
   // company, in every company new or converted, and not by the first run that reads them: a run
   // that is then refused (a table held elsewhere) must leave nothing behind.
   const data::Env env = companyEnv(g);
-  for (const char* t : {"KNDERE", "LNDISO", "EINHCODE", "AKOREF", "ERECHEIN", "KNDERZ", "AKOSTEU"}) {
+  // The open items' payments and set-offs likewise: the open items refuse to be worked out
+  // without them rather than take every invoice for unpaid.
+  for (const char* t : {"KNDERE", "LNDISO", "EINHCODE", "AKOREF", "ERECHEIN", "KNDERZ", "AKOSTEU", "OPZAHL", "OPVERR"}) {
     const std::string& dir =
         data::tableDef(t).directory == data::DirectoryKind::kCustomer ? env.customerDir : env.dataDir;
     if (!data::findFileIn(fs, dir, std::string(t) + ".DBF").empty()) continue;
@@ -439,7 +443,8 @@ namespace {
 std::vector<std::string> conversionFiles(Globals& g) {
   const data::Env env = companyEnv(g);
   std::vector<std::string> tables = {"KND", "KGR", "LND", "ART", "AGR", "MWS", "TXT", "AKO", "APO", "KRS", "KNDERE", "LNDISO",
-                                     "EINHCODE", "AKOREF", "ERECHEIN", "ARTNRMAX", "KNDNRMAX", "KNDERZ", "AKOSTEU"};
+                                     "EINHCODE", "AKOREF", "ERECHEIN", "ARTNRMAX", "KNDNRMAX", "KNDERZ", "AKOSTEU",
+                                     "OPZAHL", "OPVERR"};
   for (const std::string& year : data::GETUMSARR(env)) tables.push_back("UMS" + year);
   std::vector<std::string> files = logic::tableFiles(env, tables);
   const std::string ini = data::findFileIn(g.session().fs(), env.dataDir, "FDT.INI");

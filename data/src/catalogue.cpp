@@ -175,6 +175,29 @@ std::vector<TableDef> build() {
   // carry. The customer one lives beside KND, so companies sharing customers share it too.
   t.push_back({"ARTNRMAX", "DBARTNRMAX", K::kData, "", false, {N("NR", 6)}, {}});
   t.push_back({"KNDNRMAX", "DBKNDNRMAX", K::kCustomer, "", false, {N("NR", 6)}, {}});
+  // ---- open items: payments and credit-note set-offs (logic/open_items.h) ----
+  // The payments booked on invoices and credit notes, signed like the document's gross amount. A
+  // booking of several records (a payment with its cash discount) shares one ZAHLNR and says in
+  // TEILE how many records it has: a group with fewer records is one a dead process left
+  // half-written and counts as not booked.
+  t.push_back({"OPZAHL",
+               "DBOPZAHL",
+               K::kData,
+               "Zahlungen",
+               false,
+               {N("ZAHLNR", 10), N("TEILE", 1), N("AUFTRAG", 8), C("BELEG", 10), D("DATUM"), N("BETRAG", 12, 2),
+                C("ART", 1), C("NOTIZ", 60), C("BANKREF", 120), C("WER", 20), D("ERFDATUM"), C("ERFZEIT", 8)},
+               {{"AUFTRAG", "str(AUFTRAG,8)"}}});
+  // The invoice a credit note is set against when the user chose it by hand, keyed by the credit
+  // note's order; RENR 0 sets it against none. Without a record the credit note's invoice
+  // reference (AKOREF) decides.
+  t.push_back({"OPVERR",
+               "DBOPVERR",
+               K::kData,
+               "Verrechnungen",
+               false,
+               {N("AUFTRAG", 8), N("RENR", 8), C("WER", 20), D("DATUM")},
+               {{"AUFTRAG", "str(AUFTRAG,8)"}}});
   return t;
 }
 

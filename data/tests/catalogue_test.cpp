@@ -38,6 +38,8 @@ TEST(Catalogue, TablesDirectoriesAndLabels) {
       {"AKOSTEU", DirectoryKind::kData, "Steuerfall", 2, 1},
       {"ARTNRMAX", DirectoryKind::kData, "", 1, 0},
       {"KNDNRMAX", DirectoryKind::kCustomer, "", 1, 0},
+      {"OPZAHL", DirectoryKind::kData, "Zahlungen", 12, 1},
+      {"OPVERR", DirectoryKind::kData, "Verrechnungen", 4, 1},
   };
   ASSERT_EQ(catalogue().size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {

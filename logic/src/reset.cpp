@@ -8,6 +8,7 @@
 #include "dbf/table.h"
 #include "draw_journal.h"
 #include "logic/fibu_run.h"
+#include "logic/open_items.h"
 
 namespace zentor::logic {
 namespace {
@@ -92,8 +93,7 @@ std::vector<std::string> filesToChange(const Context& ctx, const Held& h) {
   if (h.fibu || h.orders) tables.push_back("AKO");
   if (h.orders) tables.push_back("APO");
   if (h.orders && h.journal) tables.push_back("BUCHUNG");
-  if (h.orders) tables.push_back("AKOREF");
-  if (h.orders) tables.push_back("AKOSTEU");
+  if (h.orders) tables.insert(tables.end(), {"AKOREF", "AKOSTEU", "OPZAHL", "OPVERR"});
   for (const Held::Sales& s : h.sales) tables.push_back("UMS" + s.year);
   return tableFiles(ctx.env, tables);
 }
@@ -315,6 +315,11 @@ base::Result<ResetResult> runReset(const Context& ctx, const ResetOptions& o) {
       // would otherwise find another order's reference.
       eraseFiles(fs, env.dataDir, "AKOREF", {".CDX", ".CDJ", ".DBF"});
       eraseFiles(fs, env.dataDir, "AKOSTEU", {".CDX", ".CDJ", ".DBF"});
+      // So do the payments and set-offs of the open items, which name orders and documents by
+      // number; they come back empty at once, as the open items refuse to work without them.
+      eraseFiles(fs, env.dataDir, "OPZAHL", {".CDX", ".CDJ", ".DBF"});
+      eraseFiles(fs, env.dataDir, "OPVERR", {".CDX", ".CDJ", ".DBF"});
+      createOpenItemTables(env).ignoreError();  // a table missing now is named where it is needed
     }
     if (!held.orders || !data::findFileIn(fs, env.dataDir, "AKO.DBF").empty() ||
         !data::findFileIn(fs, env.dataDir, "APO.DBF").empty() ||

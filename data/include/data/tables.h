@@ -187,6 +187,20 @@ class DBKNDNRMAX : public CatalogueTable {
                       uint32_t total = 0);
 };
 
+// The payments of the open items and the credit notes set against invoices by hand (see
+// logic/open_items.h).
+class DBOPZAHL : public CatalogueTable {
+ public:
+  explicit DBOPZAHL(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                    uint32_t total = 0);
+};
+
+class DBOPVERR : public CatalogueTable {
+ public:
+  explicit DBOPVERR(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                    uint32_t total = 0);
+};
+
 // `s` with "`table`: " before its message, so that a refusal can say which table it is about.
 dbf::Status aboutTable(const std::string& table, const dbf::Status& s);
 

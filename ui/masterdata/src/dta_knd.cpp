@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -15,6 +16,7 @@
 #include "code_table_inputs.h"
 #include "logic/einvoice_codes.h"
 #include "logic/krs.h"
+#include "logic/open_items.h"
 #include "logic/rules.h"
 #include "os/inifile.h"
 #include "toolkit/dialog_units.h"
@@ -123,7 +125,14 @@ DTAKND_FORM::DTAKND_FORM(const logic::Context& ctx, base::MessageService& messag
   pshUmsatz->setObjectName(QStringLiteral("PSHUMSATZ"));
   pshUmsatz->setProperty("id", 149);
   pshUmsatz->setAutoDefault(false);
-  grid_->addWidget(pshUmsatz, row_++, 1, Qt::AlignRight);
+  PSHOP = new QPushButton(QStringLiteral("Offene Posten..."), this);
+  PSHOP->setObjectName(QStringLiteral("PSHOP"));
+  PSHOP->setAutoDefault(false);
+  auto* statisticButtons = new QHBoxLayout;
+  statisticButtons->addStretch(1);
+  statisticButtons->addWidget(PSHOP);
+  statisticButtons->addWidget(pshUmsatz);
+  grid_->addLayout(statisticButtons, row_++, 0, 1, 2);
   // The figures start where the inputs above them start, not at the group's right edge.
   grid_->setColumnStretch(1, 1);
   for (QWidget* w : {static_cast<QWidget*>(FIBU), static_cast<QWidget*>(UMSBTO), static_cast<QWidget*>(ANLDAT),
@@ -131,6 +140,7 @@ DTAKND_FORM::DTAKND_FORM(const logic::Context& ctx, base::MessageService& messag
     grid_->setAlignment(w, Qt::AlignLeft);
   }
   addBrowseOnly(pshUmsatz);
+  addBrowseOnly(PSHOP);
   endGroup();
   placeStatisticsBeside(TEL_BUERO);
   beginGroup(150, QStringLiteral("E-Rechnung"));
@@ -253,6 +263,7 @@ DTAKND::DTAKND(const logic::Context& ctx, base::MessageService& messages, ui::sh
     : DTAKND_FORM(ctx, messages, shell, std::move(table), parent) {
   PLZ->installEventFilter(this);
   connect(pshUmsatz, &QPushButton::clicked, this, [this] { PSHUMSATZ(); });
+  connect(PSHOP, &QPushButton::clicked, this, [this] { PSHOPCLICK(); });
 }
 
 DTAKND::~DTAKND() {
@@ -495,6 +506,20 @@ void DTAKND::PSHUMSATZ() {
   keepInsideMdiArea(view);
   salesView_ = view;
   followCustomer();
+}
+
+void DTAKND::PSHOPCLICK() {
+  dbf::Table* t = table();
+  if (!t || !t->isOpen() || t->eof()) return;
+  const auto kndnr = static_cast<int64_t>(t->getNumber("KNDNR"));
+  logic::OpenItemFilter filter;
+  filter.customer = kndnr;
+  auto items = logic::listOpenItems(ctx_, filter);
+  if (!items.ok()) {
+    messages().error("Die offenen Posten können nicht ermittelt werden: " + items.status().toString(), "Offene Posten");
+    return;
+  }
+  messages().information(logic::customerOpenItemsText(kndnr, items.value()), "Offene Posten");
 }
 
 void DTAKND::CLOSE() {

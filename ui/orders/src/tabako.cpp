@@ -10,6 +10,8 @@
 #include "dbf/expr.h"
 #include "logic/einvoice_data.h"
 #include "logic/krs.h"
+#include "logic/money.h"
+#include "logic/open_items.h"
 #include "logic/print.h"
 #include "logic/rules.h"
 #include "logic/texts.h"
@@ -169,6 +171,8 @@ TABAKO_FORM::TABAKO_FORM(const logic::Context& ctx, base::MessageService& messag
     CMBSTEUERFALL->setEntries(cases);
   }
   CMBSTEUERFALL->setEnabled(false);
+  TXTOFFEN = new QLabel(this);
+  TXTOFFEN->setObjectName(QStringLiteral("TXTOFFEN"));
   for (QPushButton* b : {PSHTYP, PSHLS, PSHERECHNUNG, pshCancel_}) b->setAutoDefault(false);
   // A print button that comes and goes with the order keeps its place, so nothing jumps.
   for (QWidget* w : {static_cast<QWidget*>(CHKENDG), static_cast<QWidget*>(PSHTYP), static_cast<QWidget*>(PSHLS),
@@ -227,6 +231,7 @@ void TABAKO_FORM::layOut() {
   auto* printColumn = new QVBoxLayout;
   printColumn->addWidget(GRPDRUCK);
   printColumn->addWidget(FIBU_DONE);
+  printColumn->addWidget(TXTOFFEN);
   printColumn->addStretch(1);
   form->addLayout(printColumn, row, 1, 6, 1, Qt::AlignTop | Qt::AlignRight);
   form->addWidget(READR, row++, 0, Qt::AlignLeft);
@@ -468,6 +473,7 @@ void TABAKO::recordShown() {
   showTotals();
   showReference();
   showZeroRate();
+  showOpenItem();
   CHKENDG->setValue(false);
 }
 
@@ -489,6 +495,31 @@ void TABAKO::storeZeroRate() {
   const dbf::Status s = logic::writeOrderZeroRate(ctx_, static_cast<uint32_t>(t->getNumber("AUFTRAG")),
                                                   c.value_or(logic::ZeroRateCase::kAuto));
   if (!s.ok()) messages().error("Der 0 %-Fall des Auftrags konnte nicht gespeichert werden:\n" + s.toString());
+}
+
+void TABAKO::showOpenItem() {
+  dbf::Table* t = table();
+  const bool document =
+      t && t->isOpen() && !t->eof() && t->getNumber("TYPNR") != 0 && !t->getString("TYP").starts_with('A');
+  if (!document) {
+    TXTOFFEN->clear();
+    return;
+  }
+  auto item = logic::openItemOfOrder(ctx_, static_cast<uint32_t>(t->getNumber("AUFTRAG")));
+  if (!item.ok()) {
+    TXTOFFEN->setText(QStringLiteral("Offener Posten: nicht lesbar"));
+    TXTOFFEN->setToolTip(QString::fromStdString(item.status().toString()));
+    return;
+  }
+  TXTOFFEN->setToolTip(QString());
+  if (!item.value()) {
+    TXTOFFEN->clear();
+    return;
+  }
+  const logic::OpenItem& it = *item.value();
+  TXTOFFEN->setText(QStringLiteral("Offen: ") +
+                    QString::fromStdString(base::formatNumber(logic::fromCents(it.openCents), 2, true)) +
+                    QStringLiteral(" EUR (") + QString::fromStdString(logic::stateText(it)) + QStringLiteral(")"));
 }
 
 namespace {

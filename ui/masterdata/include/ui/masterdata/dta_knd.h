@@ -56,6 +56,7 @@ class DTAKND_FORM : public ui::shell::CodeTableForm {
   toolkit::DateEdit* ANLDAT;
   toolkit::DateEdit* LBWDAT;
   QPushButton* pshUmsatz;  // `PSHUMSATZ`, the button of the handler of that name
+  QPushButton* PSHOP;      // "Offene Posten...": the customer's open items with state and open amount
   // The e-invoice data; named after no customer field, so the record binding leaves them alone.
   toolkit::SingleLineEdit* EREADRESSE;
   toolkit::SingleLineEdit* EREREFERENZ;
@@ -89,6 +90,8 @@ class DTAKND : public DTAKND_FORM {
   void EDITFOCUSCHANGE();
   // Opens a sales view on the current customer.
   void PSHUMSATZ();
+  // Shows the current customer's open items with their state and open amount.
+  void PSHOPCLICK();
   void CLOSE() override;
 
   // The sales view last opened from this window, while it is open.

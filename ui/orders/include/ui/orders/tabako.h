@@ -85,6 +85,8 @@ class TABAKO_FORM : public ui::shell::CodeTableForm {
   // The 0 % case of the order (AKOSTEU); the first line leaves it to the customer.
   QLabel* TXTSTEUERFALL;
   toolkit::DropDownList* CMBSTEUERFALL;
+  // A numbered invoice's or credit note's open item: its state and open amount.
+  QLabel* TXTOFFEN;
 
  protected:
   logic::Context ctx_;
@@ -130,6 +132,8 @@ class TABAKO : public TABAKO_FORM, public CustomerTaker {
   void SETPRINTBUTTONS();
   // The totals of the current order, read afresh (its positions may have changed).
   void showTotals();
+  // The state and open amount of the current document's open item; empty for other orders.
+  void showOpenItem();
   // The order's own document (false) or its delivery note (true).
   void print(bool deliveryNote);
   void PSHCOPYCLICK();
