@@ -40,7 +40,7 @@ std::vector<MenuEntry> build() {
              item(3908, "&Mailingliste", "MNUSHELL_KND_MAILING")}),
       popup(3909, "A&uftrag",
             {item(3910, "&Verwalten", "MNUSHELL_AKO_VERWALTEN"), item(3911, "&Drucken", "MNUSHELL_AKO_DRUCKEN"),
-             separator(), item(3943, "&Offene Posten", "MNUSHELL_OP")}),
+             separator(), item(3945, "&Offene Posten", "MNUSHELL_OP")}),
       popup(3912, "Umsatz&listen",
             {popup(3913, "&verdichtet",
                    {item(3914, "nach &Artikelgruppen", "MNUSHELL_VUMSAGR"),

@@ -47,7 +47,7 @@ const std::vector<std::string> kFullMenu = {
     "  3910 &Verwalten MNUSHELL_AKO_VERWALTEN",
     "  3911 &Drucken MNUSHELL_AKO_DRUCKEN",
     "  ----",
-    "  3943 &Offene Posten MNUSHELL_OP",
+    "  3945 &Offene Posten MNUSHELL_OP",
     "3912 Umsatz&listen >",
     "  3913 &verdichtet >",
     "    3914 nach &Artikelgruppen MNUSHELL_VUMSAGR",
