@@ -37,7 +37,11 @@ std::vector<MenuEntry> build() {
              item(3906, "&Umsatzliste", "MNUSHELL_KND_UMSATZ"), item(3907, "&Etikettendruck", "MNUSHELL_KND_ETIKETTEN"),
              item(3908, "&Mailingliste", "MNUSHELL_KND_MAILING")}),
       popup(3909, "A&uftrag",
-            {item(3910, "&Verwalten", "MNUSHELL_AKO_VERWALTEN"), item(3911, "&Drucken", "MNUSHELL_AKO_DRUCKEN")}),
+            {
+                item(3910, "&Verwalten", "MNUSHELL_AKO_VERWALTEN"),
+                item(3911, "&Drucken", "MNUSHELL_AKO_DRUCKEN"),
+                item(3947, "&Kontoauszug einlesen", "MNUSHELL_KONTOAUSZUG"),
+            }),
       popup(3912, "Umsatz&listen",
             {popup(3913, "&verdichtet",
                    {item(3914, "nach &Artikelgruppen", "MNUSHELL_VUMSAGR"),
