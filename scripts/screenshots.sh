@@ -257,7 +257,7 @@ if [ "${1:-}" = program ]; then
       shot "$drucken" program_auftraege_drucken_nachdruck
       xdotool windowfocus --sync "$drucken" key Escape
       sleep 0.5
-      # The bank statement import: empty as it opens, then with the demo's statement chosen
+      # The bank statement import: empty as it opens, then with the statement of the demo chosen
       # through the file dialog (its file name field has the focus).
       xdotool windowfocus --sync "$shell" key alt+u k
       konto=$(timeout 60 xdotool search --sync --onlyvisible --name "Kontoauszug einlesen" | head -1)
