@@ -21,12 +21,16 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr ListColumn kListColumns[] = {{"", 2, false},
                                        {"Buchung", 10, false},
-                                       {"Betrag", 11, true},
-                                       {"Auftraggeber", 18, false},
-                                       {"Verwendungszweck", 26, false},
-                                       {"Beleg", 26, false},
-                                       {"Sicherheit", 12, false},
-                                       {"Status", 14, false}};
+                                       {"Betrag", 10, true},
+                                       {"Auftraggeber", 16, false},
+                                       {"Verwendungszweck", 22, false},
+                                       {"Beleg", 28, false},
+                                       {"Sicherheit", 11, false},
+                                       {"Status", 12, false}};
+
+std::string counted(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 QString chooseWithSystemDialog(QWidget* parent) {
   return QFileDialog::getOpenFileName(parent, QString::fromUtf8("Kontoauszug öffnen ..."), QString(),
@@ -35,7 +39,8 @@ QString chooseWithSystemDialog(QWidget* parent) {
 }
 
 QString itemLabel(const logic::OpenItem& i) {
-  return qs(i.document + "  " + i.customerName + "  " + logic::formatCents(i.openCents));
+  // The amount before the name, so that a narrow column still shows it.
+  return qs(i.document + "  " + logic::formatCents(i.openCents) + "  " + i.customerName);
 }
 
 }  // namespace
@@ -118,7 +123,7 @@ void DLGKONTOAUSZUG::POSTINIT() {
     total += width;
   }
   // Wide enough for every column on a small office screen; the list scrolls sideways below that.
-  resize(std::min(total + 40, 1180), 520);
+  resize(std::min(total + 40, 1000), 520);
   TXTINFO->setText(QString::fromUtf8("Bitte die Datei des Kontoauszugs wählen (CAMT.053, MT940 oder ZIP)."));
   updateSum();
 }
@@ -159,9 +164,12 @@ bool DLGKONTOAUSZUG::load(const std::string& path) {
   for (size_t i = 0; i < s.files.size(); ++i) info += (i ? ", " : "") + s.files[i];
   size_t credits = 0, debits = 0;
   for (const logic::BankProposal& p : proposals_) (p.debit ? debits : credits) += 1;
-  info += ". " + std::to_string(credits) + " Gutschriften, " + std::to_string(debits) + " Lastschriften";
-  if (s.pending > 0) info += ", " + std::to_string(s.pending) + " noch nicht gebuchte Umsätze ausgelassen";
-  if (!s.skipped.empty()) info += ", " + std::to_string(s.skipped.size()) + " andere Dateien im ZIP übergangen";
+  info +=
+      ". " + counted(credits, "Gutschrift", "Gutschriften") + ", " + counted(debits, "Lastschrift", "Lastschriften");
+  if (s.pending > 0)
+    info += ", " + counted(s.pending, "noch nicht gebuchter Umsatz", "noch nicht gebuchte Umsätze") + " ausgelassen";
+  if (!s.skipped.empty())
+    info += ", " + counted(s.skipped.size(), "andere Datei", "andere Dateien") + " im ZIP übergangen";
   TXTINFO->setText(qs(info + "."));
   fill();
   return true;
@@ -198,8 +206,7 @@ void DLGKONTOAUSZUG::fill() {
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     // Only what is certain comes ticked; everything else waits for the user.
     row->setCheckState(kUebernehmen, p.certainty == logic::MatchCertainty::kSicher ? Qt::Checked : Qt::Unchecked);
-    row->setText(kStatus,
-                 p.certainty == logic::MatchCertainty::kNone ? QString::fromUtf8("kein Posten gefunden") : QString());
+    row->setText(kStatus, p.certainty == logic::MatchCertainty::kNone ? QString::fromUtf8("kein Posten") : QString());
     auto* box = new QComboBox(LVWBUCHUNG);
     box->setObjectName(QStringLiteral("CBXBELEG%1").arg(r));
     box->addItem(QString::fromUtf8("(nicht buchen)"), QString());

@@ -71,7 +71,7 @@ TEST(DlgKontoauszug, ShowsEveryEntryWithItsProposal) {
   ASSERT_TRUE(d->load(statementPath()));
   ASSERT_EQ(d->LVWBUCHUNG->topLevelItemCount(), 4);
   EXPECT_EQ(d->TXTINFO->text(), QString::fromUtf8("Gelesen: camt053_001_02.xml (CAMT.053 001.02). 3 Gutschriften, "
-                                                  "1 Lastschriften, 1 noch nicht gebuchte Umsätze ausgelassen."));
+                                                  "1 Lastschrift, 1 noch nicht gebuchter Umsatz ausgelassen."));
   // Row 0: number and amount, ticked. Row 1: amount and name, waiting. Row 2: two items of that
   // payer and amount, left to the user. Row 3: the debit, not bookable.
   EXPECT_EQ(f.cell(*d, 0, DLGKONTOAUSZUG::kBuchung), QStringLiteral("12.03.2026"));
