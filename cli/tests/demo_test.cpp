@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <set>
 #include <string>
@@ -322,6 +323,30 @@ TEST_F(DemoCommand, ProposesWithoutBookingAndRefusesADamagedFile) {
             "zentorctl: Die Datei \"kaputt.sta\" ist kein lesbarer Kontoauszug (Auszug 1: Schlusssaldo (:62F:) "
             "fehlt, die Datei ist unvollständig). Es wurde nichts gebucht.\n");
   EXPECT_EQ(r.out, "");
+}
+
+// Two workstations book the demo statement at the same moment: each of its certain entries becomes
+// one payment, whichever process gets there first; the other reports it as booked before.
+// DISABLED until the open items (bookPayment with its key under a lock) are in this build.
+TEST(DemoBankStatement, DISABLED_TwoWorkstationsBookingTheSameStatementBookEachEntryOnce) {
+  detachStandardInput();
+  ScratchDir home;
+  ASSERT_EQ(runZentorctl({"demo", home.path()}).exitCode, 0);
+  const std::vector<std::string> args = {
+      "--home", home.path(), "--company", "1", "bank", "import", home.file("Kontoauszug-Demo.xml"), "--yes"};
+  auto first = std::async(std::launch::async, [&] { return runZentorctl(args); });
+  auto second = std::async(std::launch::async, [&] { return runZentorctl(args); });
+  const std::string out = first.get().out + second.get().out;
+  auto count = [&out](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\nbooked: "), 3u) << out;
+  EXPECT_EQ(count("\nalready booked before: "), 3u) << out;
+  // Read once more: nothing new.
+  const auto again = runZentorctl(args);
+  EXPECT_NE(again.out.find("0 Zahlungen gebucht, 3 bereits früher gebucht."), std::string::npos) << again.out;
 }
 
 TEST(DemoRefusal, OnlyANewOrEmptyDirectoryIsUsed) {

@@ -22,11 +22,11 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 constexpr ListColumn kListColumns[] = {{"", 2, false},
                                        {"Buchung", 10, false},
                                        {"Betrag", 10, true},
-                                       {"Auftraggeber", 16, false},
-                                       {"Verwendungszweck", 22, false},
-                                       {"Beleg", 28, false},
-                                       {"Sicherheit", 11, false},
-                                       {"Status", 12, false}};
+                                       {"Auftraggeber", 15, false},
+                                       {"Verwendungszweck", 19, false},
+                                       {"Beleg", 24, false},
+                                       {"Sicherheit", 10, false},
+                                       {"Status", 10, false}};
 
 std::string counted(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
