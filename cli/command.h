@@ -64,6 +64,7 @@ std::vector<Command> resetPrintCommands();  // the data reset and the batch prin
 std::vector<Command> einvoiceCommands();  // e-invoices of invoices and credit notes
 std::vector<Command> codesCommands();     // the e-invoice's code mappings
 std::vector<Command> opCommands();        // the open items and their payments
+std::vector<Command> bankCommands();      // the bank statement import
 
 std::vector<Command> allCommands();
 

@@ -15,6 +15,7 @@
 #include "data/tables.h"
 #include "dbf/expr.h"
 #include "demo_data.h"
+#include "demo_statement.h"
 #include "logic/einvoice_data.h"
 #include "logic/finalise.h"
 #include "logic/krs.h"
@@ -340,6 +341,7 @@ int runDemo(const Invocation& inv) {
   if (!copyError.empty()) return inv.fail(copyError);
 
   std::vector<std::string> summary;
+  std::string statementLine;
   for (size_t i = 0; i < companies.size(); ++i) {
     const demo::Company& c = companies[i];
     CompanyRequest request;
@@ -367,6 +369,20 @@ int runDemo(const Invocation& inv) {
     }
     if (int s = w.orders(c, customers, orders); s != kExitOk) return s;
     if (dbf::Status st = bulk.finish(); !st.ok()) return inv.fail(st.toString());
+    if (i == 0) {
+      // A statement of the first company's bank paying some of its invoices, for "Kontoauszug einlesen".
+      std::string iban, statementError;
+      for (const auto& [key, value] : c.seller)
+        if (key == "IBAN") iban = value;
+      const std::string path = home + demo::kDemoStatementFile;
+      const std::vector<demo::StatementPayment> paid =
+          demo::writeDemoStatement(session->context(), iban, c.name, path, &statementError);
+      if (!statementError.empty()) return inv.fail(statementError);
+      std::string line = "bank statement " + path + " pays invoices";
+      for (const demo::StatementPayment& p : paid)
+        line += " " + std::to_string(p.invoice) + (p.paidCents != p.grossCents ? " (less cash discount)" : "");
+      statementLine = line;
+    }
     const CompanyCounts& n = w.counts();
     summary.push_back("company " + session->entry().displayText() + " in " + session->globals().dataDirectory() + ": " +
                       std::to_string(n.articles) + " articles in " + std::to_string(n.groups) + " groups, " +
@@ -376,6 +392,7 @@ int runDemo(const Invocation& inv) {
   }
   inv.out << "demo installation in " << home << " with " << companies.size() << " companies\n";
   for (const auto& line : summary) inv.out << line << '\n';
+  inv.out << statementLine << '\n';
   std::string reportList;
   for (const auto& f : reportFiles) reportList += (reportList.empty() ? "" : ", ") + f;
   if (withReports) {

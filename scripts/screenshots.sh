@@ -6,7 +6,8 @@
 # company selection and, after Enter, its main window, each master-data window (the e-invoice's
 # country and unit codes among them, the company data with its pages "E-Rechnung" and "Steuerberater"), the order
 # window, the master-data list dialogs with the preview of a list, the sales list dialog and the
-# administration dialogs (needs xdotool and ImageMagick's import and convert):
+# administration dialogs and the bank statement import with the demo's statement (needs xdotool
+# and ImageMagick's import and convert):
 #   scripts/screenshots.sh program [build-dir]
 # ZENTOR_SCREEN sets the virtual screen (default 1280x1024); 1280x800 gives the shell its default
 # frame of 1024 x 640, the size every window must fit or scroll in.
@@ -287,6 +288,21 @@ if [ "${1:-}" = program ]; then
       sleep 0.5
       shot "$drucken" program_auftraege_drucken_nachdruck
       xdotool windowfocus --sync "$drucken" key Escape
+      sleep 0.5
+      # The bank statement import: empty as it opens, then with the statement of the demo chosen
+      # through the file dialog (its file name field has the focus).
+      xdotool windowfocus --sync "$shell" key alt+u k
+      konto=$(timeout 60 xdotool search --sync --onlyvisible --name "Kontoauszug einlesen" | head -1)
+      sleep 1
+      shot "$konto" program_kontoauszug_leer
+      xdotool windowfocus --sync "$konto" key alt+d
+      chooser=$(timeout 60 xdotool search --sync --onlyvisible --name "Kontoauszug öffnen" | head -1)
+      sleep 1
+      xdotool windowfocus --sync "$chooser" type "$2/Kontoauszug-Demo.xml"
+      xdotool key Return
+      sleep 2
+      shot "$konto" program_kontoauszug
+      xdotool windowfocus --sync "$konto" key Escape
       sleep 0.5
       xdotool windowfocus --sync "$shell" key alt+s Up Return
       reset=$(timeout 60 xdotool search --sync --onlyvisible --name "Daten rücksetzen" | head -1)

@@ -5,11 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "dbf/value.h"
+#include "exports/bank_statement.h"
 #include "support/cli_support.h"
 #include "support/company_support.h"
 #include "testkit/files.h"
@@ -265,6 +268,85 @@ TEST_F(DemoCommand, TheSameDemoComesOutEveryTime) {
     }
     EXPECT_EQ(readFile(file(dir + "/FDT.INI")), readFile(second.file(dir + "/FDT.INI")));
   }
+}
+
+// The bank statement of the demo: which invoices it pays, and zentorctl bank import over it.
+TEST_F(DemoCommand, TheDemoStatementPaysThreeNumberedInvoicesOneLessCashDiscount) {
+  const std::string path = file("Kontoauszug-Demo.xml");
+  auto s = exports::parseBankStatement(testkit::readFile(path), "Kontoauszug-Demo.xml");
+  ASSERT_TRUE(s.ok()) << s.status().message();
+  ASSERT_EQ(s.value().entries.size(), 5u);
+  EXPECT_EQ(s.value().entries[0].accountIban, "AT611904300234573201");
+
+  // The invoices named in the demo's output are numbered invoices of the first company.
+  const size_t at = out_.find("pays invoices ");
+  ASSERT_NE(at, std::string::npos) << out_;
+  const std::string line = out_.substr(at, out_.find('\n', at) - at);
+  EXPECT_NE(line.find(" (less cash discount)"), std::string::npos) << line;
+  std::vector<std::string> numbers;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] < '0' || line[i] > '9' || (i > 0 && line[i - 1] >= '0' && line[i - 1] <= '9')) continue;
+    size_t j = i;
+    while (j < line.size() && line[j] >= '0' && line[j] <= '9') ++j;
+    numbers.push_back(line.substr(i, j - i));
+  }
+  ASSERT_EQ(numbers.size(), 3u) << line;
+  for (size_t i = 0; i < 3; ++i) {
+    const logic::BankEntry& e = s.value().entries[i];
+    EXPECT_GT(e.amountCents, 0);
+    EXPECT_NE((e.remittance + " " + e.endToEndRef).find(numbers[i]), std::string::npos) << e.remittance;
+  }
+  EXPECT_EQ(s.value().entries[3].amountCents, 4500);     // a credit that fits no invoice
+  EXPECT_EQ(s.value().entries[4].amountCents, -128000);  // the rent
+}
+
+TEST_F(DemoCommand, ProposesWithoutBookingAndRefusesADamagedFile) {
+  auto r = runZentorctl({"--home", home_->path(), "--company", "1", "bank", "import", file("Kontoauszug-Demo.xml")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("read: Kontoauszug-Demo.xml (CAMT.053 001.08)\n"
+                        "Buchung\tBetrag\tVorschlag\tBeleg\tAuftraggeber\tVerwendungszweck\tKandidaten\n",
+                        0),
+            0u)
+      << r.out;
+  EXPECT_NE(r.out.find("\t-1.280,00\tLastschrift\t\tHausverwaltung Gruber\tMiete Werkstatt\t\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("--yes books them\n"), std::string::npos) << r.out;
+
+  ScratchDir elsewhere;
+  const std::string bad = elsewhere.file("kaputt.sta");
+  testkit::writeFile(bad,
+                     ":20:X\r\n:25:DE89370400440532013000\r\n:60F:C260101EUR0,00\r\n"
+                     ":61:260102C10,00NTRFNONREF\r\n");
+  r = runZentorctl({"--home", home_->path(), "--company", "1", "bank", "import", bad, "--yes"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err,
+            "zentorctl: Die Datei \"kaputt.sta\" ist kein lesbarer Kontoauszug (Auszug 1: Schlusssaldo (:62F:) "
+            "fehlt, die Datei ist unvollständig). Es wurde nichts gebucht.\n");
+  EXPECT_EQ(r.out, "");
+}
+
+// Two workstations book the demo statement at the same moment: each of its certain entries becomes
+// one payment, whichever process gets there first; the other reports it as booked before.
+// DISABLED until the open items (bookPayment with its key under a lock) are in this build.
+TEST(DemoBankStatement, DISABLED_TwoWorkstationsBookingTheSameStatementBookEachEntryOnce) {
+  detachStandardInput();
+  ScratchDir home;
+  ASSERT_EQ(runZentorctl({"demo", home.path()}).exitCode, 0);
+  const std::vector<std::string> args = {
+      "--home", home.path(), "--company", "1", "bank", "import", home.file("Kontoauszug-Demo.xml"), "--yes"};
+  auto first = std::async(std::launch::async, [&] { return runZentorctl(args); });
+  auto second = std::async(std::launch::async, [&] { return runZentorctl(args); });
+  const std::string out = first.get().out + second.get().out;
+  auto count = [&out](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\nbooked: "), 3u) << out;
+  EXPECT_EQ(count("\nalready booked before: "), 3u) << out;
+  // Read once more: nothing new.
+  const auto again = runZentorctl(args);
+  EXPECT_NE(again.out.find("0 Zahlungen gebucht, 3 bereits früher gebucht."), std::string::npos) << again.out;
 }
 
 TEST(DemoRefusal, OnlyANewOrEmptyDirectoryIsUsed) {

@@ -6,6 +6,7 @@
 #include "ui/admin/dlgdelete.h"
 #include "ui/admin/dlgfibu.h"
 #include "ui/admin/dlgimport.h"
+#include "ui/admin/dlgkontoauszug.h"
 #include "ui/admin/dlgreindex.h"
 #include "ui/admin/dlgreset.h"
 
@@ -29,6 +30,11 @@ void registerAdminCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logic::C
   });
   shell.setCommandHandler("MNUSHELL_AKO_DELETE", [s, ctx, m] {
     DLGDELETE dialog(ctx, *m, s);
+    dialog.POSTINIT();
+    dialog.exec();
+  });
+  shell.setCommandHandler("MNUSHELL_KONTOAUSZUG", [s, ctx, m] {
+    DLGKONTOAUSZUG dialog(ctx, *m, s);
     dialog.POSTINIT();
     dialog.exec();
   });

@@ -48,6 +48,7 @@ const std::vector<std::string> kFullMenu = {
     "  3911 &Drucken MNUSHELL_AKO_DRUCKEN",
     "  ----",
     "  3945 &Offene Posten MNUSHELL_OP",
+    "  3947 &Kontoauszug einlesen MNUSHELL_KONTOAUSZUG",
     "3912 Umsatz&listen >",
     "  3913 &verdichtet >",
     "    3914 nach &Artikelgruppen MNUSHELL_VUMSAGR",
