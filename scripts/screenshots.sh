@@ -4,8 +4,8 @@
 #   scripts/screenshots.sh [build-dir]
 # With "program" it starts the real program zentor on a fresh demo installation instead, saves its
 # company selection and, after Enter, its main window, each master-data window (the e-invoice's
-# country and unit codes among them, the company data with its pages "E-Rechnung" and "Steuerberater"), the order
-# window, the master-data list dialogs with the preview of a list, the sales list dialog and the
+# country and unit codes among them, the company data with its pages "E-Rechnung", "Steuerberater" and
+# "Mahnwesen"), the order window, the dunning run, the master-data list dialogs with the preview of a list, the sales list dialog and the
 # administration dialogs (needs xdotool and ImageMagick's import and convert):
 #   scripts/screenshots.sh program [build-dir]
 # ZENTOR_SCREEN sets the virtual screen (default 1280x1024); 1280x800 gives the shell its default
@@ -105,6 +105,11 @@ if [ "${1:-}" = program ]; then
       sleep 0.5
       import -window "$fdt" out/screenshots/program_firmendaten_steuerberater.png
       echo "saved out/screenshots/program_firmendaten_steuerberater.png"
+      # The fifth page, the dunning levels and the interest.
+      xdotool windowfocus --sync "$fdt" key ctrl+Tab
+      sleep 0.5
+      import -window "$fdt" out/screenshots/program_firmendaten_mahnwesen.png
+      echo "saved out/screenshots/program_firmendaten_mahnwesen.png"
       xdotool windowfocus --sync "$fdt" key Escape
       sleep 0.5
       # Articles and customers: the first item of their popup.
@@ -255,6 +260,13 @@ if [ "${1:-}" = program ]; then
       sleep 0.5
       shot "$drucken" program_auftraege_drucken_nachdruck
       xdotool windowfocus --sync "$drucken" key Escape
+      sleep 0.5
+      # The dunning run with the demo's proposal for today.
+      xdotool windowfocus --sync "$shell" key alt+u m
+      mahnlauf=$(timeout 60 xdotool search --sync --onlyvisible --name "Mahnlauf" | head -1)
+      sleep 1
+      shot "$mahnlauf" program_mahnlauf
+      xdotool windowfocus --sync "$mahnlauf" key Escape
       sleep 0.5
       xdotool windowfocus --sync "$shell" key alt+s Up Return
       reset=$(timeout 60 xdotool search --sync --onlyvisible --name "Daten rücksetzen" | head -1)

@@ -34,6 +34,9 @@ std::unique_ptr<data::CatalogueTable> tableObject(const data::Env& env, const st
   if (table == "LNDISO") return std::make_unique<data::DBLNDISO>(env, shared);
   if (table == "EINHCODE") return std::make_unique<data::DBEINHCODE>(env, shared);
   if (table == "AKOREF") return std::make_unique<data::DBAKOREF>(env, shared);
+  if (table == "MAHNPOS") return std::make_unique<data::DBMAHNPOS>(env, shared);
+  if (table == "MAHNNR") return std::make_unique<data::DBMAHNNR>(env, shared);
+  if (table == "MAHNSPER") return std::make_unique<data::DBMAHNSPER>(env, shared);
   return nullptr;
 }
 
@@ -333,11 +336,11 @@ void SETGLOBALSFNR(Globals& g) {
     data::DBARTNRMAX(env).close().ignoreError();
     data::DBKNDNRMAX(env).close().ignoreError();
   }
-  // The e-invoice's tables and the credit notes' invoice references are made here, with the
-  // company, in every company new or converted, and not by the first run that reads them: a run
-  // that is then refused (a table held elsewhere) must leave nothing behind.
+  // The e-invoice's tables, the credit notes' invoice references and the dunning tables are made
+  // here, with the company, in every company new or converted, and not by the first run that reads
+  // them: a run that is then refused (a table held elsewhere) must leave nothing behind.
   const data::Env env = companyEnv(g);
-  for (const char* t : {"KNDERE", "LNDISO", "EINHCODE", "AKOREF"}) {
+  for (const char* t : {"KNDERE", "LNDISO", "EINHCODE", "AKOREF", "MAHNPOS", "MAHNNR", "MAHNSPER"}) {
     const std::string& dir =
         data::tableDef(t).directory == data::DirectoryKind::kCustomer ? env.customerDir : env.dataDir;
     if (!data::findFileIn(fs, dir, std::string(t) + ".DBF").empty()) continue;
@@ -435,8 +438,9 @@ namespace {
 // sales tables of all years, and the settings file (the VAT rates move out of it).
 std::vector<std::string> conversionFiles(Globals& g) {
   const data::Env env = companyEnv(g);
-  std::vector<std::string> tables = {"KND", "KGR", "LND",    "ART",    "AGR",      "MWS",    "TXT",      "AKO",
-                                     "APO", "KRS", "KNDERE", "LNDISO", "EINHCODE", "AKOREF", "ARTNRMAX", "KNDNRMAX"};
+  std::vector<std::string> tables = {"KND",      "KGR",      "LND",     "ART",    "AGR",     "MWS",      "TXT",
+                                     "AKO",      "APO",      "KRS",     "KNDERE", "LNDISO",  "EINHCODE", "AKOREF",
+                                     "ARTNRMAX", "KNDNRMAX", "MAHNPOS", "MAHNNR", "MAHNSPER"};
   for (const std::string& year : data::GETUMSARR(env)) tables.push_back("UMS" + year);
   std::vector<std::string> files = logic::tableFiles(env, tables);
   const std::string ini = data::findFileIn(g.session().fs(), env.dataDir, "FDT.INI");

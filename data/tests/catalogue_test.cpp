@@ -35,6 +35,9 @@ TEST(Catalogue, TablesDirectoriesAndLabels) {
       {"AKOREF", DirectoryKind::kData, "Rechnungsbezug", 3, 1},
       {"ARTNRMAX", DirectoryKind::kData, "", 1, 0},
       {"KNDNRMAX", DirectoryKind::kCustomer, "", 1, 0},
+      {"MAHNPOS", DirectoryKind::kData, "Mahnstufen", 8, 1},
+      {"MAHNNR", DirectoryKind::kData, "", 1, 0},
+      {"MAHNSPER", DirectoryKind::kData, "Mahnsperren", 2, 1},
   };
   ASSERT_EQ(catalogue().size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {

@@ -4,6 +4,7 @@
 #include "ui/admin/dlgdelete.h"
 #include "ui/admin/dlgfibu.h"
 #include "ui/admin/dlgimport.h"
+#include "ui/admin/dlgmahnlauf.h"
 #include "ui/admin/dlgreindex.h"
 #include "ui/admin/dlgreset.h"
 
@@ -32,6 +33,7 @@ void registerAdminCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logic::C
   });
   shell.setCommandHandler("MNUSHELL_RESET", [s, ctx, m] { openReset(ctx, *m, s); });
   shell.setCommandHandler("MNUSHELL_AKO_DRUCKEN", [s, ctx, m, print] { openBatchPrint(ctx, *m, print, s); });
+  shell.setCommandHandler("MNUSHELL_MAHNLAUF", [s, ctx, m, print] { openDunningRun(ctx, *m, print, s); });
 }
 
 }  // namespace zentor::ui::admin

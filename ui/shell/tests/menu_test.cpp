@@ -43,6 +43,8 @@ const std::vector<std::string> kFullMenu = {
     "3909 A&uftrag >",
     "  3910 &Verwalten MNUSHELL_AKO_VERWALTEN",
     "  3911 &Drucken MNUSHELL_AKO_DRUCKEN",
+    "  ----",
+    "  3961 &Mahnlauf MNUSHELL_MAHNLAUF",
     "3912 Umsatz&listen >",
     "  3913 &verdichtet >",
     "    3914 nach &Artikelgruppen MNUSHELL_VUMSAGR",
