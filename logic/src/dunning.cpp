@@ -534,7 +534,7 @@ base::Status printDunningLetters(report::RpReport& report, const Context& ctx,
   };
   report.SetVariableValue("dDatum", Value(date));
   report.SetVariableValue("dFrist", Value(date.addDays(settings.payWithinDays)));
-  report.SetVariableValue("nZinssatz", Value(settings.rateHundredths() / 100.0));
+  report.SetVariableValue("cZinssatz", Value(centsText(settings.rateHundredths())));
   report.SetVariableValue("cWerbetext1", Value(setting("Werbetext1")));
   report.SetVariableValue("cWerbetext2", Value(setting("Werbetext2")));
   report.SetVariableValue("cAdresse", Value(setting("Adresse")));
