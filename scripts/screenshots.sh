@@ -261,9 +261,12 @@ if [ "${1:-}" = program ]; then
       shot "$drucken" program_auftraege_drucken_nachdruck
       xdotool windowfocus --sync "$drucken" key Escape
       sleep 0.5
-      # The dunning run with the demo's proposal for today.
+      # The dunning run, on a day three months ahead, when the demo's invoices are overdue.
       xdotool windowfocus --sync "$shell" key alt+u m
       mahnlauf=$(timeout 60 xdotool search --sync --onlyvisible --name "Mahnlauf" | head -1)
+      sleep 1
+      xdotool windowfocus --sync "$mahnlauf" type --delay 50 "$(date -d "+3 months" +%d.%m.%Y)"
+      xdotool windowfocus --sync "$mahnlauf" key alt+v
       sleep 1
       shot "$mahnlauf" program_mahnlauf
       xdotool windowfocus --sync "$mahnlauf" key Escape

@@ -135,6 +135,9 @@ void DLGMAHNLAUF::POSTINIT() {
   CMBDRUCKER->setEnabled(false);
   SLEDATUM->setValue(date(ctx_.today()));
   PSHVORSCHLAG_CLICKED();
+  // Another day is typed over today's.
+  SLEDATUM->setFocus();
+  SLEDATUM->selectAll();
 }
 
 void DLGMAHNLAUF::PSHVORSCHLAG_CLICKED() {
