@@ -261,7 +261,7 @@ if [ "${1:-}" = program ]; then
       shot "$drucken" program_auftraege_drucken_nachdruck
       xdotool windowfocus --sync "$drucken" key Escape
       sleep 0.5
-      # The dunning run, on a day three months ahead, when the demo's invoices are overdue.
+      # The dunning run, on a day three months ahead, when the invoices of the demo are overdue.
       xdotool windowfocus --sync "$shell" key alt+u m
       mahnlauf=$(timeout 60 xdotool search --sync --onlyvisible --name "Mahnlauf" | head -1)
       sleep 1

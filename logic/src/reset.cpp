@@ -92,7 +92,9 @@ std::vector<std::string> filesToChange(const Context& ctx, const Held& h) {
   if (h.fibu || h.orders) tables.push_back("AKO");
   if (h.orders) tables.push_back("APO");
   if (h.orders && h.journal) tables.push_back("BUCHUNG");
-  if (h.orders) tables.push_back("AKOREF");
+  if (h.orders) {
+    for (const char* t : {"AKOREF", "MAHNPOS", "MAHNNR", "MAHNSPER"}) tables.push_back(t);
+  }
   for (const Held::Sales& s : h.sales) tables.push_back("UMS" + s.year);
   return tableFiles(ctx.env, tables);
 }
@@ -313,6 +315,11 @@ base::Result<ResetResult> runReset(const Context& ctx, const ResetOptions& o) {
       // The credit notes' invoice references go with the orders: order numbers start again and
       // would otherwise find another order's reference.
       eraseFiles(fs, env.dataDir, "AKOREF", {".CDX", ".CDJ", ".DBF"});
+      // So do the dunning levels and blocks, kept by document number. The levels go before the
+      // number of the last run: a kill between leaves a count that only skips run numbers.
+      eraseFiles(fs, env.dataDir, "MAHNPOS", {".CDX", ".CDJ", ".DBF"});
+      eraseFiles(fs, env.dataDir, "MAHNNR", {".DBF"});
+      eraseFiles(fs, env.dataDir, "MAHNSPER", {".CDX", ".CDJ", ".DBF"});
     }
     if (!held.orders || !data::findFileIn(fs, env.dataDir, "AKO.DBF").empty() ||
         !data::findFileIn(fs, env.dataDir, "APO.DBF").empty() ||
