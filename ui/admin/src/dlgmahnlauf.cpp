@@ -55,6 +55,7 @@ DLGMAHNLAUF_FORM::DLGMAHNLAUF_FORM(QWidget* parent) : QDialog(parent) {
   const int digit = fm.horizontalAdvance(QLatin1Char('0'));
   const int widths[] = {30, 18, 11, 11, 5, 11, 9, 9, 11};
   for (int c = 0; c < 9; ++c) DLVMAHNUNG->setColumnWidth(c, digit * widths[c] + 12);
+  for (int c = 4; c < 9; ++c) DLVMAHNUNG->headerItem()->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
   DLVMAHNUNG->setMinimumSize(digit * 130, fm.height() * 16);
 
   PSHSPERREPOSTEN = new QPushButton(QStringLiteral("&Posten sperren/freigeben"), this);
