@@ -4,10 +4,10 @@
 #   scripts/screenshots.sh [build-dir]
 # With "program" it starts the real program zentor on a fresh demo installation instead, saves its
 # company selection and, after Enter, its main window, each master-data window (the e-invoice's
-# country and unit codes among them, the company data with its pages "E-Rechnung" and "Steuerberater"), the order
-# window, the master-data list dialogs with the preview of a list, the sales list dialog and the
-# administration dialogs and the bank statement import with the demo's statement (needs xdotool
-# and ImageMagick's import and convert):
+# country and unit codes among them, the company data with its pages "E-Rechnung", "Steuerberater" and
+# "Mahnwesen"), the order window, the dunning run, the master-data list dialogs with the preview of a list,
+# the sales list dialog and the administration dialogs and the bank statement import with the demo's
+# statement (needs xdotool and ImageMagick's import and convert):
 #   scripts/screenshots.sh program [build-dir]
 # ZENTOR_SCREEN sets the virtual screen (default 1280x1024); 1280x800 gives the shell its default
 # frame of 1024 x 640, the size every window must fit or scroll in.
@@ -106,6 +106,11 @@ if [ "${1:-}" = program ]; then
       sleep 0.5
       import -window "$fdt" out/screenshots/program_firmendaten_steuerberater.png
       echo "saved out/screenshots/program_firmendaten_steuerberater.png"
+      # The fifth page, the dunning levels and the interest.
+      xdotool windowfocus --sync "$fdt" key ctrl+Tab
+      sleep 0.5
+      import -window "$fdt" out/screenshots/program_firmendaten_mahnwesen.png
+      echo "saved out/screenshots/program_firmendaten_mahnwesen.png"
       xdotool windowfocus --sync "$fdt" key Escape
       sleep 0.5
       # Articles and customers: the first item of their popup.
@@ -303,6 +308,15 @@ if [ "${1:-}" = program ]; then
       sleep 2
       shot "$konto" program_kontoauszug
       xdotool windowfocus --sync "$konto" key Escape
+      # The dunning run, on a day three months ahead, when the invoices of the demo are overdue.
+      xdotool windowfocus --sync "$shell" key alt+u m
+      mahnlauf=$(timeout 60 xdotool search --sync --onlyvisible --name "Mahnlauf" | head -1)
+      sleep 1
+      xdotool windowfocus --sync "$mahnlauf" type --delay 50 "$(date -d "+3 months" +%d.%m.%Y)"
+      xdotool windowfocus --sync "$mahnlauf" key alt+v
+      sleep 1
+      shot "$mahnlauf" program_mahnlauf
+      xdotool windowfocus --sync "$mahnlauf" key Escape
       sleep 0.5
       xdotool windowfocus --sync "$shell" key alt+s Up Return
       reset=$(timeout 60 xdotool search --sync --onlyvisible --name "Daten rücksetzen" | head -1)

@@ -39,6 +39,9 @@ std::unique_ptr<data::CatalogueTable> tableObject(const data::Env& env, const st
   if (table == "AKOSTEU") return std::make_unique<data::DBAKOSTEU>(env, shared);
   if (table == "OPZAHL") return std::make_unique<data::DBOPZAHL>(env, shared);
   if (table == "OPVERR") return std::make_unique<data::DBOPVERR>(env, shared);
+  if (table == "MAHNPOS") return std::make_unique<data::DBMAHNPOS>(env, shared);
+  if (table == "MAHNNR") return std::make_unique<data::DBMAHNNR>(env, shared);
+  if (table == "MAHNSPER") return std::make_unique<data::DBMAHNSPER>(env, shared);
   return nullptr;
 }
 
@@ -338,13 +341,14 @@ void SETGLOBALSFNR(Globals& g) {
     data::DBARTNRMAX(env).close().ignoreError();
     data::DBKNDNRMAX(env).close().ignoreError();
   }
-  // The e-invoice's tables and the credit notes' invoice references are made here, with the
-  // company, in every company new or converted, and not by the first run that reads them: a run
-  // that is then refused (a table held elsewhere) must leave nothing behind.
+  // The e-invoice's tables, the credit notes' invoice references and the dunning tables are made
+  // here, with the company, in every company new or converted, and not by the first run that reads
+  // them: a run that is then refused (a table held elsewhere) must leave nothing behind.
   const data::Env env = companyEnv(g);
   // The open items' payments and set-offs likewise: the open items refuse to be worked out
   // without them rather than take every invoice for unpaid.
-  for (const char* t : {"KNDERE", "LNDISO", "EINHCODE", "AKOREF", "ERECHEIN", "KNDERZ", "AKOSTEU", "OPZAHL", "OPVERR"}) {
+  for (const char* t : {"KNDERE", "LNDISO", "EINHCODE", "AKOREF", "ERECHEIN", "KNDERZ", "AKOSTEU", "OPZAHL", "OPVERR",
+                        "MAHNPOS", "MAHNNR", "MAHNSPER"}) {
     const std::string& dir =
         data::tableDef(t).directory == data::DirectoryKind::kCustomer ? env.customerDir : env.dataDir;
     if (!data::findFileIn(fs, dir, std::string(t) + ".DBF").empty()) continue;
@@ -444,7 +448,7 @@ std::vector<std::string> conversionFiles(Globals& g) {
   const data::Env env = companyEnv(g);
   std::vector<std::string> tables = {"KND", "KGR", "LND", "ART", "AGR", "MWS", "TXT", "AKO", "APO", "KRS", "KNDERE", "LNDISO",
                                      "EINHCODE", "AKOREF", "ERECHEIN", "ARTNRMAX", "KNDNRMAX", "KNDERZ", "AKOSTEU",
-                                     "OPZAHL", "OPVERR"};
+                                     "OPZAHL", "OPVERR", "MAHNPOS", "MAHNNR", "MAHNSPER"};
   for (const std::string& year : data::GETUMSARR(env)) tables.push_back("UMS" + year);
   std::vector<std::string> files = logic::tableFiles(env, tables);
   const std::string ini = data::findFileIn(g.session().fs(), env.dataDir, "FDT.INI");

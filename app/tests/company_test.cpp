@@ -106,10 +106,11 @@ TEST(Setglobalsfnr, FreshCompanyGetsSettingsAndAllTables) {
     EXPECT_TRUE(fileExists(in.programDir + t + ".DBF")) << t;
     EXPECT_TRUE(fileExists(in.programDir + t + ".CDX")) << t;
   }
-  for (const char* t : {"ART", "AGR", "MWS", "TXT", "AKO", "APO", "AKOREF"}) {
+  for (const char* t : {"ART", "AGR", "MWS", "TXT", "AKO", "APO", "AKOREF", "MAHNPOS", "MAHNSPER"}) {
     EXPECT_TRUE(fileExists(in.dataDir + t + ".DBF")) << t;
     EXPECT_TRUE(fileExists(in.dataDir + t + ".CDX")) << t;
   }
+  EXPECT_TRUE(fileExists(in.dataDir + "MAHNNR.DBF"));
   EXPECT_TRUE(fileExists(in.dataDir + "APO.FPT"));
   EXPECT_TRUE(fileExists(in.dataDir + "ERECHEIN.DBF"));  // the incoming-invoice book, no index
   EXPECT_TRUE(fileExists(in.dataDir + "ARTNRMAX.DBF"));
@@ -132,6 +133,19 @@ TEST(Setglobalsfnr, APreparedCompanyGainsTheInvoiceReferenceTable) {
   EXPECT_TRUE(fileExists(in.dataDir + "AKOREF.DBF"));
   EXPECT_TRUE(fileExists(in.dataDir + "AKOREF.CDX"));
   EXPECT_EQ(std::filesystem::last_write_time(in.dataDir + "AKO.DBF"), akoBefore);
+}
+
+// A company of an earlier version gains the dunning tables the same way, with no run counted yet.
+TEST(Setglobalsfnr, APreparedCompanyGainsTheDunningTables) {
+  Installation in;
+  SETGLOBALSFNR(in.g);
+  for (const char* f : {"MAHNPOS.DBF", "MAHNPOS.CDX", "MAHNNR.DBF", "MAHNSPER.DBF", "MAHNSPER.CDX"})
+    std::filesystem::remove(in.dataDir + f);
+  SETGLOBALSFNR(in.g);
+  for (const char* f : {"MAHNPOS.DBF", "MAHNPOS.CDX", "MAHNNR.DBF", "MAHNSPER.DBF", "MAHNSPER.CDX"})
+    EXPECT_TRUE(fileExists(in.dataDir + f)) << f;
+  EXPECT_EQ(records(in, in.dataDir + "MAHNNR.DBF"), 1u);
+  in.expectSoundFiles();
 }
 
 TEST(Setglobalsfnr, CustomerTablesOfTheCompanyDirectory) {

@@ -198,6 +198,26 @@ std::vector<TableDef> build() {
                false,
                {N("AUFTRAG", 8), N("RENR", 8), C("WER", 20), D("DATUM")},
                {{"AUFTRAG", "str(AUFTRAG,8)"}}});
+  // Dunning (logic/dunning.h). MAHNPOS: one record per item and level a dunning run reminded,
+  // with the run's number; MAHNNR: the number of the last run whose records all stand (its single
+  // record is also the lock that keeps two runs apart); MAHNSPER: the items (BELEG) and customers
+  // (BELEG empty) kept out of dunning.
+  t.push_back({"MAHNPOS",
+               "DBMAHNPOS",
+               K::kData,
+               "Mahnstufen",
+               false,
+               {N("LAUF", 8), C("BELEG", 20), N("KNDNR", 5), N("STUFE", 1), D("DATUM"), N("GEBUEHR", 9, 2),
+                N("ZINSEN", 9, 2), N("OFFEN", 12, 2)},
+               {{"BELEG", "upper(BELEG)"}}});
+  t.push_back({"MAHNNR", "DBMAHNNR", K::kData, "", false, {N("LAUF", 8)}, {}});
+  t.push_back({"MAHNSPER",
+               "DBMAHNSPER",
+               K::kData,
+               "Mahnsperren",
+               false,
+               {N("KNDNR", 5), C("BELEG", 20)},
+               {{"KNDNR", "str(KNDNR,5)+upper(BELEG)"}}});
   return t;
 }
 

@@ -267,7 +267,8 @@ void CatalogueTable::prepareAndOpen(const Env& env, const std::string& fileStem,
     fail(why);
     return;
   }
-  if ((def_->name == "KRS" || def_->name == "ARTNRMAX" || def_->name == "KNDNRMAX") && !ensureSingleRecord(s, path)) {
+  if ((def_->name == "KRS" || def_->name == "ARTNRMAX" || def_->name == "KNDNRMAX" || def_->name == "MAHNNR") &&
+      !ensureSingleRecord(s, path)) {
     fail(dbf::Status::IoError("could not write the first record of " + path));
     return;
   }
@@ -331,6 +332,9 @@ ZENTOR_DATA_TABLE_CTOR(DBARTNRMAX, "ARTNRMAX")
 ZENTOR_DATA_TABLE_CTOR(DBKNDNRMAX, "KNDNRMAX")
 ZENTOR_DATA_TABLE_CTOR(DBOPZAHL, "OPZAHL")
 ZENTOR_DATA_TABLE_CTOR(DBOPVERR, "OPVERR")
+ZENTOR_DATA_TABLE_CTOR(DBMAHNPOS, "MAHNPOS")
+ZENTOR_DATA_TABLE_CTOR(DBMAHNNR, "MAHNNR")
+ZENTOR_DATA_TABLE_CTOR(DBMAHNSPER, "MAHNSPER")
 
 #undef ZENTOR_DATA_TABLE_CTOR
 

@@ -40,6 +40,9 @@ TEST(Catalogue, TablesDirectoriesAndLabels) {
       {"KNDNRMAX", DirectoryKind::kCustomer, "", 1, 0},
       {"OPZAHL", DirectoryKind::kData, "Zahlungen", 12, 1},
       {"OPVERR", DirectoryKind::kData, "Verrechnungen", 4, 1},
+      {"MAHNPOS", DirectoryKind::kData, "Mahnstufen", 8, 1},
+      {"MAHNNR", DirectoryKind::kData, "", 1, 0},
+      {"MAHNSPER", DirectoryKind::kData, "Mahnsperren", 2, 1},
   };
   ASSERT_EQ(catalogue().size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {

@@ -93,7 +93,9 @@ std::vector<std::string> filesToChange(const Context& ctx, const Held& h) {
   if (h.fibu || h.orders) tables.push_back("AKO");
   if (h.orders) tables.push_back("APO");
   if (h.orders && h.journal) tables.push_back("BUCHUNG");
-  if (h.orders) tables.insert(tables.end(), {"AKOREF", "AKOSTEU", "OPZAHL", "OPVERR"});
+  if (h.orders) {
+    for (const char* t : {"AKOREF", "AKOSTEU", "OPZAHL", "OPVERR", "MAHNPOS", "MAHNNR", "MAHNSPER"}) tables.push_back(t);
+  }
   for (const Held::Sales& s : h.sales) tables.push_back("UMS" + s.year);
   return tableFiles(ctx.env, tables);
 }
@@ -320,6 +322,11 @@ base::Result<ResetResult> runReset(const Context& ctx, const ResetOptions& o) {
       eraseFiles(fs, env.dataDir, "OPZAHL", {".CDX", ".CDJ", ".DBF"});
       eraseFiles(fs, env.dataDir, "OPVERR", {".CDX", ".CDJ", ".DBF"});
       createOpenItemTables(env).ignoreError();  // a table missing now is named where it is needed
+      // So do the dunning levels and blocks, kept by document number. The levels go before the
+      // number of the last run: a kill between leaves a count that only skips run numbers.
+      eraseFiles(fs, env.dataDir, "MAHNPOS", {".CDX", ".CDJ", ".DBF"});
+      eraseFiles(fs, env.dataDir, "MAHNNR", {".DBF"});
+      eraseFiles(fs, env.dataDir, "MAHNSPER", {".CDX", ".CDJ", ".DBF"});
     }
     if (!held.orders || !data::findFileIn(fs, env.dataDir, "AKO.DBF").empty() ||
         !data::findFileIn(fs, env.dataDir, "APO.DBF").empty() ||

@@ -10,6 +10,7 @@
 
 #include "data/functions.h"
 #include "data/tables.h"
+#include "logic/dunning.h"
 #include "logic/fibu_run.h"
 #include "logic/invoice_reference.h"
 #include "logic/krs.h"
@@ -125,6 +126,10 @@ TEST(Reset, EveryOptionDoesItsPartAndTheChangedFilesAreBackedUpFirst) {
   fill(c);
   // A credit note's invoice reference goes with the orders (and into the backup).
   ASSERT_TRUE(writeInvoiceReference(c.ctx, 1, InvoiceReference{25000001, dbf::Date::fromYmd(2025, 3, 1)}).ok());
+  // So do the dunning levels and blocks, kept by document numbers that start again.
+  ASSERT_TRUE(setDunningBlock(c.ctx, 1, "25000001", true).ok());
+  data::DBMAHNPOS(c.ctx.env).close().ignoreError();
+  data::DBMAHNNR(c.ctx.env).close().ignoreError();
   const std::string akoBefore = testkit::readFile(c.install.dataDir + "AKO.DBF");
   const std::string artBefore = testkit::readFile(c.install.dataDir + "ART.DBF");
   const ResetRun run = reset(c, everything());
@@ -140,7 +145,7 @@ TEST(Reset, EveryOptionDoesItsPartAndTheChangedFilesAreBackedUpFirst) {
   EXPECT_EQ(rows(c, "KND", {"KNDNR", "LBWDAT", "UMSBTO", "FIBU"}),
             (std::vector<std::string>{"KNDNR=1 LBWDAT= UMSBTO=0 FIBU=0 ", "KNDNR=2 LBWDAT= UMSBTO=0 FIBU=0 "}));
   for (const char* f : {"AKO.DBF", "AKO.CDX", "APO.DBF", "APO.CDX", "AKOREF.DBF", "UMS2024.DBF", "UMS2024.CDX",
-                        "UMS2025.DBF", "UMS2025.CDX"}) {
+                        "UMS2025.DBF", "UMS2025.CDX", "MAHNPOS.DBF", "MAHNNR.DBF", "MAHNSPER.DBF"}) {
     SCOPED_TRACE(f);
     EXPECT_FALSE(exists(c, f));
   }

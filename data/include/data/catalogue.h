@@ -38,7 +38,7 @@ struct TableDef {
 // BUCHUNG, the posting journal of the final print, AKOREF, the invoice a credit note refers to,
 // then the number marks ARTNRMAX and KNDNRMAX (the highest article / customer number ever given,
 // in field NR of their single record), then the open items' payments OPZAHL and credit-note
-// set-offs OPVERR.
+// set-offs OPVERR, then the dunning tables MAHNPOS, MAHNNR and MAHNSPER.
 const std::vector<TableDef>& catalogue();
 
 // The number mark of a numbered master table: "ARTNRMAX" for ART, "KNDNRMAX" for KND; nullptr for

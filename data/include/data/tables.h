@@ -201,6 +201,26 @@ class DBOPVERR : public CatalogueTable {
                     uint32_t total = 0);
 };
 
+// The dunning tables (see logic/dunning.h): the levels reminded per item, the last finished run
+// (single record, no index) and the blocks.
+class DBMAHNPOS : public CatalogueTable {
+ public:
+  explicit DBMAHNPOS(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                     uint32_t total = 0);
+};
+
+class DBMAHNNR : public CatalogueTable {
+ public:
+  explicit DBMAHNNR(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                    uint32_t total = 0);
+};
+
+class DBMAHNSPER : public CatalogueTable {
+ public:
+  explicit DBMAHNSPER(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                      uint32_t total = 0);
+};
+
 // `s` with "`table`: " before its message, so that a refusal can say which table it is about.
 dbf::Status aboutTable(const std::string& table, const dbf::Status& s);
 

@@ -7,6 +7,7 @@
 #include "ui/admin/dlgfibu.h"
 #include "ui/admin/dlgimport.h"
 #include "ui/admin/dlgkontoauszug.h"
+#include "ui/admin/dlgmahnlauf.h"
 #include "ui/admin/dlgreindex.h"
 #include "ui/admin/dlgreset.h"
 
@@ -42,6 +43,7 @@ void registerAdminCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logic::C
   shell.setCommandHandler("MNUSHELL_ERECHNUNG", [s, ctx, m] { openEInvoiceViewer(s, ctx, *m); });
   shell.setCommandHandler("MNUSHELL_EINGANG", [s, ctx, m] { openIncomingBook(s, ctx, *m); });
   shell.setCommandHandler("MNUSHELL_AKO_DRUCKEN", [s, ctx, m, print] { openBatchPrint(ctx, *m, print, s); });
+  shell.setCommandHandler("MNUSHELL_MAHNLAUF", [s, ctx, m, print] { openDunningRun(ctx, *m, print, s); });
 }
 
 }  // namespace zentor::ui::admin

@@ -11,6 +11,7 @@
 
 #include "base/strings.h"
 #include "data/tables.h"
+#include "logic/dunning.h"
 #include "logic/einvoice_codes.h"
 #include "logic/einvoice_data.h"
 #include "logic/girocode.h"
@@ -465,6 +466,90 @@ QWidget* TABSB::controlOf(const logic::TaxAdviserProblem& p) const {
   return nullptr;
 }
 
+TABMW::TABMW(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("TABMW"));
+  describe(this, "Mahnwesen");  // the section logic::kDunningSection
+  namespace key = logic::dunkey;
+  auto* grid = new QGridLayout(this);
+  const int charWidth = toolkit::averageCharWidth(fontMetrics());
+  const auto heading = [this](const char* text) {
+    auto* l = new QLabel(QString::fromUtf8(text), this);
+    QFont bold = l->font();
+    bold.setBold(true);
+    l->setFont(bold);
+    return l;
+  };
+  const auto edit = [&](int id, const std::string& name, const std::string& k, int limit, int chars) {
+    auto* e = textEdit(this, id, name.c_str(), k.c_str(), limit);
+    if (chars > 0) e->setFixedWidth(charWidth * chars);
+    return e;
+  };
+  int row = 0;
+  grid->addWidget(heading("Stufe"), row, 0);
+  grid->addWidget(heading("Titel"), row, 1);
+  grid->addWidget(heading("Tage"), row, 2);
+  grid->addWidget(heading("Gebühr EUR"), row, 3);
+  ++row;
+  int id = 501;
+  for (int level = 1; level <= logic::kDunningLevels; ++level) {
+    const std::string n = std::to_string(level);
+    LevelRow r;
+    r.title = edit(id++, "SLETITEL" + n, logic::dunningKey(key::kTitle, level), 40, 24);
+    r.days = edit(id++, "SLETAGE" + n, logic::dunningKey(key::kDays, level), 3, 6);
+    r.fee = edit(id++, "SLEGEBUEHR" + n, logic::dunningKey(key::kFee, level), 8, 10);
+    r.days->setToolTip(level == 1 ? QStringLiteral("Tage nach dem Fälligkeitsdatum")
+                                  : QStringLiteral("Tage nach der vorigen Stufe"));
+    auto* l = new QLabel(QString::fromStdString(n), this);
+    l->setBuddy(r.title);
+    grid->addWidget(l, row, 0);
+    grid->addWidget(r.title, row, 1, Qt::AlignLeft);
+    grid->addWidget(r.days, row, 2, Qt::AlignLeft);
+    grid->addWidget(r.fee, row, 3, Qt::AlignLeft);
+    ++row;
+    levels.push_back(r);
+  }
+  grid->addWidget(heading("Texte"), row++, 0, 1, 5);
+  for (int level = 1; level <= logic::kDunningLevels; ++level) {
+    LevelRow& r = levels[static_cast<size_t>(level - 1)];
+    r.text = edit(id++, "SLETEXT" + std::to_string(level), logic::dunningKey(key::kText, level), 1000, 0);
+    r.text->setMinimumWidth(charWidth * kTextEditChars);
+    grid->addWidget(label(this, id++, ("Text " + std::to_string(level) + ":").c_str(), r.text), row, 0);
+    grid->addWidget(r.text, row++, 1, 1, 4);
+  }
+  grid->addWidget(heading("Verzugszinsen"), row++, 0, 1, 5);
+  SLEBASISZINS = edit(id++, "SLEBASISZINS", key::kBaseRate, 6, 8);
+  SLEZINSPUNKTE = edit(id++, "SLEZINSPUNKTE", key::kPoints, 5, 8);
+  SLEZINSENABSTUFE = edit(id++, "SLEZINSENABSTUFE", key::kInterestFrom, 1, 4);
+  SLEZAHLUNGSFRIST = edit(id++, "SLEZAHLUNGSFRIST", key::kPayWithin, 3, 6);
+  SLEZINSPUNKTE->setToolTip(
+      QStringLiteral("Geschäftskunden: 9 Prozentpunkte über dem Basiszins, Verbraucher: 5 (§ 288 BGB)"));
+  const auto pair = [&](const char* text, toolkit::SingleLineEdit* e, int r, int c) {
+    grid->addWidget(label(this, id++, text, e), r, c);
+    grid->addWidget(e, r, c + 1, Qt::AlignLeft);
+  };
+  pair("Basiszinssatz %:", SLEBASISZINS, row, 0);
+  pair("Punkte darüber:", SLEZINSPUNKTE, row++, 2);
+  pair("Zinsen ab Stufe:", SLEZINSENABSTUFE, row, 0);
+  pair("Zahlungsfrist Tage:", SLEZAHLUNGSFRIST, row++, 2);
+  grid->setColumnStretch(4, 1);
+  grid->setRowStretch(row, 1);
+}
+
+void TABMW::POSTINIT() {
+  for (const auto& [key, value] : logic::dunningSettingTexts(logic::defaultDunningSettings())) {
+    if (toolkit::SingleLineEdit* e = controlOf(key)) showStoredText(e, QString::fromStdString(value));
+  }
+}
+
+toolkit::SingleLineEdit* TABMW::controlOf(const std::string& key) const {
+  const QString k = QString::fromStdString(key);
+  for (QObject* o : children()) {
+    auto* e = qobject_cast<toolkit::SingleLineEdit*>(o);
+    if (e && descriptionOf(e).compare(k, Qt::CaseInsensitive) == 0) return e;
+  }
+  return nullptr;
+}
+
 void TABSO::POSTINIT(const logic::Context& ctx) {
   // Filled in number order and shown sorted by text, as the list sorts itself; groups of the
   // same text keep their number order.
@@ -514,10 +599,12 @@ DTAFDT_FORM::DTAFDT_FORM(QWidget* owner, const logic::Context& ctx, base::Messag
   tabSonstiges = new TABSO(this);
   tabERechnung = new TABER(this);
   tabSteuerberater = new TABSB(this);
+  tabMahnwesen = new TABMW(this);
   TABFDT->addTab(tabBeleg, QStringLiteral("Beleg"));
   TABFDT->addTab(tabSonstiges, QStringLiteral("Sonstiges"));
   TABFDT->addTab(tabERechnung, QStringLiteral("E-Rechnung"));
   TABFDT->addTab(tabSteuerberater, QStringLiteral("Steuerberater"));
+  TABFDT->addTab(tabMahnwesen, QStringLiteral("Mahnwesen"));
   TABFDT->setCurrentIndex(0);
 
   pshOk_ = new QPushButton(QStringLiteral("&Speichern"), this);
@@ -538,6 +625,7 @@ DTAFDT_FORM::DTAFDT_FORM(QWidget* owner, const logic::Context& ctx, base::Messag
 
   tabSonstiges->POSTINIT(ctx_);
   tabSteuerberater->POSTINIT(ctx_);
+  tabMahnwesen->POSTINIT();
 }
 
 void DTAFDT_FORM::PREINIT() {
@@ -617,6 +705,16 @@ void DTAFDT::PSHOK() {
     TABFDT->setCurrentWidget(tabSteuerberater);
     if (QWidget* c = tabSteuerberater->controlOf(*problem)) c->setFocus();
     messages_.error(logic::taxAdviserEntryMessage(*problem), {}, this);
+    return;
+  }
+  // The dunning values are read as the run reads them, so that a run never refuses what was saved.
+  auto dunning = logic::dunningSettingsFromTexts([this](const std::string& key) {
+    toolkit::SingleLineEdit* e = tabMahnwesen->controlOf(key);
+    return e ? e->value().toStdString() : std::string();
+  });
+  if (!dunning.ok()) {
+    TABFDT->setCurrentWidget(tabMahnwesen);
+    messages_.error(dunning.status().message(), {}, this);
     return;
   }
   if (ctx_.ini) {

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "data/tables.h"
+#include "logic/dunning.h"
 #include "logic/einvoice_data.h"
 #include "logic/tax_adviser.h"
 #include "os/inifile.h"
@@ -134,16 +135,20 @@ TEST(CompanyData, FreshCompanyShowsEmptyPagesAndSavingWritesEveryKey) {
   auto w = f.open();
   EXPECT_EQ(w->windowTitle(), QStringLiteral("Lumo-Zentor: Firmendaten"));
   EXPECT_FALSE(w->windowIcon().isNull());
-  ASSERT_EQ(w->TABFDT->count(), 4);
+  ASSERT_EQ(w->TABFDT->count(), 5);
   EXPECT_EQ(w->TABFDT->tabText(0), QStringLiteral("Beleg"));
   EXPECT_EQ(w->TABFDT->tabText(1), QStringLiteral("Sonstiges"));
   EXPECT_EQ(w->TABFDT->tabText(2), QStringLiteral("E-Rechnung"));
   EXPECT_EQ(w->TABFDT->tabText(3), QStringLiteral("Steuerberater"));
+  EXPECT_EQ(w->TABFDT->tabText(4), QStringLiteral("Mahnwesen"));
   EXPECT_EQ(w->TABFDT->currentIndex(), 0);
   EXPECT_EQ(w->okButton()->text(), QStringLiteral("&Speichern"));
   EXPECT_EQ(w->cancelButton()->text(), QStringLiteral("&Abbruch"));
-  for (auto* e : w->findChildren<toolkit::SingleLineEdit*>())
+  // Every page empty but the dunning levels, which show what a run would use.
+  for (auto* e : w->findChildren<toolkit::SingleLineEdit*>()) {
+    if (e->parent() == w->tabMahnwesen) continue;
     EXPECT_EQ(e->value(), QString()) << e->objectName().toStdString();
+  }
   EXPECT_FALSE(w->tabSonstiges->CMBKGRNR->value().isValid());
   EXPECT_TRUE(w->tabSonstiges->RDBNETTO->isChecked());
   EXPECT_FALSE(w->tabSonstiges->CHKJAHR->isChecked());
@@ -592,6 +597,44 @@ TEST(CompanyData, ASettingsFileThatCannotBeWrittenIsReportedAndTheEntriesStay) {
   EXPECT_TRUE(f.messages.messages.empty());
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(f.ini().GETSTRING("BELEG", "Werbetext1"), "Gruber");
+}
+
+// The page "Mahnwesen": the defaults a run dunns with are shown and saved; a value the run could
+// not read is refused with the run's own sentence and nothing is saved.
+TEST(CompanyData, MahnwesenPageShowsDefaultsAndRefusesWhatARunCannotRead) {
+  Company f;
+  f.writeIni(kFreshIni);
+  {
+    auto w = f.open();
+    TABMW* page = w->tabMahnwesen;
+    ASSERT_EQ(page->levels.size(), 3u);
+    EXPECT_EQ(page->levels[0].title->value(), QStringLiteral("Zahlungserinnerung"));
+    EXPECT_EQ(page->levels[2].title->value(), QStringLiteral("2. Mahnung"));
+    EXPECT_EQ(page->levels[1].fee->value(), QStringLiteral("5,00"));
+    EXPECT_EQ(page->SLEZINSPUNKTE->value(), QStringLiteral("9,00"));
+    page->levels[1].fee->setValue(QStringLiteral("7,5x"));
+    w->TABFDT->setCurrentIndex(0);
+    click(w->okButton());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->TABFDT->currentWidget(), page);
+    EXPECT_EQ(f.messages.texts(),
+              std::vector<std::string>{"Die Mahngebühr der Stufe 2 ist ungültig: \"7,5x\" (Firmendaten, Seite "
+                                       "Mahnwesen)."});
+    EXPECT_EQ(f.ini().GETSECTION(logic::kDunningSection), std::vector<std::string>{});
+    page->levels[1].fee->setValue(QStringLiteral("7,50"));
+    page->SLEBASISZINS->setValue(QStringLiteral("-0,88"));
+    page->levels[0].text->setValue(QStringLiteral("Bitte zahlen Sie."));
+    click(w->okButton());
+    EXPECT_FALSE(w->isVisible());
+  }
+  auto settings = logic::readDunningSettings(f.ini());
+  ASSERT_TRUE(settings.ok()) << settings.status().toString();
+  EXPECT_EQ(settings.value().levels[1].feeCents, 750);
+  EXPECT_EQ(settings.value().baseRateHundredths, -88);
+  EXPECT_EQ(settings.value().levels[0].text, "Bitte zahlen Sie.");
+  EXPECT_EQ(settings.value().levels[2].title, "2. Mahnung");
+  auto again = f.open();
+  EXPECT_EQ(again->tabMahnwesen->levels[1].fee->value(), QStringLiteral("7,50"));
 }
 
 // The page "Steuerberater": one row per VAT rate with the rate's account proposed, every value

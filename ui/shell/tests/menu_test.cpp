@@ -49,6 +49,7 @@ const std::vector<std::string> kFullMenu = {
     "  ----",
     "  3945 &Offene Posten MNUSHELL_OP",
     "  3947 &Kontoauszug einlesen MNUSHELL_KONTOAUSZUG",
+    "  3961 &Mahnlauf MNUSHELL_MAHNLAUF",
     "3912 Umsatz&listen >",
     "  3913 &verdichtet >",
     "    3914 nach &Artikelgruppen MNUSHELL_VUMSAGR",

@@ -1,7 +1,8 @@
 // `DTAFDT`, the company data: the letterhead texts of the documents (page "Beleg"), the
 // defaults of new customers and articles, the yearly order numbering and gross or net prices
-// (page "Sonstiges") and the seller's data of the e-invoices and the GiroCode (page
-// "E-Rechnung", whose keys are those of logic/einvoice_data.h).
+// (page "Sonstiges"), the seller's data of the e-invoices and the GiroCode (page
+// "E-Rechnung", whose keys are those of logic/einvoice_data.h), the tax adviser's values and the
+// dunning levels (page "Mahnwesen", logic/dunning.h).
 //
 // The values live in the company's settings file, not in a table. Loading and saving know no
 // single key: every page carries its section in its "description" property (the section is that
@@ -130,6 +131,29 @@ class TABSB : public QWidget {
   QGridLayout* rateGrid_;
 };
 
+// Page "Mahnwesen": the three dunning levels with title, days, fee and text, and the interest
+// (keys of logic/dunning.h). POSTINIT shows the defaults a company without settings dunns with.
+class TABMW : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TABMW(QWidget* parent = nullptr);
+  void POSTINIT();
+  // The control of a key ("Gebuehr2"); nullptr for none.
+  toolkit::SingleLineEdit* controlOf(const std::string& key) const;
+
+  struct LevelRow {
+    toolkit::SingleLineEdit* title = nullptr;  // SLETITEL<n>
+    toolkit::SingleLineEdit* days = nullptr;   // SLETAGE<n>
+    toolkit::SingleLineEdit* fee = nullptr;    // SLEGEBUEHR<n>
+    toolkit::SingleLineEdit* text = nullptr;   // SLETEXT<n>
+  };
+  std::vector<LevelRow> levels;
+  toolkit::SingleLineEdit* SLEBASISZINS;
+  toolkit::SingleLineEdit* SLEZINSPUNKTE;
+  toolkit::SingleLineEdit* SLEZINSENABSTUFE;
+  toolkit::SingleLineEdit* SLEZAHLUNGSFRIST;
+};
+
 class DTAFDT_FORM : public QDialog {
   Q_OBJECT
  public:
@@ -146,6 +170,7 @@ class DTAFDT_FORM : public QDialog {
   TABSO* tabSonstiges;
   TABER* tabERechnung;
   TABSB* tabSteuerberater;
+  TABMW* tabMahnwesen;
 
  protected:
   // Refills the program-wide printer list from the system, before any control is built. It is
