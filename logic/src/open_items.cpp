@@ -16,6 +16,7 @@
 #include "data/tables.h"
 #include "dbf/expr.h"
 #include "dbf/filesystem.h"
+#include "logic/dunning.h"
 #include "logic/money.h"
 #include "logic/valuation.h"
 #include "os/inifile.h"
@@ -177,6 +178,7 @@ struct World {
     bool blocked = false;
   };
   std::map<std::string, Mark> marks;  // the dunning marks by document
+  std::set<int64_t> blockedCustomers;  // customers kept out of dunning as a whole
 
   bool complete(const Group& g) const { return g.teile > 0 && g.recnos.size() == static_cast<size_t>(g.teile); }
 };
@@ -386,10 +388,14 @@ base::Result<World> readWorld(const Context& ctx, bool withPayments = true,
   if (withPayments) {
     if (base::Status s = readPayments(ctx, w); !s.ok()) return s;
   }
-  // ---- DUNNING MARKS: wired in here at merge ----
-  // The dunning helper's readDunningMarks(ctx) (logic/dunning.h) gives the marks by document; each
-  // one's level and blocked go into w.marks[document] = {mark.level, mark.blocked}. Marks that
-  // cannot be read fail this like any other table: return that status here, never go on without.
+  // The dunning levels and blocks. Unreadable, they fail the open items like any other table: an
+  // item shown as never reminded could be reminded again at the first level.
+  auto marks = readDunningMarks(ctx);
+  if (!marks.ok()) return marks.status();
+  for (const auto& [document, mark] : marks.value()) w.marks[document] = {mark.level, mark.blocked};
+  auto blocks = readDunningBlocks(ctx);
+  if (!blocks.ok()) return blocks.status();
+  w.blockedCustomers = blocks.value().customers;
   return w;
 }
 
@@ -481,6 +487,7 @@ std::map<uint32_t, OpenItem> workOut(const World& w, dbf::Date asOf) {
       it.dunningLevel = mark->second.level;
       it.dunningBlocked = mark->second.blocked;
     }
+    if (w.blockedCustomers.contains(it.customer)) it.dunningBlocked = true;
     decideState(it, asOf);  // "gemahnt" comes from dunningLevel > 0 alone
   }
   return items;
@@ -630,7 +637,7 @@ PaymentTerms paymentTerms(std::string_view ziel) {
 base::Result<std::vector<OpenItem>> listOpenItems(const Context& ctx, const OpenItemFilter& filter) {
   std::function<bool(const Order&)> wanted;
   if (filter.customer) wanted = [kndnr = *filter.customer](const Order& o) { return o.kndnr == kndnr; };
-  auto world = readWorld(ctx, true, wanted);  // with the dunning marks (see DUNNING MARKS there)
+  auto world = readWorld(ctx, true, wanted);  // with the dunning marks
   if (!world.ok()) return world.status();
   const dbf::Date asOf = filter.asOf.empty() ? ctx.today() : filter.asOf;
   std::vector<OpenItem> out;
