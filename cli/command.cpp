@@ -34,6 +34,7 @@ std::vector<Command> allCommands() {
   }
   for (Command& c : einvoiceCommands()) all.push_back(std::move(c));
   for (Command& c : codesCommands()) all.push_back(std::move(c));
+  for (Command& c : mailCommands()) all.push_back(std::move(c));
   return all;
 }
 

@@ -63,6 +63,7 @@ std::vector<Command> resetPrintCommands();  // the data reset and the batch prin
 
 std::vector<Command> einvoiceCommands();  // e-invoices of invoices and credit notes
 std::vector<Command> codesCommands();     // the e-invoice's code mappings
+std::vector<Command> mailCommands();      // documents by e-mail
 
 std::vector<Command> allCommands();
 

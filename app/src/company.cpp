@@ -34,6 +34,7 @@ std::unique_ptr<data::CatalogueTable> tableObject(const data::Env& env, const st
   if (table == "LNDISO") return std::make_unique<data::DBLNDISO>(env, shared);
   if (table == "EINHCODE") return std::make_unique<data::DBEINHCODE>(env, shared);
   if (table == "AKOREF") return std::make_unique<data::DBAKOREF>(env, shared);
+  if (table == "AKOMAIL") return std::make_unique<data::DBAKOMAIL>(env, shared);
   return nullptr;
 }
 
@@ -337,7 +338,7 @@ void SETGLOBALSFNR(Globals& g) {
   // company, in every company new or converted, and not by the first run that reads them: a run
   // that is then refused (a table held elsewhere) must leave nothing behind.
   const data::Env env = companyEnv(g);
-  for (const char* t : {"KNDERE", "LNDISO", "EINHCODE", "AKOREF"}) {
+  for (const char* t : {"KNDERE", "LNDISO", "EINHCODE", "AKOREF", "AKOMAIL"}) {
     const std::string& dir =
         data::tableDef(t).directory == data::DirectoryKind::kCustomer ? env.customerDir : env.dataDir;
     if (!data::findFileIn(fs, dir, std::string(t) + ".DBF").empty()) continue;
@@ -435,8 +436,9 @@ namespace {
 // sales tables of all years, and the settings file (the VAT rates move out of it).
 std::vector<std::string> conversionFiles(Globals& g) {
   const data::Env env = companyEnv(g);
-  std::vector<std::string> tables = {"KND", "KGR", "LND",    "ART",    "AGR",      "MWS",    "TXT",      "AKO",
-                                     "APO", "KRS", "KNDERE", "LNDISO", "EINHCODE", "AKOREF", "ARTNRMAX", "KNDNRMAX"};
+  std::vector<std::string> tables = {"KND",      "KGR",    "LND",     "ART",      "AGR",     "MWS",
+                                     "TXT",      "AKO",    "APO",     "KRS",      "KNDERE",  "LNDISO",
+                                     "EINHCODE", "AKOREF", "AKOMAIL", "ARTNRMAX", "KNDNRMAX"};
   for (const std::string& year : data::GETUMSARR(env)) tables.push_back("UMS" + year);
   std::vector<std::string> files = logic::tableFiles(env, tables);
   const std::string ini = data::findFileIn(g.session().fs(), env.dataDir, "FDT.INI");

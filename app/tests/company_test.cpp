@@ -106,7 +106,7 @@ TEST(Setglobalsfnr, FreshCompanyGetsSettingsAndAllTables) {
     EXPECT_TRUE(fileExists(in.programDir + t + ".DBF")) << t;
     EXPECT_TRUE(fileExists(in.programDir + t + ".CDX")) << t;
   }
-  for (const char* t : {"ART", "AGR", "MWS", "TXT", "AKO", "APO", "AKOREF"}) {
+  for (const char* t : {"ART", "AGR", "MWS", "TXT", "AKO", "APO", "AKOREF", "AKOMAIL"}) {
     EXPECT_TRUE(fileExists(in.dataDir + t + ".DBF")) << t;
     EXPECT_TRUE(fileExists(in.dataDir + t + ".CDX")) << t;
   }
@@ -131,6 +131,17 @@ TEST(Setglobalsfnr, APreparedCompanyGainsTheInvoiceReferenceTable) {
   EXPECT_TRUE(fileExists(in.dataDir + "AKOREF.DBF"));
   EXPECT_TRUE(fileExists(in.dataDir + "AKOREF.CDX"));
   EXPECT_EQ(std::filesystem::last_write_time(in.dataDir + "AKO.DBF"), akoBefore);
+}
+
+// The same for the log of documents sent by e-mail.
+TEST(Setglobalsfnr, APreparedCompanyGainsTheMailLog) {
+  Installation in;
+  SETGLOBALSFNR(in.g);
+  ASSERT_TRUE(std::filesystem::remove(in.dataDir + "AKOMAIL.DBF"));
+  std::filesystem::remove(in.dataDir + "AKOMAIL.CDX");
+  SETGLOBALSFNR(in.g);
+  EXPECT_TRUE(fileExists(in.dataDir + "AKOMAIL.DBF"));
+  EXPECT_TRUE(fileExists(in.dataDir + "AKOMAIL.CDX"));
 }
 
 TEST(Setglobalsfnr, CustomerTablesOfTheCompanyDirectory) {

@@ -33,6 +33,7 @@ TEST(Catalogue, TablesDirectoriesAndLabels) {
       {"EINHCODE", DirectoryKind::kData, "Einheiten", 2, 1},
       {"BUCHUNG", DirectoryKind::kData, "Buchungsjournal", 11, 0},
       {"AKOREF", DirectoryKind::kData, "Rechnungsbezug", 3, 1},
+      {"AKOMAIL", DirectoryKind::kData, "E-Mail-Versand", 9, 1},
       {"ARTNRMAX", DirectoryKind::kData, "", 1, 0},
       {"KNDNRMAX", DirectoryKind::kCustomer, "", 1, 0},
   };

@@ -93,6 +93,7 @@ std::vector<std::string> filesToChange(const Context& ctx, const Held& h) {
   if (h.orders) tables.push_back("APO");
   if (h.orders && h.journal) tables.push_back("BUCHUNG");
   if (h.orders) tables.push_back("AKOREF");
+  if (h.orders) tables.push_back("AKOMAIL");
   for (const Held::Sales& s : h.sales) tables.push_back("UMS" + s.year);
   return tableFiles(ctx.env, tables);
 }
@@ -313,6 +314,8 @@ base::Result<ResetResult> runReset(const Context& ctx, const ResetOptions& o) {
       // The credit notes' invoice references go with the orders: order numbers start again and
       // would otherwise find another order's reference.
       eraseFiles(fs, env.dataDir, "AKOREF", {".CDX", ".CDJ", ".DBF"});
+      // So does the log of what was sent: it names orders by their numbers too.
+      eraseFiles(fs, env.dataDir, "AKOMAIL", {".CDX", ".CDJ", ".DBF"});
     }
     if (!held.orders || !data::findFileIn(fs, env.dataDir, "AKO.DBF").empty() ||
         !data::findFileIn(fs, env.dataDir, "APO.DBF").empty() ||
