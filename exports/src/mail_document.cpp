@@ -22,7 +22,7 @@ std::string trimmed(const std::string& s) { return std::string(base::trim(s)); }
 
 // What the order's records say, read once.
 struct OrderFacts {
-  std::string typ;  // AKO.TYP
+  std::string typ;   // AKO.TYP
   std::string kind;  // typ, or "L" for the delivery note
   uint32_t number = 0;
   dbf::Date date;
@@ -162,7 +162,7 @@ struct Printed {
 };
 
 base::Result<Printed> printDocument(const logic::Context& ctx, const DocumentMailRequest& request, bool complete,
-                                   const report::TextMetrics& metrics) {
+                                    const report::TextMetrics& metrics) {
   data::DBAKO ako(ctx.env);
   if (!ako.ok()) return ako.status();
   base::Status s = ako->selectTag("AUFTRAG");
@@ -213,9 +213,9 @@ base::Result<std::string> einvoiceXml(const logic::Context& ctx, const DocumentM
 }
 
 // The attachments of the numbered document `doc`.
-base::Result<std::vector<MailAttachment>> makeAttachments(const logic::Context& ctx,
-                                                          const DocumentMailRequest& request, const OrderFacts& f,
-                                                          uint32_t number, std::optional<EInvoiceFormat> format,
+base::Result<std::vector<MailAttachment>> makeAttachments(const logic::Context& ctx, const DocumentMailRequest& request,
+                                                          const OrderFacts& f, uint32_t number,
+                                                          std::optional<EInvoiceFormat> format,
                                                           const report::Document& doc, report::PdfMaker& maker) {
   std::vector<MailAttachment> out;
   const std::string title = kindName(f.kind) + " " + std::to_string(number);
@@ -234,11 +234,16 @@ base::Result<std::vector<MailAttachment>> makeAttachments(const logic::Context& 
   if (einvoice && *format != EInvoiceFormat::kZugferd) {
     auto xml = einvoiceXml(ctx, request, *format);
     if (!xml.ok()) return xml.status();
-    out.push_back({xmlName(f.kind, number), "application/xml", xml.value()});
+    // Line ends as the file `zentorctl einvoice` writes: the customer gets the same bytes.
+    std::string bytes;
+    for (char c : xml.value()) {
+      if (c == '\n' && (bytes.empty() || bytes.back() != '\r')) bytes += '\r';
+      bytes += c;
+    }
+    out.push_back({xmlName(f.kind, number), "application/xml", bytes});
   }
   return out;
 }
-
 
 }  // namespace
 
@@ -533,15 +538,15 @@ std::string sendTestMail(const MailSettings& settings, const std::string& passwo
   m.to = {{settings.senderName, settings.senderAddress}};
   m.subject = "Test-E-Mail von Lumo-Zentor (" + companyName + ")";
   m.text = "Diese E-Mail wurde zum Test der Einstellungen gesendet.\nServer: " + settings.server.host + ", Port " +
-           std::to_string(mail::effectivePort(settings.server)) + ", " + securityName(settings.server.security) +
-           "\n";
+           std::to_string(mail::effectivePort(settings.server)) + ", " + securityName(settings.server.security) + "\n";
   m.date = std::time(nullptr);
   m.messageId = newMessageId(settings.senderAddress);
   auto bytes = buildMessage(m);
   if (!bytes.ok()) return "Die Test-E-Mail kann nicht erstellt werden: " + bytes.status().toString();
   mail::SmtpServer server = settings.server;
   server.password = password;
-  const mail::SendOutcome o = transport.send(server, {settings.senderAddress, {settings.senderAddress}}, bytes.value(), {});
+  const mail::SendOutcome o =
+      transport.send(server, {settings.senderAddress, {settings.senderAddress}}, bytes.value(), {});
   return mailFailureMessage(server, o);
 }
 

@@ -129,8 +129,7 @@ std::string percentEncoded(std::string_view s) {
   std::string out;
   for (char c : s) {
     const auto u = static_cast<unsigned char>(c);
-    if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || c == '.' || c == '-' ||
-        c == '_')
+    if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || c == '.' || c == '-' || c == '_')
       out.push_back(c);
     else
       out += "%" + hex2(u);
@@ -224,7 +223,8 @@ std::vector<MailAddress> parseAddressList(std::string_view text, std::vector<std
     if (lt != std::string::npos && e.back() == '>') {
       a.address = std::string(base::trim(std::string_view(e).substr(lt + 1, e.size() - lt - 2), base::kBlankOrTab));
       a.name = std::string(base::trim(std::string_view(e).substr(0, lt), base::kBlankOrTab));
-      if (a.name.size() >= 2 && a.name.front() == '"' && a.name.back() == '"') a.name = a.name.substr(1, a.name.size() - 2);
+      if (a.name.size() >= 2 && a.name.front() == '"' && a.name.back() == '"')
+        a.name = a.name.substr(1, a.name.size() - 2);
     } else {
       a.address = e;
     }
@@ -288,11 +288,12 @@ std::string newMessageId(std::string_view senderAddress) {
   std::random_device rd;
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%llx.%08x%08x", static_cast<unsigned long long>(
-                                                      std::chrono::duration_cast<std::chrono::microseconds>(now).count()),
+  std::snprintf(buf, sizeof buf, "%llx.%08x%08x",
+                static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()),
                 rd(), rd());
   const size_t at = senderAddress.find('@');
-  const std::string domain = at == std::string_view::npos ? "zentor.invalid" : std::string(senderAddress.substr(at + 1));
+  const std::string domain =
+      at == std::string_view::npos ? "zentor.invalid" : std::string(senderAddress.substr(at + 1));
   return std::string(buf) + "@" + domain;
 }
 
@@ -330,14 +331,16 @@ base::Result<std::string> buildMessage(const MailMessage& m) {
   std::snprintf(boundary, sizeof boundary, "=_zentor_%016llx", static_cast<unsigned long long>(fnv1a(m.messageId)));
   out += "Content-Type: multipart/mixed; boundary=\"" + std::string(boundary) + "\"\r\n\r\n";
   out += "--" + std::string(boundary) + std::string(kCrLf) + textPart;
+  // The line break before a delimiter belongs to the delimiter: each part's own last line end
+  // needs one more after it, or the text loses its final break.
   for (const MailAttachment& a : m.attachments) {
-    out += "--" + std::string(boundary) + std::string(kCrLf);
+    out += "\r\n--" + std::string(boundary) + std::string(kCrLf);
     out += "Content-Type: " + a.contentType + "; " + fileParameter("name", a.fileName) + std::string(kCrLf);
     out += "Content-Disposition: attachment; " + fileParameter("filename", a.fileName) + std::string(kCrLf);
     out += "Content-Transfer-Encoding: base64\r\n\r\n";
     out += base64(a.bytes);
   }
-  out += "--" + std::string(boundary) + "--\r\n";
+  out += "\r\n--" + std::string(boundary) + "--\r\n";
   return out;
 }
 

@@ -163,7 +163,8 @@ std::vector<std::string> checkMailSettings(const MailSettings& s) {
 }
 
 std::string passwordKey(std::string_view dataDirectory, const MailSettings& s) {
-  const std::string identity = std::string(dataDirectory) + "\n" + base::upperAscii(s.server.host) + "\n" + s.server.user;
+  const std::string identity =
+      std::string(dataDirectory) + "\n" + base::upperAscii(s.server.host) + "\n" + s.server.user;
   char buf[32];
   std::snprintf(buf, sizeof buf, "smtp-%016llx", static_cast<unsigned long long>(fnv1a(identity)));
   return buf;
@@ -183,10 +184,9 @@ base::Status storeMailPassword(std::string_view dataDirectory, const MailSetting
 
 std::string expandPlaceholders(std::string_view text, const MailValues& v) {
   const std::pair<const char*, const std::string*> names[] = {
-      {"{Art}", &v.kind},         {"{Betrag}", &v.gross},    {"{Name}", &v.name},
-      {"{Anrede}", &v.salutation}, {"{Signatur}", &v.signature}, {"{Firma}", &v.company},
-      {"{Auftrag}", &v.order},    {"{Nummer}", &v.number},   {"{Datum}", &v.date},
-      {"{Faellig}", &v.due},
+      {"{Art}", &v.kind},           {"{Betrag}", &v.gross},  {"{Name}", &v.name},     {"{Anrede}", &v.salutation},
+      {"{Signatur}", &v.signature}, {"{Firma}", &v.company}, {"{Auftrag}", &v.order}, {"{Nummer}", &v.number},
+      {"{Datum}", &v.date},         {"{Faellig}", &v.due},
   };
   std::string out;
   size_t i = 0;

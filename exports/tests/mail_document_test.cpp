@@ -64,8 +64,8 @@ class DocumentMail : public ::testing::Test {
       addRecord(art.table(), {{"ARTNR", Value(7)}, {"TXT", "Schraube"}, {"EINHEIT", "Stk"}, {"VKP", Value(9.99)}});
     }
     addOpenOrder(kOrder, kAuthority, "R");
-    ASSERT_TRUE(logic::writeBuyer(c_.ctx, {kAuthority, "rechnung@stadt.example", "04011000-12345-34",
-                                           EInvoiceFormat::kXRechnungCii})
+    ASSERT_TRUE(logic::writeBuyer(
+                    c_.ctx, {kAuthority, "rechnung@stadt.example", "04011000-12345-34", EInvoiceFormat::kXRechnungCii})
                     .ok());
     settings_.server.host = "127.0.0.1";
     settings_.server.user = SmtpTestServer::Options().user;
@@ -107,9 +107,10 @@ class DocumentMail : public ::testing::Test {
     if (!ums.ok()) return 0;
     size_t n = 0;
     EXPECT_TRUE(ums->eval([&](dbf::Table& t) {
-                  if (!t.deleted()) ++n;
-                  return true;
-                }).ok());
+                     if (!t.deleted()) ++n;
+                     return true;
+                   })
+                    .ok());
     return n;
   }
 
@@ -137,7 +138,7 @@ class DocumentMail : public ::testing::Test {
   std::unique_ptr<mail::MailTransport> transport_ = mail::newSmtpTransport();
 };
 
-#define START(server, ...)                                    \
+#define START(server, ...)                                     \
   SmtpTestServer server(SmtpTestServer::Options{__VA_ARGS__}); \
   if (!server.running()) GTEST_SKIP() << server.why()
 
@@ -333,8 +334,8 @@ TEST_F(DocumentMail, RefusalsComeBeforeTheNumbering) {
        "kein Kennwort gespeichert"},
       {"no Leitweg-ID for the XRechnung",
        [](MailSettings&, DocumentMailOptions&, Company& c) {
-         ASSERT_TRUE(logic::writeBuyer(c.ctx, {kAuthority, "rechnung@stadt.example", "", EInvoiceFormat::kXRechnungCii})
-                         .ok());
+         ASSERT_TRUE(
+             logic::writeBuyer(c.ctx, {kAuthority, "rechnung@stadt.example", "", EInvoiceFormat::kXRechnungCii}).ok());
        },
        "Leitweg-ID"},
   };

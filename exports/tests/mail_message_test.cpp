@@ -97,7 +97,10 @@ TEST(MailMessage, RefusesWhatWouldBreakTheHeaders) {
       {"recipient that is no address", [](MailMessage& m) { m.to[0].address = "kunde"; }},
       {"no recipient", [](MailMessage& m) { m.to.clear(); }},
       {"bad sender", [](MailMessage& m) { m.from.address = "a b@c.de"; }},
-      {"attachment name with a line break", [](MailMessage& m) { m.attachments.push_back({"a\r\nb", "x/y", ""}); }},
+      {"attachment name with a line break",
+       [](MailMessage& m) {
+         m.attachments.push_back({"a\r\nb", "x/y", ""});
+       }},
   };
   for (const Case& c : cases) {
     MailMessage m = sample();

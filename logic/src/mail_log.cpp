@@ -121,14 +121,16 @@ base::Result<std::vector<MailLogEntry>> readMailLog(const Context& ctx, uint32_t
   base::Status s;
   if (auftrag == 0) {
     s = t->selectTag("");
-    if (s.ok()) s = t->eval([&](dbf::Table& r) {
-      if (!r.deleted()) out.push_back(entryOf(r));
-      return true;
-    });
+    if (s.ok())
+      s = t->eval([&](dbf::Table& r) {
+        if (!r.deleted()) out.push_back(entryOf(r));
+        return true;
+      });
   } else {
     const std::string key = dbf::dbaseStr(auftrag, 8);
     s = t->seek(key, false);
-    while (s.ok() && t->found() && !t->eof() && t->getNumber("AUFTRAG") == auftrag) {
+    const bool any = s.ok() && t->found();
+    while (s.ok() && any && !t->eof() && t->getNumber("AUFTRAG") == auftrag) {
       if (!t->deleted()) out.push_back(entryOf(t.table()));
       s = t->skip(1);
     }

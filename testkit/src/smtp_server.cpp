@@ -70,8 +70,11 @@ SmtpTestServer::SmtpTestServer(const Options& o) {
     why_ = std::string(kPython) + " is missing (package python3-aiosmtpd)";
     return;
   }
-  std::vector<std::string> args = {kPython,   smtpScript("smtp_server.py"), "--mode", modeName(o.mode), "--folder",
-                                   folder_,   "--user",                     o.user,   "--password",     o.password,
+  std::vector<std::string> args = {kPython,       smtpScript("smtp_server.py"),
+                                   "--mode",      modeName(o.mode),
+                                   "--folder",    folder_,
+                                   "--user",      o.user,
+                                   "--password",  o.password,
                                    "--cert-name", o.certName};
   for (const std::string& r : o.refuse) {
     args.push_back("--refuse");
@@ -144,7 +147,8 @@ std::vector<std::string> SmtpTestServer::messages() const {
 ReceivedMail readMail(const std::string& emlFile) {
   ReceivedMail mail;
   const std::string parts = emlFile + ".parts";
-  const std::string cmd = std::string(kPython) + " '" + smtpScript("read_mail.py") + "' '" + emlFile + "' '" + parts + "'";
+  const std::string cmd =
+      std::string(kPython) + " '" + smtpScript("read_mail.py") + "' '" + emlFile + "' '" + parts + "'";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) {
     mail.error = "cannot run " + cmd;

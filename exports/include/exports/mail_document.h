@@ -19,8 +19,8 @@
 #include "base/status.h"
 #include "exports/mail_message.h"
 #include "exports/mail_settings.h"
-#include "logic/context.h"
 #include "logic/batch_print.h"
+#include "logic/context.h"
 #include "logic/einvoice_data.h"
 #include "logic/mail_log.h"
 #include "logic/print.h"
@@ -136,7 +136,7 @@ struct BatchMailItem {
 };
 
 struct BatchMailResult {
-  std::vector<BatchMailItem> items;      // in the order of the run
+  std::vector<BatchMailItem> items;        // in the order of the run
   std::vector<uint32_t> withoutPositions;  // left out, as batch printing leaves them out
   bool stopped = false;
 };

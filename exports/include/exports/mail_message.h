@@ -33,8 +33,8 @@ struct MailMessage {
   std::string subject;  // UTF-8, one line
   std::string text;     // UTF-8, lines ended by LF or CR LF
   std::vector<MailAttachment> attachments;
-  std::time_t date = 0;       // the Date header, in UTC
-  std::string messageId;      // without angle brackets: "...@domain"
+  std::time_t date = 0;   // the Date header, in UTC
+  std::string messageId;  // without angle brackets: "...@domain"
 };
 
 // The message's bytes. Bcc recipients are not written (they are in the envelope only).

@@ -52,7 +52,7 @@ struct MailSettings {
   std::string senderName;
   std::string replyTo;
   bool bccSelf = false;
-  std::string signature;  // lines ended by "\n"
+  std::string signature;      // lines ended by "\n"
   MailTemplate templates[4];  // in the order of kMailKinds
 
   const MailTemplate& templateFor(std::string_view kind) const;

@@ -49,7 +49,8 @@ struct Transfer {
   size_t offset = 0;
   const SendProgress* progress = nullptr;
   bool cancelled = false;
-  std::string lastReply;  // the server's last reply line
+  std::string lastReply;   // the server's last reply line
+  std::string errorReply;  // its last refusal (4xx, 5xx): the QUIT after it says nothing
 };
 
 size_t readMessage(char* buffer, size_t size, size_t count, void* user) {
@@ -77,6 +78,7 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   std::string line(data, size);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   if (!line.empty()) t->lastReply = line;
+  if (!line.empty() && (line[0] == '4' || line[0] == '5')) t->errorReply = line;
   return 0;
 }
 
@@ -179,7 +181,7 @@ class CurlTransport : public MailTransport {
 
     SendOutcome out;
     out.detail = error[0] != 0 ? std::string(error) : std::string(curl_easy_strerror(code));
-    out.serverReply = t.lastReply;
+    out.serverReply = t.errorReply.empty() ? t.lastReply : t.errorReply;
     out.failure = t.cancelled ? Failure::kCancelled : classify(code, out.detail);
     if (out.ok()) out.detail.clear();
     return out;

@@ -1,8 +1,9 @@
 // The SMTP client against a real server (aiosmtpd on 127.0.0.1): delivery over STARTTLS, implicit
 // TLS and, on request, no encryption, and every way a send fails, each told apart.
+#include "mail/smtp.h"
+
 #include <gtest/gtest.h>
 
-#include "mail/smtp.h"
 #include "testkit/smtp_server.h"
 
 namespace zentor::mail {
@@ -28,7 +29,7 @@ SmtpServer serverFor(const SmtpTestServer& s, Security security) {
 
 Envelope envelope(std::vector<std::string> to = {"b@example.de"}) { return {"a@example.de", std::move(to)}; }
 
-#define START(server, ...)                                    \
+#define START(server, ...)                                     \
   SmtpTestServer server(SmtpTestServer::Options{__VA_ARGS__}); \
   if (!server.running()) GTEST_SKIP() << server.why()
 

@@ -74,7 +74,7 @@ base::Result<std::string> readUserSecret(std::string_view name) {
   const std::string path = userSecretPath(name);
   if (path.empty()) return base::Status::NotFound("no configuration folder for this user");
 #if !defined(_WIN32)
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) return base::Status::NotFound(path + " does not exist");
   if ((st.st_mode & 077) != 0)
     return base::Status::ReadOnly(path + " may be read by other users; it is not used until only its owner may");

@@ -46,7 +46,7 @@ TEST_F(UserSecrets, AreStoredInTheUsersOwnFolderAndComeBack) {
   ASSERT_TRUE(r.ok()) << r.status().toString();
   EXPECT_EQ(r.value(), "neu");
 #if !defined(_WIN32)
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(userSecretPath("smtp-1").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(stat((dir_.path() + "/zentor/secrets").c_str(), &st), 0);

@@ -213,8 +213,8 @@ std::optional<exports::DocumentMailResult> DLGMAIL::PSHSENDENCLICK() {
       PRGSENDEN->setValue(100);
       std::string to;
       for (const std::string& a : res.recipients) to += (to.empty() ? "" : ", ") + a;
-      std::string text = exports::kindName(res.kind) + " " + std::to_string(res.number) + " wurde an " + to +
-                         " gesendet.";
+      std::string text =
+          exports::kindName(res.kind) + " " + std::to_string(res.number) + " wurde an " + to + " gesendet.";
       if (!res.warning.empty()) text += "\n\n" + res.warning;
       messages_.information(text, kTitle, this);
       accept();

@@ -39,20 +39,20 @@ struct Envelope {
 
 enum class Failure {
   kNone,
-  kNotBuilt,      // this build has no SMTP client
-  kBadInput,      // no server, no recipient, a line break in an address
-  kResolve,       // the server's name is unknown
-  kConnect,       // nothing answers on that host and port
-  kTimeout,       // no answer in time, or the transfer stalled
-  kTlsRequired,   // the server does not offer STARTTLS
-  kTls,           // the TLS handshake failed
-  kCertificate,   // the server's certificate is not trusted or does not match its name
-  kLogin,         // user name or password refused
-  kSender,        // the sender address refused (MAIL FROM)
-  kRecipient,     // a recipient refused (RCPT TO)
-  kRejected,      // the server refused the message after receiving it
-  kDropped,       // the connection broke off
-  kCancelled,     // the caller asked to stop
+  kNotBuilt,     // this build has no SMTP client
+  kBadInput,     // no server, no recipient, a line break in an address
+  kResolve,      // the server's name is unknown
+  kConnect,      // nothing answers on that host and port
+  kTimeout,      // no answer in time, or the transfer stalled
+  kTlsRequired,  // the server does not offer STARTTLS
+  kTls,          // the TLS handshake failed
+  kCertificate,  // the server's certificate is not trusted or does not match its name
+  kLogin,        // user name or password refused
+  kSender,       // the sender address refused (MAIL FROM)
+  kRecipient,    // a recipient refused (RCPT TO)
+  kRejected,     // the server refused the message after receiving it
+  kDropped,      // the connection broke off
+  kCancelled,    // the caller asked to stop
   kOther,
 };
 
