@@ -87,7 +87,8 @@ TEST(MailCommand, WritesTheMessageThenSendsItAndLogsIt) {
   EXPECT_NE(log[0].find("\tsent\tkunde@example.de\t"), std::string::npos) << log[0];
 
   // A wrong password: a German message naming the server, exit 2, logged as failed.
-  ASSERT_TRUE(exports::storeMailPassword(data, exports::readMailSettings(os::INIFILE(data + "FDT.INI")), "falsch").ok());
+  ASSERT_TRUE(
+      exports::storeMailPassword(data, exports::readMailSettings(os::INIFILE(data + "FDT.INI")), "falsch").ok());
   r = mail({"--to", "kunde@example.de", "--format", "none"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("Der Mail-Server \"127.0.0.1\""), std::string::npos) << r.err;

@@ -11,6 +11,7 @@
 
 #include "base/strings.h"
 #include "data/tables.h"
+#include "exports/mail_document.h"
 #include "exports/mail_message.h"
 #include "logic/einvoice_data.h"
 #include "logic/girocode.h"
@@ -331,7 +332,6 @@ TABEM::TABEM(QWidget* parent) : QWidget(parent) {
   SLEKENNWORT->setEchoMode(QLineEdit::Password);
   TXTKENNWORT = new QLabel(this);
   TXTKENNWORT->setObjectName(QStringLiteral("TXTKENNWORT"));
-  TXTKENNWORT->setWordWrap(true);
   SLEABSENDER = textEdit(this, 412, "SLEABSENDER", key::kSender, 100);
   SLEABSENDERNAME = textEdit(this, 414, "SLEABSENDERNAME", key::kSenderName, 100);
   SLEANTWORTAN = textEdit(this, 416, "SLEANTWORTAN", key::kReplyTo, 100);
@@ -378,7 +378,7 @@ TABEM::TABEM(QWidget* parent) : QWidget(parent) {
   grid->addWidget(RBGSICHERHEIT, row++, 0, 1, 2);
   left(407, "Benutzername:", SLEBENUTZER);
   left(409, "Kennwort:", SLEKENNWORT);
-  grid->addWidget(TXTKENNWORT, row++, 1);
+  grid->addWidget(TXTKENNWORT, row++, 0, 1, 2);
   left(411, "Absender-Adresse:", SLEABSENDER);
   left(413, "Absender-Name:", SLEABSENDERNAME);
   left(415, "Antwort an:", SLEANTWORTAN);
@@ -713,8 +713,7 @@ DTAFDT::DTAFDT(QWidget* owner, const logic::Context& ctx, base::MessageService& 
     auto stored = exports::mailPassword(ctx_.env.dataDir, s);
     tabEMail->SLEKENNWORT->setPlaceholderText(stored.ok() && !stored.value().empty() ? QStringLiteral("(gespeichert)")
                                                                                      : QString());
-    tabEMail->TXTKENNWORT->setText(
-        QStringLiteral("Nur für Sie an diesem Arbeitsplatz gespeichert, nicht im Firmenverzeichnis"));
+    tabEMail->TXTKENNWORT->setText(QStringLiteral("Kennwort: nur für Sie an diesem Arbeitsplatz gespeichert"));
     tabEMail->TXTKENNWORT->setToolTip(
         QString::fromStdString(os::userSecretPath(exports::passwordKey(ctx_.env.dataDir, s))));
   }
