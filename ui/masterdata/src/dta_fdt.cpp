@@ -314,7 +314,14 @@ TABEM::TABEM(QWidget* parent) : QWidget(parent) {
   namespace key = exports::mailkey;
   const int charWidth = toolkit::averageCharWidth(fontMetrics());
   const int lineHeight = fontMetrics().lineSpacing();
-  auto* grid = new QGridLayout(this);
+  // Two columns of their own: the tall text edits on the right must not stretch the rows of the
+  // server settings on the left.
+  auto* outer = new QHBoxLayout(this);
+  auto* grid = new QGridLayout;
+  auto* right = new QGridLayout;
+  outer->addLayout(grid, 1);
+  outer->addSpacing(charWidth * 2);
+  outer->addLayout(right, 2);
 
   SLESERVER = textEdit(this, 402, "SLESERVER", key::kServer, 100);
   SLEPORT = textEdit(this, 404, "SLEPORT", key::kPort, 5, "99999");
@@ -386,23 +393,23 @@ TABEM::TABEM(QWidget* parent) : QWidget(parent) {
   grid->addWidget(PSHTEST, row++, 1, Qt::AlignLeft);
   const int leftRows = row;
 
-  row = 0;
-  grid->addWidget(label(this, 421, "Vorlage für:", CMBVORLAGE), row, 3);
-  grid->addWidget(CMBVORLAGE, row++, 4, Qt::AlignLeft);
-  grid->addWidget(label(this, 423, "Betreff:", SLEBETREFF[0]), row, 3);
-  for (auto* e : SLEBETREFF) grid->addWidget(e, row, 4);
-  ++row;
-  grid->addWidget(label(this, 425, "Text:", MLETEXT[0]), row, 3, Qt::AlignTop);
-  for (auto* e : MLETEXT) grid->addWidget(e, row, 4);
-  ++row;
-  grid->addWidget(placeholders, row++, 4);
-  grid->addWidget(label(this, 427, "Signatur:", MLESIGNATUR), row, 3, Qt::AlignTop);
-  grid->addWidget(MLESIGNATUR, row++, 4);
-  MLETEXT[0]->setMinimumWidth(charWidth * 46);
-  grid->setColumnMinimumWidth(2, charWidth * 2);
+  grid->setRowStretch(leftRows, 1);
   grid->setColumnStretch(1, 1);
-  grid->setColumnStretch(4, 2);
-  grid->setRowStretch(std::max(row, leftRows), 1);
+  row = 0;
+  right->addWidget(label(this, 421, "Vorlage für:", CMBVORLAGE), row, 0);
+  right->addWidget(CMBVORLAGE, row++, 1, Qt::AlignLeft);
+  right->addWidget(label(this, 423, "Betreff:", SLEBETREFF[0]), row, 0);
+  for (auto* e : SLEBETREFF) right->addWidget(e, row, 1);
+  ++row;
+  right->addWidget(label(this, 425, "Text:", MLETEXT[0]), row, 0, Qt::AlignTop);
+  for (auto* e : MLETEXT) right->addWidget(e, row, 1);
+  ++row;
+  right->addWidget(placeholders, row++, 1);
+  right->addWidget(label(this, 427, "Signatur:", MLESIGNATUR), row, 0, Qt::AlignTop);
+  right->addWidget(MLESIGNATUR, row++, 1);
+  MLETEXT[0]->setMinimumWidth(charWidth * 46);
+  right->setColumnStretch(1, 1);
+  right->setRowStretch(row, 1);
   connect(CMBVORLAGE, &QComboBox::currentIndexChanged, this, [this](int i) { showKind(i); });
   showKind(0);
 }
