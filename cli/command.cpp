@@ -37,6 +37,7 @@ std::vector<Command> allCommands() {
   for (Command& c : opCommands()) all.push_back(std::move(c));
   for (Command& c : bankCommands()) all.push_back(std::move(c));
   for (Command& c : dunningCommands()) all.push_back(std::move(c));
+  for (Command& c : mailCommands()) all.push_back(std::move(c));
   return all;
 }
 

@@ -66,6 +66,7 @@ std::vector<Command> codesCommands();     // the e-invoice's code mappings
 std::vector<Command> opCommands();        // the open items and their payments
 std::vector<Command> bankCommands();      // the bank statement import
 std::vector<Command> dunningCommands();   // the dunning run
+std::vector<Command> mailCommands();      // documents by e-mail
 
 std::vector<Command> allCommands();
 

@@ -4,10 +4,11 @@
 #   scripts/screenshots.sh [build-dir]
 # With "program" it starts the real program zentor on a fresh demo installation instead, saves its
 # company selection and, after Enter, its main window, each master-data window (the e-invoice's
-# country and unit codes among them, the company data with its pages "E-Rechnung", "Steuerberater" and
-# "Mahnwesen"), the order window, the dunning run, the master-data list dialogs with the preview of a list,
-# the sales list dialog and the administration dialogs and the bank statement import with the demo's
-# statement (needs xdotool and ImageMagick's import and convert):
+# country and unit codes among them, the company data with its pages "E-Rechnung", "Steuerberater",
+# "Mahnwesen" and "E-Mail"), the order window with its send dialog "E-Mail...", the dunning run, the
+# master-data list dialogs with the preview of a list, the sales list dialog and the administration
+# dialogs and the bank statement import with the demo's statement (needs xdotool and ImageMagick's
+# import and convert):
 #   scripts/screenshots.sh program [build-dir]
 # ZENTOR_SCREEN sets the virtual screen (default 1280x1024); 1280x800 gives the shell its default
 # frame of 1024 x 640, the size every window must fit or scroll in.
@@ -57,6 +58,9 @@ if [ "${1:-}" = program ]; then
   "$build/cli/zentorctl" demo "$scratch/demo" >/dev/null
   touch "$scratch/demo/DOIMPORT"  # offers the customer import in the menu
   touch "$scratch/demo/DORESET"  # offers "Daten rücksetzen" in the menu
+  # A mail server for the page "E-Mail" and the send dialog (nothing is sent).
+  ini=$(ls "$scratch"/demo/FIRMA01/[Ff][Dd][Tt].[Ii][Nn][Ii])
+  printf '\r\n[E-MAIL]\r\nServer=smtp.example.de\r\nSicherheit=STARTTLS\r\nBenutzer=buchhaltung@example.de\r\nAbsender=buchhaltung@example.de\r\nAbsendername=Demo GmbH\r\nBccAnMich=.T.\r\n' >>"$ini"
   mkdir -p out/screenshots
   # Runs on the virtual display: the program's own lock directory, so a desktop session of the
   # same user does not count as a running instance.
@@ -111,6 +115,11 @@ if [ "${1:-}" = program ]; then
       sleep 0.5
       import -window "$fdt" out/screenshots/program_firmendaten_mahnwesen.png
       echo "saved out/screenshots/program_firmendaten_mahnwesen.png"
+      # The sixth page, the mail server and the texts of the messages.
+      xdotool windowfocus --sync "$fdt" key ctrl+Tab
+      sleep 0.5
+      import -window "$fdt" out/screenshots/program_firmendaten_email.png
+      echo "saved out/screenshots/program_firmendaten_email.png"
       xdotool windowfocus --sync "$fdt" key Escape
       sleep 0.5
       # Articles and customers: the first item of their popup.
@@ -164,6 +173,13 @@ if [ "${1:-}" = program ]; then
       xdotool windowfocus --sync "$shell" key Down
       sleep 1
       shot "$shell" program_auftraege_netto
+      # The net invoice by e-mail: the send dialog ("E-Mail..." by its accelerator).
+      xdotool windowfocus --sync "$shell" key alt+m
+      mail=$(timeout 60 xdotool search --sync --onlyvisible --name "per E-Mail senden" | head -1)
+      sleep 1
+      shot "$mail" program_email_senden
+      xdotool windowfocus --sync "$mail" key Escape
+      sleep 0.5
       xdotool mousemove --window "$shell" 134 100 click 1
       sleep 1
       shot "$shell" program_auftraege_positionen_netto

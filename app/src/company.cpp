@@ -42,6 +42,7 @@ std::unique_ptr<data::CatalogueTable> tableObject(const data::Env& env, const st
   if (table == "MAHNPOS") return std::make_unique<data::DBMAHNPOS>(env, shared);
   if (table == "MAHNNR") return std::make_unique<data::DBMAHNNR>(env, shared);
   if (table == "MAHNSPER") return std::make_unique<data::DBMAHNSPER>(env, shared);
+  if (table == "AKOMAIL") return std::make_unique<data::DBAKOMAIL>(env, shared);
   return nullptr;
 }
 
@@ -347,8 +348,8 @@ void SETGLOBALSFNR(Globals& g) {
   const data::Env env = companyEnv(g);
   // The open items' payments and set-offs likewise: the open items refuse to be worked out
   // without them rather than take every invoice for unpaid.
-  for (const char* t : {"KNDERE", "LNDISO", "EINHCODE", "AKOREF", "ERECHEIN", "KNDERZ", "AKOSTEU", "OPZAHL", "OPVERR",
-                        "MAHNPOS", "MAHNNR", "MAHNSPER"}) {
+  for (const char* t : {"KNDERE", "LNDISO", "EINHCODE", "AKOREF", "ERECHEIN", "KNDERZ", "AKOSTEU", "AKOMAIL", "OPZAHL",
+                        "OPVERR", "MAHNPOS", "MAHNNR", "MAHNSPER"}) {
     const std::string& dir =
         data::tableDef(t).directory == data::DirectoryKind::kCustomer ? env.customerDir : env.dataDir;
     if (!data::findFileIn(fs, dir, std::string(t) + ".DBF").empty()) continue;
@@ -448,7 +449,7 @@ std::vector<std::string> conversionFiles(Globals& g) {
   const data::Env env = companyEnv(g);
   std::vector<std::string> tables = {"KND", "KGR", "LND", "ART", "AGR", "MWS", "TXT", "AKO", "APO", "KRS", "KNDERE", "LNDISO",
                                      "EINHCODE", "AKOREF", "ERECHEIN", "ARTNRMAX", "KNDNRMAX", "KNDERZ", "AKOSTEU",
-                                     "OPZAHL", "OPVERR", "MAHNPOS", "MAHNNR", "MAHNSPER"};
+                                     "AKOMAIL", "OPZAHL", "OPVERR", "MAHNPOS", "MAHNNR", "MAHNSPER"};
   for (const std::string& year : data::GETUMSARR(env)) tables.push_back("UMS" + year);
   std::vector<std::string> files = logic::tableFiles(env, tables);
   const std::string ini = data::findFileIn(g.session().fs(), env.dataDir, "FDT.INI");

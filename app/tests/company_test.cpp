@@ -106,7 +106,7 @@ TEST(Setglobalsfnr, FreshCompanyGetsSettingsAndAllTables) {
     EXPECT_TRUE(fileExists(in.programDir + t + ".DBF")) << t;
     EXPECT_TRUE(fileExists(in.programDir + t + ".CDX")) << t;
   }
-  for (const char* t : {"ART", "AGR", "MWS", "TXT", "AKO", "APO", "AKOREF", "MAHNPOS", "MAHNSPER"}) {
+  for (const char* t : {"ART", "AGR", "MWS", "TXT", "AKO", "APO", "AKOREF", "MAHNPOS", "MAHNSPER", "AKOMAIL"}) {
     EXPECT_TRUE(fileExists(in.dataDir + t + ".DBF")) << t;
     EXPECT_TRUE(fileExists(in.dataDir + t + ".CDX")) << t;
   }
@@ -146,6 +146,17 @@ TEST(Setglobalsfnr, APreparedCompanyGainsTheDunningTables) {
     EXPECT_TRUE(fileExists(in.dataDir + f)) << f;
   EXPECT_EQ(records(in, in.dataDir + "MAHNNR.DBF"), 1u);
   in.expectSoundFiles();
+}
+
+// The same for the log of documents sent by e-mail.
+TEST(Setglobalsfnr, APreparedCompanyGainsTheMailLog) {
+  Installation in;
+  SETGLOBALSFNR(in.g);
+  ASSERT_TRUE(std::filesystem::remove(in.dataDir + "AKOMAIL.DBF"));
+  std::filesystem::remove(in.dataDir + "AKOMAIL.CDX");
+  SETGLOBALSFNR(in.g);
+  EXPECT_TRUE(fileExists(in.dataDir + "AKOMAIL.DBF"));
+  EXPECT_TRUE(fileExists(in.dataDir + "AKOMAIL.CDX"));
 }
 
 TEST(Setglobalsfnr, CustomerTablesOfTheCompanyDirectory) {

@@ -170,6 +170,16 @@ std::vector<TableDef> build() {
                false,
                {N("AUFTRAG", 8), C("STEUERFALL", 2)},
                {{"AUFTRAG", "str(AUFTRAG,8)"}}});
+  // The documents sent by e-mail, one record per attempt: STATUS "?" while it is under way (a
+  // record left so was cut off and may or may not have arrived), "V" sent, "F" failed with FEHLER.
+  t.push_back({"AKOMAIL",
+               "DBAKOMAIL",
+               K::kData,
+               "E-Mail-Versand",
+               false,
+               {N("AUFTRAG", 8), C("TYP", 1), N("TYPNR", 8), C("AN", 254), D("DATUM"), C("ZEIT", 8), C("MSGID", 120),
+                C("STATUS", 1), C("FEHLER", 200)},
+               {{"AUFTRAG", "str(AUFTRAG,8)"}}});
   // The highest article and customer number ever given, one record each: a pack removes the
   // deleted records, and with them the only trace of their numbers, which orders and postings still
   // carry. The customer one lives beside KND, so companies sharing customers share it too.

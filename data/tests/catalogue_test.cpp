@@ -36,6 +36,7 @@ TEST(Catalogue, TablesDirectoriesAndLabels) {
       {"ERECHEIN", DirectoryKind::kData, "Eingangsrechnungen", 8, 0},
       {"KNDERZ", DirectoryKind::kCustomer, "E-Rechnung Zusatz", 3, 1},
       {"AKOSTEU", DirectoryKind::kData, "Steuerfall", 2, 1},
+      {"AKOMAIL", DirectoryKind::kData, "E-Mail-Versand", 9, 1},
       {"ARTNRMAX", DirectoryKind::kData, "", 1, 0},
       {"KNDNRMAX", DirectoryKind::kCustomer, "", 1, 0},
       {"OPZAHL", DirectoryKind::kData, "Zahlungen", 12, 1},

@@ -20,7 +20,7 @@ const char* const kTables[] = {"KND", "KGR", "LND", "ART", "AGR", "MWS", "TXT", 
 // has none is not given them by a reindex, one that has them gets them rebuilt like the others (the
 // journal, which has no index, packed).
 const char* const kTablesWhenPresent[] = {"KNDERE", "LNDISO", "EINHCODE", "BUCHUNG", "AKOREF", "KNDERZ",
-                                          "AKOSTEU", "OPZAHL", "OPVERR", "MAHNPOS", "MAHNSPER"};
+                                          "AKOSTEU", "AKOMAIL", "OPZAHL", "OPVERR", "MAHNPOS", "MAHNSPER"};
 
 std::string withSlash(std::string dir) {
   if (!dir.empty() && dir.back() != '/') dir += '/';

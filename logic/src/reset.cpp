@@ -94,7 +94,8 @@ std::vector<std::string> filesToChange(const Context& ctx, const Held& h) {
   if (h.orders) tables.push_back("APO");
   if (h.orders && h.journal) tables.push_back("BUCHUNG");
   if (h.orders) {
-    for (const char* t : {"AKOREF", "AKOSTEU", "OPZAHL", "OPVERR", "MAHNPOS", "MAHNNR", "MAHNSPER"}) tables.push_back(t);
+    for (const char* t : {"AKOREF", "AKOSTEU", "AKOMAIL", "OPZAHL", "OPVERR", "MAHNPOS", "MAHNNR", "MAHNSPER"})
+      tables.push_back(t);
   }
   for (const Held::Sales& s : h.sales) tables.push_back("UMS" + s.year);
   return tableFiles(ctx.env, tables);
@@ -327,6 +328,8 @@ base::Result<ResetResult> runReset(const Context& ctx, const ResetOptions& o) {
       eraseFiles(fs, env.dataDir, "MAHNPOS", {".CDX", ".CDJ", ".DBF"});
       eraseFiles(fs, env.dataDir, "MAHNNR", {".DBF"});
       eraseFiles(fs, env.dataDir, "MAHNSPER", {".CDX", ".CDJ", ".DBF"});
+      // So does the log of what was sent: it names orders by their numbers too.
+      eraseFiles(fs, env.dataDir, "AKOMAIL", {".CDX", ".CDJ", ".DBF"});
     }
     if (!held.orders || !data::findFileIn(fs, env.dataDir, "AKO.DBF").empty() ||
         !data::findFileIn(fs, env.dataDir, "APO.DBF").empty() ||

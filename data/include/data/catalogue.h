@@ -36,9 +36,10 @@ struct TableDef {
 // All tables, in the order KND, KGR, LND, ART, AGR, MWS, TXT, AKO, APO, KRS, UMS, then the
 // e-invoice tables KNDERE (the buyers' data), LNDISO (country codes) and EINHCODE (unit codes),
 // BUCHUNG, the posting journal of the final print, AKOREF, the invoice a credit note refers to,
-// then the number marks ARTNRMAX and KNDNRMAX (the highest article / customer number ever given,
-// in field NR of their single record), then the open items' payments OPZAHL and credit-note
-// set-offs OPVERR, then the dunning tables MAHNPOS, MAHNNR and MAHNSPER.
+// AKOMAIL, the log of documents sent by e-mail, then the number marks ARTNRMAX and KNDNRMAX (the
+// highest article / customer number ever given, in field NR of their single record), then the open
+// items' payments OPZAHL and credit-note set-offs OPVERR, then the dunning tables MAHNPOS, MAHNNR
+// and MAHNSPER.
 const std::vector<TableDef>& catalogue();
 
 // The number mark of a numbered master table: "ARTNRMAX" for ART, "KNDNRMAX" for KND; nullptr for

@@ -165,6 +165,13 @@ class DBAKOSTEU : public CatalogueTable {
                      uint32_t total = 0);
 };
 
+// The log of documents sent by e-mail (see logic/mail.h).
+class DBAKOMAIL : public CatalogueTable {
+ public:
+  explicit DBAKOMAIL(const Env& env, bool shared = true, bool readOnly = false, Progress* progress = nullptr,
+                     uint32_t total = 0);
+};
+
 // Rebuilds the index file of `table` (a catalogue name; "UMS" with `year`, four digits) the way
 // a missing one is built, after removing the old one, and for a table without index packs it.
 // The table is taken exclusively first: Locked when another handle has it open, and then nothing

@@ -12,6 +12,9 @@
 #include "data/tables.h"
 #include "dbf/expr.h"
 #include "exports/einvoice.h"
+#include "exports/mail_document.h"
+#include "exports/mail_settings.h"
+#include "report/qt/pdf_maker.h"
 #include "report/qt/qtrender.h"
 #include "toolkit/dialog_units.h"
 #include "ui/shell/app_icon.h"
@@ -137,6 +140,9 @@ DLGDRUCKEN_FORM::DLGDRUCKEN_FORM(QWidget* parent) : QDialog(parent) {
   PSHORDNER->setAutoDefault(false);
   PSHORDNER->setFixedWidth(fm.horizontalAdvance(QStringLiteral("...")) + fm.height() * 2);
 
+  CHKMAIL = new toolkit::CheckBox(QStringLiteral("CHKMAIL"),
+                                  QStringLiteral("Per E-Mail senden statt drucken (ohne Adresse: drucken)"), this);
+  CHKMAIL->setProperty("id", 121);
   pshOk = new QPushButton(QStringLiteral("&Ok"), this);
   pshOk->setObjectName(QStringLiteral("PSHOK"));
   pshOk->setProperty("id", 110);
@@ -187,6 +193,8 @@ DLGDRUCKEN_FORM::DLGDRUCKEN_FORM(QWidget* parent) : QDialog(parent) {
   outer->addLayout(printer);
   outer->addSpacing(toolkit::dialogUnitsY(fm, 4));
   outer->addLayout(einvoice);
+  outer->addSpacing(toolkit::dialogUnitsY(fm, 4));
+  outer->addWidget(CHKMAIL);
   outer->addSpacing(toolkit::dialogUnitsY(fm, 4));
   outer->addWidget(TXTSTATUS);
   outer->addLayout(buttons);
@@ -278,6 +286,17 @@ void DLGDRUCKEN::PSHOK() {
     SLEORDNER->setFocus();
     return;
   }
+  if (CHKMAIL->isChecked()) {
+    running_ = true;
+    pshOk->setEnabled(false);
+    pshCancel->setEnabled(false);
+    sendByMail(options, newReport);
+    running_ = false;
+    pshOk->setEnabled(true);
+    pshCancel->setEnabled(true);
+    accept();
+    return;
+  }
   running_ = true;
   pshOk->setEnabled(false);
   pshCancel->setEnabled(false);
@@ -331,6 +350,63 @@ void DLGDRUCKEN::writeEInvoices() {
   }
   if (!problems.empty())
     messages_.error("Für diese Belege wurde keine E-Rechnung geschrieben:\n" + problems, "E-Rechnungen");
+}
+
+void DLGDRUCKEN::sendByMail(const logic::BatchPrintOptions& options, const report::ReportFactory& newReport) {
+  constexpr const char* kTitle = "Aufträge per E-Mail senden";
+  if (!ctx_.ini) return;
+  const exports::MailSettings settings = exports::readMailSettings(*ctx_.ini);
+  if (const auto problems = exports::checkMailSettings(settings); !problems.empty()) {
+    messages_.error(problems.front(), kTitle);
+    return;
+  }
+  auto password = exports::mailPassword(ctx_.env.dataDir, settings);
+  if (!password.ok()) {
+    messages_.error("Das Kennwort für den Mail-Server kann nicht gelesen werden:\n" + password.status().toString(),
+                    kTitle);
+    return;
+  }
+  std::unique_ptr<mail::MailTransport> transport =
+      setup_.newMailTransport ? setup_.newMailTransport() : mail::newSmtpTransport();
+  std::unique_ptr<report::PdfMaker> pdf =
+      setup_.newPdfMaker ? setup_.newPdfMaker() : std::make_unique<report::qt::QtPdfMaker>();
+  exports::DocumentMailRequest common;
+  common.sellerName = setup_.sellerName;
+  common.company = setup_.company;
+  exports::BatchMailOptions o;
+  o.kind = options.kind;
+  o.from = options.from;
+  o.to = options.to;
+  o.password = password.value();
+  o.transport = transport.get();
+  o.next = [this, handled = 0](uint32_t order) mutable {
+    ++handled;
+    TXTSTATUS->setText(QStringLiteral("Auftrag %1 wird gesendet (%2. im Bereich)").arg(order).arg(handled));
+    TXTSTATUS->repaint();
+    return true;
+  };
+  auto r = exports::sendBatchMail(ctx_, settings, common, o, *pdf);
+  if (!r.ok()) {
+    messages_.error("Die Aufträge können nicht gelesen werden:\n" + r.status().toString(), kTitle);
+    return;
+  }
+  // Those without an address go to the printer as the run would have printed them.
+  for (const exports::BatchMailItem& item : r.value().items) {
+    if (item.outcome != exports::BatchMailItem::Outcome::kNoAddress) continue;
+    data::DBAKO ako(ctx_.env);
+    if (!ako.ok() || !ako->selectTag("AUFTRAG").ok() || !ako->seek(dbf::dbaseStr(item.order, 8), false).ok() ||
+        !ako->found())
+      continue;
+    std::unique_ptr<report::RpReport> rpt = newReport();
+    const bool final = options.kind == logic::BatchKind::kOpen && options.flag;
+    const bool complete = options.kind == logic::BatchKind::kReprint && options.flag;
+    const logic::PrintResult p =
+        logic::DOAUFTRAGPRINT(*rpt, ctx_, setup_.company, this, ako.table(), final, complete, options.printer);
+    if (!p.message.empty()) messages_.error(p.message, "Auftrag drucken");
+  }
+  if (const std::string skipped = logic::batchWithoutPositionsMessage(r.value().withoutPositions); !skipped.empty())
+    messages_.error(skipped, kTitle);
+  messages_.information(exports::batchMailSummary(r.value()), kTitle);
 }
 
 void DLGDRUCKEN::PSHCANCEL() { reject(); }

@@ -13,9 +13,12 @@
 #include "data/tables.h"
 #include "logic/dunning.h"
 #include "logic/einvoice_codes.h"
+#include "exports/mail_document.h"
+#include "exports/mail_message.h"
 #include "logic/einvoice_data.h"
 #include "logic/girocode.h"
 #include "os/inifile.h"
+#include "os/user_secrets.h"
 #include "toolkit/dialog_units.h"
 #include "ui/shell/app_icon.h"
 
@@ -107,6 +110,11 @@ std::optional<QString> storedText(QWidget* w) {
     const QVariant v = g->value();
     return v.isValid() ? v.toString() : QString();
   }
+  if (auto* m = qobject_cast<toolkit::MultiLineEdit*>(w)) {
+    QString v = m->value();
+    v.replace(QStringLiteral("\n"), kCrLf);
+    return v;
+  }
   return std::nullopt;
 }
 
@@ -124,6 +132,10 @@ void showStoredText(QWidget* w, const QString& text) {
     c->setValue(text == QLatin1String(".T."));
   } else if (auto* g = qobject_cast<toolkit::RadioGroup*>(w)) {
     g->setValue(text);
+  } else if (auto* m = qobject_cast<toolkit::MultiLineEdit*>(w)) {
+    QString v = text;
+    v.replace(kCrLf, QStringLiteral("\n"));
+    m->setValue(v);
   }
 }
 
@@ -296,6 +308,147 @@ TABER::TABER(QWidget* parent) : QWidget(parent) {
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(3, 1);
   grid->setRowStretch(row + 1, 1);
+}
+
+TABEM::TABEM(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("TABEM"));
+  describe(this, "E-Mail");  // the section exports::kMailSection
+  namespace key = exports::mailkey;
+  const int charWidth = toolkit::averageCharWidth(fontMetrics());
+  const int lineHeight = fontMetrics().lineSpacing();
+  // Two columns of their own: the tall text edits on the right must not stretch the rows of the
+  // server settings on the left.
+  auto* outer = new QHBoxLayout(this);
+  auto* grid = new QGridLayout;
+  auto* right = new QGridLayout;
+  outer->addLayout(grid, 1);
+  outer->addSpacing(charWidth * 2);
+  outer->addLayout(right, 2);
+
+  SLESERVER = textEdit(this, 402, "SLESERVER", key::kServer, 100);
+  SLEPORT = textEdit(this, 404, "SLEPORT", key::kPort, 5, "99999");
+  SLEPORT->setFixedWidth(charWidth * 8);
+  SLEPORT->setToolTip(QStringLiteral("Leer: 587 bei STARTTLS, 465 bei SSL/TLS"));
+  RBGSICHERHEIT = new toolkit::RadioGroup(QStringLiteral("RBGSICHERHEIT"), QStringLiteral("Verschlüsselung"), this);
+  describe(RBGSICHERHEIT, key::kSecurity);
+  RBGSICHERHEIT->addButton(QStringLiteral("RDBSTARTTLS"), QStringLiteral("STARTTLS"), QStringLiteral("STARTTLS"));
+  RBGSICHERHEIT->addButton(QStringLiteral("RDBSSL"), QStringLiteral("SSL/TLS"), QStringLiteral("SSL/TLS"));
+  RBGSICHERHEIT->addButton(QStringLiteral("RDBKEINE"), QStringLiteral("Keine (unsicher)"), QStringLiteral("KEINE"));
+  if (auto* box = qobject_cast<QBoxLayout*>(RBGSICHERHEIT->layout())) box->setDirection(QBoxLayout::LeftToRight);
+  SLEBENUTZER = textEdit(this, 408, "SLEBENUTZER", key::kUser, 100);
+  SLEKENNWORT = new QLineEdit(this);
+  SLEKENNWORT->setObjectName(QStringLiteral("SLEKENNWORT"));
+  SLEKENNWORT->setEchoMode(QLineEdit::Password);
+  TXTKENNWORT = new QLabel(this);
+  TXTKENNWORT->setObjectName(QStringLiteral("TXTKENNWORT"));
+  SLEABSENDER = textEdit(this, 412, "SLEABSENDER", key::kSender, 100);
+  SLEABSENDERNAME = textEdit(this, 414, "SLEABSENDERNAME", key::kSenderName, 100);
+  SLEANTWORTAN = textEdit(this, 416, "SLEANTWORTAN", key::kReplyTo, 100);
+  CHKBCC = new toolkit::CheckBox(QStringLiteral("CHKBCC"), QStringLiteral("Kopie jeder E-Mail an mich (Bcc)"), this);
+  describe(CHKBCC, key::kBccSelf);
+  PSHTEST = new QPushButton(QStringLiteral("&Test senden"), this);
+  PSHTEST->setObjectName(QStringLiteral("PSHTEST"));
+  PSHTEST->setAutoDefault(false);
+
+  CMBVORLAGE = new QComboBox(this);
+  CMBVORLAGE->setObjectName(QStringLiteral("CMBVORLAGE"));
+  const std::string kinds[] = {"R", "G", "A", "L"};
+  for (size_t i = 0; i < 4; ++i) {
+    CMBVORLAGE->addItem(QString::fromStdString(exports::kindName(kinds[i])));
+    const std::string subjectKey = exports::subjectKey(kinds[i]);
+    const std::string textKey = exports::textKey(kinds[i]);
+    SLEBETREFF[i] =
+        new toolkit::SingleLineEdit(QStringLiteral("SLEBETREFF") + QString::fromStdString(kinds[i]), Kind::kText, this);
+    SLEBETREFF[i]->setProperty(kDescriptionProperty, QString::fromStdString(subjectKey));
+    limitAsStored(SLEBETREFF[i], 200);
+    MLETEXT[i] = new toolkit::MultiLineEdit(QStringLiteral("MLETEXT") + QString::fromStdString(kinds[i]), this);
+    MLETEXT[i]->setProperty(kDescriptionProperty, QString::fromStdString(textKey));
+    MLETEXT[i]->setTextLimit(900);  // a settings line holds 1023 characters
+    MLETEXT[i]->setFixedHeight(lineHeight * 8 + 10);
+  }
+  MLESIGNATUR = new toolkit::MultiLineEdit(QStringLiteral("MLESIGNATUR"), this);
+  describe(MLESIGNATUR, key::kSignature);
+  MLESIGNATUR->setTextLimit(500);
+  MLESIGNATUR->setFixedHeight(lineHeight * 4 + 10);
+  auto* placeholders = new QLabel(
+      QStringLiteral("Platzhalter: {Anrede} {Name} {Art} {Nummer} {Datum} {Betrag} {Faellig} {Auftrag} {Firma} "
+                     "{Signatur}"),
+      this);
+  placeholders->setWordWrap(true);
+
+  int row = 0;
+  const auto left = [&](int id, const char* text, QWidget* w, Qt::Alignment a = {}) {
+    grid->addWidget(label(this, id, text, w), row, 0);
+    grid->addWidget(w, row++, 1, a);
+  };
+  SLESERVER->setMinimumWidth(charWidth * 28);
+  left(401, "Mail-Server:", SLESERVER);
+  left(403, "Port:", SLEPORT, Qt::AlignLeft);
+  grid->addWidget(RBGSICHERHEIT, row++, 0, 1, 2);
+  left(407, "Benutzername:", SLEBENUTZER);
+  left(409, "Kennwort:", SLEKENNWORT);
+  grid->addWidget(TXTKENNWORT, row++, 0, 1, 2);
+  left(411, "Absender-Adresse:", SLEABSENDER);
+  left(413, "Absender-Name:", SLEABSENDERNAME);
+  left(415, "Antwort an:", SLEANTWORTAN);
+  grid->addWidget(CHKBCC, row++, 1);
+  grid->addWidget(PSHTEST, row++, 1, Qt::AlignLeft);
+  const int leftRows = row;
+
+  grid->setRowStretch(leftRows, 1);
+  grid->setColumnStretch(1, 1);
+  row = 0;
+  right->addWidget(label(this, 421, "Vorlage für:", CMBVORLAGE), row, 0);
+  right->addWidget(CMBVORLAGE, row++, 1, Qt::AlignLeft);
+  right->addWidget(label(this, 423, "Betreff:", SLEBETREFF[0]), row, 0);
+  for (auto* e : SLEBETREFF) right->addWidget(e, row, 1);
+  ++row;
+  right->addWidget(label(this, 425, "Text:", MLETEXT[0]), row, 0, Qt::AlignTop);
+  for (auto* e : MLETEXT) right->addWidget(e, row, 1);
+  ++row;
+  right->addWidget(placeholders, row++, 1);
+  right->addWidget(label(this, 427, "Signatur:", MLESIGNATUR), row, 0, Qt::AlignTop);
+  right->addWidget(MLESIGNATUR, row++, 1);
+  MLETEXT[0]->setMinimumWidth(charWidth * 46);
+  right->setColumnStretch(1, 1);
+  right->setRowStretch(row, 1);
+  connect(CMBVORLAGE, &QComboBox::currentIndexChanged, this, [this](int i) { showKind(i); });
+  showKind(0);
+}
+
+void TABEM::POSTINIT() {
+  if (!RBGSICHERHEIT->value().isValid()) RBGSICHERHEIT->setValue(QStringLiteral("STARTTLS"));
+  for (size_t i = 0; i < 4; ++i) {
+    const exports::MailTemplate t = exports::defaultTemplate(exports::kMailKinds[i]);
+    SLEBETREFF[i]->setValue(QString::fromStdString(t.subject));
+    MLETEXT[i]->setValue(QString::fromStdString(t.text));
+  }
+}
+
+void TABEM::showKind(int index) {
+  for (int i = 0; i < 4; ++i) {
+    SLEBETREFF[i]->setVisible(i == index);
+    MLETEXT[i]->setVisible(i == index);
+  }
+}
+
+exports::MailSettings TABEM::settings() const {
+  exports::MailSettings s;
+  auto text = [](const QString& v) { return trimBlanks(v).toStdString(); };
+  s.server.host = text(SLESERVER->value());
+  s.server.port = SLEPORT->value().trimmed().toInt();
+  const QString sec = RBGSICHERHEIT->value().toString();
+  s.server.security = sec == QLatin1String("SSL/TLS") ? mail::Security::kTls
+                      : sec == QLatin1String("KEINE") ? mail::Security::kNone
+                                                      : mail::Security::kStartTls;
+  s.server.user = text(SLEBENUTZER->value());
+  s.senderAddress = text(SLEABSENDER->value());
+  s.senderName = text(SLEABSENDERNAME->value());
+  s.replyTo = text(SLEANTWORTAN->value());
+  s.bccSelf = CHKBCC->value();
+  s.signature = MLESIGNATUR->value().toStdString();
+  for (size_t i = 0; i < 4; ++i) s.templates[i] = {text(SLEBETREFF[i]->value()), MLETEXT[i]->value().toStdString()};
+  return s;
 }
 
 TABSB::TABSB(QWidget* parent) : QWidget(parent) {
@@ -600,11 +753,13 @@ DTAFDT_FORM::DTAFDT_FORM(QWidget* owner, const logic::Context& ctx, base::Messag
   tabERechnung = new TABER(this);
   tabSteuerberater = new TABSB(this);
   tabMahnwesen = new TABMW(this);
+  tabEMail = new TABEM(this);
   TABFDT->addTab(tabBeleg, QStringLiteral("Beleg"));
   TABFDT->addTab(tabSonstiges, QStringLiteral("Sonstiges"));
   TABFDT->addTab(tabERechnung, QStringLiteral("E-Rechnung"));
   TABFDT->addTab(tabSteuerberater, QStringLiteral("Steuerberater"));
   TABFDT->addTab(tabMahnwesen, QStringLiteral("Mahnwesen"));
+  TABFDT->addTab(tabEMail, QStringLiteral("E-Mail"));
   TABFDT->setCurrentIndex(0);
 
   pshOk_ = new QPushButton(QStringLiteral("&Speichern"), this);
@@ -626,6 +781,7 @@ DTAFDT_FORM::DTAFDT_FORM(QWidget* owner, const logic::Context& ctx, base::Messag
   tabSonstiges->POSTINIT(ctx_);
   tabSteuerberater->POSTINIT(ctx_);
   tabMahnwesen->POSTINIT();
+  tabEMail->POSTINIT();
 }
 
 void DTAFDT_FORM::PREINIT() {
@@ -637,7 +793,45 @@ DTAFDT::DTAFDT(QWidget* owner, const logic::Context& ctx, base::MessageService& 
     : DTAFDT_FORM(owner, ctx, messages, printers, gaDrucker) {
   connect(pshOk_, &QPushButton::clicked, this, [this] { PSHOK(); });
   connect(pshCancel_, &QPushButton::clicked, this, [this] { PSHCANCEL(); });
+  connect(tabEMail->PSHTEST, &QPushButton::clicked, this, [this] { PSHTESTCLICK(); });
   POSTINIT();
+  // Asked when the user picks it, not when the settings bring it along.
+  connect(tabEMail->RBGSICHERHEIT, &toolkit::RadioGroup::valueChanged, this, [this](const QVariant& v) {
+    if (v.toString() != QLatin1String("KEINE")) return;
+    if (!messages_.question("Ohne Verschlüsselung gehen Kennwort und Belege lesbar durch das Netz. Das ist nur für "
+                            "einen Mail-Server im eigenen Netzwerk vertretbar.\nWirklich ohne Verschlüsselung senden?",
+                            "E-Mail", this))
+      tabEMail->RBGSICHERHEIT->setValue(QStringLiteral("STARTTLS"));
+  });
+  // Where this user's password is kept, and whether one is.
+  if (ctx_.ini) {
+    const exports::MailSettings s = exports::readMailSettings(*ctx_.ini);
+    auto stored = exports::mailPassword(ctx_.env.dataDir, s);
+    tabEMail->SLEKENNWORT->setPlaceholderText(stored.ok() && !stored.value().empty() ? QStringLiteral("(gespeichert)")
+                                                                                     : QString());
+    tabEMail->TXTKENNWORT->setText(QStringLiteral("Kennwort: nur für Sie an diesem Arbeitsplatz gespeichert"));
+    tabEMail->TXTKENNWORT->setToolTip(
+        QString::fromStdString(os::userSecretPath(exports::passwordKey(ctx_.env.dataDir, s))));
+  }
+}
+
+std::string DTAFDT::PSHTESTCLICK() {
+  const exports::MailSettings s = tabEMail->settings();
+  std::string password = tabEMail->SLEKENNWORT->text().toStdString();
+  if (password.empty()) {
+    auto stored = exports::mailPassword(ctx_.env.dataDir, s);
+    if (stored.ok()) password = stored.value();
+  }
+  std::unique_ptr<mail::MailTransport> transport = newMailTransport ? newMailTransport() : mail::newSmtpTransport();
+  const std::string failure = exports::sendTestMail(s, password, *transport, s.senderName);
+  if (failure.empty()) {
+    messages_.information(
+        "Die Test-E-Mail wurde an " + s.senderAddress + " gesendet. Bitte prüfen Sie den Posteingang.", "Test senden",
+        this);
+  } else {
+    messages_.error(failure, "Test senden", this);
+  }
+  return failure;
 }
 
 void DTAFDT::POSTINIT() {
@@ -717,6 +911,16 @@ void DTAFDT::PSHOK() {
     messages_.error(dunning.status().message(), {}, this);
     return;
   }
+  // An address the mail would refuse is named now, not at the first send.
+  for (toolkit::SingleLineEdit* e : {tabEMail->SLEABSENDER, tabEMail->SLEANTWORTAN}) {
+    const std::string a = trimBlanks(e->value()).toStdString();
+    if (!a.empty() && !exports::validAddress(a)) {
+      TABFDT->setCurrentWidget(tabEMail);
+      e->setFocus();
+      messages_.error("\"" + a + "\" ist keine E-Mail-Adresse (Seite E-Mail).", {}, this);
+      return;
+    }
+  }
   if (ctx_.ini) {
     for (int i = 0; i < TABFDT->count(); ++i) {
       QWidget* page = TABFDT->widget(i);
@@ -739,6 +943,17 @@ void DTAFDT::PSHOK() {
                           {}, this);
           return;
         }
+      }
+    }
+    // The password goes to this user's own folder, never into the settings file.
+    const std::string password = tabEMail->SLEKENNWORT->text().toStdString();
+    if (!password.empty()) {
+      const exports::MailSettings s = exports::readMailSettings(*ctx_.ini);
+      if (const base::Status st = exports::storeMailPassword(ctx_.env.dataDir, s, password); !st.ok()) {
+        TABFDT->setCurrentWidget(tabEMail);
+        tabEMail->SLEKENNWORT->setFocus();
+        messages_.error("Das Kennwort für den Mail-Server kann nicht gespeichert werden:\n" + st.toString(), {}, this);
+        return;
       }
     }
   }

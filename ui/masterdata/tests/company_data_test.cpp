@@ -17,11 +17,14 @@
 
 #include "data/tables.h"
 #include "logic/dunning.h"
+#include "exports/mail_settings.h"
 #include "logic/einvoice_data.h"
 #include "logic/tax_adviser.h"
+#include "mail/smtp.h"
 #include "os/inifile.h"
 #include "support/window_fixture.h"
 #include "testkit/files.h"
+#include "testkit/scratch_dir.h"
 #include "toolkit/dialog_units.h"
 #include "ui/masterdata/dta_fdt.h"
 
@@ -135,20 +138,25 @@ TEST(CompanyData, FreshCompanyShowsEmptyPagesAndSavingWritesEveryKey) {
   auto w = f.open();
   EXPECT_EQ(w->windowTitle(), QStringLiteral("Lumo-Zentor: Firmendaten"));
   EXPECT_FALSE(w->windowIcon().isNull());
-  ASSERT_EQ(w->TABFDT->count(), 5);
+  ASSERT_EQ(w->TABFDT->count(), 6);
   EXPECT_EQ(w->TABFDT->tabText(0), QStringLiteral("Beleg"));
   EXPECT_EQ(w->TABFDT->tabText(1), QStringLiteral("Sonstiges"));
   EXPECT_EQ(w->TABFDT->tabText(2), QStringLiteral("E-Rechnung"));
   EXPECT_EQ(w->TABFDT->tabText(3), QStringLiteral("Steuerberater"));
   EXPECT_EQ(w->TABFDT->tabText(4), QStringLiteral("Mahnwesen"));
+  EXPECT_EQ(w->TABFDT->tabText(5), QStringLiteral("E-Mail"));
   EXPECT_EQ(w->TABFDT->currentIndex(), 0);
   EXPECT_EQ(w->okButton()->text(), QStringLiteral("&Speichern"));
   EXPECT_EQ(w->cancelButton()->text(), QStringLiteral("&Abbruch"));
-  // Every page empty but the dunning levels, which show what a run would use.
+  // Every page empty but the dunning levels, which show what a run would use, and the mail's
+  // subjects, which start with the program's own texts that the user adapts.
   for (auto* e : w->findChildren<toolkit::SingleLineEdit*>()) {
     if (e->parent() == w->tabMahnwesen) continue;
+    if (e->objectName().startsWith(QStringLiteral("SLEBETREFF"))) continue;
     EXPECT_EQ(e->value(), QString()) << e->objectName().toStdString();
   }
+  EXPECT_EQ(w->tabEMail->SLEBETREFF[0]->value(), QStringLiteral("Rechnung {Nummer} vom {Datum}"));
+  EXPECT_EQ(w->tabEMail->RBGSICHERHEIT->value().toString(), QStringLiteral("STARTTLS"));
   EXPECT_FALSE(w->tabSonstiges->CMBKGRNR->value().isValid());
   EXPECT_TRUE(w->tabSonstiges->RDBNETTO->isChecked());
   EXPECT_FALSE(w->tabSonstiges->CHKJAHR->isChecked());
@@ -769,6 +777,57 @@ TEST(CompanyData, LayoutFitsAndShowsLabelsWhole) {
   const QSize check = w->tabSonstiges->CHKJAHR->size();
   EXPECT_GE(check.width(), w->tabSonstiges->CHKJAHR->sizeHint().width());
   EXPECT_GE(w->tabSonstiges->CMBKGRNR->width(), w->tabSonstiges->CMBKGRNR->sizeHint().width());
+}
+
+// Page "E-Mail": the settings land in [E-MAIL] as the mail reads them, line breaks and all; the
+// password goes to the user's own folder and never into the file; "Test senden" sends to the sender.
+TEST(CompanyData, TheMailPageStoresTheSettingsAndKeepsThePasswordOutOfTheFile) {
+  testkit::ScratchDir config;
+  setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  Company f;
+  f.writeIni(kFreshIni);
+  auto w = f.open();
+  TABEM* p = w->tabEMail;
+  p->SLESERVER->setValue(QStringLiteral("smtp.example.de"));
+  p->SLEPORT->setValue(QStringLiteral("465"));
+  p->RBGSICHERHEIT->setValue(QStringLiteral("SSL/TLS"));
+  p->SLEBENUTZER->setValue(QStringLiteral("buchhaltung@example.de"));
+  p->SLEKENNWORT->setText(QStringLiteral("Geheim 4711"));
+  p->SLEABSENDER->setValue(QStringLiteral("buchhaltung@example.de"));
+  p->SLEABSENDERNAME->setValue(QStringLiteral("Müller & Söhne"));
+  p->MLESIGNATUR->setValue(QStringLiteral("Eva Müller\nBuchhaltung"));
+  p->MLETEXT[1]->setValue(QStringLiteral("{Anrede}\n\nanbei die Gutschrift {Nummer}.\n"));
+
+  // The window owns each transport it asks for; this one hands the send to the test's recorder.
+  struct Forward : mail::MailTransport {
+    explicit Forward(mail::MailTransport& to) : to_(to) {}
+    mail::SendOutcome send(const mail::SmtpServer& s, const mail::Envelope& e, std::string_view m,
+                           const mail::SendProgress& p) override {
+      return to_.send(s, e, m, p);
+    }
+    mail::MailTransport& to_;
+  };
+  mail::RecordingTransport recording;
+  w->newMailTransport = [&recording] { return std::make_unique<Forward>(recording); };
+  EXPECT_EQ(w->PSHTESTCLICK(), "");
+  ASSERT_EQ(recording.sent.size(), 1u);
+  EXPECT_EQ(recording.sent[0].server.password, "Geheim 4711");
+  EXPECT_EQ(recording.sent[0].server.security, mail::Security::kTls);
+  EXPECT_EQ(recording.sent[0].envelope.recipients, std::vector<std::string>{"buchhaltung@example.de"});
+
+  click(w->okButton());
+  ASSERT_EQ(w->result(), QDialog::Accepted);
+  const exports::MailSettings s = exports::readMailSettings(f.ini());
+  EXPECT_EQ(s.server.host, "smtp.example.de");
+  EXPECT_EQ(s.server.port, 465);
+  EXPECT_EQ(s.server.security, mail::Security::kTls);
+  EXPECT_EQ(s.senderName, "Müller & Söhne");
+  EXPECT_EQ(s.signature, "Eva Müller\nBuchhaltung");
+  EXPECT_EQ(s.templateFor("G").text, "{Anrede}\n\nanbei die Gutschrift {Nummer}.\n");
+  EXPECT_EQ(s.templateFor("R").subject, "Rechnung {Nummer} vom {Datum}");
+  EXPECT_EQ(testkit::readFile(f.ini().FULLPATH()).find("Geheim"), std::string::npos);
+  EXPECT_EQ(exports::mailPassword(f.company.ctx.env.dataDir, s).value(), "Geheim 4711");
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

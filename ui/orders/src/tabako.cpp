@@ -12,10 +12,12 @@
 #include "logic/krs.h"
 #include "logic/money.h"
 #include "logic/open_items.h"
+#include "logic/mail_log.h"
 #include "logic/print.h"
 #include "logic/rules.h"
 #include "logic/texts.h"
 #include "os/inifile.h"
+#include "report/qt/pdf_maker.h"
 #include "ui/orders/dlgkndauswahl.h"
 
 namespace zentor::ui::orders {
@@ -134,6 +136,12 @@ TABAKO_FORM::TABAKO_FORM(const logic::Context& ctx, base::MessageService& messag
   PSHERECHNUNG = new QPushButton(QStringLiteral("E-Rechnung..."), this);
   PSHERECHNUNG->setObjectName(QStringLiteral("PSHERECHNUNG"));
   PSHERECHNUNG->setProperty("id", 136);
+  PSHMAIL = new QPushButton(QStringLiteral("E-&Mail..."), this);
+  PSHMAIL->setObjectName(QStringLiteral("PSHMAIL"));
+  PSHMAIL->setProperty("id", 138);
+  TXTVERSENDET = new QLabel(this);
+  TXTVERSENDET->setObjectName(QStringLiteral("TXTVERSENDET"));
+  TXTVERSENDET->setWordWrap(true);
   GRPDRUCK = new QGroupBox(QStringLiteral("Ausdruck"), this);
   GRPDRUCK->setObjectName(QStringLiteral("GRPDRUCK"));
   GRPDRUCK->setProperty("id", 131);
@@ -173,10 +181,10 @@ TABAKO_FORM::TABAKO_FORM(const logic::Context& ctx, base::MessageService& messag
   CMBSTEUERFALL->setEnabled(false);
   TXTOFFEN = new QLabel(this);
   TXTOFFEN->setObjectName(QStringLiteral("TXTOFFEN"));
-  for (QPushButton* b : {PSHTYP, PSHLS, PSHERECHNUNG, pshCancel_}) b->setAutoDefault(false);
+  for (QPushButton* b : {PSHTYP, PSHLS, PSHERECHNUNG, PSHMAIL, pshCancel_}) b->setAutoDefault(false);
   // A print button that comes and goes with the order keeps its place, so nothing jumps.
   for (QWidget* w : {static_cast<QWidget*>(CHKENDG), static_cast<QWidget*>(PSHTYP), static_cast<QWidget*>(PSHLS),
-                     static_cast<QWidget*>(PSHERECHNUNG)}) {
+                     static_cast<QWidget*>(PSHERECHNUNG), static_cast<QWidget*>(PSHMAIL)}) {
     QSizePolicy p = w->sizePolicy();
     p.setRetainSizeWhenHidden(true);
     w->setSizePolicy(p);
@@ -232,6 +240,7 @@ void TABAKO_FORM::layOut() {
   printColumn->addWidget(GRPDRUCK);
   printColumn->addWidget(FIBU_DONE);
   printColumn->addWidget(TXTOFFEN);
+  printColumn->addWidget(TXTVERSENDET);
   printColumn->addStretch(1);
   form->addLayout(printColumn, row, 1, 6, 1, Qt::AlignTop | Qt::AlignRight);
   form->addWidget(READR, row++, 0, Qt::AlignLeft);
@@ -278,10 +287,14 @@ void TABAKO_FORM::layOut() {
   form->setColumnStretch(1, 1);
 
   auto* printGrid = new QVBoxLayout(GRPDRUCK);
-  for (QWidget* w : {static_cast<QWidget*>(CHKENDG), static_cast<QWidget*>(CHKKOMPLETT), static_cast<QWidget*>(PSHTYP),
-                     static_cast<QWidget*>(PSHLS), static_cast<QWidget*>(PSHERECHNUNG)}) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(CHKENDG), static_cast<QWidget*>(CHKKOMPLETT), static_cast<QWidget*>(PSHTYP),
+        static_cast<QWidget*>(PSHLS), static_cast<QWidget*>(PSHERECHNUNG), static_cast<QWidget*>(PSHMAIL)}) {
     printGrid->addWidget(w);
   }
+  // The note is as wide as the print group: a long address breaks into lines instead of widening
+  // the form.
+  TXTVERSENDET->setMaximumWidth(GRPDRUCK->sizeHint().width());
 
   auto* side = new QVBoxLayout;
   side->addLayout(form);
@@ -327,6 +340,7 @@ TABAKO::TABAKO(const logic::Context& ctx, base::MessageService& messages, const 
   connect(PSHLS, &QPushButton::clicked, this, [this] { print(true); });
   connect(PSHCOPY, &QPushButton::clicked, this, [this] { PSHCOPYCLICK(); });
   connect(PSHERECHNUNG, &QPushButton::clicked, this, [this] { PSHERECHNUNGCLICK(); });
+  connect(PSHMAIL, &QPushButton::clicked, this, [this] { PSHMAILCLICK(); });
   connect(FIBU_DONE, &QCheckBox::clicked, this, [this](bool done) { storeFibuDone(done); });
   // A kind changed while entering: a credit note offers the customer's invoices.
   connect(TYP, &QComboBox::currentIndexChanged, this, [this] {
@@ -474,6 +488,7 @@ void TABAKO::recordShown() {
   showReference();
   showZeroRate();
   showOpenItem();
+  showSent();
   CHKENDG->setValue(false);
 }
 
@@ -642,7 +657,8 @@ void TABAKO::SETPRINTBUTTONS() {
   for (auto [w, shown] : {std::pair<QWidget*, bool>{PSHTYP, showTyp},
                           {PSHLS, showLs},
                           {CHKENDG, showEndg},
-                          {PSHERECHNUNG, showEInvoice}}) {
+                          {PSHERECHNUNG, showEInvoice},
+                          {PSHMAIL, showTyp}}) {
     if (w->isHidden() == shown) w->setVisible(shown);
   }
 }
@@ -712,8 +728,8 @@ void TABAKO::ENABLEFIELDS() {
        std::initializer_list<QWidget*>{TYP, PSHKUNDE, RABATT, MWST, NTOBTO, NTOBTO_N, NTOBTO_B, CMBSTEUERFALL}) {
     w->setEnabled(open);
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{PSHTYP, PSHLS, PSHERECHNUNG, CHKENDG, CHKKOMPLETT, GRPDRUCK,
-                                                    SLESUCHE, CHKALLE, list_, PSHCOPY, FIBU_DONE}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{PSHTYP, PSHLS, PSHERECHNUNG, PSHMAIL, CHKENDG, CHKKOMPLETT,
+                                                    GRPDRUCK, SLESUCHE, CHKALLE, list_, PSHCOPY, FIBU_DONE}) {
     w->setEnabled(false);
   }
   offerInvoices();
@@ -729,8 +745,8 @@ void TABAKO::DISABLEFIELDS() {
                                        NTOBTO, NTOBTO_N, NTOBTO_B, PSHKUNDE, CMBRENR, CMBSTEUERFALL}) {
     w->setEnabled(false);
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{PSHTYP, PSHLS, PSHERECHNUNG, CHKENDG, CHKKOMPLETT, GRPDRUCK,
-                                                    SLESUCHE, CHKALLE, list_, PSHCOPY}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{PSHTYP, PSHLS, PSHERECHNUNG, PSHMAIL, CHKENDG, CHKKOMPLETT,
+                                                    GRPDRUCK, SLESUCHE, CHKALLE, list_, PSHCOPY}) {
     w->setEnabled(true);
   }
   FIBU_DONE->setEnabled(fibuMarker_);
@@ -933,6 +949,61 @@ std::string TABAKO::PSHERECHNUNGCLICK() {
   request.ako = t;
   request.choose = chooseEInvoice;
   return writeOrderEInvoice(request);
+}
+
+void TABAKO::showSent() {
+  QString note;
+  const dbf::Table* t = table();
+  if (t && t->isOpen() && !t->eof() && nRecNo == 0) {
+    // A log that cannot be read says nothing here; the send itself refuses then.
+    auto last = logic::lastSent(ctx_, static_cast<uint32_t>(t->getNumber("AUFTRAG")));
+    if (last.ok() && last.value()) note = QString::fromStdString(logic::sentNote(*last.value()));
+  }
+  if (TXTVERSENDET->text() != note) TXTVERSENDET->setText(note);
+}
+
+void TABAKO::PSHMAILCLICK() {
+  dbf::Table* t = table();
+  if (nRecNo != 0 || !t || !t->isOpen() || t->eof()) return;
+  const uint32_t order = static_cast<uint32_t>(t->getNumber("AUFTRAG"));
+  if (const auto has = logic::CHKDELETEAUFTRAG(ctx_, order); !has.ok() || !has.value()) {
+    if (!has.ok()) {
+      refuseUnread("APO", has.status(), nullptr);
+    } else {
+      messages().error("Keine Positionen vorhanden", "E-Mail senden");
+    }
+    return;
+  }
+  if (!ctx_.ini) return;
+  const exports::MailSettings settings = exports::readMailSettings(*ctx_.ini);
+  exports::DocumentMailRequest request;
+  request.order = order;
+  request.sellerName = setup_.companyName;
+  request.company = {setup_.gnMandant, setup_.gnFirma};
+  std::unique_ptr<report::PdfMaker> pdf = newPdfMaker ? newPdfMaker() : std::make_unique<report::qt::QtPdfMaker>();
+  std::unique_ptr<mail::MailTransport> transport = newMailTransport ? newMailTransport() : mail::newSmtpTransport();
+  auto draft = exports::draftDocumentMail(ctx_, settings, request, pdf.get());
+  if (!draft.ok()) {
+    messages().error("Die E-Mail kann nicht vorbereitet werden:\n" + draft.status().toString(), "E-Mail senden");
+    return;
+  }
+  DLGMAIL dialog(this, ctx_, messages(), settings, request, draft.value(), *transport, *pdf);
+  if (runMailDialog) {
+    runMailDialog(dialog);
+  } else {
+    dialog.exec();
+  }
+  // A first send numbered the document: the list and the buttons follow, as after a final print.
+  const uint32_t shown = t->recno();
+  if (t->skip(0).ok() && t->getNumber("TYPNR") != 0 && !CHKALLE->value()) {
+    CHKALLE->setValue(true);
+    showAll(true);
+  } else {
+    list_->refresh();
+  }
+  if (const dbf::Status s = t->go(shown); !s.ok()) reportFailure(s);
+  SETPRINTBUTTONS();
+  showSent();
 }
 
 void TABAKO::storeFibuDone(bool done) {

@@ -8,13 +8,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/messages.h"
 #include "logic/batch_print.h"
 #include "logic/context.h"
+#include "mail/smtp.h"
 #include "os/printers.h"
+#include "report/pdf_maker.h"
 #include "report/rpreport.h"
 #include "toolkit/check_box.h"
 #include "toolkit/drop_down_list.h"
@@ -45,6 +49,8 @@ class DLGDRUCKEN_FORM : public QDialog {
   QLabel* TXTORDNER;
   QLineEdit* SLEORDNER;
   QPushButton* PSHORDNER;
+  // Each document by e-mail to its customer instead; those without an address are printed.
+  toolkit::CheckBox* CHKMAIL;
   QPushButton* pshOk;                // PSHOK
   QPushButton* pshCancel;            // PSHCANCEL
   toolkit::SingleLineEdit* AUFTRAG;  // hidden, unused
@@ -60,6 +66,9 @@ struct BatchPrintSetup {
   std::vector<std::string>* gaDrucker = nullptr;  // refilled with the printer names when given
   report::ReportFactory newReport;                // one report per document; empty: the default output
   std::string sellerName;                         // the company's name for the e-invoices
+  // The SMTP client and the PDF maker of "per E-Mail senden"; empty: libcurl and the Qt renderer.
+  std::function<std::unique_ptr<mail::MailTransport>()> newMailTransport;
+  std::function<std::unique_ptr<report::PdfMaker>()> newPdfMaker;
 };
 
 class DLGDRUCKEN : public DLGDRUCKEN_FORM {
@@ -91,6 +100,8 @@ class DLGDRUCKEN : public DLGDRUCKEN_FORM {
   // The e-invoices of the run's numbered invoices and credit notes; the documents that could not be
   // written are named in one message at the end.
   void writeEInvoices();
+  // The run of CHKMAIL: sends, prints what has no address, and says how it went.
+  void sendByMail(const logic::BatchPrintOptions& options, const report::ReportFactory& newReport);
   void enableEInvoice();
 
   logic::Context ctx_;

@@ -16,21 +16,29 @@
 // the shell.
 #pragma once
 
+#include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/messages.h"
+#include "exports/mail_settings.h"
 #include "logic/context.h"
 #include "logic/tax_adviser.h"
+#include "mail/smtp.h"
 #include "os/printers.h"
 #include "toolkit/check_box.h"
 #include "toolkit/drop_down_list.h"
+#include "toolkit/multi_line_edit.h"
 #include "toolkit/radio_group.h"
 #include "toolkit/single_line_edit.h"
 
@@ -154,6 +162,37 @@ class TABMW : public QWidget {
   toolkit::SingleLineEdit* SLEZAHLUNGSFRIST;
 };
 
+// Page "E-Mail": the mail server, the sender and the texts of the messages per document kind
+// (keys of exports/mail_settings.h). The password is no key: it is kept for the workstation's user
+// outside the company directory, and only when it was typed here.
+class TABEM : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TABEM(QWidget* parent = nullptr);
+  // The default texts in the template controls, before the values are loaded over them.
+  void POSTINIT();
+  // The page's values as the mail takes them (the password aside).
+  exports::MailSettings settings() const;
+  // Shows the texts of the kind chosen in CMBVORLAGE (index into exports::kMailKinds).
+  void showKind(int index);
+
+  toolkit::SingleLineEdit* SLESERVER;
+  toolkit::SingleLineEdit* SLEPORT;
+  toolkit::RadioGroup* RBGSICHERHEIT;
+  toolkit::SingleLineEdit* SLEBENUTZER;
+  QLineEdit* SLEKENNWORT;  // not stored in the settings file
+  toolkit::SingleLineEdit* SLEABSENDER;
+  toolkit::SingleLineEdit* SLEABSENDERNAME;
+  toolkit::SingleLineEdit* SLEANTWORTAN;
+  toolkit::CheckBox* CHKBCC;
+  toolkit::MultiLineEdit* MLESIGNATUR;
+  QComboBox* CMBVORLAGE;
+  toolkit::SingleLineEdit* SLEBETREFF[4];  // per kind of exports::kMailKinds
+  toolkit::MultiLineEdit* MLETEXT[4];
+  QPushButton* PSHTEST;
+  QLabel* TXTKENNWORT;  // where the password is kept
+};
+
 class DTAFDT_FORM : public QDialog {
   Q_OBJECT
  public:
@@ -171,6 +210,7 @@ class DTAFDT_FORM : public QDialog {
   TABER* tabERechnung;
   TABSB* tabSteuerberater;
   TABMW* tabMahnwesen;
+  TABEM* tabEMail;
 
  protected:
   // Refills the program-wide printer list from the system, before any control is built. It is
@@ -200,6 +240,10 @@ class DTAFDT : public DTAFDT_FORM {
   void PSHOK();
   // Closes without saving.
   void PSHCANCEL();
+  // "Test senden": a message to the sender with the page's values; the failure's text or empty.
+  std::string PSHTESTCLICK();
+  // The SMTP client of "Test senden"; by default libcurl (tests hand in their own).
+  std::function<std::unique_ptr<mail::MailTransport>()> newMailTransport;
 };
 
 // The menu command "Firmendaten": the window, modal over `owner`, until it is closed.

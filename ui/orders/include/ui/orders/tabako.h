@@ -21,8 +21,11 @@
 #include "data/tables.h"
 #include "logic/context.h"
 #include "logic/invoice_reference.h"
+#include "mail/smtp.h"
+#include "report/pdf_maker.h"
 #include "toolkit/radio_group.h"
 #include "ui/orders/dlgerechnung.h"
+#include "ui/orders/dlgmail.h"
 #include "ui/orders/order_parts.h"
 #include "ui/orders/order_totals.h"
 #include "ui/shell/code_table_form.h"
@@ -75,6 +78,8 @@ class TABAKO_FORM : public ui::shell::CodeTableForm {
   QPushButton* PSHTYP;
   QPushButton* PSHLS;
   QPushButton* PSHERECHNUNG;  // "E-Rechnung...", for numbered invoices and credit notes
+  QPushButton* PSHMAIL;       // "E-Mail...", the document by e-mail
+  QLabel* TXTVERSENDET;       // "Versendet am ... an ...": the document's last send
   QGroupBox* GRPDRUCK;
   QPushButton* PSHCOPY;
   toolkit::CheckBox* FIBU_DONE;
@@ -141,6 +146,15 @@ class TABAKO : public TABAKO_FORM, public CustomerTaker {
   std::string PSHERECHNUNGCLICK();
   // Replaces the dialog of "E-Rechnung..." (tests); see EInvoiceRequest::choose.
   decltype(EInvoiceRequest::choose) chooseEInvoice;
+  // "E-Mail...": the document by e-mail (dlgmail.h): draft, dialog, send.
+  void PSHMAILCLICK();
+  // Instead of the dialog's own loop (tests): drives the dialog and returns.
+  std::function<void(DLGMAIL&)> runMailDialog;
+  // The SMTP client and the PDF maker of the mail; by default libcurl and the Qt renderer.
+  std::function<std::unique_ptr<mail::MailTransport>()> newMailTransport;
+  std::function<std::unique_ptr<report::PdfMaker>()> newPdfMaker;
+  // The order's last send into TXTVERSENDET.
+  void showSent();
   // The list's order by column heading: AUFTRAG, TYPNR or ZUNAME; others are ignored.
   void sortBy(const std::string& field);
   void searchOrder(const QString& text);
