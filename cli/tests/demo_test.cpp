@@ -327,8 +327,7 @@ TEST_F(DemoCommand, ProposesWithoutBookingAndRefusesADamagedFile) {
 
 // Two workstations book the demo statement at the same moment: each of its certain entries becomes
 // one payment, whichever process gets there first; the other reports it as booked before.
-// DISABLED until the open items (bookPayment with its key under a lock) are in this build.
-TEST(DemoBankStatement, DISABLED_TwoWorkstationsBookingTheSameStatementBookEachEntryOnce) {
+TEST(DemoBankStatement, TwoWorkstationsBookingTheSameStatementBookEachEntryOnce) {
   detachStandardInput();
   ScratchDir home;
   ASSERT_EQ(runZentorctl({"demo", home.path()}).exitCode, 0);
