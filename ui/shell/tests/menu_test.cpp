@@ -57,6 +57,7 @@ const std::vector<std::string> kFullMenu = {
     "    3923 nach Kun&den MNUSHELL_DUMSKND",
     "    3924 nach A&uftrag MNUSHELL_DUMSAKO",
     "  ----",
+    "  3943 Umsatz&übersicht (Grafik) MNUSHELL_UMSATZGRAFIK",
     "  3926 &Umsatzexport CSV MNUSHELL_EXPORT",
     "3927 &Sonstiges >",
     "  3928 &Firmenwechsel MNUSHELL_FIRMENWECHSEL",
