@@ -23,7 +23,7 @@ namespace zentor::logic {
 enum class SalesAmount { kNet, kGross };
 
 struct SalesChartRequest {
-  std::string year;  // four digits; the year's sales table must exist
+  std::string year;    // four digits; the year's sales table must exist
   dbf::Date from, to;  // the period, both included, inside `year`
   SalesAmount amount = SalesAmount::kNet;
 };

@@ -47,7 +47,7 @@ DTAUMSATZ_FORM::DTAUMSATZ_FORM(const logic::Context& ctx, base::MessageService& 
   TXTGRAFIK->setObjectName(QStringLiteral("TXTGRAFIK"));
   GRAFIKUMSATZ = report::qt::makeChartView(report::Chart{}, this);
   GRAFIKUMSATZ->setObjectName(QStringLiteral("GRAFIKUMSATZ"));
-  GRAFIKUMSATZ->setMinimumHeight(220);
+  GRAFIKUMSATZ->setMinimumHeight(260);
 
   auto* outer = new QVBoxLayout(this);
   auto* yearRow = new QHBoxLayout;

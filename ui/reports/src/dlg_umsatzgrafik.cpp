@@ -105,7 +105,8 @@ DLGUMSATZGRAFIK_FORM::DLGUMSATZGRAFIK_FORM(QWidget* parent) : QDialog(parent) {
     figures[i]->setEditTriggers(QAbstractItemView::NoEditTriggers);
     figures[i]->verticalHeader()->setVisible(false);
     figures[i]->verticalHeader()->setDefaultSectionSize(fm.height() + 6);
-    figures[i]->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('0')) * 44);
+    // The customers' figures whole: number, a long name, the amount and the share.
+    figures[i]->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('0')) * 52);
     page->addWidget(charts[i]);
     page->addWidget(figures[i]);
     page->setStretchFactor(0, 3);

@@ -12,9 +12,9 @@ namespace zentor::report {
 // The look of a series. The fills differ in lightness as well as in hue and the lines in their
 // dash, so a chart printed in grey still tells its series apart.
 enum class ChartStyle {
-  kMain,       // dark fill or a solid line: the figures the chart is about
-  kCompare,    // light fill with a dark outline, or a dashed line: the year before
-  kRest,       // mid grey with a hatch: "Sonstige"
+  kMain,     // dark fill or a solid line: the figures the chart is about
+  kCompare,  // light fill with a dark outline, or a dashed line: the year before
+  kRest,     // mid grey with a hatch: "Sonstige"
 };
 
 struct ChartSeries {

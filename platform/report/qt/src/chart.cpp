@@ -163,7 +163,10 @@ QChart* makeQtChart(const Chart& chart, double widthMm, double heightMm) {
   catAxis->setGridLineVisible(false);
   // Many months side by side: upright labels need less width than there is for each.
   const double perCategory = (chart.horizontal ? heightMm : widthMm) / std::max<size_t>(categories.size(), 1);
-  if (!chart.horizontal && perCategory < 13) catAxis->setLabelsAngle(-90);
+  if (!chart.horizontal && perCategory < 13) {
+    catAxis->setLabelsAngle(-90);
+    catAxis->setTruncateLabels(false);  // a short chart would cut "Jan 25" down to "..."
+  }
 
   const double valueLength = chart.horizontal ? widthMm : heightMm;
   // About one value label per 30 mm across, one per 14 mm up.

@@ -32,7 +32,7 @@ class DTAUMSATZ_FORM : public ui::shell::MYDATAWINDOW {
                  QWidget* parent = nullptr);
   toolkit::DropDownList* CMBJAHR;
   ui::shell::MYDATALISTVIEW* DLVUMS;
-  QLabel* TXTGRAFIK;  // what the chart shows, or why it is empty
+  QLabel* TXTGRAFIK;      // what the chart shows, or why it is empty
   QWidget* GRAFIKUMSATZ;  // the chart view
 
  protected:
