@@ -26,9 +26,9 @@ const std::vector<OptionSpec>& globalOptions() {
 
 std::vector<Command> allCommands() {
   std::vector<Command> all;
-  for (auto group :
-       {dbfCommands, companyCommands, initCommands, demoCommands, krsCommands, orderCommands, adminCommands,
-        reportCommands, printCommands, listCommands, salesCommands, fibuCommands, importCommands, resetPrintCommands}) {
+  for (auto group : {dbfCommands, companyCommands, initCommands, demoCommands, krsCommands, orderCommands,
+                     adminCommands, reportCommands, printCommands, listCommands, salesCommands, chartCommands,
+                     fibuCommands, importCommands, resetPrintCommands}) {
     auto cmds = group();
     all.insert(all.end(), std::make_move_iterator(cmds.begin()), std::make_move_iterator(cmds.end()));
   }

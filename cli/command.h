@@ -57,6 +57,7 @@ std::vector<Command> reportCommands();      // these two render through Qt (ZENT
 std::vector<Command> printCommands();       // only say so in a build without it
 std::vector<Command> listCommands();        // master-data lists, labels (through Qt) and the mailing file
 std::vector<Command> salesCommands();       // sales lists (through Qt, like report) and the sales file
+std::vector<Command> chartCommands();       // the sales charts (through Qt and Qt Charts)
 std::vector<Command> fibuCommands();        // the accounting transfer
 std::vector<Command> importCommands();      // the customer import and the deletion of invoiced orders
 std::vector<Command> resetPrintCommands();  // the data reset and the batch printing of orders

@@ -1,6 +1,7 @@
 // A QGuiApplication for the commands that lay out and paint reports without a screen.
 #pragma once
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QtGlobal>
@@ -14,11 +15,17 @@ namespace zentor::cli {
 // error convention, so only its critical messages pass while the application exists.
 class HeadlessGui {
  public:
-  HeadlessGui() {
+  // `widgets`: a QApplication, which the charts need (Qt Charts draws with the widget library's
+  // graphics items); the other commands make do with the lighter QGuiApplication.
+  explicit HeadlessGui(bool widgets = false) {
     if (QCoreApplication::instance() != nullptr) return;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     previous_ = qInstallMessageHandler(&HeadlessGui::filter);
-    app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+    if (widgets) {
+      app_ = std::make_unique<QApplication>(argc_, argv_);
+    } else {
+      app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+    }
   }
   ~HeadlessGui() {
     if (app_ == nullptr) return;

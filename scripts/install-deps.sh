@@ -13,6 +13,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine64 wine
   help2man lintian desktop-file-utils zip unzip
   libcurl4-openssl-dev python3-aiosmtpd openssl zlib1g-dev libfuse3-dev fuse3 qt6-charts-dev
+  libqt6opengl6-dev  # Qt Charts' CMake files ask for Qt OpenGL
 )
 
 missing=()

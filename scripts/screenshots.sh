@@ -6,9 +6,9 @@
 # company selection and, after Enter, its main window, each master-data window (the e-invoice's
 # country and unit codes among them, the company data with its pages "E-Rechnung", "Steuerberater",
 # "Mahnwesen" and "E-Mail"), the order window with its send dialog "E-Mail...", the dunning run, the
-# master-data list dialogs with the preview of a list, the sales list dialog and the administration
-# dialogs and the bank statement import with the demo's statement (needs xdotool and ImageMagick's
-# import and convert):
+# master-data list dialogs with the preview of a list, the sales list dialog, the sales overview with
+# its charts (and their printed pages, on made-up postings), the administration dialogs and the bank
+# statement import with the demo's statement (needs xdotool and ImageMagick's import and convert):
 #   scripts/screenshots.sh program [build-dir]
 # ZENTOR_SCREEN sets the virtual screen (default 1280x1024); 1280x800 gives the shell its default
 # frame of 1024 x 640, the size every window must fit or scroll in.
@@ -56,6 +56,8 @@ if [ "${1:-}" = program ]; then
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
   "$build/cli/zentorctl" demo "$scratch/demo" >/dev/null
+  # The demo posts only today's invoices; the sales charts get a year and a half of made-up ones.
+  python3 scripts/screenshot_sales.py "$scratch/demo/FIRMA01" "$(date +%Y)"
   touch "$scratch/demo/DOIMPORT"  # offers the customer import in the menu
   touch "$scratch/demo/DORESET"  # offers "Daten rücksetzen" in the menu
   # A mail server for the page "E-Mail" and the send dialog (nothing is sent).
@@ -128,6 +130,16 @@ if [ "${1:-}" = program ]; then
         sleep 1
         import -window "$shell" "out/screenshots/program_${item#*:}.png"
         echo "saved out/screenshots/program_${item#*:}.png"
+        if [ "${item#*:}" = artikel ]; then
+          # "Umsatzgrafik..." of the first article.
+          xdotool windowfocus --sync "$shell" key alt+g
+          chart=$(timeout 60 xdotool search --sync --onlyvisible --name "Artikelumsatz" | head -1)
+          sleep 1
+          import -window "$chart" out/screenshots/program_artikelumsatz.png
+          echo "saved out/screenshots/program_artikelumsatz.png"
+          xdotool windowfocus --sync "$chart" key Escape
+          sleep 0.5
+        fi
         if [ "${item#*:}" = kunden ]; then
           # A customer with postings in the demo, found by the search field (two controls before
           # the list), then "Umsätze..." (the control after the search field) pressed.
@@ -258,6 +270,18 @@ if [ "${1:-}" = program ]; then
         xdotool windowfocus --sync "$sales" key Escape
         sleep 0.5
       done
+      # The sales overview, one picture a chart (the tabs through their letters).
+      xdotool windowfocus --sync "$shell" key alt+l udiaeresis
+      grafik=$(timeout 60 xdotool search --sync --onlyvisible --name "Umsatzübersicht" | head -1)
+      sleep 2
+      shot "$grafik" program_umsatzuebersicht_monate
+      for tab in a:artikelgruppen k:kundengruppen n:kunden; do
+        xdotool windowfocus --sync "$grafik" key alt+"${tab%%:*}"
+        sleep 1
+        shot "$grafik" "program_umsatzuebersicht_${tab#*:}"
+      done
+      xdotool windowfocus --sync "$grafik" key Escape
+      sleep 0.5
       # Reindex and data stock: "Sonstiges", then the letter of the item; with no data window open,
       # so the reindex dialog appears. Enter closes both without a change (Ok counts nothing,
       # the reindex cancels by default).
@@ -341,6 +365,12 @@ if [ "${1:-}" = program ]; then
       xdotool windowfocus --sync "$reset" key Escape
       sleep 0.5
     ' screenshots "$build" "$scratch/demo" "$scratch"
+  # The printed pages of the sales overview, as the preview and a PDF show them.
+  for by in month agr kgr kunden; do
+    "$build/cli/zentorctl" --home "$scratch/demo" --company 1 chart umsatz --year "$(date +%Y)" --by "$by" \
+      --png "out/screenshots/seite_umsatzuebersicht_$by.png" >/dev/null
+    echo "saved out/screenshots/seite_umsatzuebersicht_$by.png"
+  done
   exit 0
 fi
 build=${1:-build/ui}

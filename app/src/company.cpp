@@ -447,9 +447,10 @@ namespace {
 // sales tables of all years, and the settings file (the VAT rates move out of it).
 std::vector<std::string> conversionFiles(Globals& g) {
   const data::Env env = companyEnv(g);
-  std::vector<std::string> tables = {"KND", "KGR", "LND", "ART", "AGR", "MWS", "TXT", "AKO", "APO", "KRS", "KNDERE", "LNDISO",
-                                     "EINHCODE", "AKOREF", "ERECHEIN", "ARTNRMAX", "KNDNRMAX", "KNDERZ", "AKOSTEU",
-                                     "AKOMAIL", "OPZAHL", "OPVERR", "MAHNPOS", "MAHNNR", "MAHNSPER"};
+  std::vector<std::string> tables = {"KND",      "KGR",      "LND",      "ART",     "AGR",     "MWS",      "TXT",
+                                     "AKO",      "APO",      "KRS",      "KNDERE",  "LNDISO",  "EINHCODE", "AKOREF",
+                                     "ERECHEIN", "ARTNRMAX", "KNDNRMAX", "KNDERZ",  "AKOSTEU", "AKOMAIL",  "OPZAHL",
+                                     "OPVERR",   "MAHNPOS",  "MAHNNR",   "MAHNSPER"};
   for (const std::string& year : data::GETUMSARR(env)) tables.push_back("UMS" + year);
   std::vector<std::string> files = logic::tableFiles(env, tables);
   const std::string ini = data::findFileIn(g.session().fs(), env.dataDir, "FDT.INI");

@@ -16,8 +16,8 @@ std::string fixture(const std::string& name) { return std::string(ZENTOR_FIXTURE
 
 TEST(EInvoiceShow, TextPdfFindingsAndRefusals) {
   testkit::ScratchDir dir;
-  const RunResult ok = runZentorctl({"einvoice", "show", fixture("01.01a-INVOICE_uncefact.xml"), "--pdf",
-                                     dir.file("r.pdf")});
+  const RunResult ok =
+      runZentorctl({"einvoice", "show", fixture("01.01a-INVOICE_uncefact.xml"), "--pdf", dir.file("r.pdf")});
   EXPECT_EQ(ok.exitCode, 0) << ok.err;
   EXPECT_NE(ok.out.find("Prüfung: Keine Beanstandungen"), std::string::npos) << ok.out;
   EXPECT_NE(ok.out.find("Zahlbetrag (EUR): 336,90"), std::string::npos) << ok.out;
@@ -30,8 +30,8 @@ TEST(EInvoiceShow, TextPdfFindingsAndRefusals) {
   EXPECT_EQ(wrong.exitCode, 1);
   EXPECT_NE(wrong.out.find("Fehler: Der fällige Betrag ist mit 366,86 angegeben"), std::string::npos) << wrong.out;
 
-  const RunResult saved = runZentorctl(
-      {"einvoice", "show", fixture("02.06a-INVOICE_ubl.xml"), "--attachments", dir.path()});
+  const RunResult saved =
+      runZentorctl({"einvoice", "show", fixture("02.06a-INVOICE_ubl.xml"), "--attachments", dir.path()});
   EXPECT_EQ(saved.exitCode, 0) << saved.err;
   EXPECT_NE(saved.out.find("saved: "), std::string::npos) << saved.out;
 

@@ -177,7 +177,7 @@ struct World {
     int level = 0;
     bool blocked = false;
   };
-  std::map<std::string, Mark> marks;  // the dunning marks by document
+  std::map<std::string, Mark> marks;   // the dunning marks by document
   std::set<int64_t> blockedCustomers;  // customers kept out of dunning as a whole
 
   bool complete(const Group& g) const { return g.teile > 0 && g.recnos.size() == static_cast<size_t>(g.teile); }

@@ -19,8 +19,8 @@ const char* const kTables[] = {"KND", "KGR", "LND", "ART", "AGR", "MWS", "TXT", 
 // The tables of our own and the posting journal come into being when first used: a company that
 // has none is not given them by a reindex, one that has them gets them rebuilt like the others (the
 // journal, which has no index, packed).
-const char* const kTablesWhenPresent[] = {"KNDERE", "LNDISO", "EINHCODE", "BUCHUNG", "AKOREF", "KNDERZ",
-                                          "AKOSTEU", "AKOMAIL", "OPZAHL", "OPVERR", "MAHNPOS", "MAHNSPER"};
+const char* const kTablesWhenPresent[] = {"KNDERE",  "LNDISO",  "EINHCODE", "BUCHUNG", "AKOREF",  "KNDERZ",
+                                          "AKOSTEU", "AKOMAIL", "OPZAHL",   "OPVERR",  "MAHNPOS", "MAHNSPER"};
 
 std::string withSlash(std::string dir) {
   if (!dir.empty() && dir.back() != '/') dir += '/';

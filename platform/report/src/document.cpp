@@ -52,6 +52,9 @@ std::string dumpPage(const Page& page, bool textOnly) {
       std::string text;
       for (char c : q->text) text += c == '\n' ? std::string("\\n") : std::string(1, c);
       out += "Q " + mm(q->x) + " " + mm(q->y) + " " + mm(q->w) + " " + mm(q->h) + " \"" + text + "\"\n";
+    } else if (const auto* c = std::get_if<ChartItem>(&item)) {
+      out += "C " + mm(c->x) + " " + mm(c->y) + " " + mm(c->w) + " " + mm(c->h) + " " +
+             std::to_string(c->chart ? c->chart->categories.size() : 0) + "\n";
     }
   }
   return out;

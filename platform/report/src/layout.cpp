@@ -295,6 +295,7 @@ double itemTop(const Item& it) {
   if (auto* l = std::get_if<LineItem>(&it)) return std::min(l->y1, l->y2);
   if (auto* r = std::get_if<RectItem>(&it)) return r->y;
   if (auto* q = std::get_if<QrItem>(&it)) return q->y;
+  if (auto* c = std::get_if<ChartItem>(&it)) return c->y;
   return std::get<ImageItem>(it).y;
 }
 
@@ -303,6 +304,7 @@ double itemBottom(const Item& it) {
   if (auto* l = std::get_if<LineItem>(&it)) return std::max(l->y1, l->y2);
   if (auto* r = std::get_if<RectItem>(&it)) return r->y + r->h;
   if (auto* q = std::get_if<QrItem>(&it)) return q->y + q->h;
+  if (auto* c = std::get_if<ChartItem>(&it)) return c->y + c->h;
   const auto& i = std::get<ImageItem>(it);
   return i.y + i.h;
 }

@@ -95,7 +95,11 @@ DTAART_FORM::DTAART_FORM(const logic::Context& ctx, base::MessageService& messag
                      static_cast<QWidget*>(VKP), static_cast<QWidget*>(RABATT)}) {
     grid_->setAlignment(w, Qt::AlignLeft);
   }
+  pshGrafik = new QPushButton(QStringLiteral("Umsatz&grafik..."), VKMENGE->parentWidget());
+  pshGrafik->setObjectName(QStringLiteral("PSHGRAFIK"));
+  pshGrafik->setAutoDefault(false);
   if (auto* statistics = qobject_cast<QGridLayout*>(VKMENGE->parentWidget()->layout())) {
+    statistics->addWidget(pshGrafik, statistics->rowCount(), 1, Qt::AlignLeft);
     statistics->setColumnStretch(1, 1);
     for (QWidget* w : displays_) statistics->setAlignment(w, Qt::AlignLeft);
   }
@@ -144,8 +148,34 @@ void DTAART::POSTINIT() {
   }
   opened_ = true;
   showPriceLabels();
+  connect(pshGrafik, &QPushButton::clicked, this, [this] { PSHGRAFIK(); });
   CodeTableForm::POSTINIT();
   alignStatistics();
+}
+
+void DTAART::PSHGRAFIK() {
+  if (!chart_) {
+    chart_ = new DLGARTGRAFIK(ctx_, this);
+    chart_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  followArticle();
+  chart_->show();
+  chart_->raise();
+  chart_->activateWindow();
+}
+
+void DTAART::followArticle() {
+  if (!chart_) return;
+  dbf::Table* t = table();
+  const bool onRecord = t && t->isOpen() && !t->eof();
+  const auto artnr = onRecord ? static_cast<uint32_t>(t->getNumber("ARTNR")) : 0u;
+  if (chart_->isVisible() && artnr == chart_->article()) return;
+  chart_->SETUP(artnr, onRecord ? std::string(base::trim(t->getString("TXT"))) : std::string());
+}
+
+void DTAART::tableMoved(dbf::Table& t) {
+  followArticle();
+  DTAART_FORM::tableMoved(t);
 }
 
 void DTAART::alignStatistics() {

@@ -11,10 +11,10 @@
 
 #include "base/strings.h"
 #include "data/tables.h"
-#include "logic/dunning.h"
-#include "logic/einvoice_codes.h"
 #include "exports/mail_document.h"
 #include "exports/mail_message.h"
+#include "logic/dunning.h"
+#include "logic/einvoice_codes.h"
 #include "logic/einvoice_data.h"
 #include "logic/girocode.h"
 #include "os/inifile.h"

@@ -6,11 +6,13 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "data/functions.h"
 #include "dbf/expr.h"
+#include "report/qt/chart.h"
 #include "toolkit/dialog_units.h"
 #include "ui/shell/app_icon.h"
 
@@ -41,6 +43,11 @@ DTAUMSATZ_FORM::DTAUMSATZ_FORM(const logic::Context& ctx, base::MessageService& 
   DLVUMS = new ui::shell::MYDATALISTVIEW(QStringLiteral("DLVUMS"), this);
   DLVUMS->setProperty("id", 102);
   DLVUMS->horizontalHeader()->setStretchLastSection(true);
+  TXTGRAFIK = new QLabel(this);
+  TXTGRAFIK->setObjectName(QStringLiteral("TXTGRAFIK"));
+  GRAFIKUMSATZ = report::qt::makeChartView(report::Chart{}, this);
+  GRAFIKUMSATZ->setObjectName(QStringLiteral("GRAFIKUMSATZ"));
+  GRAFIKUMSATZ->setMinimumHeight(260);
 
   auto* outer = new QVBoxLayout(this);
   auto* yearRow = new QHBoxLayout;
@@ -48,7 +55,18 @@ DTAUMSATZ_FORM::DTAUMSATZ_FORM(const logic::Context& ctx, base::MessageService& 
   yearRow->addWidget(CMBJAHR);
   yearRow->addStretch(1);
   outer->addLayout(yearRow);
-  outer->addWidget(DLVUMS, 1);
+  auto* split = new QSplitter(Qt::Vertical, this);
+  split->addWidget(DLVUMS);
+  auto* chartBox = new QWidget(split);
+  auto* chartLayout = new QVBoxLayout(chartBox);
+  chartLayout->setContentsMargins(0, 0, 0, 0);
+  chartLayout->addWidget(TXTGRAFIK);
+  chartLayout->addWidget(GRAFIKUMSATZ, 1);
+  split->addWidget(chartBox);
+  split->setChildrenCollapsible(false);
+  split->setStretchFactor(0, 1);
+  split->setStretchFactor(1, 1);
+  outer->addWidget(split, 1);
 }
 
 DTAUMSATZ::DTAUMSATZ(const logic::Context& ctx, base::MessageService& messages, ui::shell::STANDARDSHELLWINDOW* shell,
@@ -101,7 +119,7 @@ void DTAUMSATZ::POSTINIT() {
   // Wide enough for every column, and the MDI frame with it.
   DLVUMS->setMinimumWidth(DLVUMS->sizeHint().width());
   if (layout()) layout()->activate();
-  const QSize want = toolkit::dialogUnitsToPixels(fontMetrics(), 0, 160).expandedTo(sizeHint());
+  const QSize want = toolkit::dialogUnitsToPixels(fontMetrics(), 0, 300).expandedTo(sizeHint());
   if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->resize(want + (sub->size() - size()));
   resize(want);
   DLVUMS->setFocus();
@@ -136,6 +154,28 @@ void DTAUMSATZ::SETUP(uint32_t kndnr) {
   if (s.ok()) s = t.goTop();
   if (!s.ok()) messages().error("Die Tabelle kann nicht gelesen oder geschrieben werden:\n" + s.toString());
   DLVUMS->refresh();
+  drawChart();
+}
+
+// The chart follows every move in the customer list, so a failure shows in its caption, not in
+// a box a move.
+void DTAUMSATZ::drawChart() {
+  months_.clear();
+  QString caption = QStringLiteral("Umsatz netto der letzten 24 Monate");
+  if (kndnr_ != 0) {
+    auto r = logic::customerMonths(ctx_, kndnr_, ctx_.today());
+    if (r.ok()) {
+      months_ = std::move(r.value());
+      int64_t sum = 0;
+      for (const auto& m : months_) sum += m.cents;
+      caption += QStringLiteral(": zusammen %1").arg(QString::fromStdString(logic::formatCents(sum)));
+    } else {
+      caption = QStringLiteral("Die Umsätze können nicht gelesen werden: %1")
+                    .arg(QString::fromStdString(r.status().toString()));
+    }
+  }
+  TXTGRAFIK->setText(caption);
+  report::qt::setChartViewChart(GRAFIKUMSATZ, *logic::monthHistoryChart(months_, false));
 }
 
 void DTAUMSATZ::LISTBOXSELECT() {

@@ -696,3 +696,56 @@ TEST(ArticleWindow, WindowFitsItsContentsAndTheScreen) {
 
 }  // namespace
 }  // namespace zentor::ui::masterdata
+
+namespace zentor::ui::masterdata {
+namespace {
+
+// "Umsatzgrafik..." opens the article's last 24 months (quantity and net revenue, credit notes
+// lowering both) up to today (15.03.2025 in the test company), and the chart follows the list.
+TEST(ArticleWindow, ChartShowsTheArticlesMonthsAndFollowsTheList) {
+  WindowFixture f;
+  prepareCompany(f);
+  addArticle(f, {{"ARTNR", 10}, {"AGRNR", 1}, {"TXT", "Brett"}, {"EINHEIT", "Stk"}});
+  addArticle(f, {{"ARTNR", 11}, {"AGRNR", 2}, {"TXT", "Winkel"}, {"EINHEIT", "Stk"}});
+  for (const auto& [year, month, artnr, menge, umsnto] : {std::tuple{2024, 4, 10, 3.0, 30.0},
+                                                          {2025, 2, 10, 2.0, 25.5},
+                                                          {2025, 3, 10, -1.0, -10.0},
+                                                          {2025, 3, 11, 5.0, 7.5}}) {
+    data::DBUMS ums(f.company.ctx.env, true, false, nullptr, 0, std::to_string(year));
+    addRecord(ums.table(), {{"DATUM", dbf::Date::fromYmd(year, month, 2)},
+                            {"ARTNR", artnr},
+                            {"KNDNR", 1},
+                            {"MENGE", menge},
+                            {"UMSNTO", umsnto},
+                            {"MWST", 20},
+                            {"AUFTRAG", 1},
+                            {"TYPNR", 1}});
+  }
+  auto w = f.open<DTAART>();
+  ASSERT_EQ(w->TXT->value(), "Brett");
+  QTest::mouseClick(w->pshGrafik, Qt::LeftButton);
+  DLGARTGRAFIK* chart = w->chartWindow();
+  ASSERT_NE(chart, nullptr);
+  EXPECT_EQ(chart->article(), 10u);
+  EXPECT_EQ(chart->windowTitle(), "Lumo-Zentor: Artikelumsatz");
+  EXPECT_EQ(chart->TXTARTIKEL->text(), "Artikel 10 Brett: Menge und Umsatz netto der letzten 24 Monate");
+  ASSERT_EQ(chart->TBLZAHLEN->rowCount(), 24);
+  const auto row = [chart](int r) {
+    return std::vector<std::string>{chart->TBLZAHLEN->item(r, 0)->text().toStdString(),
+                                    chart->TBLZAHLEN->item(r, 1)->text().toStdString(),
+                                    chart->TBLZAHLEN->item(r, 2)->text().toStdString()};
+  };
+  EXPECT_EQ(row(0), (std::vector<std::string>{"Apr 2023", "0,0", "0,00"}));
+  EXPECT_EQ(row(12), (std::vector<std::string>{"Apr 2024", "3,0", "30,00"}));
+  EXPECT_EQ(row(22), (std::vector<std::string>{"Feb 2025", "2,0", "25,50"}));
+  EXPECT_EQ(row(23), (std::vector<std::string>{"Mär 2025", "-1,0", "-10,00"}));
+
+  w->command(ui::shell::kCmdSkipNext)->trigger();
+  ASSERT_EQ(w->TXT->value(), "Winkel");
+  EXPECT_EQ(chart->article(), 11u);
+  EXPECT_EQ(row(23), (std::vector<std::string>{"Mär 2025", "5,0", "7,50"}));
+  EXPECT_TRUE(f.messages.messages.empty());
+}
+
+}  // namespace
+}  // namespace zentor::ui::masterdata

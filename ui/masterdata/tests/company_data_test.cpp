@@ -16,8 +16,8 @@
 #include <sstream>
 
 #include "data/tables.h"
-#include "logic/dunning.h"
 #include "exports/mail_settings.h"
+#include "logic/dunning.h"
 #include "logic/einvoice_data.h"
 #include "logic/tax_adviser.h"
 #include "mail/smtp.h"

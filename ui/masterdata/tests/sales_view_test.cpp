@@ -101,6 +101,29 @@ TEST(SalesView, FollowsTheCustomerAndKeepsItAcrossAChangeOfYear) {
   EXPECT_TRUE(f.messages.messages.empty());
 }
 
+// The chart under the list: the customer's last 24 months up to today's (15.03.2025 in the test
+// company), over both years' tables, following the customer list.
+TEST(SalesView, ChartShowsTheCustomersLast24MonthsAndFollows) {
+  WindowFixture f;
+  prepareSales(f);
+  auto w = f.open<DTAKND>();
+  QTest::mouseClick(w->pshUmsatz, Qt::LeftButton);
+  DTAUMSATZ* v = w->salesView();
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->customer(), 2u);
+  ASSERT_EQ(v->chartMonths().size(), 24u);
+  EXPECT_EQ(v->chartMonths().front(), (logic::MonthFigure{2023, 4, 0, 0}));
+  EXPECT_EQ(v->chartMonths().back(), (logic::MonthFigure{2025, 3, 50, 10}));
+  EXPECT_EQ(v->TXTGRAFIK->text(), "Umsatz netto der letzten 24 Monate: zusammen 0,50");
+
+  w->command(ui::shell::kCmdSkipNext)->trigger();
+  ASSERT_EQ(v->customer(), 1u);
+  EXPECT_EQ(v->chartMonths()[11], (logic::MonthFigure{2024, 3, 800, 40}));
+  EXPECT_EQ(v->chartMonths()[23], (logic::MonthFigure{2025, 3, 1600, 50}));
+  EXPECT_EQ(v->TXTGRAFIK->text(), "Umsatz netto der letzten 24 Monate: zusammen 24,00");
+  EXPECT_TRUE(f.messages.messages.empty());
+}
+
 TEST(SalesView, ListCellsAndMovesWithinTheSalesTable) {
   WindowFixture f;
   prepareSales(f);

@@ -3,6 +3,7 @@
 #include "ui/reports/dlg_artikel.h"
 #include "ui/reports/dlg_kunden.h"
 #include "ui/reports/dlg_umsatz.h"
+#include "ui/reports/dlg_umsatzgrafik.h"
 
 namespace zentor::ui::reports {
 
@@ -48,6 +49,11 @@ void registerReportCommands(ui::shell::STANDARDSHELLWINDOW& shell, const logic::
       dlg.exec();
     });
   }
+  shell.setCommandHandler("MNUSHELL_UMSATZGRAFIK", [s, ctx, m, companyName] {
+    DLGUMSATZGRAFIK dlg(ctx, *m, companyName, s);
+    dlg.SETUP();
+    dlg.exec();
+  });
 }
 
 }  // namespace zentor::ui::reports

@@ -5,6 +5,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <set>
+#include <string>
 
 #include "support/shell_fixture.h"
 
@@ -64,6 +66,7 @@ const std::vector<std::string> kFullMenu = {
     "    3923 nach Kun&den MNUSHELL_DUMSKND",
     "    3924 nach A&uftrag MNUSHELL_DUMSAKO",
     "  ----",
+    "  3946 Umsatz&übersicht (Grafik) MNUSHELL_UMSATZGRAFIK",
     "  3926 &Umsatzexport CSV MNUSHELL_EXPORT",
     "3927 &Sonstiges >",
     "  3928 &Firmenwechsel MNUSHELL_FIRMENWECHSEL",
@@ -88,6 +91,12 @@ TEST(ShellMenu, FullInstallationShowsEveryItemInPlace) {
   STANDARDSHELLWINDOW& shell = rig.open();
   EXPECT_EQ(describeMenu(shell.menuBar()->actions()), kFullMenu);
   EXPECT_EQ(shell.windowTitle(), QStringLiteral("Lumo-Zentor: Muster GmbH"));
+  // Items are told apart by their ids: no two alike, however many windows add theirs.
+  std::set<std::string> ids;
+  for (const std::string& line : kFullMenu) {
+    const std::string id = line.substr(line.find_first_not_of(' '), 4);
+    if (id != "----") EXPECT_TRUE(ids.insert(id).second) << "id used twice: " << line;
+  }
 }
 
 TEST(ShellMenu, OnlyTwoAcceleratorsExist) {

@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "report/chart.h"
+
 namespace zentor::report {
 
 // A font as the report names it. `family` is one of the report's family names ("Sans", "Serif",
@@ -72,7 +74,7 @@ struct QrItem {
   std::string text;
 };
 
-using Item = std::variant<TextRun, LineItem, RectItem, ImageItem, QrItem>;
+using Item = std::variant<TextRun, LineItem, RectItem, ImageItem, QrItem, ChartItem>;
 
 struct Page {
   std::vector<Item> items;
@@ -90,6 +92,7 @@ struct Document {
 //   R x y w h
 //   I x y w h "path"
 //   Q x y w h "text"        (line breaks of the text as \n)
+//   C x y w h n             (a chart of n categories)
 std::string dumpPage(const Page& page, bool textOnly = true);
 
 // The texts of a page in drawing order, one per line (for tests that care about content only).

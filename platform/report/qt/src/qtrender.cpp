@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "pdfa/facturx.h"
+#include "report/qt/chart.h"
 #include "report/qt/qrcode.h"
 
 namespace zentor::report::qt {
@@ -169,6 +170,8 @@ void paintPage(QPainter& painter, const Page& page, double dpiX, double dpiY) {
       painter.drawImage(QRectF(box.topLeft(), size), img);
     } else if (const auto* q = std::get_if<QrItem>(&item)) {
       paintQr(painter, *q, sx, sy);
+    } else if (const auto* c = std::get_if<ChartItem>(&item)) {
+      if (c->chart) paintChart(painter, *c->chart, QRectF(c->x * sx, c->y * sy, c->w * sx, c->h * sy), dpiX, dpiY);
     }
   }
   painter.restore();
@@ -210,23 +213,41 @@ dbf::Status writeFacturXPdf(const Document& doc, const std::string& xml, const s
   return s;
 }
 
+dbf::Status writePngPage(const Document& doc, size_t page, const std::string& path, int dpi) {
+  if (dpi < 10 || dpi > 2400) return dbf::Status::InvalidArgument("resolution out of range");
+  if (page >= doc.pages.size()) return dbf::Status::InvalidArgument("no page " + std::to_string(page + 1));
+  const int w = static_cast<int>(doc.width / 25.4 * dpi + 0.5);
+  const int h = static_cast<int>(doc.height / 25.4 * dpi + 0.5);
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  const int dpm = static_cast<int>(dpi / 0.0254 + 0.5);
+  img.setDotsPerMeterX(dpm);
+  img.setDotsPerMeterY(dpm);
+  {
+    QPainter painter(&img);
+    paintPage(painter, doc.pages[page], dpi, dpi);
+  }
+  // Written beside and renamed, so the file appears whole or not at all.
+  const std::string part = path + ".part";
+  if (!img.save(qs(part), "PNG")) {
+    std::filesystem::remove(part);
+    return dbf::Status::IoError("image " + path + " cannot be written");
+  }
+  std::error_code ec;
+  std::filesystem::rename(part, path, ec);
+  if (ec) {
+    std::filesystem::remove(part, ec);
+    return dbf::Status::IoError("image " + path + " cannot be written");
+  }
+  return dbf::Status::OK();
+}
+
 dbf::Result<std::vector<std::string>> writePngPages(const Document& doc, const std::string& stem, int dpi) {
   if (dpi < 10 || dpi > 2400) return dbf::Status::InvalidArgument("resolution out of range");
   std::vector<std::string> files;
-  const int w = static_cast<int>(doc.width / 25.4 * dpi + 0.5);
-  const int h = static_cast<int>(doc.height / 25.4 * dpi + 0.5);
   for (size_t i = 0; i < doc.pages.size(); ++i) {
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    const int dpm = static_cast<int>(dpi / 0.0254 + 0.5);
-    img.setDotsPerMeterX(dpm);
-    img.setDotsPerMeterY(dpm);
-    {
-      QPainter painter(&img);
-      paintPage(painter, doc.pages[i], dpi, dpi);
-    }
     const std::string file = stem + "-" + std::to_string(i + 1) + ".png";
-    if (!img.save(qs(file), "PNG")) return dbf::Status::IoError("image " + file + " cannot be written");
+    if (auto s = writePngPage(doc, i, file, dpi); !s.ok()) return s;
     files.push_back(file);
   }
   return files;

@@ -8,6 +8,8 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "base/messages.h"
 #include "data/tables.h"
 #include "logic/context.h"
+#include "ui/masterdata/dlg_artgrafik.h"
 #include "ui/shell/code_table_form.h"
 
 namespace zentor::ui::masterdata {
@@ -39,6 +42,7 @@ class DTAART_FORM : public ui::shell::CodeTableForm {
   toolkit::SingleLineEdit* VKUMSNTO;
   toolkit::DateEdit* ANLDAT;
   toolkit::DateEdit* LBWDAT;
+  QPushButton* pshGrafik;  // PSHGRAFIK "Umsatzgrafik...": the article's months as a chart
 
  protected:
   logic::Context ctx_;
@@ -64,8 +68,15 @@ class DTAART : public DTAART_FORM {
   void PSHDELETE() override;
   void PSHOK() override;
   void CLEARFIELDS() override;
+  // Opens the article's chart (or brings it forward); it follows the current article.
+  void PSHGRAFIK();
+  DLGARTGRAFIK* chartWindow() const { return chart_; }
+
+ protected:
+  void tableMoved(dbf::Table& t) override;
 
  private:
+  void followArticle();
   void showPriceLabels();
   void alignStatistics();
   // The inputs in their write order onto the current record; the first refused put ends it.
@@ -79,6 +90,7 @@ class DTAART : public DTAART_FORM {
   QColor netColour_ = Qt::black;
   QColor grossColour_ = Qt::red;
   bool opened_ = false;  // POSTINIT has run: the labels show the price mode
+  QPointer<DLGARTGRAFIK> chart_;
 };
 
 }  // namespace zentor::ui::masterdata

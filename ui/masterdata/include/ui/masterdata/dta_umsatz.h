@@ -5,8 +5,12 @@
 // sales table chosen in `CMBJAHR`, narrowed to the customer given by SETUP, and moves within that
 // table when the record commands are used. New, edit and delete do not exist here. The article
 // texts of the list come from an article table the view keeps open while it lives.
+//
+// Under the list a chart shows the customer's net revenue by month of the last 24 months (from
+// every yearly sales table those months touch), following the customer like the list does.
 #pragma once
 
+#include <QLabel>
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -15,6 +19,7 @@
 #include "base/messages.h"
 #include "data/tables.h"
 #include "logic/context.h"
+#include "logic/sales_charts.h"
 #include "toolkit/drop_down_list.h"
 #include "ui/shell/mydatawindow.h"
 
@@ -27,6 +32,8 @@ class DTAUMSATZ_FORM : public ui::shell::MYDATAWINDOW {
                  QWidget* parent = nullptr);
   toolkit::DropDownList* CMBJAHR;
   ui::shell::MYDATALISTVIEW* DLVUMS;
+  QLabel* TXTGRAFIK;      // what the chart shows, or why it is empty
+  QWidget* GRAFIKUMSATZ;  // the chart view
 
  protected:
   logic::Context ctx_;
@@ -49,6 +56,8 @@ class DTAUMSATZ : public DTAUMSATZ_FORM {
   void CLOSE() override;
 
   uint32_t customer() const { return kndnr_; }
+  // The months the chart shows, oldest first (empty when none could be read).
+  const std::vector<logic::MonthFigure>& chartMonths() const { return months_; }
   // The sales table shown, or null when none could be opened.
   data::DBUMS* salesTable() const { return ums_.get(); }
 
@@ -61,10 +70,12 @@ class DTAUMSATZ : public DTAUMSATZ_FORM {
  private:
   QString articleText(const dbf::Table& row);
   void fitValueColumns();
+  void drawChart();
 
   std::unique_ptr<data::DBART> art_;
   std::unique_ptr<data::DBUMS> ums_;
   uint32_t kndnr_ = 0;
+  std::vector<logic::MonthFigure> months_;
 };
 
 }  // namespace zentor::ui::masterdata

@@ -55,6 +55,9 @@ dbf::Status writePdf(const Document& doc, const std::string& path, const std::st
 dbf::Status writeFacturXPdf(const Document& doc, const std::string& xml, const std::string& path,
                             const std::string& title);
 
+// Writes page `page` (0-based) as one PNG at `dpi`; the file appears whole or not at all.
+dbf::Status writePngPage(const Document& doc, size_t page, const std::string& path, int dpi = 150);
+
 // Writes page n (1-based) to "<stem>-<n>.png" at `dpi`; gives the file names in page order.
 dbf::Result<std::vector<std::string>> writePngPages(const Document& doc, const std::string& stem, int dpi = 150);
 
