@@ -267,13 +267,4 @@ std::string bookingSummary(const BankBookingResult& r) {
   return s;
 }
 
-std::string formatCents(int64_t cents) {
-  const bool negative = cents < 0;
-  const uint64_t abs = negative ? static_cast<uint64_t>(-(cents + 1)) + 1 : static_cast<uint64_t>(cents);
-  std::string whole = std::to_string(abs / 100);
-  for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) whole.insert(static_cast<size_t>(i), ".");
-  const uint64_t frac = abs % 100;
-  return (negative ? "-" : "") + whole + "," + (frac < 10 ? "0" : "") + std::to_string(frac);
-}
-
 }  // namespace zentor::logic

@@ -170,13 +170,6 @@ std::string amountWord(SalesAmount a) { return a == SalesAmount::kGross ? "brutt
 
 }  // namespace
 
-std::string formatCents(int64_t cents) {
-  const int64_t a = std::llabs(cents);
-  std::string whole = std::to_string(a / 100);
-  for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) whole.insert(static_cast<size_t>(i), ".");
-  return (cents < 0 ? "-" : "") + whole + "," + base::zeroPadded(a % 100, 2);
-}
-
 const std::array<std::string, 12>& germanMonthAbbreviations() {
   static const std::array<std::string, 12> names = {"Jan", "Feb", "Mär", "Apr", "Mai", "Jun",
                                                     "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};

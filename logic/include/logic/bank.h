@@ -11,6 +11,7 @@
 
 #include "base/status.h"
 #include "dbf/value.h"
+#include "logic/money.h"
 #include "logic/open_items.h"
 
 namespace zentor::logic {
@@ -96,8 +97,5 @@ BankBookingResult bookDecisions(const std::vector<BankDecision>& decisions, cons
 
 // One German line for the outcome, e.g. "3 Zahlungen gebucht, 1 bereits gebucht."
 std::string bookingSummary(const BankBookingResult& r);
-
-// "1.234,56" for 123456.
-std::string formatCents(int64_t cents);
 
 }  // namespace zentor::logic

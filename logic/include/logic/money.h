@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace zentor::logic {
 
@@ -27,5 +28,8 @@ inline double fromCents(int64_t cents) { return static_cast<double>(cents) / 100
 // round(v) to two decimals, halves away from zero, taking v as the decimal it stands for with up to
 // four decimals (anything finer is first rounded to four decimals).
 double round2(double v);
+
+// Cents in the German way, with thousands points and a decimal comma: -1234567 -> "-12.345,67".
+std::string formatCents(int64_t cents);
 
 }  // namespace zentor::logic

@@ -15,6 +15,7 @@
 #include "dbf/status.h"
 #include "dbf/value.h"
 #include "logic/context.h"
+#include "logic/money.h"
 #include "report/chart.h"
 #include "report/document.h"
 
@@ -114,8 +115,5 @@ dbf::Result<std::vector<MonthFigure>> articleMonths(const Context& ctx, uint32_t
 
 // Revenue as bars; with `withQuantity` the quantity as a line on the right-hand axis.
 std::shared_ptr<const report::Chart> monthHistoryChart(const std::vector<MonthFigure>& months, bool withQuantity);
-
-// Cents as the program shows money: "1.234,56", "-0,05".
-std::string formatCents(int64_t cents);
 
 }  // namespace zentor::logic
