@@ -95,7 +95,8 @@ TEST(ShellMenu, FullInstallationShowsEveryItemInPlace) {
   std::set<std::string> ids;
   for (const std::string& line : kFullMenu) {
     const std::string id = line.substr(line.find_first_not_of(' '), 4);
-    if (id != "----") EXPECT_TRUE(ids.insert(id).second) << "id used twice: " << line;
+    if (id == "----") continue;
+    EXPECT_TRUE(ids.insert(id).second) << "id used twice: " << line;
   }
 }
 
