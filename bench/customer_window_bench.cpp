@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     }
     w->close();
   }
-  report("open until first screen", opens);
+  bench::report("open until first screen", opens);
 
   auto w = std::make_unique<ui::masterdata::DTAKND>(ctx, messages, nullptr);
   w->show();
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     paintPending();
     keys.add(watch);
   }
-  report("search keystroke", keys);
+  bench::report("search keystroke", keys);
   w->close();
   if (misses > 0 || !messages.messages.empty()) {
     std::fprintf(stderr, "customer_window_bench: %d searches missed, %zu messages (first: %s)\n", misses,

@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     }
     w->close();
   }
-  report("open until first screen", opens);
+  bench::report("open until first screen", opens);
 
   auto w = std::make_unique<ui::orders::DTAAKO>(ctx, messages, nullptr);
   w->show();
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
       ++misses;
     }
   }
-  report("order-number keystroke", numberKeys);
+  bench::report("order-number keystroke", numberKeys);
 
   header.sortBy("ZUNAME");
   paintPending();
@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
       ++misses;
     }
   }
-  report("surname keystroke", nameKeys);
+  bench::report("surname keystroke", nameKeys);
 
   // The order with 50 positions, chosen through the number search.
   header.sortBy("AUFTRAG");
@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
     w->tabs->setCurrentIndex(0);
     paintPending();
   }
-  report("positions page of 50", switches);
+  bench::report("positions page of 50", switches);
   w->close();
   if (misses > 0 || !messages.messages.empty()) {
     std::fprintf(stderr, "order_window_bench: %d searches missed, %zu messages (first: %s)\n", misses,
