@@ -118,12 +118,18 @@ TEST_F(SalesCommands, ListsWriteTheirPdf) {
 #ifndef ZENTOR_WITH_REPORTS
   GTEST_SKIP() << "built without the report renderer";
 #endif
+  // The condensed list takes one page; the detailed one as many as the demo's orders of the year
+  // fill, which depends on the day the demo dates them back from.
   for (const std::string list : {"VUMSKGR", "DUMSAUF"}) {
     SCOPED_TRACE(list);
     const std::string pdf = home_.file(list + ".pdf");
     const auto r = run({"list", list, "--year", year_, "--pdf", pdf});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "1 page written to " + pdf + "\n");
+    if (list == "VUMSKGR") {
+      EXPECT_EQ(r.out, "1 page written to " + pdf + "\n");
+    } else {
+      EXPECT_TRUE(r.out == "1 page written to " + pdf + "\n" || r.out == "2 pages written to " + pdf + "\n") << r.out;
+    }
     EXPECT_EQ(testkit::readFile(pdf).rfind("%PDF", 0), 0u);
   }
 }
