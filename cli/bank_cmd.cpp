@@ -13,6 +13,7 @@ namespace {
 
 std::string stateOf(const logic::BankProposal& p) {
   if (p.debit) return "Lastschrift";
+  if (p.bookedBefore) return "bereits gebucht";
   if (p.duplicateInFile) return "doppelt in der Datei";
   if (p.certainty == logic::MatchCertainty::kNone) return "kein Posten";
   return logic::certaintyText(p.certainty);

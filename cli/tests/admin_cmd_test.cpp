@@ -62,11 +62,13 @@ TEST_F(AdminCommands, ReindexCountsTheRunAndNamesTheTablesOnTheErrorStream) {
   add("ART.DBF", "ARTNR", 4);
   auto r = run({"reindex"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  // The e-invoice's tables come with the company (with their common codes), so they are rebuilt too.
+  // The tables of our own come with the company (the e-invoice's with their common codes, the
+  // mail log, the open items' and the dunning's), so they are rebuilt too.
   EXPECT_EQ(r.out, "reindexed 141 index entries (sales table " + thisYear() + ")\n");
   EXPECT_EQ(r.err,
             "Kunden\nKundengruppen\nLänder\nArtikel\nArtikelgruppen\nSteuersätze\nTexte\nAufträge\nPositionen\n"
-            "Umsätze\nE-Rechnung\nLändercodes\nEinheiten\nRechnungsbezug\n");
+            "Umsätze\nE-Rechnung\nLändercodes\nEinheiten\nRechnungsbezug\nE-Rechnung Zusatz\nSteuerfall\n"
+            "E-Mail-Versand\nZahlungen\nVerrechnungen\nMahnstufen\nMahnsperren\n");
   EXPECT_TRUE(testkit::fileExists(dir_ + "UMS" + thisYear() + ".CDX"));
 
   for (const char* year : {"25", "20x5"}) {

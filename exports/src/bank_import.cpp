@@ -14,6 +14,23 @@ base::Result<BankImportPreview> previewBankImport(const logic::Context& ctx, con
                                  items.status().message());
   p.items = std::move(items.value());
   p.proposals = logic::proposeMatches(p.statement.entries, p.items);
+  // An entry read before has paid its item, which is no longer open and so matches nothing: it is
+  // shown as booked, on the document it went to, and booking it again is refused as such.
+  std::vector<std::string> keys;
+  for (const logic::BankProposal& proposal : p.proposals) keys.push_back(proposal.key);
+  auto booked = logic::documentsOfBankRefs(ctx, keys);
+  if (!booked.ok())
+    return base::Status::IoError("Die gebuchten Zahlungen können nicht gelesen werden, es wurde nichts gebucht.\n" +
+                                 booked.status().message());
+  for (logic::BankProposal& proposal : p.proposals) {
+    auto it = booked.value().find(proposal.key);
+    if (it == booked.value().end() || proposal.debit) continue;
+    proposal.bookedBefore = true;
+    proposal.document = it->second;
+    proposal.certainty = logic::MatchCertainty::kSicher;
+    proposal.candidates = {it->second};
+    proposal.reason = "bereits gebucht";
+  }
   return p;
 }
 

@@ -65,7 +65,7 @@ class DocumentMail : public ::testing::Test {
     }
     addOpenOrder(kOrder, kAuthority, "R");
     ASSERT_TRUE(logic::writeBuyer(
-                    c_.ctx, {kAuthority, "rechnung@stadt.example", "04011000-12345-34", EInvoiceFormat::kXRechnungCii})
+                    c_.ctx, {kAuthority, "rechnung@stadt.example", "04011000-12345-03", EInvoiceFormat::kXRechnungCii})
                     .ok());
     settings_.server.host = "127.0.0.1";
     settings_.server.user = SmtpTestServer::Options().user;

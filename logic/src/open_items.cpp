@@ -795,6 +795,25 @@ base::Result<std::vector<Payment>> listPayments(const Context& ctx, std::string_
   return out;
 }
 
+base::Result<std::map<std::string, std::string>> documentsOfBankRefs(const Context& ctx,
+                                                                     const std::vector<std::string>& bankRefs) {
+  World w;
+  if (base::Status s = readPayments(ctx, w); !s.ok()) return s;
+  std::map<std::string, std::string> byStored;
+  for (const auto& [id, g] : w.groups) {
+    if (!w.complete(g)) continue;
+    for (const Payment& p : g.payments)
+      if (!p.bankRef.empty()) byStored.emplace(p.bankRef, p.document);
+  }
+  std::map<std::string, std::string> out;
+  for (const std::string& ref : bankRefs) {
+    const std::string stored = storedBankRef(trimmed(ref));
+    if (stored.empty()) continue;
+    if (auto it = byStored.find(stored); it != byStored.end()) out.emplace(ref, it->second);
+  }
+  return out;
+}
+
 base::Status deletePayment(const Context& ctx, int64_t id) {
   if (base::Status s = requireTable(ctx, kPayments); !s.ok()) return s;
   BookingLock lock(ctx);
@@ -939,13 +958,21 @@ std::optional<PaymentKind> paymentKindOf(std::string_view text) {
 
 base::Status createOpenItemTables(const data::Env& env) {
   if (!env.session) return base::Status::InvalidArgument("no table session");
-  for (const char* name : {kPayments, kSetOffs}) {
+  // The open items rest on the dunning tables as well: their levels and blocks are the items' state.
+  for (const char* name : {kPayments, kSetOffs, "MAHNPOS", "MAHNNR", "MAHNSPER"}) {
     if (!data::findFileIn(env.session->fs(), env.dataDir, std::string(name) + ".DBF").empty()) continue;
     std::unique_ptr<data::CatalogueTable> t;
-    if (std::string(name) == kPayments) {
+    const std::string n = name;
+    if (n == kPayments) {
       t = std::make_unique<data::DBOPZAHL>(env);
-    } else {
+    } else if (n == kSetOffs) {
       t = std::make_unique<data::DBOPVERR>(env);
+    } else if (n == "MAHNPOS") {
+      t = std::make_unique<data::DBMAHNPOS>(env);
+    } else if (n == "MAHNNR") {
+      t = std::make_unique<data::DBMAHNNR>(env);
+    } else {
+      t = std::make_unique<data::DBMAHNSPER>(env);
     }
     if (!t->ok()) return data::aboutTable(name, t->status());
     if (base::Status s = t->close(); !s.ok()) return data::aboutTable(name, s);

@@ -8,7 +8,6 @@
 #include "dbf/table.h"
 #include "draw_journal.h"
 #include "logic/fibu_run.h"
-#include "logic/open_items.h"
 
 namespace zentor::logic {
 namespace {
@@ -320,14 +319,16 @@ base::Result<ResetResult> runReset(const Context& ctx, const ResetOptions& o) {
       eraseFiles(fs, env.dataDir, "AKOSTEU", {".CDX", ".CDJ", ".DBF"});
       // So do the payments and set-offs of the open items, which name orders and documents by
       // number; they come back empty at once, as the open items refuse to work without them.
-      eraseFiles(fs, env.dataDir, "OPZAHL", {".CDX", ".CDJ", ".DBF"});
-      eraseFiles(fs, env.dataDir, "OPVERR", {".CDX", ".CDJ", ".DBF"});
-      createOpenItemTables(env).ignoreError();  // a table missing now is named where it is needed
+      eraseFiles(fs, env.dataDir, "OPZAHL", {"~IX.BLD", ".CDX", ".CDJ", ".DBF"});
+      eraseFiles(fs, env.dataDir, "OPVERR", {"~IX.BLD", ".CDX", ".CDJ", ".DBF"});
       // So do the dunning levels and blocks, kept by document number. The levels go before the
       // number of the last run: a kill between leaves a count that only skips run numbers.
-      eraseFiles(fs, env.dataDir, "MAHNPOS", {".CDX", ".CDJ", ".DBF"});
+      eraseFiles(fs, env.dataDir, "MAHNPOS", {"~IX.BLD", ".CDX", ".CDJ", ".DBF"});
       eraseFiles(fs, env.dataDir, "MAHNNR", {".DBF"});
-      eraseFiles(fs, env.dataDir, "MAHNSPER", {".CDX", ".CDJ", ".DBF"});
+      eraseFiles(fs, env.dataDir, "MAHNSPER", {"~IX.BLD", ".CDX", ".CDJ", ".DBF"});
+      // They come back empty when the company is next prepared (at its next opening): made here,
+      // a kill during an index build would leave a half-built table for the rerun to stumble on.
+      // Until then the open items name the missing table rather than take every invoice for unpaid.
       // So does the log of what was sent: it names orders by their numbers too.
       eraseFiles(fs, env.dataDir, "AKOMAIL", {".CDX", ".CDJ", ".DBF"});
     }

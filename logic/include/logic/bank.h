@@ -45,6 +45,7 @@ struct BankProposal {
   std::string key;               // bankRefKey(entry)
   bool debit = false;            // debits are listed and left alone
   bool duplicateInFile = false;  // the same key appeared earlier in what was read
+  bool bookedBefore = false;     // a payment with this key stands already, on `document`
   MatchCertainty certainty = MatchCertainty::kNone;
   std::string document;                 // the proposed item; empty when none
   std::vector<std::string> candidates;  // the items worth offering when unclear

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -123,6 +124,11 @@ struct Payment {
 // The payments of one document, oldest first; a payment and its cash discount are two entries
 // with the same id.
 base::Result<std::vector<Payment>> listPayments(const Context& ctx, std::string_view document);
+
+// Of the given bank references (PaymentInput::bankRef), those booked already, each with the
+// document it was booked on. Fails closed when the payments cannot be read.
+base::Result<std::map<std::string, std::string>> documentsOfBankRefs(const Context& ctx,
+                                                                     const std::vector<std::string>& bankRefs);
 
 // Deletes the booking `id` (the payment together with its cash discount), under the booking lock.
 // NotFound when there is no such booking.

@@ -193,10 +193,11 @@ void DLGKONTOAUSZUG::fill() {
     QTreeWidgetItem* row = addListRow(LVWBUCHUNG, kListColumns, cells);
     row->setToolTip(kZweck, qs(p.entry.remittance));
     row->setToolTip(kSicherheit, qs(p.reason));
-    const bool bookable = !p.debit && !p.duplicateInFile && p.entry.amountCents > 0 &&
+    const bool bookable = !p.bookedBefore && !p.debit && !p.duplicateInFile && p.entry.amountCents > 0 &&
                           (p.entry.currency.empty() || p.entry.currency == "EUR");
     if (!bookable) {
-      row->setText(kStatus, p.debit             ? QStringLiteral("Lastschrift")
+      row->setText(kStatus, p.bookedBefore      ? QString::fromUtf8("war bereits gebucht")
+                            : p.debit           ? QStringLiteral("Lastschrift")
                             : p.duplicateInFile ? QString::fromUtf8("doppelt in der Datei")
                                                 : qs(p.reason));
       row->setFlags(row->flags() & ~Qt::ItemIsUserCheckable);

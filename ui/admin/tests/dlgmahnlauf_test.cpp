@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "data/tables.h"
+#include "logic/open_items.h"
 #include "os/inifile.h"
 #include "support/admin_shell.h"
 #include "support/company.h"
@@ -34,6 +35,7 @@ struct Rig {
     addRecord(knd.table(), {{"KNDNR", 2}, {"ZUNAME", "Maier"}, {"ZIEL", "30"}});
     data::DBAKO ako(company.ctx.env);
     data::DBAPO apo(company.ctx.env);
+    EXPECT_TRUE(logic::createOpenItemTables(company.ctx.env).ok());
     const std::tuple<int, int, int, double> rows[] = {{200, 40, 1, 2.0}, {201, 41, 2, 1.0}};
     for (const auto& [auftrag, typnr, kndnr, menge] : rows) {
       addRecord(ako.table(), {{"AUFTRAG", auftrag},

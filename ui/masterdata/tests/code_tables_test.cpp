@@ -150,8 +150,6 @@ TEST(CodeTables, SaveChecksInOrder) {
        "Länderkürzel bereits vorhanden", "LAND"},
   });
   runSaveCases<DTAEINHCODE>({
-      {"unit empty", nullptr, [](ui::shell::CodeTableForm& w) { set(w, "CODE", "XBA"); },
-       "Die Einheit darf nicht leer sein", "EINHEIT"},
       {"code empty", nullptr, [](ui::shell::CodeTableForm& w) { set(w, "EINHEIT", "Fas"); },
        "Der Einheitencode muss aus 1 bis 3 Großbuchstaben oder Ziffern bestehen (UN/ECE-Empfehlung 20)", "CODE"},
       {"code with a hyphen", nullptr,
@@ -181,6 +179,12 @@ TEST(CodeTables, MappingWindowsSaveWhatTheEInvoiceFinds) {
   units->PSHOK();
   EXPECT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
   EXPECT_EQ(logic::unitCode(f.company.ctx, "FAS"), "XBA");
+  // Positions without a unit are mapped like any other unit: the e-invoice asks for exactly that.
+  units->PSHNEW();
+  set(*units, "CODE", "C62");
+  units->PSHOK();
+  EXPECT_TRUE(f.messages.messages.empty()) << f.messages.texts().front();
+  EXPECT_EQ(logic::unitCode(f.company.ctx, ""), "C62");
   {
     data::DBEINHCODE t(f.company.ctx.env, true, true);
     ASSERT_TRUE(t->seek("FAS", false).ok() && t->found());
