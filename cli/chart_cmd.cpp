@@ -25,6 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef ZENTOR_WITH_REPORTS
+
 std::optional<logic::SalesChartKind> kindOption(const std::string& by) {
   if (by == "month") return logic::SalesChartKind::kMonths;
   if (by == "agr") return logic::SalesChartKind::kArticleGroups;
@@ -32,8 +34,6 @@ std::optional<logic::SalesChartKind> kindOption(const std::string& by) {
   if (by == "kunden") return logic::SalesChartKind::kCustomers;
   return std::nullopt;
 }
-
-#ifdef ZENTOR_WITH_REPORTS
 
 int runChart(const Invocation& inv) {
   const auto png = inv.args.value("png");
