@@ -121,6 +121,7 @@ int runEInvoice(const Invocation& inv) {
   return writeEInvoiceItems(inv, *company, r.value(), *out);
 }
 
+#ifdef ZENTOR_WITH_REPORTS
 // The report file of the viewer: the program directory's (--home) when it has one, else the one
 // shipped with the tool.
 std::string einvoiceReportPath(const Invocation& inv) {
@@ -132,6 +133,7 @@ std::string einvoiceReportPath(const Invocation& inv) {
   }
   return app::shippedDirectory(app::Shipped::kReports, os::executablePath()) + exports::kEInvoiceReportFile;
 }
+#endif
 
 // The document as plain text: the same rows the report lays out, one per line.
 void printView(const Invocation& inv, const exports::EInvoiceView& view) {
