@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -113,8 +114,9 @@ DTAKND_FORM::DTAKND_FORM(const logic::Context& ctx, base::MessageService& messag
   KNDNR = addDisplay(135, QStringLiteral("Kndnr:"), 136, QStringLiteral("KNDNR"), QString());
   KNDNR->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   BEMERK = addMemo(137, QStringLiteral("BEMERK"), 120);
-  // Four lines show the whole remark; the form keeps its height for the rest.
-  BEMERK->setFixedHeight(BEMERK->fontMetrics().lineSpacing() * 4 + 12);
+  // Three lines show the whole remark of 120 characters at the form's width; the form keeps its
+  // height for the rest, the e-invoice group's three rows among it.
+  BEMERK->setFixedHeight(BEMERK->fontMetrics().lineSpacing() * 3 + 12);
   beginGroup(140, QStringLiteral("Statistik"));
   FIBU = addDisplay(141, QStringLiteral("Ktonr Fibu:"), 142, QStringLiteral("FIBU"), QStringLiteral("@Z 99999"));
   UMSBTO =
@@ -128,10 +130,10 @@ DTAKND_FORM::DTAKND_FORM(const logic::Context& ctx, base::MessageService& messag
   PSHOP = new QPushButton(QStringLiteral("Offene Posten..."), this);
   PSHOP->setObjectName(QStringLiteral("PSHOP"));
   PSHOP->setAutoDefault(false);
-  auto* statisticButtons = new QHBoxLayout;
-  statisticButtons->addStretch(1);
-  statisticButtons->addWidget(PSHOP);
-  statisticButtons->addWidget(pshUmsatz);
+  // One above the other: side by side they made the form wider than the shell's window area.
+  auto* statisticButtons = new QVBoxLayout;
+  statisticButtons->addWidget(pshUmsatz, 0, Qt::AlignRight);
+  statisticButtons->addWidget(PSHOP, 0, Qt::AlignRight);
   grid_->addLayout(statisticButtons, row_++, 0, 1, 2);
   // The figures start where the inputs above them start, not at the group's right edge.
   grid_->setColumnStretch(1, 1);
@@ -176,7 +178,8 @@ DTAKND_FORM::DTAKND_FORM(const logic::Context& ctx, base::MessageService& messag
     }
     EREFALL->setEntries(cases);
   }
-  ERELIEFNR = addEdit(159, QStringLiteral("Lief.-Nr. beim Kunden:"), 160, QStringLiteral("ERELIEFNR"), Kind::kText, 35);
+  ERELIEFNR = addEdit(159, QStringLiteral("Lief.-Nr.:"), 160, QStringLiteral("ERELIEFNR"), Kind::kText, 35);
+  ERELIEFNR->setToolTip(QStringLiteral("Ihre Lieferantennummer beim Kunden (ebInterface)"));
   // Beside each other in the row the format's label left empty.
   const auto labelAt = [this](int row) -> QWidget* {
     QLayoutItem* item = grid_->itemAtPosition(row, 0);
@@ -195,9 +198,9 @@ DTAKND_FORM::DTAKND_FORM(const logic::Context& ctx, base::MessageService& messag
     grid_->addWidget(ERELIEFNR, 2, 3);
   }
   EREFALL->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  EREFALL->setMinimumContentsLength(14);
+  EREFALL->setMinimumContentsLength(8);
   EREFALL->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  fitChars(ERELIEFNR, 12);
+  fitChars(ERELIEFNR, 10);
   // The group must fit beside the list in the shell's window area: the closed box may shorten the
   // longest format names, its drop-down shows them whole.
   EREFORMAT->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
