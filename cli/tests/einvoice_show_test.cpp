@@ -16,15 +16,22 @@ std::string fixture(const std::string& name) { return std::string(ZENTOR_FIXTURE
 
 TEST(EInvoiceShow, TextPdfFindingsAndRefusals) {
   testkit::ScratchDir dir;
+  // The PDF only where the tool draws reports (not in the build without Qt, as for Windows).
+#ifdef ZENTOR_WITH_REPORTS
   const RunResult ok =
       runZentorctl({"einvoice", "show", fixture("01.01a-INVOICE_uncefact.xml"), "--pdf", dir.file("r.pdf")});
+#else
+  const RunResult ok = runZentorctl({"einvoice", "show", fixture("01.01a-INVOICE_uncefact.xml")});
+#endif
   EXPECT_EQ(ok.exitCode, 0) << ok.err;
   EXPECT_NE(ok.out.find("Prüfung: Keine Beanstandungen"), std::string::npos) << ok.out;
   EXPECT_NE(ok.out.find("Zahlbetrag (EUR): 336,90"), std::string::npos) << ok.out;
   EXPECT_NE(ok.out.find("IBAN: DE79000000001234567890"), std::string::npos) << ok.out;
+#ifdef ZENTOR_WITH_REPORTS
   const std::string text = pdfText(dir.file("r.pdf"));
   EXPECT_NE(text.find("Rechnung 123456XX"), std::string::npos) << text;
   EXPECT_NE(text.find("04011000-12345-03"), std::string::npos);
+#endif
 
   const RunResult wrong = runZentorctl({"einvoice", "show", fixture("05.01a-INVOICE_ubl.xml")});
   EXPECT_EQ(wrong.exitCode, 1);

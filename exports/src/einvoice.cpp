@@ -107,7 +107,9 @@ base::Result<std::vector<EInvoiceRangeItem>> writeEInvoiceOrders(const logic::Co
       // The folder is made with the first file that goes into it, as the ZUGFeRD PDFs make theirs.
       if (!directoryMade) {
         std::error_code ec;
-        std::filesystem::create_directories(options.directory, ec);
+        // The name is UTF-8; taken as a narrow string, Windows would read it in its ANSI code page.
+        std::filesystem::create_directories(
+            std::filesystem::path(std::u8string(options.directory.begin(), options.directory.end())), ec);
         if (ec) return base::Status::IoError("cannot create the directory " + options.directory + ": " + ec.message());
         directoryMade = true;
       }

@@ -50,7 +50,8 @@ void writeFileBytes(const std::string& path, const std::vector<unsigned char>& b
 
 bool fileExists(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::exists(path, ec);
+  // Paths are UTF-8 here as in the program; a narrow string would be read in Windows' ANSI code page.
+  return std::filesystem::exists(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
 }
 
 uint64_t fileSize(const std::string& path) {
