@@ -28,6 +28,9 @@ std::string firstOpenInvoice(const std::string& dataDir) {
 }
 
 TEST(MailCommand, WritesTheMessageThenSendsItAndLogsIt) {
+#ifndef ZENTOR_WITH_REPORTS
+  GTEST_SKIP() << "built without the report renderer, which makes the document's PDF";
+#endif
   detachStandardInput();
   SmtpTestServer server(SmtpTestServer::Options{});
   if (!server.running()) GTEST_SKIP() << server.why();
