@@ -193,7 +193,7 @@ class Checker {
   void remark(std::string t) { out_.push_back({false, std::move(t)}); }
 
   bool ebi() const { return inv_.syntax == "ebInterface"; }
-  bool xrechnung() const { return inv_.specification.find("xrechnung") != std::string::npos; }
+  bool xrechnung() const { return inv_.profile.find("xrechnung") != std::string::npos; }
 
   void mandatory() {
     if (inv_.number.empty()) error("Die Rechnungsnummer fehlt.");

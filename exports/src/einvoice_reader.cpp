@@ -98,8 +98,14 @@ std::string germanDate(std::string_view iso) {
 namespace {
 
 constexpr std::string_view kNsCii = "urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100";
-constexpr std::string_view kNsUblInvoice = "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2";
-constexpr std::string_view kNsUblCreditNote = "urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2";
+// The UBL namespaces are OASIS names ending in the document's schema.
+constexpr std::string_view kNsOasisNames = "urn:oasis:names:";
+constexpr std::string_view kNsUblInvoiceEnd = ":ubl:schema:xsd:Invoice-2";
+constexpr std::string_view kNsUblCreditNoteEnd = ":ubl:schema:xsd:CreditNote-2";
+bool isUblNamespace(std::string_view ns, std::string_view end) {
+  return ns.starts_with(kNsOasisNames) && ns.ends_with(end) &&
+         ns.find(':', kNsOasisNames.size()) == ns.size() - end.size();
+}
 constexpr std::string_view kNsEbInterface = "http://www.ebinterface.at/schema/";
 
 std::string trimmed(std::string_view s) { return std::string(base::trim(s, " \t\r\n")); }
@@ -209,7 +215,7 @@ void attachmentFrom(const XmlElement* bin, ReceivedAttachment& att) {
 ReceivedInvoice readCii(const XmlElement& root) {
   ReceivedInvoice inv;
   inv.syntax = "CII";
-  inv.specification = root.textAt("ExchangedDocumentContext/GuidelineSpecifiedDocumentContextParameter/ID");
+  inv.profile = root.textAt("ExchangedDocumentContext/GuidelineSpecifiedDocumentContextParameter/ID");
   const XmlElement* doc = root.child("ExchangedDocument");
   if (doc != nullptr) {
     inv.number = doc->textAt("ID");
@@ -394,7 +400,7 @@ ReceivedInvoice readUbl(const XmlElement& root, bool creditNote) {
   ReceivedInvoice inv;
   inv.syntax = "UBL";
   inv.creditNote = creditNote;
-  inv.specification = root.textAt("CustomizationID");
+  inv.profile = root.textAt("CustomizationID");
   inv.number = root.textAt("ID");
   inv.issueDate = root.textAt("IssueDate");
   inv.dueDate = root.textAt("DueDate");
@@ -720,8 +726,8 @@ base::Result<ReceivedInvoice> readEInvoiceXml(std::string_view bytes) {
   }
   const XmlElement& root = doc.value();
   if (root.name == "CrossIndustryInvoice" && root.ns == kNsCii) return readCii(root);
-  if (root.name == "Invoice" && root.ns == kNsUblInvoice) return readUbl(root, false);
-  if (root.name == "CreditNote" && root.ns == kNsUblCreditNote) return readUbl(root, true);
+  if (root.name == "Invoice" && isUblNamespace(root.ns, kNsUblInvoiceEnd)) return readUbl(root, false);
+  if (root.name == "CreditNote" && isUblNamespace(root.ns, kNsUblCreditNoteEnd)) return readUbl(root, true);
   if (root.name == "Invoice" && root.ns.rfind(kNsEbInterface, 0) == 0) {
     const std::string version = root.ns.substr(kNsEbInterface.size());
     if (version.size() >= 3 && version[0] >= '6' && version[0] <= '9' && version[1] == 'p')

@@ -16,10 +16,10 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 std::string formatName(const ReceivedInvoice& inv) {
   std::string name;
   if (inv.syntax == "ebInterface") return "ebInterface " + inv.syntaxVersion;
-  if (inv.specification.find("xrechnung") != std::string::npos)
+  if (inv.profile.find("xrechnung") != std::string::npos)
     name = "XRechnung";
-  else if (inv.specification.find("factur-x") != std::string::npos ||
-           inv.specification.find("zugferd") != std::string::npos || inv.fromPdf)
+  else if (inv.profile.find("factur-x") != std::string::npos || inv.profile.find("zugferd") != std::string::npos ||
+           inv.fromPdf)
     name = "ZUGFeRD / Factur-X";
   else
     name = "EN 16931";
@@ -128,7 +128,7 @@ EInvoiceView einvoiceView(const ReceivedInvoice& inv, const std::vector<EInvoice
     r.kv("Zu Rechnung",
          inv.precedingNumber + (inv.precedingDate.empty() ? "" : " vom " + germanDate(inv.precedingDate)));
   r.kv("Format", formatName(inv));
-  r.kv("Spezifikation", inv.specification);
+  r.kv("Profil", inv.profile);
 
   r.section("Verkäufer");
   party(r, inv.seller);

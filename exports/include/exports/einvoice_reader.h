@@ -79,7 +79,7 @@ struct ReceivedTotals {
 struct ReceivedInvoice {
   std::string syntax;         // "CII", "UBL", "ebInterface"
   std::string syntaxVersion;  // ebInterface's version ("6.1"); empty otherwise
-  std::string specification;  // BT-24 (CII guideline, UBL CustomizationID)
+  std::string profile;        // BT-24, the rule set the invoice follows (CII guideline, UBL CustomizationID)
   bool fromPdf = false;       // the XML was taken out of a PDF
   std::string typeCode;       // UNTDID 1001 (380, 381, ...); ebInterface's DocumentType
   bool creditNote = false;
