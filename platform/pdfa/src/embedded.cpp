@@ -18,12 +18,12 @@ base::Result<std::vector<EmbeddedFile>> embeddedFiles(std::string_view pdfBytes,
     std::vector<EmbeddedFile> out;
     QPDFEmbeddedFileDocumentHelper helper(pdf);
     if (!helper.hasEmbeddedFiles()) return out;
-    for (const auto& [key, spec] : helper.getEmbeddedFiles()) {
+    for (const auto& [key, entry] : helper.getEmbeddedFiles()) {
       EmbeddedFile f;
-      f.name = spec->getFilename();
+      f.name = entry->getFilename();
       if (f.name.empty()) f.name = key;
-      f.description = spec->getDescription();
-      QPDFObjectHandle stream = spec->getEmbeddedFileStream();
+      f.description = entry->getDescription();
+      QPDFObjectHandle stream = entry->getEmbeddedFileStream();
       if (!stream.isStream()) continue;
       QPDFEFStreamObjectHelper ef(stream);
       f.mimeType = ef.getSubtype();
