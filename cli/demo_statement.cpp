@@ -5,6 +5,7 @@
 #include "base/strings.h"
 #include "data/tables.h"
 #include "dbf/table.h"
+#include "exports/xml_writer.h"
 #include "logic/fibu.h"
 #include "logic/girocode.h"
 #include "logic/money.h"
@@ -23,24 +24,10 @@ struct Invoice {
   int64_t grossCents = 0;
 };
 
+// Names and texts of the demo's own tables; one the XML writer would refuse goes in empty.
 std::string xml(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  auto escaped = exports::escapeXmlText(s);
+  return escaped.ok() ? escaped.value() : std::string();
 }
 
 std::string isoDate(dbf::Date d) {
