@@ -10,7 +10,7 @@ packages=(
   libxml2-utils nodejs
   libqpdf-dev qpdf libqrencode-dev zbar-tools default-jre-headless libsaxonhe-java
   clang libclang-rt-14-dev clang-format lld
-  g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine64 wine
+  g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev googletest wine64 wine
   help2man lintian desktop-file-utils zip unzip
   libcurl4-openssl-dev python3-aiosmtpd openssl zlib1g-dev libfuse3-dev fuse3 qt6-charts-dev
   libqt6opengl6-dev  # Qt Charts' CMake files ask for Qt OpenGL

@@ -2,9 +2,7 @@
 // statements in one download. Stored and deflated members only; no encryption, no ZIP64, which a
 // statement archive does not need. Sizes are checked before anything is allocated.
 
-#ifdef ZENTOR_HAVE_ZLIB
 #include <zlib.h>
-#endif
 
 #include <cstring>
 
@@ -24,7 +22,6 @@ uint32_t u16(std::string_view b, size_t at) {
 }
 uint32_t u32(std::string_view b, size_t at) { return u16(b, at) | u16(b, at + 2) << 16; }
 
-#ifdef ZENTOR_HAVE_ZLIB
 base::Status inflateRaw(std::string_view in, size_t expected, std::string& out) {
   out.assign(expected + 1, '\0');
   z_stream z;
@@ -47,21 +44,6 @@ uint32_t checksum(const std::string& data) {
   return static_cast<uint32_t>(
       crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
-#else
-base::Status inflateRaw(std::string_view, size_t, std::string&) {
-  return damaged("ZIP: gepackte Dateien kann dieses Programm nicht entpacken; bitte die Dateien einzeln einlesen");
-}
-
-// CRC-32 (polynomial 0xEDB88320), bit by bit: without zlib only stored members are read.
-uint32_t checksum(const std::string& data) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (char ch : data) {
-    c ^= static_cast<unsigned char>(ch);
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-  }
-  return ~c;
-}
-#endif
 
 }  // namespace
 

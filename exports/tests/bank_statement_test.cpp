@@ -155,7 +155,7 @@ TEST(BankStatementTest, Mt940FieldVariants) {
 
 TEST(BankStatementTest, ZipReadsEveryStatementAndSkipsOtherFiles) {
   const BankStatement s = parsed(data("statements.zip"), "m.zip");
-  EXPECT_EQ(s.entries.size(), 7u);
+  ASSERT_EQ(s.entries.size(), 7u);
   EXPECT_EQ(s.files, (std::vector<std::string>{"m.zip: 2026-03-12_DE89.xml (CAMT.053 001.02)",
                                                "m.zip: 2026-03-13_AT24.xml (CAMT.053 001.08)"}));
   EXPECT_EQ(s.skipped, std::vector<std::string>{"Liesmich.txt"});
