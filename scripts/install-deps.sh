@@ -14,6 +14,7 @@ packages=(
   help2man lintian desktop-file-utils zip unzip
   libcurl4-openssl-dev python3-aiosmtpd openssl zlib1g-dev libfuse3-dev fuse3 qt6-charts-dev
   libqt6opengl6-dev  # Qt Charts' CMake files ask for Qt OpenGL
+  libsecret-1-dev gnome-keyring dbus libsecret-tools  # the desktop's keyring, and a session of it for its test
 )
 
 missing=()

@@ -51,9 +51,10 @@ TEST(MailCommand, WritesTheMessageThenSendsItAndLogsIt) {
     ASSERT_TRUE(exports::writeMailSettings(ini, s));
     // The password as the company data window stores it, in this test's own config folder.
     setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    setenv("ZENTOR_SECRETS", "file", 1);  // not into the keyring of whoever runs the tests
     ASSERT_TRUE(exports::storeMailPassword(data, s, SmtpTestServer::Options().password).ok());
   }
-  const RunOptions env{{{"XDG_CONFIG_HOME", config.path()}}};
+  const RunOptions env{{{"XDG_CONFIG_HOME", config.path()}, {"ZENTOR_SECRETS", "file"}}};
   const auto mail = [&](std::vector<std::string> more) {
     std::vector<std::string> args = {"--home", home.path(), "--company", "1", "mail", order};
     args.insert(args.end(), more.begin(), more.end());

@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef ZENTOR_WITH_LIBSECRET
+#include <libsecret/secret.h>
+#endif
 
 namespace zentor::os {
 
@@ -47,7 +50,37 @@ base::Status makeSecretsDirectory(const std::string& dir) {
   return base::Status::OK();
 }
 
+#ifdef ZENTOR_WITH_LIBSECRET
+// Our secrets in the keyring: one item per name, found again by that name alone.
+const SecretSchema* keyringSchema() {
+  static const SecretSchema schema = [] {
+    SecretSchema s{};
+    s.name = "de.lumo.zentor.UserSecret";
+    s.flags = SECRET_SCHEMA_NONE;
+    s.attributes[0].name = "name";
+    s.attributes[0].type = SECRET_SCHEMA_ATTRIBUTE_STRING;
+    return s;
+  }();
+  return &schema;
+}
+
+base::Status keyringFailure(const char* what, GError* error) {
+  const std::string why = error && error->message ? error->message : "unknown error";
+  if (error) g_error_free(error);
+  return base::Status::IoError(std::string("keyring: cannot ") + what + ": " + why);
+}
+#endif
+
 }  // namespace
+
+SecretPlace userSecretPlace() {
+#ifdef ZENTOR_WITH_LIBSECRET
+  // Without a session bus there is no keyring to ask, and libsecret would try to start a bus of
+  // its own.
+  if (env("ZENTOR_SECRETS") != "file" && !env("DBUS_SESSION_BUS_ADDRESS").empty()) return SecretPlace::kKeyring;
+#endif
+  return SecretPlace::kFile;
+}
 
 std::string userConfigDirectory() {
 #if defined(_WIN32)
@@ -71,6 +104,21 @@ std::string userSecretPath(std::string_view name) {
 
 base::Result<std::string> readUserSecret(std::string_view name) {
   if (!goodName(name)) return base::Status::InvalidArgument("bad secret name '" + std::string(name) + "'");
+#ifdef ZENTOR_WITH_LIBSECRET
+  // A keyring that answers decides; one that fails (locked and no one to unlock it, no service)
+  // leaves the file, which may hold a secret stored while there was no keyring.
+  if (userSecretPlace() == SecretPlace::kKeyring) {
+    GError* error = nullptr;
+    const std::string key(name);
+    gchar* found = secret_password_lookup_sync(keyringSchema(), nullptr, &error, "name", key.c_str(), nullptr);
+    if (found) {
+      std::string value(found);
+      secret_password_free(found);
+      return value;
+    }
+    if (error) g_error_free(error);
+  }
+#endif
   const std::string path = userSecretPath(name);
   if (path.empty()) return base::Status::NotFound("no configuration folder for this user");
 #if !defined(_WIN32)
@@ -84,6 +132,23 @@ base::Result<std::string> readUserSecret(std::string_view name) {
 
 base::Status writeUserSecret(std::string_view name, std::string_view value) {
   if (!goodName(name)) return base::Status::InvalidArgument("bad secret name '" + std::string(name) + "'");
+#ifdef ZENTOR_WITH_LIBSECRET
+  if (userSecretPlace() == SecretPlace::kKeyring && value.find('\0') == std::string_view::npos) {
+    GError* error = nullptr;
+    const std::string key(name);
+    const std::string text(value);
+    const std::string label = "Lumo-Zentor: " + key;
+    if (secret_password_store_sync(keyringSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr,
+                                   &error, "name", key.c_str(), nullptr)) {
+      // The keyring holds it now; an older copy in the file must not outlive it.
+      const std::string path = userSecretPath(name);
+      std::error_code ec;
+      if (!path.empty()) fs::remove(path, ec);
+      return base::Status::OK();
+    }
+    if (error) g_error_free(error);
+  }
+#endif
   const std::string dir = secretsDirectory();
   if (dir.empty()) return base::Status::NotFound("no configuration folder for this user");
   if (base::Status s = makeSecretsDirectory(dir); !s.ok()) return s;
@@ -102,6 +167,14 @@ base::Status writeUserSecret(std::string_view name, std::string_view value) {
 
 base::Status eraseUserSecret(std::string_view name) {
   if (!goodName(name)) return base::Status::InvalidArgument("bad secret name '" + std::string(name) + "'");
+#ifdef ZENTOR_WITH_LIBSECRET
+  if (userSecretPlace() == SecretPlace::kKeyring) {
+    GError* error = nullptr;
+    const std::string key(name);
+    secret_password_clear_sync(keyringSchema(), nullptr, &error, "name", key.c_str(), nullptr);
+    if (error) return keyringFailure("remove the secret", error);
+  }
+#endif
   const std::string path = userSecretPath(name);
   if (path.empty()) return base::Status::OK();
   std::error_code ec;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -24,6 +25,8 @@ class UserSecrets : public ::testing::Test {
 #else
     old_ = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
     setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+    // The file store, whatever keyring the session running the tests may have.
+    setenv("ZENTOR_SECRETS", "file", 1);
 #endif
   }
   void TearDown() override {
@@ -31,6 +34,7 @@ class UserSecrets : public ::testing::Test {
     _putenv_s("APPDATA", old_.c_str());
 #else
     setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
+    unsetenv("ZENTOR_SECRETS");
 #endif
   }
   testkit::ScratchDir dir_;
@@ -71,6 +75,45 @@ TEST_F(UserSecrets, RefuseBadNamesAndFilesOthersMayRead) {
   EXPECT_EQ(readUserSecret("smtp-2").value(), "y");
 #endif
 }
+
+#if !defined(_WIN32)
+std::string secretTool(const std::string& args) {
+  std::string out;
+  if (FILE* p = popen(("secret-tool " + args + " 2>/dev/null").c_str(), "r")) {
+    char buf[256];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// In a desktop session with a keyring (scripts/with-keyring.sh starts one): the secret goes there,
+// seen by the desktop's own tool, and no file holds it; one stored in a file before the keyring
+// came is still found, and goes from the file once stored again.
+TEST(UserSecretsKeyring, AreKeptInTheDesktopsKeyringAndNoFileHoldsThem) {
+  if (!std::getenv("ZENTOR_TEST_KEYRING")) GTEST_SKIP() << "needs a keyring session (scripts/with-keyring.sh)";
+  ASSERT_EQ(userSecretPlace(), SecretPlace::kKeyring);
+  setenv("ZENTOR_SECRETS", "file", 1);
+  EXPECT_EQ(userSecretPlace(), SecretPlace::kFile);
+  ASSERT_TRUE(writeUserSecret("smtp-k", "alt").ok());
+  unsetenv("ZENTOR_SECRETS");
+  ASSERT_TRUE(std::filesystem::exists(userSecretPath("smtp-k")));
+  EXPECT_EQ(readUserSecret("smtp-k").value(), "alt");
+  EXPECT_EQ(secretTool("lookup name smtp-k"), "");
+
+  ASSERT_TRUE(writeUserSecret("smtp-k", "Geheim ü 4711").ok());
+  EXPECT_FALSE(std::filesystem::exists(userSecretPath("smtp-k")));
+  EXPECT_EQ(readUserSecret("smtp-k").value(), "Geheim ü 4711");
+  EXPECT_EQ(secretTool("lookup name smtp-k"), "Geheim ü 4711");
+  ASSERT_TRUE(writeUserSecret("smtp-k", "neu").ok());
+  EXPECT_EQ(secretTool("lookup name smtp-k"), "neu");  // replaced, not a second item
+
+  ASSERT_TRUE(eraseUserSecret("smtp-k").ok());
+  EXPECT_EQ(readUserSecret("smtp-k").status().code(), base::Status::Code::kNotFound);
+  EXPECT_EQ(secretTool("lookup name smtp-k"), "");
+  EXPECT_TRUE(eraseUserSecret("smtp-k").ok());
+}
+#endif
 
 }  // namespace
 }  // namespace zentor::os

@@ -810,8 +810,11 @@ DTAFDT::DTAFDT(QWidget* owner, const logic::Context& ctx, base::MessageService& 
     tabEMail->SLEKENNWORT->setPlaceholderText(stored.ok() && !stored.value().empty() ? QStringLiteral("(gespeichert)")
                                                                                      : QString());
     tabEMail->TXTKENNWORT->setText(QStringLiteral("Kennwort: nur für Sie an diesem Arbeitsplatz gespeichert"));
+    const std::string key = exports::passwordKey(ctx_.env.dataDir, s);
     tabEMail->TXTKENNWORT->setToolTip(
-        QString::fromStdString(os::userSecretPath(exports::passwordKey(ctx_.env.dataDir, s))));
+        os::userSecretPlace() == os::SecretPlace::kKeyring
+            ? QString::fromStdString("Im Schlüsselbund Ihrer Arbeitsumgebung, Eintrag „Lumo-Zentor: " + key + "“")
+            : QString::fromStdString(os::userSecretPath(key)));
   }
 }
 

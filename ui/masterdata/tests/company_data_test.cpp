@@ -784,6 +784,7 @@ TEST(CompanyData, LayoutFitsAndShowsLabelsWhole) {
 TEST(CompanyData, TheMailPageStoresTheSettingsAndKeepsThePasswordOutOfTheFile) {
   testkit::ScratchDir config;
   setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  setenv("ZENTOR_SECRETS", "file", 1);  // not into the keyring of whoever runs the tests
   Company f;
   f.writeIni(kFreshIni);
   auto w = f.open();
@@ -828,6 +829,7 @@ TEST(CompanyData, TheMailPageStoresTheSettingsAndKeepsThePasswordOutOfTheFile) {
   EXPECT_EQ(testkit::readFile(f.ini().FULLPATH()).find("Geheim"), std::string::npos);
   EXPECT_EQ(exports::mailPassword(f.company.ctx.env.dataDir, s).value(), "Geheim 4711");
   unsetenv("XDG_CONFIG_HOME");
+  unsetenv("ZENTOR_SECRETS");
 }
 
 }  // namespace
