@@ -149,6 +149,18 @@ base::Result<std::optional<MailLogEntry>> lastSent(const Context& ctx, uint32_t 
   return last;
 }
 
+std::string mailStatusName(MailStatus status) {
+  switch (status) {
+    case MailStatus::kSent:
+      return "gesendet";
+    case MailStatus::kFailed:
+      return "fehlgeschlagen";
+    case MailStatus::kUnderWay:
+      break;
+  }
+  return "nicht abgeschlossen";
+}
+
 std::string sentNote(const MailLogEntry& e) {
   std::string when = base::formatDate(e.date);
   if (e.time.size() >= 5) when += " um " + e.time.substr(0, 5);

@@ -5,6 +5,7 @@
 #include "toolkit/qt_printers.h"
 #include "ui/admin/admin_commands.h"
 #include "ui/masterdata/code_tables.h"
+#include "ui/orders/dlgmaillog.h"
 #include "ui/orders/dtaop.h"
 #include "ui/orders/order_commands.h"
 #include "ui/reports/report_commands.h"
@@ -37,6 +38,7 @@ void registerWindowCommands(ui::shell::STANDARDSHELLWINDOW& shell, app::Globals&
   }
   ui::orders::registerOrderCommands(shell, ctx, messages, orders);
   ui::orders::registerOpenItemCommands(shell, ctx, messages);
+  ui::orders::registerMailLogCommand(shell, ctx, messages);
   ui::reports::registerReportCommands(shell, ctx, messages, g.gcFirma);
   ui::admin::BatchPrintSetup print;
   print.company = {g.gnMandant, g.gnFirma};

@@ -43,6 +43,9 @@ base::Result<std::vector<MailLogEntry>> readMailLog(const Context& ctx, uint32_t
 // The last successful send of the order, if any.
 base::Result<std::optional<MailLogEntry>> lastSent(const Context& ctx, uint32_t auftrag);
 
+// "gesendet", "fehlgeschlagen" or "nicht abgeschlossen", as the log window shows a status.
+std::string mailStatusName(MailStatus status);
+
 // "Versendet am 14.03.2025 um 10:15 an a@b.de" for the order window.
 std::string sentNote(const MailLogEntry& entry);
 

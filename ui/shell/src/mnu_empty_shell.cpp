@@ -41,7 +41,7 @@ std::vector<MenuEntry> build() {
       popup(
           3909, "A&uftrag",
           {item(3910, "&Verwalten", "MNUSHELL_AKO_VERWALTEN"), item(3911, "&Drucken", "MNUSHELL_AKO_DRUCKEN"),
-           separator(), item(3945, "&Offene Posten", "MNUSHELL_OP"),
+           item(3948, "&E-Mail-Versand", "MNUSHELL_MAILLOG"), separator(), item(3945, "&Offene Posten", "MNUSHELL_OP"),
            item(3947, "&Kontoauszug einlesen", "MNUSHELL_KONTOAUSZUG"), item(3961, "&Mahnlauf", "MNUSHELL_MAHNLAUF")}),
       popup(3912, "Umsatz&listen",
             {popup(3913, "&verdichtet",

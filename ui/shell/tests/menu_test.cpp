@@ -48,6 +48,7 @@ const std::vector<std::string> kFullMenu = {
     "3909 A&uftrag >",
     "  3910 &Verwalten MNUSHELL_AKO_VERWALTEN",
     "  3911 &Drucken MNUSHELL_AKO_DRUCKEN",
+    "  3948 &E-Mail-Versand MNUSHELL_MAILLOG",
     "  ----",
     "  3945 &Offene Posten MNUSHELL_OP",
     "  3947 &Kontoauszug einlesen MNUSHELL_KONTOAUSZUG",
