@@ -384,5 +384,90 @@ TEST_F(DocumentMail, TheMessageCanBeWrittenToAFileInstead) {
   EXPECT_TRUE(logic::readMailLog(c_.ctx, 700).value().empty());  // written, not sent
 }
 
+// A recipient the server refuses, the rest delivered as the recording transport does.
+class RefusingTransport : public mail::RecordingTransport {
+ public:
+  explicit RefusingTransport(std::string refused) : refused_(std::move(refused)) {}
+  mail::SendOutcome send(const mail::SmtpServer& server, const mail::Envelope& envelope, std::string_view message,
+                         const mail::SendProgress& progress) override {
+    for (const std::string& r : envelope.recipients)
+      if (r == refused_) return {mail::Failure::kRecipient, "", "550 5.1.1 unknown user"};
+    return RecordingTransport::send(server, envelope, message, progress);
+  }
+
+ private:
+  std::string refused_;
+};
+
+// Batch printing's "send instead of print": each order of the range goes to its customer's
+// address; one without an address is left unnumbered for the printer, one without positions is
+// left out as printing leaves it out, and a refused send keeps its number and is named.
+TEST_F(DocumentMail, TheBatchSendsWhatHasAnAddressAndLeavesTheRestToThePrinter) {
+  addOpenOrder(502, 11, "R");
+  addOpenOrder(503, 13, "R");
+  addRecord(data::DBAKO(c_.ctx.env).table(),
+            {{"AUFTRAG", Value(504)}, {"KNDNR", Value(11)}, {"TYP", "R"}, {"NTOBTO", "N"}, {"MWST", Value(19)}});
+  addOpenOrder(505, 12, "R");
+  ASSERT_TRUE(logic::writeBuyer(c_.ctx, {13, "", "AW-1", std::nullopt}).ok());
+  ASSERT_TRUE(logic::writeBuyer(c_.ctx, {12, "weg@kunde.example", "EK-77", std::nullopt}).ok());
+  RefusingTransport transport("weg@kunde.example");
+  BatchMailOptions o;
+  o.from = 500;
+  o.to = 510;
+  o.password = "x";
+  o.transport = &transport;
+  std::vector<uint32_t> announced;
+  o.next = [&](uint32_t order) {
+    announced.push_back(order);
+    return true;
+  };
+  auto run = sendBatchMail(c_.ctx, settings_, request_, o, pdf_);
+  ASSERT_TRUE(run.ok()) << run.status().toString();
+  const BatchMailResult& r = run.value();
+  EXPECT_EQ(announced, (std::vector<uint32_t>{501, 502, 503, 504, 505}));
+  ASSERT_EQ(r.items.size(), 4u);
+  using O = BatchMailItem::Outcome;
+  const std::pair<uint32_t, O> expected[] = {{501, O::kSent}, {502, O::kSent}, {503, O::kNoAddress}, {505, O::kFailed}};
+  for (size_t i = 0; i < r.items.size(); ++i) {
+    EXPECT_EQ(r.items[i].order, expected[i].first);
+    EXPECT_EQ(r.items[i].outcome, expected[i].second) << r.items[i].order << ": " << r.items[i].text;
+    EXPECT_EQ(r.items[i].number, typnr(r.items[i].order));
+  }
+  EXPECT_NE(typnr(501), 0u);
+  EXPECT_NE(typnr(505), 0u);  // numbered and posted before the server refused
+  EXPECT_EQ(typnr(503), 0u);  // the printer numbers it
+  EXPECT_EQ(typnr(504), 0u);
+  EXPECT_EQ(r.withoutPositions, std::vector<uint32_t>{504});
+  EXPECT_FALSE(r.stopped);
+  EXPECT_EQ(postings(), 3u);
+  ASSERT_EQ(transport.sent.size(), 2u);
+  EXPECT_EQ(transport.sent[0].envelope.recipients, std::vector<std::string>{"rechnung@stadt.example"});
+  EXPECT_EQ(transport.sent[1].envelope.recipients, std::vector<std::string>{"einkauf@kunde.example"});
+  EXPECT_NE(r.items[3].text.find("hat einen Empfänger abgelehnt"), std::string::npos) << r.items[3].text;
+  EXPECT_EQ(batchMailSummary(r),
+            "2 Belege wurden per E-Mail gesendet.\nOhne E-Mail-Adresse, daher gedruckt: "
+            "Aufträge 503\nNicht gesendet:\nAuftrag 505: " +
+                r.items[3].text);
+  EXPECT_TRUE(logic::lastSent(c_.ctx, 502).value().has_value());
+  EXPECT_FALSE(logic::lastSent(c_.ctx, 505).value().has_value());
+
+  // Sent again by number: the same documents, no new number or posting; stopped after the first.
+  transport.sent.clear();
+  o.kind = logic::BatchKind::kReprint;
+  o.from = typnr(501);
+  o.to = typnr(505);
+  o.next = [calls = 0](uint32_t) mutable { return ++calls == 1; };
+  run = sendBatchMail(c_.ctx, settings_, request_, o, pdf_);
+  ASSERT_TRUE(run.ok());
+  ASSERT_EQ(run.value().items.size(), 1u);
+  EXPECT_EQ(run.value().items[0].order, 501u);
+  EXPECT_EQ(run.value().items[0].outcome, O::kSent);
+  EXPECT_EQ(run.value().items[0].number, o.from);
+  EXPECT_TRUE(run.value().stopped);
+  EXPECT_EQ(transport.sent.size(), 1u);
+  EXPECT_EQ(postings(), 3u);
+  EXPECT_EQ(batchMailSummary(run.value()), "1 Beleg wurde per E-Mail gesendet.\nDer Lauf wurde abgebrochen.");
+}
+
 }  // namespace
 }  // namespace zentor::exports

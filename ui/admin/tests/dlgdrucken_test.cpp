@@ -12,7 +12,9 @@
 #include <set>
 
 #include "data/tables.h"
+#include "exports/mail_settings.h"
 #include "logic/einvoice_data.h"
+#include "mail/smtp.h"
 #include "os/inifile.h"
 #include "support/admin_shell.h"
 #include "support/company.h"
@@ -307,6 +309,74 @@ TEST(BatchPrintDialog, AFinalRunWritesTheEInvoicesUnderTheNewNumbers) {
   EXPECT_TRUE(rig.messages.messages.empty()) << rig.messages.texts()[0];
   EXPECT_EQ(filesIn(dir), (std::set<std::string>{"Rechnung_1.pdf", "Gutschrift_1.pdf"}));
   EXPECT_EQ(testkit::readFile(dir + "/Rechnung_1.pdf").rfind("%PDF", 0), 0u);
+}
+
+// Hands each message to one recorder that outlives the run's own transport.
+struct ToRecorder : mail::MailTransport {
+  explicit ToRecorder(mail::RecordingTransport& to) : to_(to) {}
+  mail::SendOutcome send(const mail::SmtpServer& server, const mail::Envelope& envelope, std::string_view message,
+                         const mail::SendProgress& progress) override {
+    return to_.send(server, envelope, message, progress);
+  }
+
+ private:
+  mail::RecordingTransport& to_;
+};
+
+// "Per E-Mail senden statt drucken": the open documents of customer 1 go to its address and are
+// numbered by the send; customer 2 has no address, so its order is printed as the run would have
+// printed it. Without a mail server nothing is numbered.
+TEST(BatchPrintDialog, SendingByMailMailsWhatHasAnAddressAndPrintsTheRest) {
+  Rig rig;
+  rig.einvoiceOrders();
+  {
+    data::DBAKO ako(rig.company.ctx.env);
+    data::DBAPO apo(rig.company.ctx.env);
+    addRecord(ako.table(), {{"AUFTRAG", 105}, {"KNDNR", 2}, {"TYP", "R"}, {"TYPNR", 0}, {"NTOBTO", "N"}, {"MWST", 19}});
+    addRecord(apo.table(), {{"AUFTRAG", 105}, {"ARTNR", 7}, {"MENGE", 1.0}, {"VKP", 9.5}, {"SORT", 1}});
+  }
+  mail::RecordingTransport recorder;
+  rig.setup.newMailTransport = [&recorder] { return std::make_unique<ToRecorder>(recorder); };
+  auto run = [&rig] {
+    DLGDRUCKEN dialog(rig.company.ctx, rig.messages, rig.setup);
+    dialog.POSTINIT();
+    dialog.show();
+    EXPECT_EQ(dialog.CHKMAIL->text(), "Per E-Mail senden statt drucken (ohne Adresse: drucken)");
+    dialog.SLEVON->setNumber(100);
+    dialog.SLEBIS->setNumber(105);
+    dialog.CHKBOX->setValue(true);
+    dialog.CHKMAIL->click();
+    QTest::mouseClick(dialog.pshOk, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+  };
+
+  run();
+  EXPECT_EQ(rig.messages.texts(), std::vector<std::string>{"Kein Mail-Server angegeben (Firmendaten, Seite E-Mail)"});
+  EXPECT_EQ(rig.typnr(100), 0);
+  EXPECT_TRUE(rig.output.deliveries.empty());
+  rig.messages.clear();
+
+  exports::MailSettings s = exports::readMailSettings(*rig.company.ini);
+  s.server.host = "smtp.gruber.example";
+  s.senderAddress = "buero@gruber.example";
+  ASSERT_TRUE(exports::writeMailSettings(*rig.company.ini, s));
+  run();
+  ASSERT_EQ(rig.messages.messages.size(), 1u) << rig.messages.texts()[0];
+  EXPECT_EQ(rig.messages.messages[0].text,
+            "2 Belege wurden per E-Mail gesendet.\nOhne E-Mail-Adresse, daher gedruckt: Aufträge 105");
+  EXPECT_EQ(rig.messages.messages[0].title, "Aufträge per E-Mail senden");
+  EXPECT_EQ(rig.messages.messages[0].kind, base::MessageKind::kInformation);
+  ASSERT_EQ(recorder.sent.size(), 2u);
+  for (const auto& m : recorder.sent)
+    EXPECT_EQ(m.envelope.recipients, std::vector<std::string>{"einkauf@amberg.example"});
+  EXPECT_NE(recorder.sent[0].message.find("Rechnung_1.pdf"), std::string::npos);
+  EXPECT_NE(recorder.sent[1].message.find("Gutschrift_1.pdf"), std::string::npos);
+  EXPECT_EQ(rig.typnr(100), 1);
+  EXPECT_EQ(rig.typnr(103), 1);
+  // Printed finally, as the range's check box asked: the next invoice number.
+  ASSERT_EQ(rig.output.deliveries.size(), 1u);
+  EXPECT_TRUE(rig.output.deliveries[0].printed);
+  EXPECT_EQ(rig.typnr(105), 2);
 }
 
 TEST(BatchPrintDialog, TheMenuCommandOpensIt) {
