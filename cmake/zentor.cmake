@@ -154,9 +154,13 @@ function(zentor_test)
   if(NOT Z_TIMEOUT)
     set(Z_TIMEOUT 300)
   endif()
-  if(ZENTOR_PLATFORM_LABELS)
-    # Under Wine every program start costs most of a second: one test per program instead of one
-    # per test case, and no listing of the cases at build time.
+  if(ZENTOR_PLATFORM_LABELS OR NOT "gui" IN_LIST Z_LABELS)
+    # Under Wine every program start costs most of a second, and under the sanitizers each case's
+    # own process spent more on starting and on its scratch company than on the case (the whole
+    # sanitizer run took 244 s case by case and 157 s program by program): a Qt-free test is its
+    # whole program, and its cases are not listed at build time. A failure still names its case in
+    # the program's output. The GUI tests stay one process per case, so no window or dialog a case
+    # leaves behind reaches the next.
     add_test(NAME ${Z_NAME} COMMAND ${Z_NAME})
     set_tests_properties(${Z_NAME} PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS "${Z_LABELS};${ZENTOR_PLATFORM_LABELS}")
     return()

@@ -5,7 +5,8 @@
 # With "program" it starts the real program zentor on a fresh demo installation instead, saves its
 # company selection and, after Enter, its main window, each master-data window (the e-invoice's
 # country and unit codes among them, the company data with its pages "E-Rechnung", "Steuerberater",
-# "Mahnwesen" and "E-Mail"), the order window with its send dialog "E-Mail...", the dunning run, the
+# "Mahnwesen" and "E-Mail"), the order window with its send dialog "E-Mail...", the list
+# "E-Mail-Versand" with one failed send, the dunning run, the
 # master-data list dialogs with the preview of a list, the sales list dialog, the sales overview with
 # its charts (and their printed pages, on made-up postings), the administration dialogs and the bank
 # statement import with the demo's statement (needs xdotool and ImageMagick's import and convert):
@@ -63,6 +64,13 @@ if [ "${1:-}" = program ]; then
   # A mail server for the page "E-Mail" and the send dialog (nothing is sent).
   ini=$(ls "$scratch"/demo/FIRMA01/[Ff][Dd][Tt].[Ii][Nn][Ii])
   printf '\r\n[E-MAIL]\r\nServer=smtp.example.de\r\nSicherheit=STARTTLS\r\nBenutzer=buchhaltung@example.de\r\nAbsender=buchhaltung@example.de\r\nAbsendername=Demo GmbH\r\nBccAnMich=.T.\r\n' >>"$ini"
+  # One send that failed (the server's name is unknown), for the list "E-Mail-Versand"; the
+  # password goes to a folder of this run, never to the keyring of the person running it.
+  echo geheim | XDG_CONFIG_HOME="$scratch/config" ZENTOR_SECRETS=file \
+    "$build/cli/zentorctl" --home "$scratch/demo" --company 1 mail-password >/dev/null
+  XDG_CONFIG_HOME="$scratch/config" ZENTOR_SECRETS=file \
+    "$build/cli/zentorctl" --home "$scratch/demo" --company 1 mail 26000004 --to einkauf@brunner.example \
+    >/dev/null 2>&1 || true
   mkdir -p out/screenshots
   # Runs on the virtual display: the program's own lock directory, so a desktop session of the
   # same user does not count as a running instance.
@@ -208,6 +216,13 @@ if [ "${1:-}" = program ]; then
       xdotool windowfocus --sync "$payment" key Escape
       sleep 0.5
       xdotool windowfocus --sync "$shell" key alt+i
+      sleep 0.5
+      # The log of what was sent by e-mail.
+      xdotool windowfocus --sync "$shell" key alt+u e
+      dialog=$(timeout 60 xdotool search --sync --onlyvisible --name "^E-Mail-Versand" | head -1)
+      sleep 1
+      shot "$dialog" program_email_versand
+      xdotool windowfocus --sync "$dialog" key Escape
       sleep 0.5
       # The master-data list dialogs as the menu opens them, the start position of the labels,
       # and the preview of a customer list.

@@ -30,8 +30,8 @@ stage "release tests"
 scripts/build.sh asan -DZENTOR_WERROR=ON
 stage "sanitizer build"
 # The e-invoice rules tests spend their time in the Java validator, not in our code; the writers
-# they feed run under the sanitizers in the other e-invoice tests.
-(cd build/asan && ctest --output-on-failure -j2 --timeout 900 -LE wine -E '^EInvoiceRules[.]')
+# they feed run under the sanitizers in the other e-invoice tests. Here a test is a whole program.
+(cd build/asan && ctest --output-on-failure -j2 --timeout 900 -LE wine -E '^exports_einvoice_validator$')
 stage "sanitizer tests"
 
 scripts/build.sh windows -DZENTOR_WERROR=ON

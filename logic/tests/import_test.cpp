@@ -356,6 +356,18 @@ TEST(Import, AtMost99999CustomersFromOneFile) {
   // same on both systems and the Linux build runs this case.
   GTEST_SKIP() << "the volume case runs in the Linux build";
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZENTOR_IMPORT_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZENTOR_IMPORT_UNDER_ASAN 1
+#endif
+#endif
+#ifdef ZENTOR_IMPORT_UNDER_ASAN
+  // The same record written a hundred thousand times over is a minute and a half under the
+  // sanitizers and shows them nothing the small cases do not; the release build runs it.
+  GTEST_SKIP() << "the volume case runs in the release build";
+#endif
   Company c;
   std::string bytes = header();
   bytes.reserve((kImportLimit + 3) * kImportRecordSize);

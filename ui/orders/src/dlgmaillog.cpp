@@ -66,8 +66,7 @@ DLGMAILLOG::DLGMAILLOG(const logic::Context& ctx, base::MessageService& messages
 bool DLGMAILLOG::reload() {
   auto r = logic::readMailLog(ctx_);
   if (!r.ok()) {
-    messages_.error("Das Versandprotokoll kann nicht gelesen werden (AKOMAIL): " + r.status().message(), kTitle,
-                    this);
+    messages_.error("Das Versandprotokoll kann nicht gelesen werden (AKOMAIL): " + r.status().message(), kTitle, this);
     entries_.clear();
     fill();
     return false;

@@ -13,9 +13,9 @@
 #include "mail/smtp.h"
 #include "os/inifile.h"
 #include "support/header_fixture.h"
+#include "testkit/files.h"
 #include "ui/orders/dlgmail.h"
 #include "ui/orders/dlgmaillog.h"
-#include "testkit/files.h"
 
 namespace zentor::ui::orders {
 namespace {
@@ -116,8 +116,7 @@ TEST(MailDialog, AFirstSendNumbersTheInvoiceAndTheWindowShowsItAsSent) {
   EXPECT_EQ(rig.f.messages.messages[0].title, "E-Mail senden");
 
   ASSERT_EQ(rig.transport.sent.size(), 1u);
-  EXPECT_EQ(rig.transport.sent[0].first.recipients,
-            (std::vector<std::string>{"huber@example.de", "bh@huber.example"}));
+  EXPECT_EQ(rig.transport.sent[0].first.recipients, (std::vector<std::string>{"huber@example.de", "bh@huber.example"}));
   const std::string& message = rig.transport.sent[0].second;
   EXPECT_NE(message.find("Subject: Rechnung 1 vom "), std::string::npos);
   EXPECT_NE(message.find("filename=\"Rechnung_1.pdf\""), std::string::npos) << message.substr(0, 2000);
