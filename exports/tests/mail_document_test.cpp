@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "data/tables.h"
@@ -202,6 +204,20 @@ TEST_F(DocumentMail, TheFirstSendNumbersAndPostsAndWhatArrivesIsWhatTheProgramMa
   auto written = writeEInvoice(c_.ctx, e);
   ASSERT_TRUE(written.ok() && written.value().problems.empty());
   EXPECT_EQ(got.attachments[1].bytes, testkit::readFile(e.path));
+  // The XRechnung as it arrived, before the official rules (where the validator is at hand).
+  const char* validator = std::getenv("ZENTOR_EINVOICE_VALIDATOR");
+  const std::string rules =
+      validator && *validator ? validator : std::string(ZENTOR_SOURCE_DIR) + "/../shared/validators/einvoice/validate";
+  if (std::filesystem::exists(rules)) {
+    const std::string arrived = c_.install.dataDir + "arrived.xml";
+    testkit::writeFile(arrived, got.attachments[1].bytes);
+    std::string report;
+    FILE* p = ::popen(("'" + rules + "' '" + arrived + "' 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    for (size_t k; (k = std::fread(buf, 1, sizeof buf, p)) > 0;) report.append(buf, k);
+    EXPECT_EQ(::pclose(p), 0) << report;
+  }
 
   auto log = logic::readMailLog(c_.ctx, kOrder);
   ASSERT_TRUE(log.ok());

@@ -133,7 +133,10 @@ DLGMAIL::DLGMAIL(QWidget* owner, const logic::Context& ctx, base::MessageService
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(4, 1);
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(PRGSENDEN, 1);
+  // The bar shows only while a message goes out: empty, it looked like a field to type in.
+  PRGSENDEN->hide();
+  buttons->addStretch(1);
+  buttons->addWidget(PRGSENDEN, 100);
   buttons->addWidget(PSHSENDEN);
   buttons->addWidget(PSHCANCEL);
   auto* outer = new QVBoxLayout(this);
@@ -197,8 +200,10 @@ std::optional<exports::DocumentMailResult> DLGMAIL::PSHSENDENCLICK() {
   for (QWidget* w : std::initializer_list<QWidget*>{SLEAN, SLECC, SLEBCC, SLEBETREFF, MLETEXT, CMBFORMAT, PSHSENDEN})
     w->setEnabled(false);
   PRGSENDEN->setValue(0);
+  PRGSENDEN->show();
   auto r = exports::sendDocumentMail(ctx_, settings_, request_, o, pdf_);
   sending_ = false;
+  PRGSENDEN->setVisible(r.ok() && r.value().outcome == exports::DocumentMailResult::Outcome::kSent);
   for (QWidget* w : std::initializer_list<QWidget*>{SLEAN, SLECC, SLEBCC, SLEBETREFF, MLETEXT, PSHSENDEN})
     w->setEnabled(true);
   CMBFORMAT->setEnabled(draft_.kind == "R" || draft_.kind == "G");

@@ -43,10 +43,18 @@ DLGMAILLOG::DLGMAILLOG(const logic::Context& ctx, base::MessageService& messages
   LVWDATA->setRootIsDecorated(false);
   LVWDATA->setAlternatingRowColors(true);
   LVWDATA->setSelectionMode(QAbstractItemView::SingleSelection);
-  LVWDATA->setHeaderLabels({QStringLiteral("Gesendet am"), QStringLiteral("Auftrag"), QStringLiteral("Beleg"),
+  LVWDATA->setHeaderLabels({QStringLiteral("Datum"), QStringLiteral("Auftrag"), QStringLiteral("Beleg"),
                             QStringLiteral("Empfänger"), QStringLiteral("Status"), QStringLiteral("Fehler")});
   LVWDATA->header()->setStretchLastSection(true);
   col->addWidget(LVWDATA, 1);
+  // A failure's reason is a sentence or two: shown whole for the chosen line, not cut in a column.
+  TXTFEHLER = new QLabel(this);
+  TXTFEHLER->setObjectName(QStringLiteral("TXTFEHLER"));
+  TXTFEHLER->setWordWrap(true);
+  TXTFEHLER->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  TXTFEHLER->setMinimumHeight(fontMetrics().lineSpacing() * 2);
+  TXTFEHLER->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  col->addWidget(TXTFEHLER);
   auto* buttons = new QHBoxLayout();
   TXTANZAHL = new QLabel(this);
   TXTANZAHL->setObjectName(QStringLiteral("TXTANZAHL"));
@@ -58,6 +66,9 @@ DLGMAILLOG::DLGMAILLOG(const logic::Context& ctx, base::MessageService& messages
   col->addLayout(buttons);
 
   connect(SLESUCHE, &QLineEdit::textChanged, this, [this] { fill(); });
+  connect(LVWDATA, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    TXTFEHLER->setText(item && !item->text(5).isEmpty() ? QStringLiteral("Fehler: ") + item->text(5) : QString());
+  });
   connect(PSHSCHLIESSEN, &QPushButton::clicked, this, &QDialog::accept);
   const QFontMetrics fm = fontMetrics();
   resize(toolkit::averageCharWidth(fm) * 130, fm.lineSpacing() * 24);
@@ -99,7 +110,11 @@ void DLGMAILLOG::fill() {
     ++shown;
   }
   for (int c = 0; c + 1 < LVWDATA->columnCount(); ++c) LVWDATA->resizeColumnToContents(c);
-  if (LVWDATA->topLevelItemCount() > 0) LVWDATA->setCurrentItem(LVWDATA->topLevelItem(0));
+  if (LVWDATA->topLevelItemCount() > 0) {
+    LVWDATA->setCurrentItem(LVWDATA->topLevelItem(0));
+  } else {
+    TXTFEHLER->clear();
+  }
   TXTANZAHL->setText(QString::number(shown) + (shown == 1 ? QStringLiteral(" Sendung") : QStringLiteral(" Sendungen")));
 }
 

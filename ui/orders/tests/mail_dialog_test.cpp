@@ -93,6 +93,7 @@ TEST(MailDialog, AFirstSendNumbersTheInvoiceAndTheWindowShowsItAsSent) {
               "endgültigen Druck.");
     EXPECT_TRUE(d.CMBFORMAT->isEnabled());
     EXPECT_EQ(d.CMBFORMAT->currentText(), "Nur PDF");
+    EXPECT_TRUE(d.PRGSENDEN->isHidden());  // shown only while sending
     ASSERT_EQ(d.LSTANHANG->count(), 1);
     EXPECT_EQ(d.LSTANHANG->item(0)->text(), "Rechnung_{Nummer}.pdf  (wird beim Senden erstellt)");
     // The list follows the format chosen.
@@ -154,12 +155,14 @@ TEST(MailDialog, AFailedOrCancelledSendKeepsTheDialogAndTheNumberForAnotherTry) 
     EXPECT_EQ(d.LSTANHANG->item(0)->text(), "Rechnung_1.pdf  (wird beim Senden erstellt)");
     EXPECT_TRUE(d.PSHSENDEN->isEnabled());
     EXPECT_TRUE(d.SLEAN->isEnabled());
+    EXPECT_TRUE(d.PRGSENDEN->isHidden());
     rig.f.messages.clear();
 
     // "Abbrechen" while the message goes out stops the send, not the dialog.
     rig.transport.answer = [&d](const mail::SendProgress& progress) {
       EXPECT_TRUE(d.sending());
       EXPECT_FALSE(d.PSHSENDEN->isEnabled());
+      EXPECT_FALSE(d.PRGSENDEN->isHidden());
       d.PSHCANCELCLICK();
       if (progress && !progress(10, 100)) return mail::SendOutcome{mail::Failure::kCancelled, "", ""};
       return mail::SendOutcome{};
@@ -232,7 +235,7 @@ TEST(MailDialog, TheLogWindowListsEveryAttemptNewestFirst) {
   EXPECT_EQ(log.windowTitle(), "E-Mail-Versand");
   QStringList headers;
   for (int c = 0; c < log.LVWDATA->columnCount(); ++c) headers << log.LVWDATA->headerItem()->text(c);
-  EXPECT_EQ(headers, (QStringList{"Gesendet am", "Auftrag", "Beleg", "Empfänger", "Status", "Fehler"}));
+  EXPECT_EQ(headers, (QStringList{"Datum", "Auftrag", "Beleg", "Empfänger", "Status", "Fehler"}));
   ASSERT_EQ(log.LVWDATA->topLevelItemCount(), 2);
   const QTreeWidgetItem* sent = log.LVWDATA->topLevelItem(0);
   const QTreeWidgetItem* failed = log.LVWDATA->topLevelItem(1);
@@ -243,6 +246,9 @@ TEST(MailDialog, TheLogWindowListsEveryAttemptNewestFirst) {
   EXPECT_EQ(sent->text(5), "");
   EXPECT_EQ(failed->text(4), "fehlgeschlagen");
   EXPECT_TRUE(failed->text(5).contains("hat einen Empfänger abgelehnt")) << failed->text(5).toStdString();
+  EXPECT_EQ(log.TXTFEHLER->text(), "");  // the sent one is chosen
+  log.LVWDATA->setCurrentItem(log.LVWDATA->topLevelItem(1));
+  EXPECT_EQ(log.TXTFEHLER->text(), "Fehler: " + failed->text(5));
   EXPECT_EQ(log.TXTANZAHL->text(), "2 Sendungen");
   log.SLESUCHE->setText(QStringLiteral("nobody@"));
   EXPECT_EQ(log.LVWDATA->topLevelItemCount(), 0);

@@ -28,6 +28,7 @@ class DLGMAILLOG : public QDialog {
 
   QLineEdit* SLESUCHE = nullptr;
   QTreeWidget* LVWDATA = nullptr;
+  QLabel* TXTFEHLER = nullptr;  // the chosen line's failure, whole
   QLabel* TXTANZAHL = nullptr;
   QPushButton* PSHSCHLIESSEN = nullptr;
 
