@@ -201,6 +201,68 @@ TEST(MailDialog, AFailedOrCancelledSendKeepsTheDialogAndTheNumberForAnotherTry) 
   EXPECT_TRUE(page.TXTVERSENDET->text().endsWith(" an huber@example.de")) << page.TXTVERSENDET->text().toStdString();
 }
 
+// What a public customer gets: the draft takes the customer's XRechnung, the dialog lists the
+// ZUGFeRD PDF and the XRechnung, and both go out under the number the send gives the invoice.
+TEST(MailDialog, AnAuthorityGetsItsXRechnungWithTheZugferdPdf) {
+  HeaderFixture f;
+  f.usualCompany();
+  logic::SellerData s;
+  s.street = "Hauptplatz 4";
+  s.postcode = "93047";
+  s.town = "Regensburg";
+  s.country = "DE";
+  s.vatId = "DE123456789";
+  s.iban = "DE89 3704 0044 0532 0130 00";
+  s.accountHolder = "Schreinerei Gruber";
+  s.contact = "Maria Gruber";
+  s.phone = "0941 123456";
+  s.email = "buero@gruber.example";
+  s.electronicAddress = "rechnung@gruber.example";
+  logic::writeSeller(*f.company.ini, s);
+  f.addCustomer(8, "Stadt Amberg",
+                {{"STRASSE", "Marktplatz 11"}, {"LAND", "D"}, {"PLZ", "92224"}, {"ORT", "Amberg"}, {"ZIEL", "0/0/30"}});
+  f.addOrder(6, {{"TYP", "R"}, {"KNDNR", 8}, {"ZUNAME", "Stadt Amberg"}, {"NTOBTO", "N"}});
+  f.addPosition(6, 1, {{"MENGE", 2}, {"VKP", 10.0}, {"TXT", "Tisch"}, {"EINHEIT", "Stk"}});
+  ASSERT_TRUE(logic::writeBuyer(f.company.ctx, {8, "rechnung@amberg.example", "04011000-12345-03",
+                                                logic::EInvoiceFormat::kXRechnungCii})
+                  .ok());
+  std::filesystem::copy_file(ZENTOR_SOURCE_DIR "/reports/AUFTRAG.RPT", f.company.install.programDir + "AUFTRAG.RPT");
+  exports::MailSettings m = exports::readMailSettings(*f.company.ini);
+  m.server.host = "smtp.gruber.example";
+  m.senderAddress = "buero@gruber.example";
+  ASSERT_TRUE(exports::writeMailSettings(*f.company.ini, m));
+  f.setup.companyName = "Schreinerei Gruber";
+  auto w = f.open();
+  TABAKO& page = *w->OTPTABAKO;
+  ASSERT_EQ(page.table()->getNumber("AUFTRAG"), 6);
+  ScriptedTransport transport;
+  page.newMailTransport = [&transport] { return std::make_unique<Forwarding>(transport); };
+  page.runMailDialog = [&](DLGMAIL& d) {
+    EXPECT_EQ(d.SLEAN->text(), "rechnung@amberg.example");
+    EXPECT_EQ(d.CMBFORMAT->currentText(), "XRechnung (CII)");
+    ASSERT_EQ(d.LSTANHANG->count(), 2);
+    EXPECT_EQ(d.LSTANHANG->item(0)->text(), "Rechnung_{Nummer}.pdf  (wird beim Senden erstellt)");
+    EXPECT_EQ(d.LSTANHANG->item(1)->text(), "Rechnung_{Nummer}.xml  (wird beim Senden erstellt)");
+    auto r = d.PSHSENDENCLICK();
+    ASSERT_TRUE(r.has_value());
+    ASSERT_EQ(r->outcome, exports::DocumentMailResult::Outcome::kSent)
+        << r->message << (r->problems.empty() ? "" : r->problems[0]);
+    ASSERT_EQ(r->attachments.size(), 2u);
+    EXPECT_EQ(r->attachments[0].fileName, "Rechnung_1.pdf");
+    EXPECT_EQ(r->attachments[0].bytes.rfind("%PDF", 0), 0u);
+    EXPECT_NE(r->attachments[0].bytes.find("factur-x.xml"), std::string::npos);  // the ZUGFeRD data inside
+    EXPECT_EQ(r->attachments[1].fileName, "Rechnung_1.xml");
+    EXPECT_NE(r->attachments[1].bytes.find("04011000-12345-03"), std::string::npos);
+  };
+  page.PSHMAIL->click();
+  ASSERT_EQ(transport.sent.size(), 1u);
+  EXPECT_EQ(transport.sent[0].first.recipients, std::vector<std::string>{"rechnung@amberg.example"});
+  const std::string& message = transport.sent[0].second;
+  EXPECT_NE(message.find("filename=\"Rechnung_1.pdf\""), std::string::npos);
+  EXPECT_NE(message.find("filename=\"Rechnung_1.xml\""), std::string::npos);
+  EXPECT_EQ(f.messages.texts(), std::vector<std::string>{"Rechnung 1 wurde an rechnung@amberg.example gesendet."});
+}
+
 TEST(MailDialog, AnOrderWithoutPositionsIsNotOffered) {
   MailRig rig;
   TABAKO& page = *rig.page;
