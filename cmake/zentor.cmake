@@ -156,11 +156,11 @@ function(zentor_test)
   endif()
   if(ZENTOR_PLATFORM_LABELS OR NOT "gui" IN_LIST Z_LABELS)
     # Under Wine every program start costs most of a second, and under the sanitizers each case's
-    # own process spent more on starting and on its scratch company than on the case (the whole
-    # sanitizer run took 244 s case by case and 157 s program by program): a Qt-free test is its
-    # whole program, and its cases are not listed at build time. A failure still names its case in
-    # the program's output. The GUI tests stay one process per case, so no window or dialog a case
-    # leaves behind reaches the next.
+    # own process spent more on starting and on its scratch company than on the case (the sanitizer
+    # run took 284 s case by case, about 245 s of it without its one volume case, and 157 s program
+    # by program): a Qt-free test is its whole program, and its cases are not listed at build time.
+    # A failure still names its case in the program's output. The GUI tests stay one process per
+    # case, so no window or dialog a case leaves behind reaches the next.
     add_test(NAME ${Z_NAME} COMMAND ${Z_NAME})
     set_tests_properties(${Z_NAME} PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS "${Z_LABELS};${ZENTOR_PLATFORM_LABELS}")
     return()
