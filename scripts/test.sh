@@ -69,7 +69,9 @@ wineserver -w || true
 wineserver -p </dev/null >/dev/null 2>&1 || true
 scripts/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-(cd build/windows && ctest --output-on-failure -j2 --timeout 600 -L wine)
+# A Windows test under Wine keeps a core busy little more than half of its time (Wine's server
+# and process starts); four at once took the run from 341 to 214 s on two cores.
+(cd build/windows && ctest --output-on-failure -j4 --timeout 600 -L wine)
 (cd build/release && ctest --output-on-failure -j2 --timeout 600 -L wine)
 stage "Windows tests"
 
