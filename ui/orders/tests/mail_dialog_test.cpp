@@ -319,6 +319,20 @@ TEST(MailDialog, TheLogWindowListsEveryAttemptNewestFirst) {
   EXPECT_EQ(log.LVWDATA->topLevelItemCount(), 2);
   EXPECT_TRUE(rig.f.messages.messages.empty());
 
+  // A send the program did not live to complete: listed as such, never as sent.
+  logic::MailLogEntry cut;
+  cut.auftrag = 4;
+  cut.typ = "R";
+  cut.number = 1;
+  cut.recipients = "huber@example.de";
+  ASSERT_TRUE(logic::startMailLog(rig.f.company.ctx, cut).ok());
+  log.SLESUCHE->clear();
+  ASSERT_TRUE(log.reload());
+  ASSERT_EQ(log.LVWDATA->topLevelItemCount(), 3);
+  EXPECT_EQ(log.LVWDATA->topLevelItem(0)->text(4), "nicht abgeschlossen");
+  EXPECT_TRUE(log.LVWDATA->topLevelItem(0)->toolTip(4).contains("Ob die E-Mail angekommen ist, ist offen"));
+  EXPECT_EQ(log.TXTANZAHL->text(), "3 Sendungen");
+
   rig.w.reset();
   rig.f.company.ctx.env.session->closeAll();
   testkit::writeFile(rig.f.company.ctx.env.dataDir + "AKOMAIL.DBF", "kein dBase");
