@@ -662,17 +662,21 @@ Status Table::Impl::recover() {
   for (int guard = 0; guard < 64 && result.ok(); ++guard) {
     uint32_t n = 0;
     if (!physicalCount(&n).ok() || n == 0) break;
-    size_t got = 0;
-    if (!dbf->read(recordOffset(n), buf.data(), recordLen, &got).ok() || got < recordLen) break;
-    if (buf[0] != '*' || std::memcmp(buf.data() + 1, blank.data() + 1, recordLen - 1) != 0) break;
+    // The locks before the look: an appender holds its record's lock until it has written the
+    // record, and it may write it and let go between a look and a lock. A blank record seen
+    // first and locked after could be its finished one, and cutting it would lose it.
     const uint64_t recordLocks[] = {dbfmt::kCdxHeaderLock - n, dbfmt::kPlainHeaderLock + recordOffset(n)};
     size_t held = 0;
     if (shared) {
       for (; held < 2; ++held)
         if (!dbf->lock(recordLocks[held], 1, LockType::kExclusive, false).ok()) break;
     }
+    size_t got = 0;
+    const bool deadAppend = (!shared || held == 2) && dbf->read(recordOffset(n), buf.data(), recordLen, &got).ok() &&
+                            got == recordLen && buf[0] == '*' &&
+                            std::memcmp(buf.data() + 1, blank.data() + 1, recordLen - 1) == 0;
     bool keysGone = true;
-    if (!shared || held == 2) {
+    if (deadAppend) {
       if (openIndex()) {
         cdx = std::move(index);
         if (loadTags().ok()) {
@@ -697,7 +701,7 @@ Status Table::Impl::recover() {
       }
     }
     for (size_t i = 0; shared && i < held; ++i) dbf->unlock(recordLocks[i], 1).ignoreError();
-    if ((shared && held < 2) || !keysGone) break;  // its appender is alive, or the index is damaged
+    if (!deadAppend || !keysGone) break;  // a written record, a live appender, or a damaged index
   }
   // A killed appender may also have left the header's count one behind the file (never more: appenders
   // take turns under the header lock).

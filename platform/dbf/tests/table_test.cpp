@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "base/strings.h"
 #include "dbf/codepage.h"
@@ -377,6 +378,71 @@ TEST_F(TableTest, AnAppendedRecordShowsOnlyWithItsFieldsEvenWhenLockedAgain) {
   EXPECT_FALSE(b->deleted());
   EXPECT_EQ(b->get("NR").number(), 2);
   EXPECT_EQ(b->getString("NAME").substr(0, 4), "zwei");
+}
+
+// Passes everything to the real file system and runs `beforeLock` once, just before the next
+// attempt at a one-byte exclusive lock that does not wait (a record lock), when armed.
+class LockHookFileSystem final : public FileSystem {
+ public:
+  std::function<void()> beforeLock;
+
+  class HookedFile final : public File {
+   public:
+    HookedFile(LockHookFileSystem& fs, std::unique_ptr<File> f) : File(f->path()), fs_(fs), f_(std::move(f)) {}
+    Status read(uint64_t off, void* buf, size_t n, size_t* got) override { return f_->read(off, buf, n, got); }
+    Status write(uint64_t off, const void* buf, size_t n) override { return f_->write(off, buf, n); }
+    Status size(uint64_t* out) override { return f_->size(out); }
+    Status truncate(uint64_t size) override { return f_->truncate(size); }
+    Status sync() override { return f_->sync(); }
+    Status lock(uint64_t off, uint64_t len, LockType type, bool wait) override {
+      if (len == 1 && type == LockType::kExclusive && !wait && fs_.beforeLock) std::exchange(fs_.beforeLock, {})();
+      return f_->lock(off, len, type, wait);
+    }
+    Status unlock(uint64_t off, uint64_t len) override { return f_->unlock(off, len); }
+
+   private:
+    LockHookFileSystem& fs_;
+    std::unique_ptr<File> f_;
+  };
+
+  Result<std::unique_ptr<File>> open(const std::string& path, const FileOpenOptions& opts) override {
+    auto f = base_.open(path, opts);
+    if (!f.ok()) return f.status();
+    return std::unique_ptr<File>(new HookedFile(*this, std::move(*f)));
+  }
+  bool exists(const std::string& path) override { return base_.exists(path); }
+  Status remove(const std::string& path) override { return base_.remove(path); }
+  Status rename(const std::string& from, const std::string& to) override { return base_.rename(from, to); }
+  Result<std::vector<std::string>> list(const std::string& dir) override { return base_.list(dir); }
+  Status makeDirectory(const std::string& path) override { return base_.makeDirectory(path); }
+
+ private:
+  FileSystem& base_ = FileSystem::defaultFileSystem();
+};
+
+// A station opening the table looks for a blank record an appender was killed before writing.
+// The appender may write it and let go of its lock just between that station's look and its
+// lock: the record is then a finished one, and must stay.
+TEST_F(TableTest, AnOpenNeverCutsARecordItsAppenderFinishesMeanwhile) {
+  auto a = make();
+  add(*a, 1, "eins");
+  ASSERT_TRUE(a->append().ok());
+  const uint32_t n = a->recno();
+  ASSERT_TRUE(a->put("NR", 2).ok() && a->put("NAME", "zwei").ok());
+  LockHookFileSystem fs;
+  fs.beforeLock = [&] {
+    EXPECT_TRUE(a->commit().ok());
+    EXPECT_TRUE(a->unlock().ok());
+  };
+  Session other(fs);
+  other.setDefaultDirectory(dir_.path());
+  auto b = Table::open(other, "T");
+  ASSERT_TRUE(b.ok()) << b.status().toString();
+  EXPECT_FALSE(fs.beforeLock) << "the open tried no record lock";
+  EXPECT_EQ((*b)->recCount(), n);
+  ASSERT_TRUE((*b)->go(n).ok());
+  EXPECT_FALSE((*b)->deleted());
+  EXPECT_EQ((*b)->getString("NAME").substr(0, 4), "zwei");
 }
 
 TEST_F(TableTest, ExclusiveAndSharedOpensExcludeEachOther) {
