@@ -89,12 +89,15 @@ void guardViews() {
   });
 }
 
-// Copies n bytes of a view; false when the file no longer has them.
+// Copies n bytes of a view; false when the file no longer has them. The barriers keep the
+// compiler from moving the copy out from between the guard's setting and clearing.
 bool copyGuarded(const volatile uint8_t* from, uint8_t* out, size_t n) {
   sigjmp_buf here;
   if (sigsetjmp(here, 0) != 0) return false;
   tViewGuard = &here;
-  for (size_t i = 0; i < n; ++i) out[i] = from[i];
+  asm volatile("" ::: "memory");
+  std::memcpy(out, const_cast<const uint8_t*>(from), n);
+  asm volatile("" ::: "memory");
   tViewGuard = nullptr;
   return true;
 }
@@ -104,17 +107,13 @@ class PosixFile final : public File {
   PosixFile(std::string path, int fd) : File(std::move(path)), fd_(fd) {}
   ~PosixFile() override {
     if (view_) ::munmap(view_, viewLen_);
+    if (map_) ::munmap(map_, mapLen_);
     if (fd_ >= 0) ::close(fd_);
   }
 
   const volatile uint8_t* viewHead(size_t n) override {
     if (view_) return n <= viewLen_ ? static_cast<const volatile uint8_t*>(view_) : nullptr;
-    if (noView_ || n == 0) return nullptr;
-    struct statfs fs;
-    if (::fstatfs(fd_, &fs) != 0 || !localFileSystem(static_cast<long>(fs.f_type))) {
-      noView_ = true;
-      return nullptr;
-    }
+    if (n == 0 || !viewable()) return nullptr;
     struct stat st;
     if (::fstat(fd_, &st) != 0 || static_cast<uint64_t>(st.st_size) < n) return nullptr;
     guardViews();
@@ -131,6 +130,13 @@ class PosixFile final : public File {
   bool readView(size_t off, void* out, size_t n) override {
     if (!view_ || off > viewLen_ || n > viewLen_ - off) return false;
     return copyGuarded(static_cast<const volatile uint8_t*>(view_) + off, static_cast<uint8_t*>(out), n);
+  }
+
+  bool readMapped(uint64_t off, void* out, size_t n) override {
+    if (off > mapSize_ || n > mapSize_ - off) {
+      if (!mapTo(off + n)) return false;
+    }
+    return copyGuarded(static_cast<const volatile uint8_t*>(map_) + off, static_cast<uint8_t*>(out), n);
   }
 
   Status read(uint64_t off, void* buf, size_t n, size_t* got) override {
@@ -175,6 +181,7 @@ class PosixFile final : public File {
   }
 
   Status truncate(uint64_t size) override {
+    if (size < mapSize_) mapSize_ = size;
     while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
       if (errno == EINTR) continue;
       return errnoStatus("cannot truncate", path(), errno);
@@ -223,10 +230,54 @@ class PosixFile final : public File {
   }
 
  private:
+  // Whether views of this file show every write at once; asked of the file system once.
+  bool viewable() {
+    if (viewChecked_) return !noView_;
+    viewChecked_ = true;
+    struct statfs fs;
+    noView_ = ::fstatfs(fd_, &fs) != 0 || !localFileSystem(static_cast<long>(fs.f_type));
+    return !noView_;
+  }
+
+  // Makes the mapping reach at least `end`, when the file does. It is made larger than the file,
+  // so that a file others append to is mapped anew only now and then; pages past the end fault,
+  // and the guarded copy reports that as bytes the file lacks.
+  bool mapTo(uint64_t end) {
+    if (!viewable()) return false;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return false;
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size < end) return false;
+    if (size > mapLen_) {
+      const uint64_t page = 65536;
+      const uint64_t want = (size + size / 2 + (1u << 20) + page - 1) / page * page;
+      if (want > SIZE_MAX) return false;
+      if (map_) ::munmap(map_, mapLen_);
+      map_ = nullptr;
+      mapLen_ = mapSize_ = 0;
+      guardViews();
+      void* p = ::mmap(nullptr, static_cast<size_t>(want), PROT_READ, MAP_SHARED, fd_, 0);
+      if (p == MAP_FAILED) {
+        noView_ = true;
+        return false;
+      }
+      map_ = p;
+      mapLen_ = static_cast<size_t>(want);
+    }
+    mapSize_ = size;
+    return true;
+  }
+
   int fd_;
   void* view_ = nullptr;
   size_t viewLen_ = 0;
+  bool viewChecked_ = false;
   bool noView_ = false;  // the file system offers none
+  // The whole file mapped for readMapped: mapLen_ bytes, of which the first mapSize_ were in the
+  // file when it last looked.
+  void* map_ = nullptr;
+  size_t mapLen_ = 0;
+  uint64_t mapSize_ = 0;
 };
 
 class PosixFileSystem final : public FileSystem {

@@ -389,9 +389,14 @@ Status Table::Impl::readRecord(uint32_t n, bool* exists) {
     aheadLast = n;
   } else {
     // Into the scratch buffer first: a record that is not there must not clobber the current one.
-    Status st = dbf->read(recordOffset(n), scratch.data(), recordLen, &got);
-    if (!st.ok()) return st;
-    if (got < recordLen) return Status::OK();
+    // Out of the mapped file where there is one: a walk in the order of a tag reads its records
+    // all over the file, and a system call per record was most of a step. A record starts with
+    // its deletion mark; anything else is what a cut left in the mapping, and read() settles it.
+    if (!dbf->readMapped(recordOffset(n), scratch.data(), recordLen) || (scratch[0] != ' ' && scratch[0] != '*')) {
+      Status st = dbf->read(recordOffset(n), scratch.data(), recordLen, &got);
+      if (!st.ok()) return st;
+      if (got < recordLen) return Status::OK();
+    }
   }
   // disk and scratch are alike in size and nothing keeps a pointer into either across calls, so
   // the bytes just read become the disk image without a copy.

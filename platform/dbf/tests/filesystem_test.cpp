@@ -199,5 +199,33 @@ TEST(SystemFileSystem, AViewOfAFileCutBelowItFailsInsteadOfEndingTheProcess) {
   EXPECT_EQ(std::string(b, sizeof b), "yyyyyyyy");
 }
 
+// Records are copied out of a mapping of the whole file in place of a read: it must follow the
+// file as others grow it, cut it and write into it, and say so where it has no bytes to give.
+TEST(SystemFileSystem, TheMappedFileFollowsGrowthCutsAndOtherWriters) {
+  ScratchDir dir;
+  auto a = openFile(dir.file("m"));
+  ASSERT_TRUE(a->write(0, std::string(100, 'a').data(), 100).ok());
+  auto reader = openFile(dir.file("m"));
+  char b[8] = {};
+  if (!reader->readMapped(0, b, sizeof b)) GTEST_SKIP() << "no mapping of files on this file system";
+  EXPECT_EQ(std::string(b, sizeof b), "aaaaaaaa");
+  EXPECT_FALSE(reader->readMapped(96, b, sizeof b)) << "past the end";
+  // Grown far past what was mapped, by another handle and by another process.
+  const std::string big(3 << 20, 'g');
+  ASSERT_TRUE(a->write(100, big.data(), big.size()).ok());
+  ASSERT_TRUE(reader->readMapped(100 + big.size() - 8, b, sizeof b));
+  EXPECT_EQ(std::string(b, sizeof b), "gggggggg");
+  testkit::Rival rival = testkit::startRival("writeIntoTheHead", {dir.file("m"), "rival!"});
+  ASSERT_EQ(testkit::join(rival), 0);
+  ASSERT_TRUE(reader->readMapped(4, b, sizeof b));
+  EXPECT_EQ(std::string(b, sizeof b), "rival!aa");
+  // Cut by another handle: pages wholly gone fail, the bytes still in the file stay readable.
+  ASSERT_TRUE(a->truncate(50).ok());
+  EXPECT_FALSE(reader->readMapped(1 << 20, b, sizeof b));
+  EXPECT_FALSE(reader->readMapped(100 + big.size() - 8, b, sizeof b));
+  ASSERT_TRUE(reader->readMapped(40, b, sizeof b));
+  EXPECT_EQ(std::string(b, sizeof b), "aaaaaaaa");
+}
+
 }  // namespace
 }  // namespace zentor::dbf

@@ -445,6 +445,27 @@ TEST_F(TableTest, AnOpenNeverCutsARecordItsAppenderFinishesMeanwhile) {
   EXPECT_EQ((*b)->getString("NAME").substr(0, 4), "zwei");
 }
 
+// A station reads records out of a mapping of the file. The last record may be cut off under it
+// (a dead appender's, by a station opening the table): going there must find no record, not the
+// zeros the mapping shows in its place.
+TEST_F(TableTest, ARecordCutOffUnderAReaderIsGoneForIt) {
+  auto a = make();
+  for (int i = 1; i <= 3; ++i) add(*a, i, "r" + std::to_string(i));
+  auto b = open();
+  EXPECT_EQ(walk(*b), (std::vector<uint32_t>{1, 2, 3}));
+  a->close();
+  auto raw = session_.fs().open(dir_.file("T.DBF"), {});
+  ASSERT_TRUE(raw.ok());
+  uint64_t size = 0;
+  ASSERT_TRUE((*raw)->size(&size).ok());
+  const uint64_t recordLen = 1 + 6 + 20 + 9 + 8 + 1 + 10;
+  ASSERT_TRUE((*raw)->truncate(size - 1 - recordLen).ok());
+  ASSERT_TRUE(b->go(3).ok());
+  EXPECT_TRUE(b->eof());
+  ASSERT_TRUE(b->go(2).ok());
+  EXPECT_EQ(b->getString("NAME").substr(0, 2), "r2");
+}
+
 TEST_F(TableTest, ExclusiveAndSharedOpensExcludeEachOther) {
   make()->close();
   auto s = open("T", true);

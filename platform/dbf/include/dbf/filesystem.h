@@ -51,6 +51,18 @@ class File {
     (void)n;
     return false;
   }
+  // Copies n bytes at off out of a read-only mapping of the whole file, made and grown as needed
+  // where viewHead could make a view (writes show at once, whoever makes them); a copy out of
+  // memory instead of a system call. False when there is no mapping, when the bytes lie beyond
+  // the end of the file, or when the file was cut below them since: then read() tells what the
+  // file has. A cut made since the handle last looked at the size may leave zeros where the cut
+  // bytes were in the file's last page, so a caller checks what it got looks like its data.
+  virtual bool readMapped(uint64_t off, void* out, size_t n) {
+    (void)off;
+    (void)out;
+    (void)n;
+    return false;
+  }
 
  protected:
   explicit File(std::string path) : path_(std::move(path)) {}
