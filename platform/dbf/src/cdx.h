@@ -34,6 +34,16 @@ struct Entry {
   friend bool operator==(const Entry&, const Entry&) = default;
 };
 
+// The keys a whole tag is built from, side by side in one buffer: a string per key cost a heap
+// allocation each and scattered the keys the sort and the page builder then chase.
+struct KeyBlock {
+  size_t keyLen = 0;
+  std::string keys;  // size() keys of keyLen bytes each
+  std::vector<uint32_t> recnos;
+  size_t size() const { return recnos.size(); }
+  std::string_view key(size_t i) const { return std::string_view(keys.data() + i * keyLen, keyLen); }
+};
+
 // One change of one tag caused by one record change.
 struct KeyChange {
   int tag = 0;                        // index into tags()
@@ -62,6 +72,9 @@ class CdxFile {
   // Creates an empty CDX (tag directory only), replacing any file of that name.
   static Result<std::unique_ptr<CdxFile>> create(FileSystem& fs, const std::string& path, File* table = nullptr);
 
+  // Entries as a block of keyLength-byte keys (shorter keys padded with blanks, longer cut).
+  static KeyBlock blockOf(const std::vector<Entry>& entries, int keyLength);
+
   virtual const std::string& path() const = 0;
   // The journal file that belongs to an index path ("X.CDX" -> "X.CDJ", "x.cdx" -> "x.cdj").
   static std::string journalPath(const std::string& cdxPath);
@@ -71,10 +84,16 @@ class CdxFile {
 
   // Adds a tag built from `entries` (any order; sorted here) and writes it to the file. An
   // existing tag of that name is replaced.
-  virtual Status addTag(const std::string& name, const std::string& expression, int keyLength,
-                        std::vector<Entry> entries) = 0;
-  // Replaces the contents of an existing tag (reindex, pack, zap).
-  virtual Status rebuildTag(int tag, std::vector<Entry> entries) = 0;
+  virtual Status addTagKeys(const std::string& name, const std::string& expression, int keyLength,
+                            KeyBlock entries) = 0;
+  Status addTag(const std::string& name, const std::string& expression, int keyLength,
+                const std::vector<Entry>& entries) {
+    return addTagKeys(name, expression, keyLength, blockOf(entries, keyLength));
+  }
+  // Replaces the contents of an existing tag (reindex, pack, zap). The block's key length must
+  // be the tag's.
+  virtual Status rebuildTagKeys(int tag, KeyBlock entries) = 0;
+  Status rebuildTag(int tag, const std::vector<Entry>& entries);
 
   // Applies all changes of one record under one exclusive lock and one change-counter bump.
   // Removing an entry that is not there is not an error (another engine may have fixed it).

@@ -11,8 +11,7 @@
 
 namespace zentor::dbf::cdx::detail {
 
-Status CdxImpl::addTag(const std::string& name, const std::string& expression, int keyLength,
-                       std::vector<Entry> entries) {
+Status CdxImpl::addTagKeys(const std::string& name, const std::string& expression, int keyLength, KeyBlock entries) {
   std::string nm = upperCp850(name);
   if (nm.empty() || nm.size() > 10 || nm.find(' ') != std::string::npos)
     return Status::InvalidArgument(path_ + ": invalid tag name \"" + name + "\"");
@@ -21,7 +20,10 @@ Status CdxImpl::addTag(const std::string& name, const std::string& expression, i
                                    " out of range 1.." + std::to_string(kMaxKeyLength));
   if (expression.size() + 2 > kPageSize || expression.find('\0') != std::string::npos)
     return Status::InvalidArgument(path_ + ": tag " + nm + ": key expression too long");
-  sortEntries(entries, keyLength);
+  if (entries.keyLen != static_cast<size_t>(keyLength))
+    return Status::InvalidArgument(path_ + ": tag " + nm + ": keys of " + std::to_string(entries.keyLen) +
+                                   " bytes for a key length of " + std::to_string(keyLength));
+  sortEntries(entries);
   return writeOp([&](Txn& tx) -> Status {
     auto tg = loadTags();
     if (!tg.ok()) return tg.status();
@@ -53,7 +55,7 @@ Status CdxImpl::addTag(const std::string& name, const std::string& expression, i
   });
 }
 
-Status CdxImpl::rebuildTag(int tag, std::vector<Entry> entries) {
+Status CdxImpl::rebuildTagKeys(int tag, KeyBlock entries) {
   int kl;
   {
     auto info = tags();
@@ -62,7 +64,11 @@ Status CdxImpl::rebuildTag(int tag, std::vector<Entry> entries) {
       return Status::InvalidArgument(path_ + ": no tag number " + std::to_string(tag));
     kl = (*info)[tag].keyLength;
   }
-  sortEntries(entries, kl);
+  if (entries.size() == 0) entries.keyLen = static_cast<size_t>(kl);
+  if (entries.keyLen != static_cast<size_t>(kl))
+    return Status::InvalidArgument(path_ + ": keys of " + std::to_string(entries.keyLen) + " bytes for tag number " +
+                                   std::to_string(tag) + " of key length " + std::to_string(kl));
+  sortEntries(entries);
   return writeOp([&](Txn& tx) -> Status {
     auto tr = treeOf(tag);
     if (!tr.ok()) return tr.status();
@@ -91,14 +97,14 @@ void CdxImpl::freeTree(Txn& tx, const Tree& t) {
   for (uint32_t off : pages) freePage(tx, off);
 }
 
-// Sorts by (collation, record number), drops exact duplicates, pads keys to the key length.
+// Sorts by (collation, record number) and drops exact duplicates.
 // Each key's first eight collation weights go into one integer, which orders most keys by itself
 // (all of them for keys of up to eight bytes, such as numbers and postcodes).
 // Entries mostly come in record order, and a tag over a running number is then already sorted:
 // one pass finds that out and the sort is skipped.
-void CdxImpl::sortEntries(std::vector<Entry>& entries, int keyLen) {
+void CdxImpl::sortEntries(KeyBlock& entries) {
   const size_t n = entries.size();
-  const size_t kl = static_cast<size_t>(keyLen);
+  const size_t kl = entries.keyLen;
   const size_t rest = kl > 8 ? kl - 8 : 0;
   std::string w(n * rest, '\0');
   struct Item {
@@ -107,14 +113,13 @@ void CdxImpl::sortEntries(std::vector<Entry>& entries, int keyLen) {
     uint32_t at;
   };
   std::vector<Item> items(n);
+  const uint8_t* weight = collationWeights();
   for (size_t i = 0; i < n; ++i) {
-    std::string& k = entries[i].key;
-    if (k.size() != kl) k = normKey(k, keyLen);
+    const char* k = entries.keys.data() + i * kl;
     uint64_t head = 0;
-    for (size_t j = 0; j < 8; ++j) head = head << 8 | (j < kl ? collationWeight(static_cast<uint8_t>(k[j])) : 0u);
-    for (size_t j = 0; j < rest; ++j)
-      w[i * rest + j] = static_cast<char>(collationWeight(static_cast<uint8_t>(k[8 + j])));
-    items[i] = Item{head, entries[i].recno, static_cast<uint32_t>(i)};
+    for (size_t j = 0; j < 8; ++j) head = head << 8 | (j < kl ? weight[static_cast<uint8_t>(k[j])] : 0u);
+    for (size_t j = 0; j < rest; ++j) w[i * rest + j] = static_cast<char>(weight[static_cast<uint8_t>(k[8 + j])]);
+    items[i] = Item{head, entries.recnos[i], static_cast<uint32_t>(i)};
   }
   auto less = [&](const Item& a, const Item& b) {
     if (a.head != b.head) return a.head < b.head;
@@ -124,7 +129,8 @@ void CdxImpl::sortEntries(std::vector<Entry>& entries, int keyLen) {
     }
     return a.recno < b.recno;
   };
-  if (!std::is_sorted(items.begin(), items.end(), less)) {
+  const bool sorted = std::is_sorted(items.begin(), items.end(), less);
+  if (!sorted) {
     // The heads by radix, a byte per pass from the lowest, skipping bytes every key shares (the
     // padding of short keys); then each run of equal heads by the rest of the key and the record.
     std::vector<Item> moved(n);
@@ -144,18 +150,24 @@ void CdxImpl::sortEntries(std::vector<Entry>& entries, int keyLen) {
       a = b;
     }
   }
-  std::vector<Entry> out;
-  out.reserve(n);
+  KeyBlock out;
+  out.keyLen = kl;
+  out.keys.resize(n * kl);
+  out.recnos.reserve(n);
+  char* to = out.keys.data();
   for (const Item& it : items) {
-    Entry& e = entries[it.at];
-    if (!out.empty() && out.back().recno == e.recno && out.back().key == e.key) continue;
-    out.push_back(std::move(e));
+    const char* k = entries.keys.data() + size_t{it.at} * kl;
+    if (!out.recnos.empty() && out.recnos.back() == it.recno && std::memcmp(to - kl, k, kl) == 0) continue;
+    std::memcpy(to, k, kl);
+    to += kl;
+    out.recnos.push_back(it.recno);
   }
+  out.keys.resize(out.recnos.size() * kl);
   entries = std::move(out);
 }
 
 // Writes sorted entries as a packed tree, bottom-up, and makes it the tree's root.
-Status CdxImpl::buildTree(Txn& tx, const Tree& t, const std::vector<Entry>& entries) {
+Status CdxImpl::buildTree(Txn& tx, const Tree& t, const KeyBlock& entries) {
   const int kl = t.keyLen;
   std::vector<uint32_t> level;  // pages of the level being built
   auto flush = [&](Node&& n) -> Status {
@@ -172,11 +184,13 @@ Status CdxImpl::buildTree(Txn& tx, const Tree& t, const std::vector<Entry>& entr
   cur.keyLen = kl;
   size_t stored = 0;
   uint32_t maxRec = 0;
-  for (const Entry& e : entries) {
-    int trail = trailingBlanks(e.key);
-    int dup = cur.count() ? sharedPrefix(cur.key(cur.count() - 1), e.key, trail) : 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string_view key = entries.key(i);
+    const uint32_t recno = entries.recnos[i];
+    int trail = trailingBlanks(key);
+    int dup = cur.count() ? sharedPrefix(cur.key(cur.count() - 1), key, trail) : 0;
     size_t s = kl - dup - trail;
-    uint32_t mr = std::max(maxRec, e.recno);
+    uint32_t mr = std::max(maxRec, recno);
     size_t size = kLeafHeader + (cur.count() + 1) * leafLayout(kl, mr).bytes + stored + s;
     if (cur.count() && size > kPageSize) {
       if (auto st = flush(std::move(cur)); !st.ok()) return st;
@@ -186,10 +200,10 @@ Status CdxImpl::buildTree(Txn& tx, const Tree& t, const std::vector<Entry>& entr
       stored = 0;
       maxRec = 0;
       s = kl - trail;
-      mr = e.recno;
+      mr = recno;
     }
-    cur.keys += e.key;
-    cur.recs.push_back(e.recno);
+    cur.keys += key;
+    cur.recs.push_back(recno);
     stored += s;
     maxRec = mr;
   }
@@ -224,3 +238,27 @@ Status CdxImpl::buildTree(Txn& tx, const Tree& t, const std::vector<Entry>& entr
 }
 
 }  // namespace zentor::dbf::cdx::detail
+
+namespace zentor::dbf::cdx {
+
+KeyBlock CdxFile::blockOf(const std::vector<Entry>& entries, int keyLength) {
+  KeyBlock b;
+  b.keyLen = keyLength > 0 ? static_cast<size_t>(keyLength) : 0;
+  b.keys.reserve(entries.size() * b.keyLen);
+  b.recnos.reserve(entries.size());
+  for (const Entry& e : entries) {
+    b.keys.append(e.key, 0, b.keyLen);
+    b.keys.resize(b.recnos.size() * b.keyLen + b.keyLen, ' ');
+    b.recnos.push_back(e.recno);
+  }
+  return b;
+}
+
+Status CdxFile::rebuildTag(int tag, const std::vector<Entry>& entries) {
+  auto info = tags();
+  if (!info.ok()) return info.status();
+  if (tag < 0 || static_cast<size_t>(tag) >= info->size()) return rebuildTagKeys(tag, KeyBlock{});
+  return rebuildTagKeys(tag, blockOf(entries, (*info)[static_cast<size_t>(tag)].keyLength));
+}
+
+}  // namespace zentor::dbf::cdx

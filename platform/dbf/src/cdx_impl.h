@@ -257,9 +257,8 @@ class CdxImpl final : public CdxFile {
   }
 
   // cdx_build.cpp
-  Status addTag(const std::string& name, const std::string& expression, int keyLength,
-                std::vector<Entry> entries) override;
-  Status rebuildTag(int tag, std::vector<Entry> entries) override;
+  Status addTagKeys(const std::string& name, const std::string& expression, int keyLength, KeyBlock entries) override;
+  Status rebuildTagKeys(int tag, KeyBlock entries) override;
 
   // cdx_check.cpp
   Result<uint32_t> reclaimLeaked() override;
@@ -366,8 +365,8 @@ class CdxImpl final : public CdxFile {
 
   // ---- bulk build (cdx_build.cpp) ----
   void freeTree(Txn& tx, const Tree& t);
-  static void sortEntries(std::vector<Entry>& entries, int keyLen);
-  Status buildTree(Txn& tx, const Tree& t, const std::vector<Entry>& entries);
+  static void sortEntries(KeyBlock& entries);
+  Status buildTree(Txn& tx, const Tree& t, const KeyBlock& entries);
 
   // ---- bounded walks (cdx_check.cpp) ----
   Status meet(PageSet& seen, const Tree& t, uint32_t off, const char* walk);

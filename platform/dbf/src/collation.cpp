@@ -56,6 +56,7 @@ const Tables& tables() {
 }  // namespace
 
 uint8_t collationWeight(uint8_t b) { return tables().weight[b]; }
+const uint8_t* collationWeights() { return tables().weight.data(); }
 
 int collateCompare(std::string_view a, std::string_view b) {
   const auto& w = tables().weight;
@@ -69,6 +70,7 @@ int collateCompare(std::string_view a, std::string_view b) {
 }
 
 uint8_t upperCp850(uint8_t b) { return tables().upper[b]; }
+const uint8_t* upperCp850Table() { return tables().upper.data(); }
 
 std::string upperCp850(std::string_view s) {
   std::string out(s);

@@ -170,6 +170,10 @@ struct Table::Impl {
   // The key of tag t for the record in buf, code page 850, exactly keyLength bytes.
   std::string keyFor(int t, const char* buf);
   DirectKey directKeyOf(const std::string& expression, int keyLength) const;
+  // The key of tag t for the record in buf, keyLength bytes into out.
+  void keyInto(int t, const char* buf, char* out);
+  // Every record's key of tag t, in record order.
+  cdx::KeyBlock collectKeys(int t, const IndexProgress& progress, Status* st);
   std::vector<cdx::Entry> collectEntries(int t, const IndexProgress& progress, Status* st);
   // Applies the key changes of one record. When the index reports a failure, looks at what
   // actually landed (a journalled index may have finished the change after all): *applied tells

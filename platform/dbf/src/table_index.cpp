@@ -149,12 +149,37 @@ Status Table::Impl::loadTags() {
   return Status::OK();
 }
 
-std::vector<cdx::Entry> Table::Impl::collectEntries(int t, const IndexProgress& progress, Status* st) {
-  std::vector<cdx::Entry> entries;
+void Table::Impl::keyInto(int t, const char* buf, char* out) {
+  const TagState& tag = tags[static_cast<size_t>(t)];
+  const size_t len = static_cast<size_t>(tag.info.keyLength);
+  if (tag.direct.kind != DirectKey::kNone) {
+    std::string_view r = raw(tag.direct.field, buf);
+    if (tag.direct.kind == DirectKey::kField) {
+      std::memcpy(out, r.data(), len);
+      return;
+    }
+    if (tag.direct.kind == DirectKey::kUpper) {
+      const uint8_t* upper = upperCp850Table();
+      for (size_t i = 0; i < len; ++i) out[i] = static_cast<char>(upper[static_cast<uint8_t>(r[i])]);
+      return;
+    }
+    if (isStrText(r)) {
+      std::memcpy(out, r.data(), len);
+      return;
+    }
+  }
+  const std::string k = keyFor(t, buf);
+  std::memcpy(out, k.data(), len);
+}
+
+cdx::KeyBlock Table::Impl::collectKeys(int t, const IndexProgress& progress, Status* st) {
+  cdx::KeyBlock block;
+  block.keyLen = static_cast<size_t>(tags[static_cast<size_t>(t)].info.keyLength);
   uint32_t count = 0;
   *st = physicalCount(&count);
-  if (!st->ok()) return entries;
-  entries.reserve(count);
+  if (!st->ok()) return block;
+  block.keys.resize(size_t{count} * block.keyLen);
+  block.recnos.reserve(count);
   // Large sequential reads: building a tag touches every record once.
   const uint32_t perChunk = std::max<uint32_t>(1, (256 * 1024) / recordLen);
   std::vector<char> chunk(static_cast<size_t>(perChunk) * recordLen);
@@ -166,11 +191,21 @@ std::vector<cdx::Entry> Table::Impl::collectEntries(int t, const IndexProgress& 
     n = std::min<uint32_t>(n, static_cast<uint32_t>(got / recordLen));
     for (uint32_t i = 0; i < n; ++i) {
       uint32_t r = first + i;
-      entries.push_back(cdx::Entry{keyFor(t, chunk.data() + static_cast<size_t>(i) * recordLen), r});
+      keyInto(t, chunk.data() + static_cast<size_t>(i) * recordLen, block.keys.data() + size_t{r - 1} * block.keyLen);
+      block.recnos.push_back(r);
       if (progress) progress(r, count);
     }
     if (n == 0) break;
   }
+  block.keys.resize(block.recnos.size() * block.keyLen);
+  return block;
+}
+
+std::vector<cdx::Entry> Table::Impl::collectEntries(int t, const IndexProgress& progress, Status* st) {
+  cdx::KeyBlock block = collectKeys(t, progress, st);
+  std::vector<cdx::Entry> entries;
+  entries.reserve(block.size());
+  for (size_t i = 0; i < block.size(); ++i) entries.push_back(cdx::Entry{std::string(block.key(i)), block.recnos[i]});
   return entries;
 }
 
@@ -351,10 +386,10 @@ Status Table::createTag(std::string_view tagName, std::string_view keyExpression
   info.expression = std::string(keyExpression);
   info.keyLength = keyLength;
   t.tags.push_back(TagState{info, std::move(*e), t.directKeyOf(info.expression, keyLength)});
-  std::vector<cdx::Entry> entries = t.collectEntries(static_cast<int>(t.tags.size()) - 1, progress, &st);
+  cdx::KeyBlock entries = t.collectKeys(static_cast<int>(t.tags.size()) - 1, progress, &st);
   t.tags.pop_back();
   if (!st.ok()) return st;
-  st = t.cdx->addTag(name, info.expression, keyLength, std::move(entries));
+  st = t.cdx->addTagKeys(name, info.expression, keyLength, std::move(entries));
   if (!st.ok()) return st;
   st = t.loadTags();
   if (!st.ok()) return st;
@@ -382,9 +417,9 @@ Result<uint32_t> Table::repairIndex(const IndexProgress& progress) {
   st = t.writeHeaderCount(true);
   if (!st.ok()) return st;
   for (size_t i = 0; i < t.tags.size(); ++i) {
-    std::vector<cdx::Entry> entries = t.collectEntries(static_cast<int>(i), progress, &st);
+    cdx::KeyBlock entries = t.collectKeys(static_cast<int>(i), progress, &st);
     if (!st.ok()) return st;
-    st = t.cdx->rebuildTag(static_cast<int>(i), std::move(entries));
+    st = t.cdx->rebuildTagKeys(static_cast<int>(i), std::move(entries));
     if (!st.ok()) return st;
   }
   // The rebuilt trees are sound, so whatever they, the tag headers and the free list do not

@@ -343,7 +343,12 @@ Status Table::rewriteFiles(bool keepLive, const char* what) {
     if (!st.ok()) return fail(st);
   }
 
-  std::vector<std::vector<cdx::Entry>> entries(t.tags.size());
+  std::vector<cdx::KeyBlock> entries(t.tags.size());
+  for (size_t i = 0; i < t.tags.size(); ++i) {
+    entries[i].keyLen = static_cast<size_t>(t.tags[i].info.keyLength);
+    entries[i].keys.reserve(size_t{keepLive ? count : 0} * entries[i].keyLen);
+    entries[i].recnos.reserve(keepLive ? count : 0);
+  }
   std::map<uint32_t, uint32_t> moved;  // memo block in the old file -> in the new one
   std::vector<char> memoBuf;
   std::vector<char> in(t.recordLen);
@@ -364,8 +369,12 @@ Status Table::rewriteFiles(bool keepLive, const char* what) {
     if (got < t.recordLen) break;
     if (in[0] == '*' || !keepLive) continue;
     ++live;
-    for (size_t i = 0; i < t.tags.size(); ++i)
-      entries[i].push_back(cdx::Entry{t.keyFor(static_cast<int>(i), in.data()), live});
+    for (size_t i = 0; i < t.tags.size(); ++i) {
+      cdx::KeyBlock& b = entries[i];
+      b.keys.resize(b.keys.size() + b.keyLen);
+      t.keyInto(static_cast<int>(i), in.data(), b.keys.data() + b.keys.size() - b.keyLen);
+      b.recnos.push_back(live);
+    }
     for (size_t f = 0; f < t.fields.size() && t.memo; ++f) {
       if (t.fields[f].type != 'M') continue;
       char* field = in.data() + t.offsets[f];
@@ -426,7 +435,7 @@ Status Table::rewriteFiles(bool keepLive, const char* what) {
     if (!nc.ok()) return fail(nc.status());
     for (size_t i = 0; i < t.tags.size(); ++i) {
       const TagInfo& info = t.tags[i].info;
-      st = (*nc)->addTag(info.name, info.expression, info.keyLength, std::move(entries[i]));
+      st = (*nc)->addTagKeys(info.name, info.expression, info.keyLength, std::move(entries[i]));
       if (!st.ok()) return fail(st);
     }
     nc->reset();

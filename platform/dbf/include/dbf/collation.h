@@ -16,6 +16,8 @@ namespace zentor::dbf {
 
 // Weight of a code-page-850 byte in the German order (a permutation of 0..255).
 uint8_t collationWeight(uint8_t cp850Byte);
+// The same as a table of 256 weights, for loops over many keys.
+const uint8_t* collationWeights();
 
 // Three-way comparison of two code-page-850 byte strings through the German order; a string that
 // is a prefix of the other sorts first. Returns <0, 0, >0.
@@ -24,6 +26,8 @@ int collateCompare(std::string_view a, std::string_view b);
 // Upper-casing with the national rules: a-z, ä->Ä, ö->Ö, ü->Ü; everything else stays (ß, é, ø ...).
 uint8_t upperCp850(uint8_t b);
 std::string upperCp850(std::string_view s);
+// The same as a table of 256 upper-case bytes.
+const uint8_t* upperCp850Table();
 
 // The same rules on UTF-8 text live with the other text helpers (base/strings.h).
 using base::lowerUtf8;
