@@ -273,7 +273,7 @@ TEST_F(SmallTable, CheckReportsAPendingJournalUntilAnOpenForWritingFinishesIt) {
   }
   std::string j = readFile(journal);
   ASSERT_GE(j.size(), 4u);
-  j.replace(0, 4, "ZCJ2");
+  j.replace(0, 4, "ZCJ4");
   for (const auto& [file, bytes] : {std::pair{path_, dbfBefore}, {cdx, cdxBefore}, {journal, j}}) {
     std::ofstream f(file, std::ios::binary | std::ios::trunc);
     f << bytes;

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,9 +35,11 @@
 namespace zentor::dbf::cdx::detail {
 
 inline constexpr uint64_t kLockOffset = 0x7FFFFFFE;
-inline constexpr uint32_t kJournalIntent = 0x304A435Au;   // "ZCJ0", the file is about to grow
-inline constexpr uint32_t kJournalMagicV1 = 0x314A435Au;  // "ZCJ1", pages only
-inline constexpr uint32_t kJournalMagic = 0x324A435Au;    // "ZCJ2", pages and a table record
+inline constexpr uint32_t kJournalIntent = 0x304A435Au;       // "ZCJ0", the file is about to grow
+inline constexpr uint32_t kJournalMagicV1 = 0x314A435Au;      // "ZCJ1", pages only, FNV-1a (read only)
+inline constexpr uint32_t kJournalMagicV2 = 0x324A435Au;      // "ZCJ2", pages and a record, FNV-1a (read only)
+inline constexpr uint32_t kJournalPages = 0x334A435Au;        // "ZCJ3", pages only
+inline constexpr uint32_t kJournalPagesRecord = 0x344A435Au;  // "ZCJ4", pages and a table record
 inline constexpr size_t kJournalRecordHead = 8 + 4 + 4 + 8;
 inline constexpr size_t kJournalHead = 24;
 inline constexpr size_t kJournalRecord = 4 + 8 + kPageSize;
@@ -50,61 +53,37 @@ std::string hex(uint64_t v);
 inline constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ULL;
 inline constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
 
-// FNV-1a is one chain of multiplications, byte after byte, and its time is that chain's. The
-// loops take several bytes per round (written out: the compiler keeps a loop of eight as a loop) so
-// that the counting around the chain costs little beside it.
+// FNV-1a, byte after byte: the checksum and page hashes of the journals earlier versions wrote
+// ("ZCJ1", "ZCJ2"), which a writer killed before the update may have left to finish.
 inline uint64_t fnv1aStep(uint64_t h, uint8_t b) { return (h ^ b) * kFnvPrime; }
 
 inline uint64_t fnv1a(const uint8_t* p, size_t n, uint64_t h = kFnvBasis) {
+  for (size_t i = 0; i < n; ++i) h = fnv1aStep(h, p[i]);
+  return h;
+}
+
+// The hash of the journals and of the page contents the cache vouches for, from "ZCJ3" on: eight
+// bytes per multiplication where FNV-1a takes one (a change of an append with five tags hashes
+// some four kilobytes, and FNV-1a's chain was a sixth of the append's time). The rotation brings
+// the well-mixed high bits down, so every input bit reaches every bit of the result; the tail
+// goes byte by byte. Hashing a buffer in pieces differs from hashing it whole, so writer and
+// reader cut it alike.
+inline constexpr uint64_t kWordHashFactor = 0x9E3779B97F4A7C15ULL;
+inline uint64_t wordHash(const uint8_t* p, size_t n, uint64_t h = kFnvBasis) {
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    h = fnv1aStep(h, p[i]);
-    h = fnv1aStep(h, p[i + 1]);
-    h = fnv1aStep(h, p[i + 2]);
-    h = fnv1aStep(h, p[i + 3]);
-    h = fnv1aStep(h, p[i + 4]);
-    h = fnv1aStep(h, p[i + 5]);
-    h = fnv1aStep(h, p[i + 6]);
-    h = fnv1aStep(h, p[i + 7]);
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * kWordHashFactor;
+    h = h << 29 | h >> 35;
   }
   for (; i < n; ++i) h = fnv1aStep(h, p[i]);
-  return h;
+  return (h ^ n) * kWordHashFactor;
 }
 
-// The FNV-1a hash of p[0, n) alone, returned, while *also continues the chain it holds over the
-// same bytes. The two chains do not wait for each other, so both cost about what one does.
-inline uint64_t fnv1aTwice(const uint8_t* p, size_t n, uint64_t* also) {
-  uint64_t h = kFnvBasis, a = *also;
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    h = fnv1aStep(h, p[i]);
-    a = fnv1aStep(a, p[i]);
-    h = fnv1aStep(h, p[i + 1]);
-    a = fnv1aStep(a, p[i + 1]);
-    h = fnv1aStep(h, p[i + 2]);
-    a = fnv1aStep(a, p[i + 2]);
-    h = fnv1aStep(h, p[i + 3]);
-    a = fnv1aStep(a, p[i + 3]);
-  }
-  for (; i < n; ++i) {
-    h = fnv1aStep(h, p[i]);
-    a = fnv1aStep(a, p[i]);
-  }
-  *also = a;
-  return h;
-}
-
-// Two independent chains side by side: FNV-1a over a[0, na) continuing *ha and over b[0, nb)
-// continuing *hb, for hashes that do not depend on each other.
-inline void fnv1aPair(const uint8_t* a, size_t na, uint64_t* ha, const uint8_t* b, size_t nb, uint64_t* hb) {
-  uint64_t x = *ha, y = *hb;
-  const size_t both = na < nb ? na : nb;
-  for (size_t i = 0; i < both; ++i) {
-    x = fnv1aStep(x, a[i]);
-    y = fnv1aStep(y, b[i]);
-  }
-  *ha = fnv1a(a + both, na - both, x);
-  *hb = fnv1a(b + both, nb - both, y);
+// The hash a journal of the given magic uses.
+inline uint64_t journalHash(uint32_t magic, const uint8_t* p, size_t n, uint64_t h = kFnvBasis) {
+  return magic == kJournalMagicV1 || magic == kJournalMagicV2 ? fnv1a(p, n, h) : wordHash(p, n, h);
 }
 
 // A key cut or blank-padded to the key length.
@@ -193,6 +172,7 @@ struct Txn {
 // The table record a journal carries.
 struct JournalRecord {
   bool present = false;
+  uint32_t magic = 0;  // of the journal it came from, which says how beforeHash was taken
   uint64_t offset = 0;
   uint32_t beforeLen = 0;
   uint64_t beforeHash = 0;

@@ -19,14 +19,16 @@
 // that another engine changed meanwhile or that was deleted and created anew.
 //
 // Journal layout: 0 magic (u32), 4 page count n (u32), 8 counter before, 12 counter after (u32),
-// 16 FNV-1a 64 of bytes 4..15 and of everything from 24 on, 24 the header page before the change
-// (512 bytes), 536 n records in offset order (the first is the header page) of offset (u32),
-// FNV-1a 64 of the page before the change (u64), the 512 bytes after it. Magic "ZCJ2" adds, after
-// the pages, the table record written with the change: its offset in the table file (u64), the
-// length of its old bytes (u32, 0 when it was being appended) and of its new ones (u32), FNV-1a 64
-// of the old bytes, the new bytes. The record is written after the journal and before the index
-// pages and, on replay, only over its old or new bytes, never over what someone wrote since.
-// Changes without a record keep writing "ZCJ1" journals.
+// 16 the checksum (u64): the hash of bytes 4..15, continued over everything from 24 on, 24 the
+// header page before the change (512 bytes), 536 n records in offset order (the first is the
+// header page) of offset (u32), the hash of the page before the change (u64), the 512 bytes after
+// it. Magic "ZCJ4" adds, after the pages, the table record written with the change: its offset in
+// the table file (u64), the length of its old bytes (u32, 0 when it was being appended) and of its
+// new ones (u32), the hash of the old bytes, the new bytes. The record is written after the
+// journal and before the index pages and, on replay, only over its old or new bytes, never over
+// what someone wrote since. Changes without a record write "ZCJ3" journals. The hash is
+// wordHash(); journals of earlier versions, "ZCJ1" and "ZCJ2" (the same layouts), took FNV-1a 64
+// and are still finished.
 //
 // Pages beyond the old end of the file are written before the journal; a writer killed between
 // the two would leave them in the file, held by nothing. So a change that grows the file first
@@ -166,8 +168,9 @@ Status CdxImpl::replayRecord(const JournalRecord& rec) {
   size_t got = 0;
   if (auto st = table_->read(rec.offset, now.data(), now.size(), &got); !st.ok()) return st;
   if (got == now.size() && now == rec.after) return Status::OK();
-  bool old = rec.beforeLen == 0 ? got == 0 || (got == 1 && now[0] == 0x1A)
-                                : got >= rec.beforeLen && fnv1a(now.data(), rec.beforeLen) == rec.beforeHash;
+  bool old = rec.beforeLen == 0
+                 ? got == 0 || (got == 1 && now[0] == 0x1A)
+                 : got >= rec.beforeLen && journalHash(rec.magic, now.data(), rec.beforeLen) == rec.beforeHash;
   if (!old) return Status::OK();
   return table_->write(rec.offset, rec.after.data(), rec.after.size());
 }
@@ -196,8 +199,11 @@ Status CdxImpl::readJournal(uint32_t counter, PageImages* pages, JournalRecord* 
       *cutTo = oldEof;
     return Status::OK();
   }
-  if (got < kJournalHead || (getLE32(head) != kJournalMagic && getLE32(head) != kJournalMagicV1)) return Status::OK();
-  const bool withRecord = getLE32(head) == kJournalMagic;
+  const uint32_t magic = getLE32(head);
+  if (got < kJournalHead ||
+      (magic != kJournalPages && magic != kJournalPagesRecord && magic != kJournalMagicV1 && magic != kJournalMagicV2))
+    return Status::OK();
+  const bool withRecord = magic == kJournalPagesRecord || magic == kJournalMagicV2;
   uint32_t n = getLE32(head + 4), cBefore = getLE32(head + 8), cAfter = getLE32(head + 12);
   uint64_t sum = 0;
   std::memcpy(&sum, head + 16, 8);
@@ -210,6 +216,7 @@ Status CdxImpl::readJournal(uint32_t counter, PageImages* pages, JournalRecord* 
   if (auto st = jfile_->read(kJournalHead, body.data(), body.size(), &got); !st.ok()) return st;
   if (got != body.size()) return Status::OK();
   JournalRecord jr;
+  jr.magic = magic;
   if (withRecord) {
     const uint8_t* r = body.data() + body.size() - kJournalRecordHead;
     jr.offset = uint64_t{getLE32(r)} | uint64_t{getLE32(r + 4)} << 32;
@@ -225,7 +232,7 @@ Status CdxImpl::readJournal(uint32_t counter, PageImages* pages, JournalRecord* 
       body.insert(body.end(), jr.after.begin(), jr.after.end());
     }
   }
-  if (fnv1a(body.data(), body.size(), fnv1a(head + 4, 12)) != sum) return Status::OK();
+  if (journalHash(magic, body.data(), body.size(), journalHash(magic, head + 4, 12)) != sum) return Status::OK();
   const uint8_t* before0 = body.data();
   const uint8_t* recs = body.data() + kPageSize;
   if (getLE32(recs) != 0) return Status::OK();
@@ -246,7 +253,8 @@ Status CdxImpl::readJournal(uint32_t counter, PageImages* pages, JournalRecord* 
       std::memcpy(&beforeHash, r + 4, 8);
       uint8_t now[kPageSize];
       if (!file_->read(off, now, kPageSize, &got).ok() || got != kPageSize) return Status::OK();
-      if (std::memcmp(now, r + 12, kPageSize) != 0 && fnv1a(now, kPageSize) != beforeHash) return Status::OK();
+      if (std::memcmp(now, r + 12, kPageSize) != 0 && journalHash(magic, now, kPageSize) != beforeHash)
+        return Status::OK();
     }
     std::array<uint8_t, kPageSize> img;
     std::memcpy(img.data(), r + 12, kPageSize);
@@ -287,7 +295,7 @@ Result<PagePtr> CdxImpl::node(uint32_t off, int keyLen, const std::string& tree)
   if (auto st = readPage(off, buf, tree); !st.ok()) return st;
   auto n = std::make_shared<Node>();
   std::string why;
-  diskHash_[off] = fnv1a(buf, kPageSize);
+  diskHash_[off] = wordHash(buf, kPageSize);
   if (!decodePage(buf, off, keyLen, n.get(), &why))
     return Status::Corruption(path_ + ": tag " + tree + ": page " + hex(off) + ": " + why);
   if (nodes_.size() >= kMaxCachedNodes) nodes_.clear();
@@ -403,7 +411,7 @@ void CdxImpl::keepBefore(Txn& tx, uint32_t off, const Node& n) {
   if (h == diskHash_.end()) return;
   // A page this handle wrote last is known already, without hashing the image again.
   if (auto w = written_.find(off); w != written_.end() && w->second.hash == h->second) return;
-  if (fnv1a(n.image.data(), kPageSize) != h->second) return;
+  if (wordHash(n.image.data(), kPageSize) != h->second) return;
   tx.before.emplace(off, n.image);
 }
 
@@ -419,7 +427,7 @@ Result<uint32_t> CdxImpl::alloc(Txn& tx, const Tree& t) {
     } else {
       uint8_t buf[kPageSize];
       if (auto st = readPage(off, buf, t.name); !st.ok()) return st;
-      diskHash_[off] = fnv1a(buf, kPageSize);
+      diskHash_[off] = wordHash(buf, kPageSize);
       tx.freeHead = getLE32(buf);
     }
   } else {
@@ -445,13 +453,14 @@ Result<uint64_t> CdxImpl::beforeHash(uint32_t off) {
   if (auto it = diskHash_.find(off); it != diskHash_.end()) return it->second;
   if (off < kHeaderSize) {
     auto h = hdrs_.find(0);
-    if (h != hdrs_.end()) return diskHash_[off] = fnv1a(h->second.data() + off, kPageSize);
+    if (h != hdrs_.end()) return diskHash_[off] = wordHash(h->second.data() + off, kPageSize);
   }
   for (const auto& [hoff, bytes] : hdrs_)
-    if (off == hoff || off == hoff + kPageSize) return diskHash_[off] = fnv1a(bytes.data() + (off - hoff), kPageSize);
+    if (off == hoff || off == hoff + kPageSize)
+      return diskHash_[off] = wordHash(bytes.data() + (off - hoff), kPageSize);
   uint8_t buf[kPageSize];
   if (auto st = readExact(*file_, off, buf, kPageSize, "page"); !st.ok()) return st;
-  return diskHash_[off] = fnv1a(buf, kPageSize);
+  return diskHash_[off] = wordHash(buf, kPageSize);
 }
 
 // Writes the pages beyond the old end (fresh) or those inside it, adjacent ones in one call.
@@ -573,9 +582,8 @@ Status CdxImpl::commit(Txn& tx) {
 
   auto orig0 = hdrs_.find(0);
   if (orig0 == hdrs_.end()) return Status::Corruption(path_ + ": internal error: header page not loaded");
-  // The journal's checksum runs along as it is assembled, and over each page image together with
-  // the page's own hash (kept for the next change's journal): two independent chains over the
-  // same bytes cost about what one costs.
+  // The checksum is taken over the journal once it is assembled, in the two pieces a reader
+  // takes it in (the counters, then everything from the header page on).
   uint32_t n = 0;
   for (const auto& pg : out_) n += pg.off < tx.oldEof ? 1 : 0;
   const RecordImage* rec = tx.record;
@@ -584,38 +592,27 @@ Status CdxImpl::commit(Txn& tx) {
   putLE32(j.data() + 4, n);
   putLE32(j.data() + 8, counter_);
   putLE32(j.data() + 12, newCounter);
-  // The hash of the record's old bytes runs beside the journal's first page.
-  uint64_t sum = fnv1a(j.data() + 4, 12), recordBefore = kFnvBasis;
-  if (rec)
-    fnv1aPair(orig0->second.data(), kPageSize, &sum, reinterpret_cast<const uint8_t*>(rec->before.data()),
-              rec->before.size(), &recordBefore);
-  else
-    sum = fnv1a(orig0->second.data(), kPageSize, sum);
   std::memcpy(j.data() + kJournalHead, orig0->second.data(), kPageSize);
   uint8_t* at = j.data() + kJournalHead + kPageSize;
   for (auto& pg : out_) {
-    if (pg.off >= tx.oldEof) {
-      pg.hash = fnv1a(pg.img, kPageSize);
-      continue;
-    }
+    pg.hash = wordHash(pg.img, kPageSize);
+    if (pg.off >= tx.oldEof) continue;
     auto bh = beforeHash(pg.off);
     if (!bh.ok()) return bh.status();
     putLE32(at, pg.off);
     std::memcpy(at + 4, &*bh, 8);
-    sum = fnv1a(at, 12, sum);
-    pg.hash = fnv1aTwice(pg.img, kPageSize, &sum);
     std::memcpy(at + 12, pg.img, kPageSize);
     at += kJournalRecord;
   }
   if (rec) {
+    const uint64_t recordBefore = wordHash(reinterpret_cast<const uint8_t*>(rec->before.data()), rec->before.size());
     putRecordHead(at, rec->offset, rec->before.size(), rec->after.size(), recordBefore);
-    sum = fnv1a(at, kJournalRecordHead, sum);
     at += kJournalRecordHead;
     if (!rec->after.empty()) std::memcpy(at, rec->after.data(), rec->after.size());
-    sum = fnv1a(reinterpret_cast<const uint8_t*>(rec->after.data()), rec->after.size(), sum);
   }
+  const uint64_t sum = wordHash(j.data() + kJournalHead, j.size() - kJournalHead, wordHash(j.data() + 4, 12));
   std::memcpy(j.data() + 16, &sum, 8);
-  putLE32(j.data(), rec ? kJournalMagic : kJournalMagicV1);
+  putLE32(j.data(), rec ? kJournalPagesRecord : kJournalPages);
   // The old contents of the pages inside the file, for the way back should a write below fail.
   oldImgs_.resize(out_.size());
   for (size_t i = 0; i < out_.size(); ++i) {
@@ -705,12 +702,12 @@ Status CdxImpl::rollBack(const Txn& tx, uint32_t newCounter, const uint8_t* oldH
   }
   if (rec) {
     putRecordHead(at, rec->offset, rec->after.size(), rec->before.size(),
-                  fnv1a(reinterpret_cast<const uint8_t*>(rec->after.data()), rec->after.size()));
+                  wordHash(reinterpret_cast<const uint8_t*>(rec->after.data()), rec->after.size()));
     std::memcpy(at + kJournalRecordHead, rec->before.data(), rec->before.size());
   }
-  const uint64_t sum = fnv1a(j.data() + kJournalHead, j.size() - kJournalHead, fnv1a(j.data() + 4, 12));
+  const uint64_t sum = wordHash(j.data() + kJournalHead, j.size() - kJournalHead, wordHash(j.data() + 4, 12));
   std::memcpy(j.data() + 16, &sum, 8);
-  putLE32(j.data(), rec ? kJournalMagic : kJournalMagicV1);
+  putLE32(j.data(), rec ? kJournalPagesRecord : kJournalPages);
   if (auto st = jfile_->write(0, j.data(), j.size()); !st.ok()) return st;
 
   // Pages the change added beyond the old end are held by nothing in the old state. Cut first:

@@ -726,7 +726,7 @@ TEST(CdxFaults, StaleJournalIsNotReplayedOntoAnotherFile) {
   EXPECT_FALSE(c->apply({{0, std::nullopt, numKey(77, 6), 77}}).ok());
   fs.clearFaults();
   c.reset();
-  ASSERT_EQ(getLE32(fs.contents("/d/T.CDJ").data()), 0x314A435Au) << "journal left pending";
+  ASSERT_EQ(getLE32(fs.contents("/d/T.CDJ").data()), 0x334A435Au) << "journal left pending";
   auto o = build(other, 7);
   auto want = scanAll(*o, 0);
   ASSERT_EQ(counterOf(other.contents(kPath)), counterOf(fs.contents(kPath)));
@@ -734,6 +734,55 @@ TEST(CdxFaults, StaleJournalIsNotReplayedOntoAnotherFile) {
   auto again = openOrDie(fs);
   EXPECT_TRUE(problemsOf(*again).empty());
   EXPECT_EQ(scanAll(*again, 0), want);
+}
+
+// A station killed in the middle of a change, before its program was updated, left a journal of
+// the earlier kind (page hashes and checksum by FNV-1a, magic "ZCJ1"): the updated program still
+// finishes it, and one whose checksum does not match stays unfinished.
+TEST(CdxFaults, AJournalOfTheEarlierKindIsStillFinished) {
+  for (bool intact : {true, false}) {
+    SCOPED_TRACE(intact ? "intact" : "checksum wrong");
+    testkit::MemFileSystem fs;
+    auto c = createOrDie(fs);
+    std::vector<Entry> in;
+    for (uint32_t i = 1; i <= 400; ++i) in.push_back({numKey(i * 3, 6), i});
+    ASSERT_TRUE(c->addTag("A", "a", 6, in).ok());
+    for (uint32_t i = 0; i < 5; ++i) ASSERT_TRUE(c->apply({{0, std::nullopt, numKey(i + 3, 6), 1000 + i}}).ok());
+    const auto before = scanAll(*c, 0);
+    fs.failWrite(2, testkit::MemFileSystem::Fault::kIoError, true);
+    EXPECT_FALSE(c->apply({{0, std::nullopt, numKey(77, 6), 777}}).ok());
+    fs.clearFaults();
+    c.reset();
+    // The journal as the earlier version wrote it: the same layout, FNV-1a for every hash.
+    auto j = fs.contents("/d/T.CDJ");
+    const auto file = fs.contents(kPath);
+    ASSERT_EQ(getLE32(j.data()), 0x334A435Au);
+    auto fnv = [](const uint8_t* p, size_t n, uint64_t h) {
+      for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ULL;
+      return h;
+    };
+    const uint64_t basis = 0xcbf29ce484222325ULL;
+    const uint32_t n = getLE32(j.data() + 4);
+    for (uint32_t i = 0; i < n; ++i) {
+      uint8_t* r = j.data() + 24 + 512 + i * (4 + 8 + 512);
+      const uint64_t old = fnv(file.data() + getLE32(r), 512, basis);
+      std::memcpy(r + 4, &old, 8);
+    }
+    // The file keeps the length of the longest journal it held; this one ends after its pages.
+    uint64_t sum = fnv(j.data() + 24, 512 + n * (4 + 8 + 512), fnv(j.data() + 4, 12, basis));
+    if (!intact) ++sum;
+    std::memcpy(j.data() + 16, &sum, 8);
+    const uint8_t magic[4] = {'Z', 'C', 'J', '1'};
+    std::memcpy(j.data(), magic, 4);
+    fs.setContents("/d/T.CDJ", j);
+    auto again = openOrDie(fs);
+    auto want = before;
+    if (intact)
+      want.insert(std::upper_bound(want.begin(), want.end(), Entry{numKey(77, 6), 777}, EntryLess()),
+                  Entry{numKey(77, 6), 777});
+    EXPECT_EQ(scanAll(*again, 0), want);
+    EXPECT_TRUE(problemsOf(*again).empty());
+  }
 }
 
 TEST(MemFs, LocksBelongToHandlesAndFaultsHitTheNthWrite) {

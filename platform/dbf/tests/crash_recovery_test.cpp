@@ -20,12 +20,12 @@ namespace {
 
 using testkit::ScratchDir;
 
-// The magic at the head of the journal: ZCJ1/ZCJ2 are changes waiting to be finished.
+// The magic at the head of the journal: ZCJ1 to ZCJ4 are changes waiting to be finished.
 bool journalWaiting(const std::string& path) {
   auto b = testkit::readFileBytes(path);
   if (b.size() < 4) return false;
   uint32_t m = cdx::detail::getLE32(b.data());
-  return m == 0x314A435Au || m == 0x324A435Au;
+  return m >= 0x314A435Au && m <= 0x344A435Au && (m & 0xFFFFFFu) == 0x4A435Au;
 }
 
 bool mentions(const std::vector<std::string>& lines, const std::string& what) {
