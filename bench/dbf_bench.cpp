@@ -326,6 +326,26 @@ int main(int argc, char** argv) {
     b.require(t.close(), "close");
   }
 
+  // Appends to a table of our own, opened exclusively, as an import or a conversion writes: no
+  // locks and no other station to tell. The other engine's benchmark builds its table that way.
+  {
+    Bench b(opt.json, opt.cpu);
+    Rng rng(20251212);
+    const std::string own = (fs::path(dir) / "KNDX.DBF").string();
+    b.require(Table::create(s, own, kKndFields), "create KNDX");
+    auto opened = Table::open(s, own, {.shared = false, .readOnly = false});
+    b.require(opened.ok() ? Status::OK() : opened.status(), "exclusive open");
+    Table& t = **opened;
+    b.run("exclusive append", n, [&] {
+      for (uint32_t i = 1; i <= n; ++i) {
+        b.require(t.append(), "append");
+        b.require(fillCustomer(t, rng, kndnrOf(i)), "put");
+        b.require(t.commit(), "commit");
+      }
+    });
+    b.require(t.close(), "close");
+  }
+
   if (opt.json)
     std::printf("{\n  \"records\": %u,\n  \"sync\": %s,\n  \"unit\": \"ops/s\",\n  \"lines\": [\n%s\n  ]\n}\n", n,
                 opt.sync ? "true" : "false", gJson.c_str());

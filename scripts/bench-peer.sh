@@ -93,7 +93,7 @@ normalize() {
         ops = f[n - 5]; secs = f[n - 3]
       } else if (engine == "peer" && n >= 5 && f[2] ~ /^[0-9]+$/ && f[1] !~ /\(/) {
         p = f[1]; ops = f[2]; secs = f[3]; cpu = f[4]
-        if (p == "append") name = "shared append"
+        if (p == "append") name = "exclusive append"  # it opens the table alone and locks nothing
         else if (p == "append.shared") name = "shared append, 5 tags"
         else if (p == "seek.exact") name = "exact seek KNDNR"
         else if (p == "seek.soft") name = "soft seek ZUNAME"

@@ -119,9 +119,12 @@ std::string toUtf8(std::string_view bytes, CodePage cp) {
 }
 
 std::string fromUtf8(std::string_view utf8, CodePage cp, char replacement) {
-  std::string out;
-  out.reserve(utf8.size());
+  // Plain ASCII, most of what is stored, is the same bytes in every code page we write.
   size_t i = 0;
+  while (i < utf8.size() && static_cast<uint8_t>(utf8[i]) < 0x80) ++i;
+  std::string out(utf8.substr(0, i));
+  if (i == utf8.size()) return out;
+  out.reserve(utf8.size());
   while (i < utf8.size()) {
     const auto b = static_cast<uint8_t>(utf8[i]);
     if (b < 0x80) {

@@ -178,16 +178,31 @@ bool formatNumber(double v, int width, int decimals, char* out) {
   if (!std::isfinite(v)) return false;
   char tmp[400];
   int len;
-  double p = std::pow(10.0, decimals);
+  // Powers of ten up to 10^15 are exact doubles, the same pow() gives; a put of a number should
+  // not pay for pow() and a printf.
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  double p = decimals >= 0 && decimals <= 15 ? kPow10[decimals] : std::pow(10.0, decimals);
   double x = v * p;
-  if (std::fabs(x) < 9e15) {
+  if (std::fabs(x) < 9e15 && decimals >= 0 && decimals < 20) {
     double ax = std::fabs(x);
     double r = std::floor(ax);
     // Halves round away from zero, also when the binary value lies a hair below the half.
     if (ax - r >= 0.5 - std::max(1.0, ax) * 1e-14) r += 1;
-    uint64_t digits = static_cast<uint64_t>(r);
-    char d[32];
-    int n = std::snprintf(d, sizeof d, "%0*llu", decimals + 1, static_cast<unsigned long long>(digits));
+    const uint64_t digits = static_cast<uint64_t>(r);
+    // The digits, at least decimals + 1 of them (leading zeros before a point).
+    char d[40];
+    int n = 0;
+    {
+      char rev[40];
+      uint64_t rest = digits;
+      do {
+        rev[n++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+      } while (rest != 0);
+      while (n < decimals + 1) rev[n++] = '0';
+      for (int i = 0; i < n; ++i) d[i] = rev[n - 1 - i];
+    }
     len = 0;
     if (v < 0 && digits != 0) tmp[len++] = '-';
     std::memcpy(tmp + len, d, static_cast<size_t>(n - decimals));
@@ -953,6 +968,9 @@ int Table::fieldCount() const { return static_cast<int>(impl_->fields.size()); }
 
 int Table::fieldIndex(std::string_view name) const {
   const auto& f = impl_->fields;
+  // Names mostly come spelt as the file has them; a put by name looks up its field every time.
+  for (size_t i = 0; i < f.size(); ++i)
+    if (f[i].name == name) return static_cast<int>(i);
   for (size_t i = 0; i < f.size(); ++i)
     if (base::equalsIgnoringCase(f[i].name, name)) return static_cast<int>(i);
   return -1;
@@ -1074,8 +1092,9 @@ Status Table::append() {
   auto unlockHeader = [&] {
     if (lockOs) t.dbf->unlock(t.headerLockOffset(), 1).ignoreError();
   };
-  uint64_t size = 0;
-  st = t.dbf->size(&size);
+  uint64_t size = lockOs ? 0 : t.ownSize;
+  t.ownSize = 0;  // known again only once this append has succeeded
+  if (size == 0) st = t.dbf->size(&size);
   if (!st.ok()) {
     unlockHeader();
     return st;
@@ -1171,6 +1190,7 @@ Status Table::append() {
   }
   unlockHeader();
   t.seenCount = newRec;
+  if (!lockOs) t.ownSize = std::max<uint64_t>(size, t.recordOffset(newRec) + t.recordLen + 1);
   t.locks.push_back(HeldLock{newRec, lockOff});
   std::memcpy(t.rec.data(), t.blank.data(), t.recordLen);
   std::memcpy(t.disk.data(), t.scratch.data(), t.recordLen);
@@ -1248,10 +1268,19 @@ Status Table::put(int index, const Value& v) {
   switch (f.type) {
     case 'C': {
       if (!v.isCharacter() && !v.isNil()) return mismatch();
-      std::string bytes = fromUtf8(v.text(), CodePage::kCp850);
-      size_t n = std::min(bytes.size(), static_cast<size_t>(f.width));
-      std::memcpy(p, bytes.data(), n);
-      std::memset(p + n, ' ', static_cast<size_t>(f.width) - n);
+      const std::string_view text = v.text();
+      const size_t width = static_cast<size_t>(f.width);
+      // Plain ASCII goes in as it is, without a converted copy first.
+      size_t n = 0;
+      while (n < text.size() && n < width && static_cast<uint8_t>(text[n]) < 0x80) ++n;
+      if (n == text.size() || n == width) {
+        std::memcpy(p, text.data(), n);
+      } else {
+        std::string bytes = fromUtf8(text, CodePage::kCp850);
+        n = std::min(bytes.size(), width);
+        std::memcpy(p, bytes.data(), n);
+      }
+      std::memset(p + n, ' ', width - n);
       break;
     }
     case 'N': {

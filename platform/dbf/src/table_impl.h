@@ -91,6 +91,9 @@ struct Table::Impl {
   // the lock call could before, and the next append of anybody waits for nothing on it but
   // finds its record lock refused (the append fails and can be tried again).
   mutable uint32_t seenCount = 0;
+  // An exclusive open: the file's size as our last append left it, 0 when not known. Nobody else
+  // writes the file then, so the next append needs no look at its size.
+  uint64_t ownSize = 0;
   // Bytes 0 to 28 of the header as the open read them. Bytes 8 to 27 (lengths and reserved bytes)
   // never change while the table is open, so an append writes them back unchanged together with
   // the count and the structural-index flag in one call instead of reading the header first.

@@ -482,6 +482,7 @@ Status Table::rewriteFiles(bool keepLive, const char* what) {
 
   // This handle now works on the new files; the table's name already names the one it holds.
   t.dbf = std::move(*nd);
+  t.ownSize = 0;
   nf.reset();
   if (t.memo) {
     auto m = fpt::MemoFile::open(fs, t.memoPath, false);

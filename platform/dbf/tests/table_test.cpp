@@ -14,6 +14,7 @@
 #include "base/strings.h"
 #include "dbf/codepage.h"
 #include "dbf/collation.h"
+#include "testkit/faultfs.h"
 #include "testkit/files.h"
 #include "testkit/scratch_dir.h"
 
@@ -464,6 +465,38 @@ TEST_F(TableTest, ARecordCutOffUnderAReaderIsGoneForIt) {
   EXPECT_TRUE(b->eof());
   ASSERT_TRUE(b->go(2).ok());
   EXPECT_EQ(b->getString("NAME").substr(0, 2), "r2");
+}
+
+// A table opened alone counts its appends without asking the file for its size each time; the
+// count must stay right across a pack and an append the disk refused.
+TEST_F(TableTest, AppendsToATableOpenedAloneKeepTheirNumbersThroughPackAndFailures) {
+  testkit::FaultFileSystem fs;
+  Session alone(fs);
+  alone.setDefaultDirectory(dir_.path());
+  ASSERT_TRUE(Table::create(alone, "T", kFields, true).ok());
+  auto opened = Table::open(alone, "T", OpenOptions{false, false});
+  ASSERT_TRUE(opened.ok());
+  Table& t = **opened;
+  for (int i = 1; i <= 3; ++i) add(t, i, "n" + std::to_string(i));
+  ASSERT_TRUE(t.go(2).ok());
+  ASSERT_TRUE(t.deleteRecord().ok());
+  ASSERT_TRUE(t.pack().ok());
+  add(t, 4, "n4");
+  EXPECT_EQ(t.recno(), 3u);
+  for (int kind : {0, 1, 2}) {
+    fs.armWrite(1, static_cast<testkit::FaultFileSystem::Fault>(kind));
+    EXPECT_FALSE(t.append().ok());
+    fs.disarm();
+  }
+  add(t, 5, "n5");
+  EXPECT_EQ(t.recno(), 4u);
+  t.close();
+  auto b = open();
+  ASSERT_TRUE(b);
+  std::vector<int> seen;
+  for (b->goTop(); !b->eof(); b->skip()) seen.push_back(static_cast<int>(b->getNumber("NR")));
+  EXPECT_EQ(seen, (std::vector<int>{1, 3, 4, 5}));
+  EXPECT_EQ(b->recCount(), 4u);
 }
 
 TEST_F(TableTest, ExclusiveAndSharedOpensExcludeEachOther) {
