@@ -30,6 +30,7 @@
 #include "data/tables.h"
 #include "logic/context.h"
 #include "os/inifile.h"
+#include "share_bench.h"
 #include "testkit/company/scratch_company.h"
 #include "toolkit/program_style.h"
 #include "ui/masterdata/dta_knd.h"
@@ -98,9 +99,14 @@ int main(int argc, char** argv) {
   t0 = Clock::now();
   { data::DBKND index(ctx.env); }
   std::printf(", index built in %.1f s\n", millisSince(t0) / 1000);
+  if (!bench::moveToShare(company)) return 1;
+  os::INIFILE shareIni(company.dataDir + "FDT.INI");
+  ctx.env = company.env();
+  ctx.ini = &shareIni;
 
   base::RecordingMessageService messages;
   bench::Samples opens;
+  bench::ShareCalls calls = bench::shareCalls();
   for (int i = 0; i < o.opens; ++i) {
     const bench::Stopwatch watch;
     auto w = std::make_unique<ui::masterdata::DTAKND>(ctx, messages, nullptr);
@@ -115,6 +121,7 @@ int main(int argc, char** argv) {
     w->close();
   }
   bench::report("open until first screen", opens);
+  bench::reportCalls("open until first screen on the share", calls, o.opens, "open");
 
   auto w = std::make_unique<ui::masterdata::DTAKND>(ctx, messages, nullptr);
   w->show();
@@ -125,6 +132,7 @@ int main(int argc, char** argv) {
   bench::Rng rng(7);
   bench::Samples keys;
   int misses = 0;
+  calls = bench::shareCalls();
   for (int i = 0; i < o.words; ++i) {
     // Mixed case as people type, cased the way the index cases (which keeps "ß" one letter).
     std::string text = QString::fromUtf8(bench::plainSurname(rng)).left(6).toStdString();
@@ -151,6 +159,7 @@ int main(int argc, char** argv) {
     keys.add(watch);
   }
   bench::report("search keystroke", keys);
+  bench::reportCalls("search keystroke on the share", calls, static_cast<long>(keys.wall.size()), "keystroke");
   w->close();
   if (misses > 0 || !messages.messages.empty()) {
     std::fprintf(stderr, "customer_window_bench: %d searches missed, %zu messages (first: %s)\n", misses,

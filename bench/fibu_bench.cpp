@@ -18,6 +18,7 @@
 #include "data/tables.h"
 #include "exports/fibu.h"
 #include "os/inifile.h"
+#include "share_bench.h"
 #include "testkit/company/scratch_company.h"
 
 namespace zentor {
@@ -130,7 +131,12 @@ int main(int argc, char** argv) {
   std::printf("fibu_bench: %ld invoices with %ld positions for %ld customers written in %.1f s\n", o.invoices,
               o.positions, o.customers, secondsSince(t0));
 
+  if (!bench::moveToShare(company)) return 1;
+  os::INIFILE shareIni(company.dataDir + "FDT.INI");
+  ctx.env = company.env();
+  ctx.ini = &shareIni;
   company.session.setSyncOnCommit(o.sync);
+  const bench::ShareCalls calls = bench::shareCalls();
   exports::FibuOptions options;
   options.until = dbf::Date::fromYmd(2025, 12, 31);
   options.companyNumber = 1;
@@ -145,5 +151,6 @@ int main(int argc, char** argv) {
   }
   std::printf("transfer: %zu documents in %.2f s (processor %.2f s)%s\n", r.value().rows.size(), wall, cpu,
               o.sync ? "" : ", commits not synced");
+  bench::reportCalls("transfer on the share", calls, static_cast<long>(r.value().rows.size()), "document");
   return r.value().rows.size() == static_cast<size_t>(o.invoices) ? 0 : 1;
 }

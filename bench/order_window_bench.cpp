@@ -35,6 +35,7 @@
 #include "data/tables.h"
 #include "logic/context.h"
 #include "os/inifile.h"
+#include "share_bench.h"
 #include "testkit/company/scratch_company.h"
 #include "toolkit/program_style.h"
 #include "ui/orders/dtaako.h"
@@ -143,7 +144,6 @@ bool typeAndClear(QLineEdit* search, const QString& text, bench::Samples& keys, 
     typeChar(search, c);
     paintPending();
     keys.add(watch);
-    std::fprintf(stderr, "K %d %.3f %s\n", (int)search->text().size(), watch.cpuMillis(), qPrintable(search->text()));
   }
   const bool found = landed();
   const bench::Stopwatch watch;
@@ -151,7 +151,6 @@ bool typeAndClear(QLineEdit* search, const QString& text, bench::Samples& keys, 
   QTest::keyClick(search, Qt::Key_Backspace);
   paintPending();
   keys.add(watch);
-  std::fprintf(stderr, "K 0 %.3f clear\n", watch.cpuMillis());
   return found;
 }
 
@@ -186,9 +185,14 @@ int main(int argc, char** argv) {
     if (!knd.ok() || !ako.ok() || !apo.ok()) return 1;
     std::printf(", indexes built in %.1f s (%u positions)\n", millisSince(t0) / 1000, apo->recCount());
   }
+  if (!bench::moveToShare(company)) return 1;
+  os::INIFILE shareIni(company.dataDir + "FDT.INI");
+  ctx.env = company.env();
+  ctx.ini = &shareIni;
 
   base::RecordingMessageService messages;
   bench::Samples opens;
+  bench::ShareCalls calls = bench::shareCalls();
   for (int i = 0; i < o.opens; ++i) {
     const bench::Stopwatch watch;
     auto w = std::make_unique<ui::orders::DTAAKO>(ctx, messages, nullptr);
@@ -209,6 +213,7 @@ int main(int argc, char** argv) {
     w->close();
   }
   bench::report("open until first screen", opens);
+  bench::reportCalls("open until first screen on the share", calls, o.opens, "open");
 
   auto w = std::make_unique<ui::orders::DTAAKO>(ctx, messages, nullptr);
   w->show();
@@ -224,6 +229,7 @@ int main(int argc, char** argv) {
   paintPending();
   bench::Samples numberKeys;
   int misses = 0;
+  calls = bench::shareCalls();
   for (int i = 0; i < o.words; ++i) {
     const uint32_t wanted = 1 + rng.below(o.orders);
     if (!typeAndClear(search, QString::number(wanted), numberKeys,
@@ -232,10 +238,13 @@ int main(int argc, char** argv) {
     }
   }
   bench::report("order-number keystroke", numberKeys);
+  bench::reportCalls("order-number keystroke on the share", calls, static_cast<long>(numberKeys.wall.size()),
+                     "keystroke");
 
   header.sortBy("ZUNAME");
   paintPending();
   bench::Samples nameKeys;
+  calls = bench::shareCalls();
   for (int i = 0; i < o.words; ++i) {
     std::string text = QString::fromUtf8(bench::plainSurname(rng)).left(6).toStdString();
     if (i % 2 == 1) text = base::lowerUtf8(text);
@@ -246,6 +255,7 @@ int main(int argc, char** argv) {
     }
   }
   bench::report("surname keystroke", nameKeys);
+  bench::reportCalls("surname keystroke on the share", calls, static_cast<long>(nameKeys.wall.size()), "keystroke");
 
   // The order with 50 positions, chosen through the number search.
   header.sortBy("AUFTRAG");
@@ -258,6 +268,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   bench::Samples switches;
+  calls = bench::shareCalls();
   for (int i = 0; i < o.switches; ++i) {
     const bench::Stopwatch watch;
     w->tabs->setCurrentIndex(1);
@@ -271,6 +282,7 @@ int main(int argc, char** argv) {
     paintPending();
   }
   bench::report("positions page of 50", switches);
+  bench::reportCalls("positions page of 50 on the share (there and back)", calls, o.switches, "switch");
   w->close();
   if (misses > 0 || !messages.messages.empty()) {
     std::fprintf(stderr, "order_window_bench: %d searches missed, %zu messages (first: %s)\n", misses,

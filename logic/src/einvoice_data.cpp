@@ -167,24 +167,35 @@ void writeSeller(os::INIFILE& ini, const SellerData& seller) {
   for (const SellerKey& k : kSellerKeys) ini.WRITESTRING(kSellerSection, k.key, trimmed(seller.*k.member));
 }
 
-base::Result<BuyerData> readBuyer(const Context& ctx, uint32_t kndnr) {
-  data::DBKNDERE t(ctx.env, true, true);
-  if (!t.ok()) return t.status();
+base::Result<BuyerData> readBuyer(const Context& ctx, uint32_t kndnr) { return BuyerReader(ctx).read(kndnr); }
+
+BuyerReader::BuyerReader(const Context& ctx) : ctx_(ctx) {}
+BuyerReader::~BuyerReader() = default;
+
+base::Result<BuyerData> BuyerReader::read(uint32_t kndnr) {
+  if (!buyers_) {
+    auto t = std::make_unique<data::DBKNDERE>(ctx_.env, true, true);
+    if (!t->ok()) return t->status();
+    buyers_ = std::move(t);
+  }
+  if (!choices_) {
+    auto z = std::make_unique<data::DBKNDERZ>(ctx_.env, true, true);
+    if (!z->ok()) return z->status();
+    choices_ = std::move(z);
+  }
   BuyerData b;
   b.kndnr = kndnr;
-  if (t->seek(kndnrKey(kndnr), false).ok() && t->found()) {
-    b.electronicAddress = trimmed(t->getString("EADRESSE"));
-    b.buyerReference = trimmed(t->getString("REFERENZ"));
-    b.preferred = formatFromName(t->getString("FORMAT"));
+  dbf::Table& t = buyers_->table();
+  if (t.seek(kndnrKey(kndnr), false).ok() && t.found()) {
+    b.electronicAddress = trimmed(t.getString("EADRESSE"));
+    b.buyerReference = trimmed(t.getString("REFERENZ"));
+    b.preferred = formatFromName(t.getString("FORMAT"));
   }
-  t.close().ignoreError();  // only read
-  data::DBKNDERZ z(ctx.env, true, true);
-  if (!z.ok()) return z.status();
-  if (z->seek(kndnrKey(kndnr), false).ok() && z->found()) {
-    b.zeroRate = zeroRateFromCode(z->getString("STEUERFALL")).value_or(ZeroRateCase::kAuto);
-    b.billerId = trimmed(z->getString("LIEFNR"));
+  dbf::Table& z = choices_->table();
+  if (z.seek(kndnrKey(kndnr), false).ok() && z.found()) {
+    b.zeroRate = zeroRateFromCode(z.getString("STEUERFALL")).value_or(ZeroRateCase::kAuto);
+    b.billerId = trimmed(z.getString("LIEFNR"));
   }
-  z.close().ignoreError();  // only read
   return b;
 }
 

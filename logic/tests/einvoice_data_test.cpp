@@ -106,6 +106,28 @@ TEST(EInvoiceData, BuyerRecordsAreAddedReplacedAndRemoved) {
   EXPECT_EQ(readBuyer(c.ctx, 10234).value().electronicAddress, "neu@example.org");
 }
 
+// A window keeps its reader, and its tables, open while the user moves on: every read must still
+// see what was written, changed or removed since the one before.
+TEST(EInvoiceData, AReaderKeptOpenSeesEveryChangeSinceItsLastRead) {
+  Company c;
+  BuyerReader reader(c.ctx);
+  ASSERT_TRUE(reader.read(7).ok());
+  EXPECT_EQ(reader.read(7).value().electronicAddress, "");
+  BuyerData b{7, "a@b.example", "REF-1", EInvoiceFormat::kZugferd};
+  b.billerId = "L-1";
+  ASSERT_TRUE(writeBuyer(c.ctx, b).ok());
+  auto seen = reader.read(7);
+  ASSERT_TRUE(seen.ok());
+  EXPECT_EQ(seen.value().electronicAddress, "a@b.example");
+  EXPECT_EQ(seen.value().billerId, "L-1");
+  b.buyerReference = "REF-2";
+  ASSERT_TRUE(writeBuyer(c.ctx, b).ok());
+  EXPECT_EQ(reader.read(7).value().buyerReference, "REF-2");
+  ASSERT_TRUE(deleteBuyer(c.ctx, 7).ok());
+  EXPECT_EQ(reader.read(7).value().electronicAddress, "");
+  EXPECT_EQ(reader.read(7).value().billerId, "");
+}
+
 TEST(EInvoiceData, CodeMappingsStartWithDefaultsAndTakeTheUsersEntries) {
   Company c;
   struct Case {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,11 @@
 
 #include "base/status.h"
 #include "logic/context.h"
+
+namespace zentor::data {
+class DBKNDERE;
+class DBKNDERZ;
+}  // namespace zentor::data
 
 namespace zentor::os {
 class INIFILE;
@@ -98,6 +104,23 @@ struct BuyerData {
 // The stored data of a customer; a customer without a record gets empty data (kndnr set), not an
 // error. A table that cannot be opened is an error.
 base::Result<BuyerData> readBuyer(const Context& ctx, uint32_t kndnr);
+// Reads the data of one customer after another, as a window does while its user moves through
+// the customers: the two tables stay open between reads, read-only, where readBuyer opens them
+// for each (on a file server dozens of calls every time). Each read sees what others committed.
+// A table that cannot be opened is an error of that read; the next one tries again.
+class BuyerReader {
+ public:
+  explicit BuyerReader(const Context& ctx);
+  ~BuyerReader();
+  BuyerReader(const BuyerReader&) = delete;
+  BuyerReader& operator=(const BuyerReader&) = delete;
+  base::Result<BuyerData> read(uint32_t kndnr);
+
+ private:
+  const Context& ctx_;
+  std::unique_ptr<data::DBKNDERE> buyers_;
+  std::unique_ptr<data::DBKNDERZ> choices_;
+};
 // Adds or replaces the customer's record under its record lock.
 base::Status writeBuyer(const Context& ctx, const BuyerData& buyer);
 // Removes the record of a deleted customer; no record is no error.

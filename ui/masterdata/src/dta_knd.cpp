@@ -312,7 +312,9 @@ void DTAKND::showBuyer() {
   dbf::Table* t = table();
   logic::BuyerData b;
   if (t && t->isOpen() && !t->eof()) {
-    if (auto r = logic::readBuyer(ctx_, static_cast<uint32_t>(t->getNumber("KNDNR"))); r.ok()) b = r.value();
+    // Read at every move through the list: the two tables stay open for it (see BuyerReader).
+    if (!buyers_) buyers_ = std::make_unique<logic::BuyerReader>(ctx_);
+    if (auto r = buyers_->read(static_cast<uint32_t>(t->getNumber("KNDNR"))); r.ok()) b = r.value();
   }
   EREADRESSE->setValue(QString::fromStdString(b.electronicAddress));
   EREREFERENZ->setValue(QString::fromStdString(b.buyerReference));
@@ -528,6 +530,7 @@ void DTAKND::PSHOPCLICK() {
 void DTAKND::CLOSE() {
   DTAKND_FORM::CLOSE();
   if (salesView_) salesView_->PSHCLOSE();
+  buyers_.reset();
 }
 
 void DTAKND::followCustomer() {

@@ -114,6 +114,7 @@ class DTAKND : public DTAKND_FORM {
   uint16_t defaultGroup_ = 0;
   QString defaultTerms_;
   QPointer<DTAUMSATZ> salesView_;
+  std::unique_ptr<logic::BuyerReader> buyers_;  // opened on the first move, closed with the window
 };
 
 }  // namespace zentor::ui::masterdata
