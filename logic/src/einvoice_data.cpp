@@ -276,10 +276,15 @@ base::Status deleteBuyer(const Context& ctx, uint32_t kndnr) {
 base::Result<ZeroRateCase> readOrderZeroRate(const Context& ctx, uint32_t auftrag) {
   data::DBAKOSTEU t(ctx.env, true, true);
   if (!t.ok()) return t.status();
-  ZeroRateCase c = ZeroRateCase::kAuto;
-  if (base::Status s = t->seek(dbf::dbaseStr(auftrag, 8), false); !s.ok()) return s;
-  if (t->found()) c = zeroRateFromCode(t->getString("STEUERFALL")).value_or(ZeroRateCase::kAuto);
+  auto c = readOrderZeroRate(t.table(), auftrag);
   t.close().ignoreError();  // only read
+  return c;
+}
+
+base::Result<ZeroRateCase> readOrderZeroRate(dbf::Table& akosteu, uint32_t auftrag) {
+  ZeroRateCase c = ZeroRateCase::kAuto;
+  if (base::Status s = akosteu.seek(dbf::dbaseStr(auftrag, 8), false); !s.ok()) return s;
+  if (akosteu.found()) c = zeroRateFromCode(akosteu.getString("STEUERFALL")).value_or(ZeroRateCase::kAuto);
   return c;
 }
 

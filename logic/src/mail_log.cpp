@@ -117,36 +117,58 @@ base::Status finishMailLog(const Context& ctx, uint32_t recno, MailStatus status
 base::Result<std::vector<MailLogEntry>> readMailLog(const Context& ctx, uint32_t auftrag) {
   data::DBAKOMAIL t(ctx.env, true, true);
   if (!t.ok()) return t.status();
+  auto out = readMailLog(t.table(), auftrag);
+  t.close().ignoreError();  // only read
+  return out;
+}
+
+base::Result<std::vector<MailLogEntry>> readMailLog(dbf::Table& akomail, uint32_t auftrag) {
   std::vector<MailLogEntry> out;
   base::Status s;
   if (auftrag == 0) {
-    s = t->selectTag("");
+    // The whole log in the order of sending; the tag goes back for a caller keeping the table.
+    const std::string tag = akomail.currentTag();
+    s = akomail.selectTag("");
     if (s.ok())
-      s = t->eval([&](dbf::Table& r) {
+      s = akomail.eval([&](dbf::Table& r) {
         if (!r.deleted()) out.push_back(entryOf(r));
         return true;
       });
+    if (base::Status back = akomail.selectTag(tag); s.ok()) s = back;
   } else {
     const std::string key = dbf::dbaseStr(auftrag, 8);
-    s = t->seek(key, false);
-    const bool any = s.ok() && t->found();
-    while (s.ok() && any && !t->eof() && t->getNumber("AUFTRAG") == auftrag) {
-      if (!t->deleted()) out.push_back(entryOf(t.table()));
-      s = t->skip(1);
+    s = akomail.seek(key, false);
+    const bool any = s.ok() && akomail.found();
+    while (s.ok() && any && !akomail.eof() && akomail.getNumber("AUFTRAG") == auftrag) {
+      if (!akomail.deleted()) out.push_back(entryOf(akomail));
+      s = akomail.skip(1);
     }
   }
-  t.close().ignoreError();  // only read
   if (!s.ok()) return s;
   return out;
 }
 
+namespace {
+
+std::optional<MailLogEntry> lastSentOf(const std::vector<MailLogEntry>& all) {
+  std::optional<MailLogEntry> last;
+  for (const MailLogEntry& e : all)
+    if (e.status == MailStatus::kSent) last = e;
+  return last;
+}
+
+}  // namespace
+
 base::Result<std::optional<MailLogEntry>> lastSent(const Context& ctx, uint32_t auftrag) {
   auto all = readMailLog(ctx, auftrag);
   if (!all.ok()) return all.status();
-  std::optional<MailLogEntry> last;
-  for (const MailLogEntry& e : all.value())
-    if (e.status == MailStatus::kSent) last = e;
-  return last;
+  return lastSentOf(all.value());
+}
+
+base::Result<std::optional<MailLogEntry>> lastSent(dbf::Table& akomail, uint32_t auftrag) {
+  auto all = readMailLog(akomail, auftrag);
+  if (!all.ok()) return all.status();
+  return lastSentOf(all.value());
 }
 
 std::string mailStatusName(MailStatus status) {

@@ -14,6 +14,9 @@
 #include "base/status.h"
 #include "logic/context.h"
 
+namespace zentor::dbf {
+class Table;
+}  // namespace zentor::dbf
 namespace zentor::data {
 class DBKNDERE;
 class DBKNDERZ;
@@ -129,6 +132,8 @@ base::Status deleteBuyer(const Context& ctx, uint32_t kndnr);
 // The 0 % case chosen for order `auftrag` (AKOSTEU); kAuto when none was chosen: the customer's
 // then applies. An error when the table cannot be read.
 base::Result<ZeroRateCase> readOrderZeroRate(const Context& ctx, uint32_t auftrag);
+// The same from the order table's 0 % choices (AKOSTEU) a caller keeps open.
+base::Result<ZeroRateCase> readOrderZeroRate(dbf::Table& akosteu, uint32_t auftrag);
 // Stores the order's choice under the record's lock; kAuto removes it.
 base::Status writeOrderZeroRate(const Context& ctx, uint32_t auftrag, ZeroRateCase c);
 

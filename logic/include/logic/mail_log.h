@@ -12,6 +12,10 @@
 #include "dbf/value.h"
 #include "logic/context.h"
 
+namespace zentor::dbf {
+class Table;
+}  // namespace zentor::dbf
+
 namespace zentor::logic {
 
 enum class MailStatus {
@@ -40,8 +44,11 @@ base::Status finishMailLog(const Context& ctx, uint32_t recno, MailStatus status
 
 // Every attempt for order `auftrag` (0: of every order), oldest first.
 base::Result<std::vector<MailLogEntry>> readMailLog(const Context& ctx, uint32_t auftrag = 0);
+// The same from the send log (AKOMAIL, tag AUFTRAG) a caller keeps open.
+base::Result<std::vector<MailLogEntry>> readMailLog(dbf::Table& akomail, uint32_t auftrag);
 // The last successful send of the order, if any.
 base::Result<std::optional<MailLogEntry>> lastSent(const Context& ctx, uint32_t auftrag);
+base::Result<std::optional<MailLogEntry>> lastSent(dbf::Table& akomail, uint32_t auftrag);
 
 // "gesendet", "fehlgeschlagen" or "nicht abgeschlossen", as the log window shows a status.
 std::string mailStatusName(MailStatus status);

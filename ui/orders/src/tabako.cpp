@@ -357,6 +357,17 @@ TABAKO::~TABAKO() {
   if (lnd_) lnd_->close().ignoreError();
 }
 
+namespace {
+
+// The kept table, opened read-only when it is not open; null when it cannot be.
+template <class T>
+dbf::Table* keptOpen(std::unique_ptr<T>& kept, const data::Env& env) {
+  if (!kept || !kept->ok()) kept = std::make_unique<T>(env, true, true);
+  return kept->ok() ? &kept->table() : nullptr;
+}
+
+}  // namespace
+
 void TABAKO::reportFailure(const dbf::Status& s) {
   if (!s.ok()) messages().error("Die Tabelle kann nicht gelesen oder geschrieben werden:\n" + s.toString());
 }
@@ -365,6 +376,8 @@ void TABAKO::closeTable() {
   CodeTableForm::closeTable();
   if (knd_) knd_->close().ignoreError();
   if (lnd_) lnd_->close().ignoreError();
+  zeroRates_.reset();
+  mailLog_.reset();
 }
 
 dbf::Table* TABAKO::customers() const { return knd_ && knd_->ok() ? &knd_->table() : nullptr; }
@@ -497,7 +510,10 @@ void TABAKO::showZeroRate() {
   logic::ZeroRateCase c = logic::ZeroRateCase::kAuto;
   if (t && t->isOpen() && !t->eof()) {
     // Unreadable shows the customer's choice; the e-invoice and the print refuse on their own.
-    if (auto r = logic::readOrderZeroRate(ctx_, static_cast<uint32_t>(t->getNumber("AUFTRAG"))); r.ok()) c = r.value();
+    const auto auftrag = static_cast<uint32_t>(t->getNumber("AUFTRAG"));
+    dbf::Table* kept = keptOpen(zeroRates_, ctx_.env);
+    if (auto r = kept ? logic::readOrderZeroRate(*kept, auftrag) : logic::readOrderZeroRate(ctx_, auftrag); r.ok())
+      c = r.value();
   }
   const std::string_view code = logic::zeroRateCode(c);
   CMBSTEUERFALL->setValue(QVariant(QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()))));
@@ -956,7 +972,9 @@ void TABAKO::showSent() {
   const dbf::Table* t = table();
   if (t && t->isOpen() && !t->eof() && nRecNo == 0) {
     // A log that cannot be read says nothing here; the send itself refuses then.
-    auto last = logic::lastSent(ctx_, static_cast<uint32_t>(t->getNumber("AUFTRAG")));
+    const auto auftrag = static_cast<uint32_t>(t->getNumber("AUFTRAG"));
+    dbf::Table* kept = keptOpen(mailLog_, ctx_.env);
+    auto last = kept ? logic::lastSent(*kept, auftrag) : logic::lastSent(ctx_, auftrag);
     if (last.ok() && last.value()) note = QString::fromStdString(logic::sentNote(*last.value()));
   }
   if (TXTVERSENDET->text() != note) TXTVERSENDET->setText(note);

@@ -758,6 +758,14 @@ TEST(HeaderPage, TheZeroRateCaseIsChosenStoredAndPrinted) {
   ASSERT_EQ(page.nRecNo, 0) << f.messages.texts().front();
   EXPECT_EQ(logic::readOrderZeroRate(f.company.ctx, 6).value(), logic::ZeroRateCase::kExport);
   EXPECT_EQ(page.CMBSTEUERFALL->currentText(), "Ausfuhrlieferung (Drittland)");
+  // The page keeps the table of the choices open between moves; a choice another station stores
+  // meanwhile shows at the next look at the order.
+  ASSERT_TRUE(logic::writeOrderZeroRate(f.company.ctx, 6, logic::ZeroRateCase::kIntraCommunity).ok());
+  ASSERT_TRUE(page.table()->go(page.table()->recno()).ok());
+  EXPECT_EQ(page.CMBSTEUERFALL->currentText(), "Innergemeinschaftliche Lieferung");
+  ASSERT_TRUE(logic::writeOrderZeroRate(f.company.ctx, 6, logic::ZeroRateCase::kExport).ok());
+  ASSERT_TRUE(page.table()->go(page.table()->recno()).ok());
+  EXPECT_EQ(page.CMBSTEUERFALL->currentText(), "Ausfuhrlieferung (Drittland)");
 
   report::PageListOutput output;
   report::setDefaultOutput(&output);

@@ -197,6 +197,10 @@ class TABAKO : public TABAKO_FORM, public CustomerTaker {
   std::function<bool()> hasPositions_;
   std::unique_ptr<data::DBKND> knd_;
   std::unique_ptr<data::DBLND> lnd_;  // the countries of the invoice addresses, tag LAND
+  // Read at every move through the list, so kept open (read-only) from the first move on: an open
+  // per move costs dozens of calls on a file server. Opened again after a failed open or a close.
+  std::unique_ptr<data::DBAKOSTEU> zeroRates_;
+  std::unique_ptr<data::DBAKOMAIL> mailLog_;
   std::string sortField_ = "AUFTRAG";
   bool fibuMarker_ = false;
   bool copying_ = false;
