@@ -14,19 +14,13 @@ for b in "$bench" "$peer_bench"; do
   [[ -x "$b" ]] || { echo "bench-compare.sh: no benchmark at $b" >&2; exit 2; }
 done
 
+source scripts/share-mount.sh
 out=$(mktemp -d)
 spinners=()
-fs_pid=""
 mnt=""
 cleanup() {
   for p in "${spinners[@]}"; do kill "$p" 2>/dev/null || true; done
-  if [[ -n "$fs_pid" ]]; then
-    fusermount3 -u "$mnt" 2>/dev/null || true
-    # A file system that never came up properly does not leave with the unmount.
-    for ((w = 0; w < 40; ++w)); do kill -0 "$fs_pid" 2>/dev/null || break; sleep 0.05; done
-    kill "$fs_pid" 2>/dev/null || true
-    wait "$fs_pid" 2>/dev/null || true
-  fi
+  share_unmount
   rm -rf "$out"
 }
 trap cleanup EXIT
@@ -37,16 +31,7 @@ if [[ "$share" == 1 ]]; then
   [[ -x "$share_fs" ]] || { echo "bench-compare.sh: no share_fs beside $bench (libfuse3 missing?)" >&2; exit 2; }
   mkdir "$out/backing" "$out/mnt"
   mnt=$out/mnt
-  # The "server" answers at its own pace, not at the pace of the loaded station: it runs at a
-  # higher priority than both engines.
-  nice -n -10 "$share_fs" "$out/backing" "$mnt" --delay-us "$delay_us" >"$out/share_fs.log" 2>&1 &
-  fs_pid=$!
-  for ((i = 0; i < 100; ++i)); do
-    [[ -e "$mnt/.share-calls" ]] && break
-    kill -0 "$fs_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  [[ -e "$mnt/.share-calls" ]] || { echo "bench-compare.sh: the share did not mount" >&2; cat "$out/share_fs.log" >&2; exit 2; }
+  share_mount "$share_fs" "$out/backing" "$mnt" "$delay_us" "$out/share_fs.log"
   base=$mnt
 fi
 

@@ -24,28 +24,16 @@ for b in "$share_fs" "$build/bench/customer_window_bench" "$build/bench/order_wi
   [[ -x "$b" ]] || { echo "bench-share-paths.sh: no $b (build with benchmarks and libfuse3)" >&2; exit 2; }
 done
 
+source scripts/share-mount.sh
 out=$(mktemp -d)
 mnt=$out/mnt
-fs_pid=""
 cleanup() {
-  if [[ -n "$fs_pid" ]]; then
-    fusermount3 -u "$mnt" 2>/dev/null || true
-    for ((w = 0; w < 40; ++w)); do kill -0 "$fs_pid" 2>/dev/null || break; sleep 0.05; done
-    kill "$fs_pid" 2>/dev/null || true
-    wait "$fs_pid" 2>/dev/null || true
-  fi
+  share_unmount
   rm -rf "$out"
 }
 trap cleanup EXIT
 mkdir "$out/backing" "$mnt"
-nice -n -10 "$share_fs" "$out/backing" "$mnt" --delay-us "$delay_us" >"$out/share_fs.log" 2>&1 &
-fs_pid=$!
-for ((i = 0; i < 100; ++i)); do
-  [[ -e "$mnt/.share-calls" ]] && break
-  kill -0 "$fs_pid" 2>/dev/null || break
-  sleep 0.05
-done
-[[ -e "$mnt/.share-calls" ]] || { echo "bench-share-paths.sh: the share did not mount" >&2; cat "$out/share_fs.log" >&2; exit 2; }
+share_mount "$share_fs" "$out/backing" "$mnt" "$delay_us" "$out/share_fs.log"
 
 echo "simulated share: ${delay_us} us per call; data written locally, then moved onto the share"
 export ZENTOR_BENCH_SHARE=$mnt QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}

@@ -9,6 +9,7 @@
 #include "dbf/table.h"
 #include "testkit/faultfs.h"
 #include "testkit/files.h"
+#include "testkit/forwardfs.h"
 #include "testkit/rival.h"
 #include "testkit/scratch_dir.h"
 
@@ -619,45 +620,23 @@ namespace zentor::dbf {
 namespace {
 
 // Records which files are forced to the disk, in order.
-class SyncRecordingFileSystem final : public FileSystem {
+class SyncRecordingFileSystem final : public testkit::ForwardingFileSystem {
  public:
   std::vector<std::string> synced;
 
-  class RFile final : public File {
-   public:
-    RFile(SyncRecordingFileSystem& fs, std::unique_ptr<File> f) : File(f->path()), fs_(fs), f_(std::move(f)) {}
-    Status read(uint64_t off, void* buf, size_t n, size_t* got) override { return f_->read(off, buf, n, got); }
-    Status write(uint64_t off, const void* buf, size_t n) override { return f_->write(off, buf, n); }
-    Status size(uint64_t* out) override { return f_->size(out); }
-    Status truncate(uint64_t size) override { return f_->truncate(size); }
-    Status sync() override {
-      const std::string& p = path();
-      fs_.synced.push_back(p.substr(p.find_last_of('/') + 1));
-      return f_->sync();
-    }
-    Status lock(uint64_t off, uint64_t len, LockType type, bool wait) override {
-      return f_->lock(off, len, type, wait);
-    }
-    Status unlock(uint64_t off, uint64_t len) override { return f_->unlock(off, len); }
-
-   private:
-    SyncRecordingFileSystem& fs_;
-    std::unique_ptr<File> f_;
-  };
-
-  Result<std::unique_ptr<File>> open(const std::string& path, const FileOpenOptions& opts) override {
-    auto f = base_.open(path, opts);
-    if (!f.ok()) return f.status();
-    return std::unique_ptr<File>(new RFile(*this, std::move(*f)));
+ protected:
+  std::unique_ptr<File> wrap(std::unique_ptr<File> f) override {
+    struct Recording final : testkit::ForwardingFile {
+      Recording(SyncRecordingFileSystem& fs, std::unique_ptr<File> f) : ForwardingFile(std::move(f)), fs(fs) {}
+      Status sync() override {
+        const std::string& p = path();
+        fs.synced.push_back(p.substr(p.find_last_of('/') + 1));
+        return ForwardingFile::sync();
+      }
+      SyncRecordingFileSystem& fs;
+    };
+    return std::make_unique<Recording>(*this, std::move(f));
   }
-  bool exists(const std::string& path) override { return base_.exists(path); }
-  Status remove(const std::string& path) override { return base_.remove(path); }
-  Status rename(const std::string& from, const std::string& to) override { return base_.rename(from, to); }
-  Result<std::vector<std::string>> list(const std::string& dir) override { return base_.list(dir); }
-  Status makeDirectory(const std::string& path) override { return base_.makeDirectory(path); }
-
- private:
-  FileSystem& base_ = FileSystem::defaultFileSystem();
 };
 
 // A run that commits without syncing (an import, a conversion) ends with everything on the disk:

@@ -16,6 +16,7 @@
 #include "dbf/collation.h"
 #include "testkit/faultfs.h"
 #include "testkit/files.h"
+#include "testkit/forwardfs.h"
 #include "testkit/scratch_dir.h"
 
 namespace zentor::dbf {
@@ -381,44 +382,24 @@ TEST_F(TableTest, AnAppendedRecordShowsOnlyWithItsFieldsEvenWhenLockedAgain) {
   EXPECT_EQ(b->getString("NAME").substr(0, 4), "zwei");
 }
 
-// Passes everything to the real file system and runs `beforeLock` once, just before the next
-// attempt at a one-byte exclusive lock that does not wait (a record lock), when armed.
-class LockHookFileSystem final : public FileSystem {
+// Runs `beforeLock` once, just before the next attempt at a one-byte exclusive lock that does not
+// wait (a record lock), when armed; passes everything else on.
+class LockHookFileSystem final : public testkit::ForwardingFileSystem {
  public:
   std::function<void()> beforeLock;
 
-  class HookedFile final : public File {
-   public:
-    HookedFile(LockHookFileSystem& fs, std::unique_ptr<File> f) : File(f->path()), fs_(fs), f_(std::move(f)) {}
-    Status read(uint64_t off, void* buf, size_t n, size_t* got) override { return f_->read(off, buf, n, got); }
-    Status write(uint64_t off, const void* buf, size_t n) override { return f_->write(off, buf, n); }
-    Status size(uint64_t* out) override { return f_->size(out); }
-    Status truncate(uint64_t size) override { return f_->truncate(size); }
-    Status sync() override { return f_->sync(); }
-    Status lock(uint64_t off, uint64_t len, LockType type, bool wait) override {
-      if (len == 1 && type == LockType::kExclusive && !wait && fs_.beforeLock) std::exchange(fs_.beforeLock, {})();
-      return f_->lock(off, len, type, wait);
-    }
-    Status unlock(uint64_t off, uint64_t len) override { return f_->unlock(off, len); }
-
-   private:
-    LockHookFileSystem& fs_;
-    std::unique_ptr<File> f_;
-  };
-
-  Result<std::unique_ptr<File>> open(const std::string& path, const FileOpenOptions& opts) override {
-    auto f = base_.open(path, opts);
-    if (!f.ok()) return f.status();
-    return std::unique_ptr<File>(new HookedFile(*this, std::move(*f)));
+ protected:
+  std::unique_ptr<File> wrap(std::unique_ptr<File> f) override {
+    struct Hooked final : testkit::ForwardingFile {
+      Hooked(LockHookFileSystem& fs, std::unique_ptr<File> f) : ForwardingFile(std::move(f)), fs(fs) {}
+      Status lock(uint64_t off, uint64_t len, LockType type, bool wait) override {
+        if (len == 1 && type == LockType::kExclusive && !wait && fs.beforeLock) std::exchange(fs.beforeLock, {})();
+        return ForwardingFile::lock(off, len, type, wait);
+      }
+      LockHookFileSystem& fs;
+    };
+    return std::make_unique<Hooked>(*this, std::move(f));
   }
-  bool exists(const std::string& path) override { return base_.exists(path); }
-  Status remove(const std::string& path) override { return base_.remove(path); }
-  Status rename(const std::string& from, const std::string& to) override { return base_.rename(from, to); }
-  Result<std::vector<std::string>> list(const std::string& dir) override { return base_.list(dir); }
-  Status makeDirectory(const std::string& path) override { return base_.makeDirectory(path); }
-
- private:
-  FileSystem& base_ = FileSystem::defaultFileSystem();
 };
 
 // A station opening the table looks for a blank record an appender was killed before writing.
