@@ -1,7 +1,12 @@
 // The accounting transfer of a big first run: N invoices with P positions each for C customers,
 // half of whom have no account yet, transferred in one run as the dialog and zentorctl fibu run it.
 //
-//   fibu_bench [--invoices N] [--positions P] [--customers C] [--no-sync]
+//   fibu_bench [--invoices N] [--positions P] [--customers C] [--finals F] [--no-sync]
+//
+// With --finals F, F more orders are written without a number and printed finally one after the
+// other before the transfer (the numbering step: number drawn and stored, the invoice posted into
+// the sales table, the article statistics and the customer), timed per document. They are dated
+// today, after the transfer's end date, so the transfer leaves them out.
 //
 // The tables are written without index first (not measured); the run is timed from the call until
 // both files are written and archived. Commits force the data to the disk as in the program unless
@@ -17,6 +22,7 @@
 #include "data/catalogue.h"
 #include "data/tables.h"
 #include "exports/fibu.h"
+#include "logic/finalise.h"
 #include "os/inifile.h"
 #include "share_bench.h"
 #include "testkit/company/scratch_company.h"
@@ -29,6 +35,7 @@ using Clock = std::chrono::steady_clock;
 struct Options {
   long invoices = 10000;
   long positions = 5;
+  long finals = 0;
   long customers = 2000;
   bool sync = true;
 };
@@ -40,13 +47,15 @@ Options parse(int argc, char** argv) {
     long* target = a == "--invoices"    ? &o.invoices
                    : a == "--positions" ? &o.positions
                    : a == "--customers" ? &o.customers
+                   : a == "--finals"    ? &o.finals
                                         : nullptr;
     if (a == "--no-sync") {
       o.sync = false;
     } else if (target && i + 1 < argc && std::atol(argv[i + 1]) > 0) {
       *target = std::atol(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: fibu_bench [--invoices N] [--positions P] [--customers C] [--no-sync]\n");
+      std::fprintf(stderr,
+                   "usage: fibu_bench [--invoices N] [--positions P] [--customers C] [--finals F] [--no-sync]\n");
       std::exit(2);
     }
   }
@@ -84,21 +93,26 @@ bool writeCompany(testkit::ScratchCompany& company, const Options& o) {
                    return t.put("MWST", 20).ok() && t.put("FIBU", 4000).ok() &&
                           t.put("AKTIV", dbf::Value::logical(true)).ok();
                  }) &&
-      writeTable(company, company.dataDir, "AKO", o.invoices,
+      writeTable(company, company.dataDir, "AKO", o.invoices + o.finals,
                  [&](dbf::Table& t, uint32_t a) {
+                   // The orders past the invoices wait for their final print: no number, no date.
+                   const bool numbered = a <= static_cast<uint32_t>(o.invoices);
                    return t.put("AUFTRAG", a).ok() && t.put("KNDNR", 1 + rng.below(customers)).ok() &&
-                          t.put("TYP", "R").ok() && t.put("TYPNR", 25000000 + a).ok() &&
-                          t.put("TYPDATUM", dbf::Date::fromYmd(2025, 1 + static_cast<int>(a % 12), 2)).ok() &&
+                          t.put("TYP", "R").ok() && t.put("TYPNR", numbered ? 25000000 + a : 0u).ok() &&
+                          t.put("TYPDATUM",
+                                numbered ? dbf::Date::fromYmd(2025, 1 + static_cast<int>(a % 12), 2) : dbf::Date())
+                              .ok() &&
                           t.put("NTOBTO", a % 3 == 0 ? "B" : "N").ok() && t.put("MWST", 20).ok();
                  }) &&
-      writeTable(company, company.dataDir, "APO", o.invoices * o.positions, [&](dbf::Table& t, uint32_t p) {
-        const uint32_t order = (p - 1) / static_cast<uint32_t>(o.positions) + 1;
-        return t.put("AUFTRAG", order).ok() && t.put("ARTNR", 1 + rng.below(500)).ok() &&
-               t.put("MENGE", static_cast<double>(1 + rng.below(20))).ok() &&
-               t.put("VKP", static_cast<double>(rng.below(50000)) / 100.0).ok() &&
-               t.put("RABATT", static_cast<double>(rng.below(4) * 5)).ok() &&
-               t.put("SORT", (p - 1) % static_cast<uint32_t>(o.positions) + 1).ok();
-      });
+      writeTable(company, company.dataDir, "APO", (o.invoices + o.finals) * o.positions,
+                 [&](dbf::Table& t, uint32_t p) {
+                   const uint32_t order = (p - 1) / static_cast<uint32_t>(o.positions) + 1;
+                   return t.put("AUFTRAG", order).ok() && t.put("ARTNR", 1 + rng.below(500)).ok() &&
+                          t.put("MENGE", static_cast<double>(1 + rng.below(20))).ok() &&
+                          t.put("VKP", static_cast<double>(rng.below(50000)) / 100.0).ok() &&
+                          t.put("RABATT", static_cast<double>(rng.below(4) * 5)).ok() &&
+                          t.put("SORT", (p - 1) % static_cast<uint32_t>(o.positions) + 1).ok();
+                 });
   if (!ok) return false;
   // The indexes, built by the first open of each table class.
   data::DBKND knd(company.env());
@@ -136,6 +150,26 @@ int main(int argc, char** argv) {
   ctx.env = company.env();
   ctx.ini = &shareIni;
   company.session.setSyncOnCommit(o.sync);
+  if (o.finals > 0) {
+    data::DBAKO ako(ctx.env);
+    data::DBKND knd(ctx.env);
+    if (!ako.ok() || !knd.ok() || !knd->selectTag("KNDNR").ok()) return 1;
+    const bench::ShareCalls before = bench::shareCalls();
+    t0 = Clock::now();
+    for (long a = o.invoices + 1; a <= o.invoices + o.finals; ++a) {
+      if (!ako->seek(dbf::dbaseStr(static_cast<double>(a), 8), false).ok() || !ako->found()) return 1;
+      const logic::NumberingResult r = logic::numberingStep(ctx, ako.table(), knd, true, false);
+      if (!r.print() || r.number == 0 || !ako->commit().ok() || !ako->unlock().ok()) {
+        std::fprintf(stderr, "fibu_bench: the final print of order %ld failed: %s %s\n", a, r.message.c_str(),
+                     r.error.toString().c_str());
+        return 1;
+      }
+    }
+    const double wall = secondsSince(t0);
+    std::printf("final print: %ld invoices numbered and posted in %.2f s (%.1f ms each)\n", o.finals, wall,
+                wall * 1000 / static_cast<double>(o.finals));
+    bench::reportCalls("final print on the share", before, o.finals, "invoice");
+  }
   const bench::ShareCalls calls = bench::shareCalls();
   exports::FibuOptions options;
   options.until = dbf::Date::fromYmd(2025, 12, 31);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The program's own heavy paths as a station on a file server feels them: the customer and order
-# windows on many records and the accounting transfer, each with its data written on the local
+# windows on many records, 200 final prints with their postings and the accounting transfer,
+# each with its data written on the local
 # disk first and then moved onto the simulated share (bench/share_fs), where every call waits
 # --delay-us and is counted. Prints the benchmarks' own lines, which add the share's calls per
 # step.
@@ -39,4 +40,4 @@ echo "simulated share: ${delay_us} us per call; data written locally, then moved
 export ZENTOR_BENCH_SHARE=$mnt QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 "$build/bench/customer_window_bench" --records "$records" --opens 5 --words 20
 "$build/bench/order_window_bench" --orders "$orders" --opens 5 --words 10 --switches 5
-"$build/bench/fibu_bench" --invoices "$invoices" --customers 200
+"$build/bench/fibu_bench" --invoices "$invoices" --customers 200 --finals 200
