@@ -183,6 +183,24 @@ struct World {
   bool complete(const Group& g) const { return g.teile > 0 && g.recnos.size() == static_cast<size_t>(g.teile); }
 };
 
+// The order at the table's record when it is an item (numbered, no quotation, not deleted).
+std::optional<Order> orderAt(const dbf::Table& t) {
+  if (t.deleted()) return std::nullopt;
+  const auto typnr = static_cast<uint32_t>(t.getNumber("TYPNR"));
+  const std::string typ = t.getString("TYP");
+  if (typnr == 0 || typ.starts_with('A')) return std::nullopt;
+  Order o;
+  o.auftrag = static_cast<uint32_t>(t.getNumber("AUFTRAG"));
+  o.kndnr = static_cast<uint32_t>(t.getNumber("KNDNR"));
+  o.typnr = typnr;
+  o.credit = typ.starts_with('G');
+  o.date = t.getDate("TYPDATUM");
+  o.ntobto = t.getString("NTOBTO");
+  o.mwst = t.getNumber("MWST");
+  o.zuname = trimmed(t.getString("ZUNAME"));
+  return o;
+}
+
 base::Status readOrders(const Context& ctx, World& w) {
   data::DBAKO ako(ctx.env, true, true);
   if (!ako.ok()) return data::aboutTable("AKO", ako.status());
@@ -190,25 +208,83 @@ base::Status readOrders(const Context& ctx, World& w) {
   base::Status s = ako->selectTag("");
   if (s.ok()) {
     s = ako->eval([&](dbf::Table& t) {
-      if (t.deleted()) return true;
-      const auto typnr = static_cast<uint32_t>(t.getNumber("TYPNR"));
-      const std::string typ = t.getString("TYP");
-      if (typnr == 0 || typ.starts_with('A')) return true;
-      Order o;
-      o.auftrag = static_cast<uint32_t>(t.getNumber("AUFTRAG"));
-      o.kndnr = static_cast<uint32_t>(t.getNumber("KNDNR"));
-      o.typnr = typnr;
-      o.credit = typ.starts_with('G');
-      o.date = t.getDate("TYPDATUM");
-      o.ntobto = t.getString("NTOBTO");
-      o.mwst = t.getNumber("MWST");
-      o.zuname = trimmed(t.getString("ZUNAME"));
-      w.orders[o.auftrag] = o;
+      if (auto o = orderAt(t)) w.orders[o->auftrag] = *o;
       return true;
     });
   }
   ako.close().ignoreError();  // only read
   return s.ok() ? s : data::aboutTable("AKO", s);
+}
+
+uint32_t targetOf(const World& w, uint32_t creditAuftrag);
+
+// What the items of one order or one document are worked out from: the order or the document,
+// the invoices it is or is set against, and every credit note set against those. `w` holds the
+// links already.
+struct Seed {
+  uint32_t auftrag = 0;                               // an order, or
+  std::optional<std::pair<bool, uint32_t>> document;  // a document: credit note?, number
+};
+
+// The orders a seeded world needs, each sought in an index instead of the whole order table read
+// (a window asks for the item of its current order at every move). *sought false, nothing read,
+// when the table has no usable index: the caller then reads all.
+base::Status readOrdersAround(const Context& ctx, World& w, const Seed& seed, bool* sought) {
+  *sought = false;
+  data::DBAKO ako(ctx.env, true, true);
+  if (!ako.ok()) return data::aboutTable("AKO", ako.status());
+  if (!ako.indexStatus().ok()) return base::Status::OK();
+  std::set<uint32_t> invoices;
+  auto note = [&](const Order& o) {
+    w.orders[o.auftrag] = o;
+    if (!o.credit) {
+      invoices.insert(o.typnr);
+    } else if (const uint32_t renr = targetOf(w, o.auftrag); renr != 0) {
+      invoices.insert(renr);
+    }
+  };
+  // Every order with the document number `typnr`, of the kind `credit` names (any with nullopt).
+  auto byNumber = [&](uint32_t typnr, std::optional<bool> credit, const std::function<void(const Order&)>& take) {
+    base::Status s = ako->selectTag("TYPNR");
+    if (s.ok()) s = ako->seek(dbf::dbaseStr(typnr, 8), false);
+    const bool any = s.ok() && ako->found();
+    while (s.ok() && any && !ako->eof() && static_cast<uint32_t>(ako->getNumber("TYPNR")) == typnr) {
+      if (auto o = orderAt(ako.table()); o && (!credit || o->credit == *credit)) take(*o);
+      s = ako->skip(1);
+    }
+    return s;
+  };
+  auto byOrder = [&](uint32_t auftrag) -> base::Result<std::optional<Order>> {
+    base::Status s = ako->selectTag("AUFTRAG");
+    if (s.ok()) s = ako->seek(dbf::dbaseStr(auftrag, 8), false);
+    if (!s.ok()) return s;
+    if (!ako->found()) return std::optional<Order>();
+    return orderAt(ako.table());
+  };
+  base::Status s;
+  if (seed.document) {
+    s = byNumber(seed.document->second, seed.document->first, note);
+  } else {
+    auto o = byOrder(seed.auftrag);
+    if (!o.ok()) s = o.status();
+    if (s.ok() && o.value()) note(*o.value());
+  }
+  for (auto it = invoices.begin(); s.ok() && it != invoices.end(); ++it)
+    s = byNumber(*it, false, [&](const Order& o) { w.orders[o.auftrag] = o; });
+  // The credit notes set against those invoices, by hand or by their reference.
+  std::set<uint32_t> credits;
+  for (const auto& [auftrag, renr] : w.byHand) credits.insert(auftrag);
+  for (const auto& [auftrag, renr] : w.refs) credits.insert(auftrag);
+  for (auto it = credits.begin(); s.ok() && it != credits.end(); ++it) {
+    if (!invoices.contains(targetOf(w, *it)) || w.orders.contains(*it)) continue;
+    auto o = byOrder(*it);
+    if (!o.ok()) s = o.status();
+    if (s.ok() && o.value() && o.value()->credit) w.orders[*it] = *o.value();
+  }
+  ako.close().ignoreError();  // only read
+  if (!s.ok()) return data::aboutTable("AKO", s);
+  *sought = true;
+  return base::Status::OK();
 }
 
 // The position values of the orders of the world: the whole table in one pass, or, for a few
@@ -362,11 +438,18 @@ uint32_t targetOf(const World& w, uint32_t creditAuftrag) {
 // Reads what the items are worked out from. With `wanted`, only the items it names and those
 // their amounts depend on (a credit note's invoice, the credit notes set against an invoice).
 base::Result<World> readWorld(const Context& ctx, bool withPayments = true,
-                              const std::function<bool(const Order&)>& wanted = {}) {
+                              const std::function<bool(const Order&)>& wanted = {},
+                              const std::optional<Seed>& seed = std::nullopt) {
   if (!ctx.env.session) return base::Status::InvalidArgument("no table session");
   World w;
-  if (base::Status s = readOrders(ctx, w); !s.ok()) return s;
   if (base::Status s = readLinks(ctx, w); !s.ok()) return s;
+  bool sought = false;
+  if (seed && wanted) {
+    if (base::Status s = readOrdersAround(ctx, w, *seed, &sought); !s.ok()) return s;
+  }
+  if (!sought) {
+    if (base::Status s = readOrders(ctx, w); !s.ok()) return s;
+  }
   if (wanted) {
     std::set<uint32_t> keep, invoices;
     for (const auto& [auftrag, o] : w.orders) {
@@ -652,7 +735,7 @@ base::Result<std::vector<OpenItem>> listOpenItems(const Context& ctx, const Open
 }
 
 base::Result<OpenItem> findOpenItem(const Context& ctx, std::string_view document) {
-  auto world = readWorld(ctx, true, documentIs(document));
+  auto world = readWorld(ctx, true, documentIs(document), Seed{0, parseDocument(document)});
   if (!world.ok()) return world.status();
   const auto items = workOut(world.value(), ctx.today());
   const OpenItem* it = itemOfDocument(items, document);
@@ -662,7 +745,8 @@ base::Result<OpenItem> findOpenItem(const Context& ctx, std::string_view documen
 }
 
 base::Result<std::optional<OpenItem>> openItemOfOrder(const Context& ctx, uint32_t auftrag) {
-  auto world = readWorld(ctx, true, [auftrag](const Order& o) { return o.auftrag == auftrag; });
+  auto world = readWorld(
+      ctx, true, [auftrag](const Order& o) { return o.auftrag == auftrag; }, Seed{auftrag, {}});
   if (!world.ok()) return world.status();
   const auto items = workOut(world.value(), ctx.today());
   const auto it = items.find(auftrag);
@@ -681,7 +765,7 @@ base::Result<PaymentOutcome> bookPayment(const Context& ctx, const PaymentInput&
   if (in.amountCents < 0) return userError("Bitte einen Betrag größer als 0 eingeben.");
 
   // The orders are read before the lock, so the lock is held only for the payments.
-  auto read = readWorld(ctx, false, documentIs(in.document));
+  auto read = readWorld(ctx, false, documentIs(in.document), Seed{0, parsed});
   if (!read.ok()) return read.status();
   World& w = read.value();
   if (base::Status s = requireTable(ctx, kPayments); !s.ok()) return s;

@@ -333,6 +333,52 @@ TEST(OpenItems, CreditNotesSetAgainstInvoicesByHand) {
   EXPECT_EQ(b.item("25000001").openCents, 12000);
 }
 
+// The item of one order or one document is read around it, each order sought in an index, not
+// from the whole order table; it must come out as the item of the full list in every case: an
+// invoice with a credit note by its reference, credit notes set by hand onto another invoice,
+// two credit notes against one invoice, payments, and an order that is no item.
+TEST(OpenItems, TheItemOfOneOrderIsTheItemOfTheWholeList) {
+  Books b;
+  addCustomer(b.c, 7, "Kunz", "", "30");
+  addDoc(b.c, {6, "R", 25000004, d(2025, 3, 2), 5, 10.00});
+  addDoc(b.c, {7, "R", 25000005, d(2025, 3, 2), 7, 100.00});
+  addDoc(b.c, {8, "G", 25000002, d(2025, 3, 6), 7, 20.00});
+  addDoc(b.c, {9, "G", 25000003, d(2025, 3, 7), 7, 5.00});
+  ASSERT_TRUE(writeInvoiceReference(b.c.ctx, 8, InvoiceReference{25000005, d(2025, 3, 2)}).ok());
+  ASSERT_TRUE(writeInvoiceReference(b.c.ctx, 9, InvoiceReference{25000005, d(2025, 3, 2)}).ok());
+  b.pay("25000005", d(2025, 3, 12), 5000);
+  auto same = [&](const char* when) {
+    SCOPED_TRACE(when);
+    OpenItemFilter f;
+    f.includeSettled = true;
+    auto all = listOpenItems(b.c.ctx, f);
+    ASSERT_TRUE(all.ok()) << all.status().toString();
+    ASSERT_EQ(all.value().size(), 7u);
+    for (const OpenItem& want : all.value()) {
+      SCOPED_TRACE(want.document);
+      auto one = openItemOfOrder(b.c.ctx, static_cast<uint32_t>(want.order));
+      ASSERT_TRUE(one.ok()) << one.status().toString();
+      ASSERT_TRUE(one.value().has_value());
+      auto found = findOpenItem(b.c.ctx, want.document);
+      ASSERT_TRUE(found.ok()) << found.status().toString();
+      for (const OpenItem& got : {*one.value(), found.value()}) {
+        EXPECT_EQ(got.document, want.document);
+        EXPECT_EQ(got.grossCents, want.grossCents);
+        EXPECT_EQ(got.paidCents, want.paidCents);
+        EXPECT_EQ(got.creditCents, want.creditCents);
+        EXPECT_EQ(got.openCents, want.openCents);
+        EXPECT_EQ(got.setAgainst, want.setAgainst);
+        EXPECT_EQ(got.state, want.state);
+      }
+    }
+    for (uint32_t none : {4u, 5u, 99u}) EXPECT_FALSE(openItemOfOrder(b.c.ctx, none).value().has_value()) << none;
+  };
+  same("by reference");
+  ASSERT_TRUE(setCreditNoteAgainst(b.c.ctx, "G25000001", std::string("25000004")).ok());
+  ASSERT_TRUE(setCreditNoteAgainst(b.c.ctx, "G25000003", std::string()).ok());
+  same("set by hand");
+}
+
 TEST(OpenItems, PaymentsTheUserMustCorrect) {
   Books b;
   struct Case {

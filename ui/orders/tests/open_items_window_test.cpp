@@ -91,6 +91,25 @@ TEST(OpenItemsWindow, ListsTheItemsWithTheirSums) {
   EXPECT_EQ(zentor::testing::focusName(*w), "SLEKNDNR");
 }
 
+// The order page names the open item of the document it shows, worked out around that order
+// alone (payments and credit notes included), at every move.
+TEST(OpenItemsWindow, TheOrderPageShowsTheOpenItemOfTheDocumentItShows) {
+  Fixture f;
+  ASSERT_TRUE(
+      logic::bookPayment(f.company.ctx, {"25000002", d(2025, 3, 14), 2000, logic::PaymentKind::Bank, "", ""}).ok());
+  auto w = f.HeaderFixture::open();
+  TABAKO& page = *w->OTPTABAKO;
+  auto lineOf = [&](int auftrag) {
+    EXPECT_TRUE(page.table()->go(f.recnoOf(auftrag)).ok());
+    return page.TXTOFFEN->text();
+  };
+  EXPECT_EQ(lineOf(1), "Offen: 120,00 EUR (offen)");
+  EXPECT_EQ(lineOf(2), "Offen: 40,00 EUR (überfällig)");
+  EXPECT_EQ(lineOf(4), "Offen: -12,00 EUR (offen)");
+  ASSERT_TRUE(logic::writeInvoiceReference(f.company.ctx, 4, logic::InvoiceReference{25000001, d(2025, 3, 10)}).ok());
+  EXPECT_EQ(lineOf(1), "Offen: 108,00 EUR (teilbezahlt)") << "the credit note set against it";
+}
+
 TEST(OpenItemsWindow, APaymentWithinTheDiscountPeriodSettlesTheInvoice) {
   Fixture f;
   auto w = f.open();
