@@ -34,7 +34,45 @@
 // of a bank reference and the booking it guards cannot be split by another station.
 
 namespace zentor::logic {
+
+struct OpenItemReader::Tables {
+  std::unique_ptr<data::DBAKO> orders;
+  std::unique_ptr<data::DBAKOREF> references;
+  std::unique_ptr<data::DBOPVERR> setOffs;
+  std::unique_ptr<data::DBAPO> positions;
+  std::unique_ptr<data::DBKND> customers;
+  std::unique_ptr<data::DBOPZAHL> payments;
+};
+
 namespace {
+
+using Kept = OpenItemReader::Tables;
+
+// A table for one read, read-only: a reader's, kept open (opened again when it is not open), or
+// one of its own, closed after the read.
+template <class T>
+class TableFor {
+ public:
+  TableFor(const Context& ctx, std::unique_ptr<T>* kept) {
+    if (kept) {
+      if (!*kept || !(*kept)->ok()) *kept = std::make_unique<T>(ctx.env, true, true);
+      t_ = kept->get();
+    } else {
+      own_ = std::make_unique<T>(ctx.env, true, true);
+      t_ = own_.get();
+    }
+  }
+  ~TableFor() {
+    if (own_) own_->close().ignoreError();  // only read
+  }
+  TableFor(const TableFor&) = delete;
+  TableFor& operator=(const TableFor&) = delete;
+  T& operator*() { return *t_; }
+
+ private:
+  std::unique_ptr<T> own_;
+  T* t_ = nullptr;
+};
 
 constexpr const char* kPayments = "OPZAHL";
 constexpr const char* kSetOffs = "OPVERR";
@@ -229,9 +267,10 @@ struct Seed {
 // The orders a seeded world needs, each sought in an index instead of the whole order table read
 // (a window asks for the item of its current order at every move). *sought false, nothing read,
 // when the table has no usable index: the caller then reads all.
-base::Status readOrdersAround(const Context& ctx, World& w, const Seed& seed, bool* sought) {
+base::Status readOrdersAround(const Context& ctx, World& w, const Seed& seed, bool* sought, Kept* kept) {
   *sought = false;
-  data::DBAKO ako(ctx.env, true, true);
+  TableFor<data::DBAKO> use(ctx, kept ? &kept->orders : nullptr);
+  data::DBAKO& ako = *use;
   if (!ako.ok()) return data::aboutTable("AKO", ako.status());
   if (!ako.indexStatus().ok()) return base::Status::OK();
   std::set<uint32_t> invoices;
@@ -281,7 +320,6 @@ base::Status readOrdersAround(const Context& ctx, World& w, const Seed& seed, bo
     if (!o.ok()) s = o.status();
     if (s.ok() && o.value() && o.value()->credit) w.orders[*it] = *o.value();
   }
-  ako.close().ignoreError();  // only read
   if (!s.ok()) return data::aboutTable("AKO", s);
   *sought = true;
   return base::Status::OK();
@@ -289,8 +327,10 @@ base::Status readOrdersAround(const Context& ctx, World& w, const Seed& seed, bo
 
 // The position values of the orders of the world: the whole table in one pass, or, for a few
 // orders, each order's positions sought in its index.
-base::Status sumPositions(const Context& ctx, World& w, bool few) {
-  data::DBAPO apo(ctx.env, true, true);
+base::Status sumPositions(const Context& ctx, World& w, bool few, Kept* kept = nullptr) {
+  // A kept table never reads ahead: what it buffered would be stale at the next move.
+  TableFor<data::DBAPO> use(ctx, kept && few ? &kept->positions : nullptr);
+  data::DBAPO& apo = *use;
   if (!apo.ok()) return data::aboutTable("APO", apo.status());
   base::Status s;
   auto add = [&](dbf::Table& t, Order& o) {
@@ -318,14 +358,14 @@ base::Status sumPositions(const Context& ctx, World& w, bool few) {
       });
     }
   }
-  apo.close().ignoreError();  // only read
   return s.ok() ? s : data::aboutTable("APO", s);
 }
 
 // The names and terms of the customers of the world's orders: the whole table in one pass, or,
 // for a few, each sought in its index.
-base::Status readCustomers(const Context& ctx, World& w, bool few) {
-  data::DBKND knd(ctx.env, true, true);
+base::Status readCustomers(const Context& ctx, World& w, bool few, Kept* kept = nullptr) {
+  TableFor<data::DBKND> use(ctx, kept && few ? &kept->customers : nullptr);
+  data::DBKND& knd = *use;
   if (!knd.ok()) return data::aboutTable("KND", knd.status());
   std::set<uint32_t> wanted;
   for (const auto& [auftrag, o] : w.orders) wanted.insert(o.kndnr);
@@ -353,7 +393,6 @@ base::Status readCustomers(const Context& ctx, World& w, bool few) {
       });
     }
   }
-  knd.close().ignoreError();  // only read
   return s.ok() ? s : data::aboutTable("KND", s);
 }
 
@@ -386,32 +425,20 @@ base::Status readPaymentsFrom(dbf::Table& t, World& w) {
   });
 }
 
-base::Status readPayments(const Context& ctx, World& w) {
+base::Status readPayments(const Context& ctx, World& w, Kept* kept = nullptr) {
   if (base::Status s = requireTable(ctx, kPayments); !s.ok()) return s;
-  data::DBOPZAHL t(ctx.env, true, true);
+  TableFor<data::DBOPZAHL> use(ctx, kept ? &kept->payments : nullptr);
+  data::DBOPZAHL& t = *use;
   if (!t.ok()) return data::aboutTable(kPayments, t.status());
-  t->setReadAhead(64 * 1024);
+  if (!kept) t->setReadAhead(64 * 1024);  // a kept table's buffer would be stale at the next read
   if (base::Status s = t->selectTag(""); !s.ok()) return data::aboutTable(kPayments, s);
   const base::Status s = readPaymentsFrom(t.table(), w);
-  t.close().ignoreError();  // only read
   return s.ok() ? s : data::aboutTable(kPayments, s);
 }
 
-base::Status readLinks(const Context& ctx, World& w) {
-  for (const char* name : {"AKOREF", kSetOffs}) {
-    const bool byHand = std::string(name) == kSetOffs;
-    // The invoice references come into being with their first use, as everywhere else.
-    if (byHand) {
-      if (base::Status s = requireTable(ctx, name); !s.ok()) return s;
-    }
-    std::unique_ptr<data::CatalogueTable> t;
-    if (byHand) {
-      t = std::make_unique<data::DBOPVERR>(ctx.env, true, true);
-    } else {
-      t = std::make_unique<data::DBAKOREF>(ctx.env, true, true);
-    }
-    if (!t->ok()) return data::aboutTable(name, t->status());
-    const base::Status s = t->table().eval([&](dbf::Table& r) {
+base::Status readLinks(const Context& ctx, World& w, Kept* kept = nullptr) {
+  auto take = [&](dbf::Table& t, bool byHand) {
+    return t.eval([&](dbf::Table& r) {
       if (r.deleted()) return true;
       const auto auftrag = static_cast<uint32_t>(r.getNumber("AUFTRAG"));
       const auto renr = static_cast<uint32_t>(r.getNumber("RENR"));
@@ -422,9 +449,19 @@ base::Status readLinks(const Context& ctx, World& w) {
       }
       return true;
     });
-    t->close().ignoreError();  // only read
-    if (!s.ok()) return data::aboutTable(name, s);
+  };
+  {
+    // The invoice references come into being with their first use, as everywhere else.
+    TableFor<data::DBAKOREF> use(ctx, kept ? &kept->references : nullptr);
+    data::DBAKOREF& t = *use;
+    if (!t.ok()) return data::aboutTable("AKOREF", t.status());
+    if (const base::Status s = take(t.table(), false); !s.ok()) return data::aboutTable("AKOREF", s);
   }
+  if (base::Status s = requireTable(ctx, kSetOffs); !s.ok()) return s;
+  TableFor<data::DBOPVERR> use(ctx, kept ? &kept->setOffs : nullptr);
+  data::DBOPVERR& t = *use;
+  if (!t.ok()) return data::aboutTable(kSetOffs, t.status());
+  if (const base::Status s = take(t.table(), true); !s.ok()) return data::aboutTable(kSetOffs, s);
   return base::Status::OK();
 }
 
@@ -439,13 +476,13 @@ uint32_t targetOf(const World& w, uint32_t creditAuftrag) {
 // their amounts depend on (a credit note's invoice, the credit notes set against an invoice).
 base::Result<World> readWorld(const Context& ctx, bool withPayments = true,
                               const std::function<bool(const Order&)>& wanted = {},
-                              const std::optional<Seed>& seed = std::nullopt) {
+                              const std::optional<Seed>& seed = std::nullopt, Kept* kept = nullptr) {
   if (!ctx.env.session) return base::Status::InvalidArgument("no table session");
   World w;
-  if (base::Status s = readLinks(ctx, w); !s.ok()) return s;
+  if (base::Status s = readLinks(ctx, w, kept); !s.ok()) return s;
   bool sought = false;
   if (seed && wanted) {
-    if (base::Status s = readOrdersAround(ctx, w, *seed, &sought); !s.ok()) return s;
+    if (base::Status s = readOrdersAround(ctx, w, *seed, &sought, kept); !s.ok()) return s;
   }
   if (!sought) {
     if (base::Status s = readOrders(ctx, w); !s.ok()) return s;
@@ -466,10 +503,10 @@ base::Result<World> readWorld(const Context& ctx, bool withPayments = true,
     }
     std::erase_if(w.orders, [&](const auto& entry) { return !keep.contains(entry.first); });
   }
-  if (base::Status s = sumPositions(ctx, w, static_cast<bool>(wanted)); !s.ok()) return s;
-  if (base::Status s = readCustomers(ctx, w, static_cast<bool>(wanted)); !s.ok()) return s;
+  if (base::Status s = sumPositions(ctx, w, static_cast<bool>(wanted), kept); !s.ok()) return s;
+  if (base::Status s = readCustomers(ctx, w, static_cast<bool>(wanted), kept); !s.ok()) return s;
   if (withPayments) {
-    if (base::Status s = readPayments(ctx, w); !s.ok()) return s;
+    if (base::Status s = readPayments(ctx, w, kept); !s.ok()) return s;
   }
   // The dunning levels and blocks. Unreadable, they fail the open items like any other table: an
   // item shown as never reminded could be reminded again at the first level.
@@ -745,8 +782,16 @@ base::Result<OpenItem> findOpenItem(const Context& ctx, std::string_view documen
 }
 
 base::Result<std::optional<OpenItem>> openItemOfOrder(const Context& ctx, uint32_t auftrag) {
+  return OpenItemReader(ctx).itemOfOrder(auftrag);
+}
+
+OpenItemReader::OpenItemReader(const Context& ctx) : ctx_(ctx), tables_(std::make_unique<Tables>()) {}
+OpenItemReader::~OpenItemReader() = default;
+
+base::Result<std::optional<OpenItem>> OpenItemReader::itemOfOrder(uint32_t auftrag) {
+  const Context& ctx = ctx_;
   auto world = readWorld(
-      ctx, true, [auftrag](const Order& o) { return o.auftrag == auftrag; }, Seed{auftrag, {}});
+      ctx, true, [auftrag](const Order& o) { return o.auftrag == auftrag; }, Seed{auftrag, {}}, tables_.get());
   if (!world.ok()) return world.status();
   const auto items = workOut(world.value(), ctx.today());
   const auto it = items.find(auftrag);

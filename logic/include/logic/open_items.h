@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +77,25 @@ base::Result<OpenItem> findOpenItem(const Context& ctx, std::string_view documen
 
 // The item of order `auftrag`; nullopt when the order is no numbered invoice or credit note.
 base::Result<std::optional<OpenItem>> openItemOfOrder(const Context& ctx, uint32_t auftrag);
+
+// The items of one order after another, as the order page shows them at every move: the tables
+// the orders, links, positions, customers and payments are read from stay open between reads,
+// read-only (opening them was most of a move's time). Each read sees what others committed.
+class OpenItemReader {
+ public:
+  explicit OpenItemReader(const Context& ctx);
+  ~OpenItemReader();
+  OpenItemReader(const OpenItemReader&) = delete;
+  OpenItemReader& operator=(const OpenItemReader&) = delete;
+  // As openItemOfOrder.
+  base::Result<std::optional<OpenItem>> itemOfOrder(uint32_t auftrag);
+
+  struct Tables;
+
+ private:
+  const Context& ctx_;
+  std::unique_ptr<Tables> tables_;
+};
 
 struct PaymentInput {
   std::string document;  // the item paid

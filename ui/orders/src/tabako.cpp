@@ -378,6 +378,7 @@ void TABAKO::closeTable() {
   if (lnd_) lnd_->close().ignoreError();
   zeroRates_.reset();
   mailLog_.reset();
+  openItems_.reset();
 }
 
 dbf::Table* TABAKO::customers() const { return knd_ && knd_->ok() ? &knd_->table() : nullptr; }
@@ -536,7 +537,8 @@ void TABAKO::showOpenItem() {
     TXTOFFEN->clear();
     return;
   }
-  auto item = logic::openItemOfOrder(ctx_, static_cast<uint32_t>(t->getNumber("AUFTRAG")));
+  if (!openItems_) openItems_ = std::make_unique<logic::OpenItemReader>(ctx_);
+  auto item = openItems_->itemOfOrder(static_cast<uint32_t>(t->getNumber("AUFTRAG")));
   if (!item.ok()) {
     TXTOFFEN->setText(QStringLiteral("Offener Posten: nicht lesbar"));
     TXTOFFEN->setToolTip(QString::fromStdString(item.status().toString()));

@@ -106,8 +106,12 @@ TEST(OpenItemsWindow, TheOrderPageShowsTheOpenItemOfTheDocumentItShows) {
   EXPECT_EQ(lineOf(1), "Offen: 120,00 EUR (offen)");
   EXPECT_EQ(lineOf(2), "Offen: 40,00 EUR (überfällig)");
   EXPECT_EQ(lineOf(4), "Offen: -12,00 EUR (offen)");
+  // The page keeps the tables open between moves: what is booked meanwhile shows at the next one.
   ASSERT_TRUE(logic::writeInvoiceReference(f.company.ctx, 4, logic::InvoiceReference{25000001, d(2025, 3, 10)}).ok());
   EXPECT_EQ(lineOf(1), "Offen: 108,00 EUR (teilbezahlt)") << "the credit note set against it";
+  ASSERT_TRUE(
+      logic::bookPayment(f.company.ctx, {"25000001", d(2025, 3, 14), 5000, logic::PaymentKind::Kasse, "", ""}).ok());
+  EXPECT_EQ(lineOf(1), "Offen: 58,00 EUR (teilbezahlt)") << "the payment booked after the last look";
 }
 
 TEST(OpenItemsWindow, APaymentWithinTheDiscountPeriodSettlesTheInvoice) {

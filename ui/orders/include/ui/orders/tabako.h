@@ -21,6 +21,7 @@
 #include "data/tables.h"
 #include "logic/context.h"
 #include "logic/invoice_reference.h"
+#include "logic/open_items.h"
 #include "mail/smtp.h"
 #include "report/pdf_maker.h"
 #include "toolkit/radio_group.h"
@@ -201,6 +202,7 @@ class TABAKO : public TABAKO_FORM, public CustomerTaker {
   // per move costs dozens of calls on a file server. Opened again after a failed open or a close.
   std::unique_ptr<data::DBAKOSTEU> zeroRates_;
   std::unique_ptr<data::DBAKOMAIL> mailLog_;
+  std::unique_ptr<logic::OpenItemReader> openItems_;
   std::string sortField_ = "AUFTRAG";
   bool fibuMarker_ = false;
   bool copying_ = false;
